@@ -1,0 +1,113 @@
+#include "models/transaction.h"
+
+#include "utils/errors.h"
+#include "utils/json_value.h"
+#include "utils/time_text.h"
+
+#include <QtGlobal>
+
+namespace {
+
+QString textOr(const Json& map, std::string_view key, const QString& fallback)
+{
+    const Json* value = fieldValue(map, key);
+    return value ? valueText(*value) : fallback;
+}
+
+// True only when the value's text is "1": 1 and "1", not 1.0 or true.
+bool textIsOne(const Json* value)
+{
+    if (!value) return false;
+    if (value->is_string()) return value->get_ref<const std::string&>() == "1";
+    return value->is_number_integer() && value->get<std::int64_t>() == 1;
+}
+
+QDateTime requiredTime(const Json& map, std::string_view key)
+{
+    const Json* value = fieldValue(map, key);
+    if (!value) throw FormatError("missing \"" + std::string(key) + "\"");
+    const auto parsed = value->is_string()
+        ? parseTimeText(std::string_view(value->get_ref<const std::string&>()))
+        : parseTimeText(valueText(*value));
+    if (!parsed) throw FormatError("\"" + std::string(key) + "\" must be a date and time");
+    return *parsed;
+}
+
+} // namespace
+
+Transaction Transaction::fromMap(const Json& map)
+{
+    requireObject(map, "transaction");
+    return Transaction{
+        .id = optionalField(map, "id", readParsedInt),
+        .userId = requiredField(map, "user_id", readParsedInt),
+        .branchId = optionalField(map, "branch_id", readParsedInt),
+        .tableNumber = optionalField(map, "table_number", [](const Json& value, std::string_view) {
+            return valueText(value);
+        }),
+        .customerName = textOr(map, "customer_name", QString()),
+        .subtotal = requiredField(map, "subtotal", readNumber),
+        .taxEnabled = textIsOne(fieldValue(map, "tax_enabled")),
+        .taxAmount = requiredField(map, "tax_amount", readNumber),
+        .total = requiredField(map, "total", readNumber),
+        .totalProfit = requiredField(map, "total_profit", readNumber),
+        .paymentMethod = textOr(map, "payment_method", QStringLiteral("Cash")),
+        .status = textOr(map, "status", QStringLiteral("Menunggu")),
+        .createdAt = requiredTime(map, "created_at"),
+        .items = {},
+    };
+}
+
+Json Transaction::toMap() const
+{
+    return Json{
+        {"id", orNull(id)},
+        {"user_id", userId},
+        {"branch_id", orNull(branchId)},
+        {"table_number", orNull(tableNumber)},
+        {"customer_name", wireText(customerName)},
+        {"subtotal", subtotal},
+        {"tax_enabled", wireFlag(taxEnabled)},
+        {"tax_amount", taxAmount},
+        {"total", total},
+        {"total_profit", totalProfit},
+        {"payment_method", wireText(paymentMethod)},
+        {"status", wireText(status)},
+        {"created_at", wireText(toTimeText(createdAt))},
+    };
+}
+
+Transaction Transaction::copyWith(std::vector<TransactionItem> newItems,
+                                  const TransactionChanges& changes) const
+{
+    Transaction copy = *this;
+    copy.items = std::move(newItems);
+    if (changes.status) copy.status = *changes.status;
+    if (changes.subtotal) copy.subtotal = *changes.subtotal;
+    if (changes.total) copy.total = *changes.total;
+    if (changes.totalProfit) copy.totalProfit = *changes.totalProfit;
+    return copy;
+}
+
+std::vector<Transaction> readTransactionRows(const Json& data)
+{
+    std::vector<Transaction> rows;
+    if (data.is_null()) return rows;
+    if (!data.is_array()) throw FormatError("transaction list must be a list");
+    rows.reserve(data.size());
+    std::size_t index = 0;
+    for (const Json& row : data) {
+        try {
+            Transaction transaction = Transaction::fromMap(row);
+            const auto items = row.find("items");
+            if (items != row.end() && items->is_array() && !items->empty())
+                transaction.items = readTransactionItems(*items);
+            rows.push_back(std::move(transaction));
+        } catch (const std::exception& error) {
+            // The message names the key only: rows carry customer names.
+            qWarning("Skipping unreadable transaction row %zu: %s", index, error.what());
+        }
+        ++index;
+    }
+    return rows;
+}

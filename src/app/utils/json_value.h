@@ -1,0 +1,59 @@
+#pragma once
+
+#include "utils/errors.h"
+#include "utils/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+// Readers and writers of single wire values, shared by the records and the back-end client.
+// A reader throws FormatError naming the key when the value has the wrong shape; the message
+// never holds the value itself, since rows carry names, phone numbers and e-mail addresses.
+
+// The value under key, or nullptr when the key is missing or its value is null.
+const Json* fieldValue(const Json& row, std::string_view key);
+// Throws FormatError unless value is a JSON object; what names it in the message.
+void requireObject(const Json& value, std::string_view what);
+
+// A JSON integer only: 12 reads, 12.0 and "12" fail.
+int readStrictInt(const Json& value, std::string_view key);
+// The value's text as a decimal integer: 12 and "12" read, 12.0, "12.0", "abc" and true fail.
+int readParsedInt(const Json& value, std::string_view key);
+// A JSON number, integer or real; text fails.
+double readNumber(const Json& value, std::string_view key);
+// A JSON number, or text holding a finite decimal number ("0.25", "3"); other text fails.
+double readParsedDecimal(const Json& value, std::string_view key);
+// A JSON string only.
+QString readString(const Json& value, std::string_view key);
+// Any value as text: "abc" stays, 5 gives "5", 1.5 gives "1.5", 5.0 gives "5.0", true gives "true".
+QString valueText(const Json& value);
+// The number 1, as integer or real (1 and 1.0, not true or "1").
+bool isNumberOne(const Json& value);
+
+// Reads key with read, throwing FormatError when it is missing or null.
+template <typename Reader>
+auto requiredField(const Json& row, std::string_view key, Reader read)
+{
+    const Json* value = fieldValue(row, key);
+    if (!value) throw FormatError("missing \"" + std::string(key) + "\"");
+    return read(*value, key);
+}
+
+// Reads key with read; none when it is missing or null.
+template <typename Reader>
+auto optionalField(const Json& row, std::string_view key, Reader read)
+    -> std::optional<decltype(read(row, key))>
+{
+    const Json* value = fieldValue(row, key);
+    if (!value) return std::nullopt;
+    return read(*value, key);
+}
+
+// Writers: text as UTF-8, none as null.
+inline Json wireText(const QString& text) { return Json(text.toStdString()); }
+Json orNull(const std::optional<int>& value);
+Json orNull(const std::optional<double>& value);
+Json orNull(const std::optional<QString>& value);
+inline Json wireFlag(bool flag) { return Json(flag ? 1 : 0); }
