@@ -1,0 +1,905 @@
+#include "api.h"
+
+#include "passwords.h"
+#include "resources.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace backend {
+
+namespace {
+
+struct ApiError {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void refuse(int status, std::string message)
+{
+    throw ApiError{status, std::move(message)};
+}
+
+constexpr const char* timeFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
+
+std::string nowText()
+{
+    return QDateTime::currentDateTime().toString(timeFormat).toStdString();
+}
+
+// Any ISO 8601 text (a blank may stand for the "T", a zone is turned into local time) in the one
+// stored form, so that texts compare in time order.
+std::optional<QDateTime> parseTime(const std::string& text)
+{
+    QString value = QString::fromStdString(text).trimmed();
+    if (value.size() > 10 && value.at(10) == QLatin1Char(' ')) value[10] = QLatin1Char('T');
+    QDateTime time = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!time.isValid()) return std::nullopt;
+    if (time.timeSpec() != Qt::LocalTime) time = time.toLocalTime();
+    return time;
+}
+
+std::optional<std::int64_t> parseStrictId(const std::string& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+    if (!digits.match(QString::fromStdString(text)).hasMatch()) return std::nullopt;
+    return std::stoll(text);
+}
+
+std::int64_t pathId(const std::string& text)
+{
+    auto id = parseStrictId(text);
+    if (!id) refuse(400, "ID tidak valid: " + text);
+    return *id;
+}
+
+const std::string* queryValue(const QueryMap& query, const std::string& key)
+{
+    auto it = query.find(key);
+    return it == query.end() ? nullptr : &it->second;
+}
+
+std::int64_t queryId(const QueryMap& query, const std::string& key)
+{
+    const auto* value = queryValue(query, key);
+    if (!value) refuse(400, "Parameter " + key + " wajib diisi");
+    auto id = parseStrictId(*value);
+    if (!id) refuse(400, "Parameter " + key + " tidak valid");
+    return *id;
+}
+
+std::optional<std::int64_t> optionalQueryId(const QueryMap& query, const std::string& key)
+{
+    if (!queryValue(query, key)) return std::nullopt;
+    return queryId(query, key);
+}
+
+std::string queryTime(const QueryMap& query, const std::string& key)
+{
+    const auto* value = queryValue(query, key);
+    auto time = value ? parseTime(*value) : std::nullopt;
+    if (!time) refuse(400, "Parameter " + key + " bukan waktu yang valid");
+    return time->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+}
+
+[[noreturn]] void badValue(const Column& column)
+{
+    refuse(400, "Nilai tidak valid untuk " + column.name);
+}
+
+std::optional<std::int64_t> asInteger(const Json& value)
+{
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return value.get<std::int64_t>();
+    }
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.0e15)
+            return static_cast<std::int64_t>(number);
+    }
+    return std::nullopt;
+}
+
+// The value to store for one column of a request body.
+Json coerce(const Column& column, const Json& value)
+{
+    if (value.is_null()) {
+        if (column.nullable) return nullptr;
+        if (column.kind == Kind::Time) return nowText();
+        if (column.fallback.is_null()) refuse(400, column.name + " wajib diisi");
+        return column.fallback;
+    }
+    switch (column.kind) {
+    case Kind::Integer: {
+        auto number = asInteger(value);
+        if (!number) badValue(column);
+        return *number;
+    }
+    case Kind::Flag: {
+        auto number = asInteger(value);
+        if (!number) badValue(column);
+        return *number != 0 ? 1 : 0;
+    }
+    case Kind::Real:
+        if (!value.is_number()) badValue(column);
+        return value.get<double>();
+    case Kind::Text:
+        if (value.is_string()) return value;
+        if (value.is_number_integer()) return value.dump();
+        badValue(column);
+    case Kind::Time: {
+        auto time = value.is_string() ? parseTime(value.get<std::string>()) : std::nullopt;
+        if (!time) badValue(column);
+        return time->toString(timeFormat).toStdString();
+    }
+    }
+    badValue(column);
+}
+
+Json readColumn(const Statement& statement, int index, const Column& column)
+{
+    if (statement.isNull(index)) return column.nullable ? Json(nullptr) : column.fallback;
+    switch (column.kind) {
+    case Kind::Integer:
+    case Kind::Flag:
+        return statement.columnInt(index);
+    case Kind::Real:
+        return statement.columnReal(index);
+    case Kind::Text:
+    case Kind::Time:
+        return statement.columnText(index);
+    }
+    return nullptr;
+}
+
+std::string selectSql(const Resource& resource)
+{
+    std::string sql = "SELECT t.id";
+    for (const auto& column : resource.columns) sql += ", t." + column.name;
+    for (const auto& [key, expression] : resource.joined) sql += ", " + expression;
+    sql += " FROM " + resource.table + " t";
+    if (!resource.joinSql.empty()) sql += " " + resource.joinSql;
+    return sql;
+}
+
+Json readRow(const Statement& statement, const Resource& resource)
+{
+    Json row = Json::object();
+    row["id"] = statement.columnInt(0);
+    int index = 1;
+    for (const auto& column : resource.columns) row[column.name] = readColumn(statement, index++, column);
+    for (const auto& [key, expression] : resource.joined) {
+        row[key] = statement.isNull(index) ? Json(nullptr) : Json(statement.columnText(index));
+        ++index;
+    }
+    return row;
+}
+
+Json fetchRows(Database& db, const Resource& resource, const std::string& where, const std::vector<Json>& binds,
+               const std::string& order = "t.id")
+{
+    auto statement = db.prepare(selectSql(resource) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
+    for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    Json rows = Json::array();
+    while (statement.step()) rows.push_back(readRow(statement, resource));
+    return rows;
+}
+
+Json fetchById(Database& db, const Resource& resource, std::int64_t id)
+{
+    Json rows = fetchRows(db, resource, "t.id = ?", {id});
+    return rows.empty() ? Json(nullptr) : rows.front();
+}
+
+const Json& requireObject(const Json& body)
+{
+    if (!body.is_object()) refuse(400, "Body harus berupa objek JSON");
+    return body;
+}
+
+// Inserts one row from the whitelisted keys of a body; keys left out take their column's fallback.
+std::int64_t insertRow(Database& db, const Resource& resource, const Json& body, const Json& overrides = Json::object())
+{
+    requireObject(body);
+    for (const auto& key : resource.requiredOnCreate)
+        if (!overrides.contains(key) && (!body.contains(key) || body[key].is_null())) refuse(400, key + " wajib diisi");
+    std::string names, marks;
+    std::vector<Json> values;
+    for (const auto& column : resource.columns) {
+        Json value;
+        if (overrides.contains(column.name)) value = overrides[column.name];
+        else if (body.contains(column.name)) value = coerce(column, body[column.name]);
+        else if (column.kind == Kind::Time) value = nowText();
+        else if (!column.fallback.is_null() || column.nullable) value = column.fallback;
+        else refuse(400, column.name + " wajib diisi");
+        names += (names.empty() ? "" : ", ") + column.name;
+        marks += marks.empty() ? "?" : ", ?";
+        values.push_back(std::move(value));
+    }
+    auto statement = db.prepare("INSERT INTO " + resource.table + " (" + names + ") VALUES (" + marks + ")");
+    for (std::size_t i = 0; i < values.size(); ++i) statement.bind(int(i) + 1, values[i]);
+    statement.run();
+    return db.lastInsertId();
+}
+
+// A partial update: only the whitelisted keys that were sent; id, the owner and created_at never move.
+int updateRow(Database& db, const Resource& resource, const std::string& where, const std::vector<Json>& whereBinds,
+              const Json& body, const std::vector<std::string>& skip = {})
+{
+    requireObject(body);
+    std::string sets;
+    std::vector<Json> values;
+    for (const auto& column : resource.columns) {
+        if (!column.updatable || !body.contains(column.name)) continue;
+        if (std::find(skip.begin(), skip.end(), column.name) != skip.end()) continue;
+        values.push_back(coerce(column, body[column.name]));
+        sets += (sets.empty() ? "" : ", ") + column.name + " = ?";
+    }
+    if (sets.empty()) return 0;
+    auto statement = db.prepare("UPDATE " + resource.table + " SET " + sets + " WHERE " + where);
+    int index = 1;
+    for (const auto& value : values) statement.bind(index++, value);
+    for (const auto& value : whereBinds) statement.bind(index++, value);
+    statement.run();
+    return db.changes();
+}
+
+Json rowsAffected(int count)
+{
+    return Json{{"rows_affected", count}};
+}
+
+std::int64_t bodyId(const Json& body, const std::string& key)
+{
+    if (!body.contains(key) || body[key].is_null()) refuse(400, key + " wajib diisi");
+    auto id = asInteger(body[key]);
+    if (!id || *id < 0) refuse(400, "Nilai tidak valid untuk " + key);
+    return *id;
+}
+
+const Resource& res(const char* path)
+{
+    return *findResource(path);
+}
+
+// Transactions with their lines under "items", two queries whatever the number of rows.
+Json transactionsWithItems(Database& db, const std::string& where, const std::vector<Json>& binds,
+                           const std::string& order, bool onlyFirst)
+{
+    const auto& transactions = res("transactions");
+    const auto& items = res("transaction_items");
+    Json rows = fetchRows(db, transactions, where, binds, order + (onlyFirst ? " LIMIT 1" : ""));
+    if (rows.empty()) return rows;
+    std::unordered_map<std::int64_t, Json> linesById;
+    if (onlyFirst) {
+        linesById[rows[0]["id"].get<std::int64_t>()] =
+            fetchRows(db, items, "t.transaction_id = ?", {rows[0]["id"]});
+    } else {
+        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
+                                    + (where.empty() ? "" : " WHERE " + where) + ") ORDER BY t.transaction_id, t.id");
+        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+        while (statement.step()) {
+            Json line = readRow(statement, items);
+            auto& list = linesById[line["transaction_id"].get<std::int64_t>()];
+            if (list.is_null()) list = Json::array();
+            list.push_back(std::move(line));
+        }
+    }
+    for (auto& row : rows) {
+        auto it = linesById.find(row["id"].get<std::int64_t>());
+        row["items"] = it == linesById.end() ? Json::array() : std::move(it->second);
+    }
+    return rows;
+}
+
+Json transactionById(Database& db, std::int64_t id)
+{
+    Json rows = transactionsWithItems(db, "t.id = ?", {id}, "t.id", true);
+    return rows.empty() ? Json(nullptr) : rows.front();
+}
+
+Json getTransactions(Database& db, const QueryMap& query)
+{
+    const std::string newestFirst = "t.created_at DESC, t.id DESC";
+    if (queryValue(query, "table_name")) {
+        std::string where = "t.branch_id = ? AND t.table_number = ?";
+        std::vector<Json> binds{queryId(query, "branch_id"), *queryValue(query, "table_name")};
+        if (const auto* status = queryValue(query, "status")) {
+            where += " AND t.status = ?";
+            binds.emplace_back(*status);
+        }
+        Json rows = transactionsWithItems(db, where, binds, newestFirst, true);
+        return rows.empty() ? Json(nullptr) : rows.front();
+    }
+    std::string where;
+    std::vector<Json> binds;
+    if (queryValue(query, "branch_id")) {
+        where = "t.branch_id = ?";
+        binds.emplace_back(queryId(query, "branch_id"));
+    } else if (queryValue(query, "user_id")) {
+        where = "t.user_id = ?";
+        binds.emplace_back(queryId(query, "user_id"));
+    } else {
+        refuse(400, "Parameter branch_id atau user_id wajib diisi");
+    }
+    // Whole seconds: the end of a day is sent as "…T23:59:59.000" and must include that second.
+    if (queryValue(query, "start")) {
+        where += " AND t.created_at >= ?";
+        binds.emplace_back(queryTime(query, "start") + ".000");
+    }
+    if (queryValue(query, "end")) {
+        where += " AND t.created_at <= ?";
+        binds.emplace_back(queryTime(query, "end") + ".999");
+    }
+    return transactionsWithItems(db, where, binds, newestFirst, false);
+}
+
+Json createTransaction(Database& db, const Json& body)
+{
+    requireObject(body);
+    const Json items = body.contains("items") ? body["items"] : Json(nullptr);
+    if (!items.is_null() && !items.is_array()) refuse(400, "items harus berupa array");
+    for (const auto& item : items.is_array() ? items : Json::array())
+        if (!item.is_object()) refuse(400, "Setiap item harus berupa objek");
+    WriteTransaction transaction(db);
+    const auto id = insertRow(db, res("transactions"), body);
+    for (const auto& item : items.is_array() ? items : Json::array())
+        insertRow(db, res("transaction_items"), item, Json{{"transaction_id", id}});
+    transaction.commit();
+    return transactionById(db, id);
+}
+
+Json updateTransactionStatus(Database& db, std::int64_t id, const Json& body)
+{
+    requireObject(body);
+    static const std::vector<std::string> allowed{"status", "subtotal", "total", "total_profit"};
+    Json picked = Json::object();
+    for (const auto& key : allowed)
+        if (body.contains(key)) picked[key] = body[key];
+    return rowsAffected(updateRow(db, res("transactions"), "id = ?", {id}, picked));
+}
+
+Json deleteTransaction(Database& db, const QueryMap& query)
+{
+    const auto id = queryId(query, "id");
+    WriteTransaction transaction(db);
+    if (!db.scalar("SELECT id FROM transactions WHERE id = ?", id)) refuse(404, "Transaksi tidak ditemukan");
+    db.prepare("DELETE FROM transaction_items WHERE transaction_id = ?").bindInt(1, id).run();
+    db.prepare("DELETE FROM transactions WHERE id = ?").bindInt(1, id).run();
+    transaction.commit();
+    return rowsAffected(1);
+}
+
+// Only a manual cash-book entry may be rewritten this way: exactly one line, for menu item 0.
+Json updateFinancialTransaction(Database& db, const Json& body)
+{
+    requireObject(body);
+    const auto id = bodyId(body, "id");
+    const Column nominal{"nominal", Kind::Real, false, nullptr};
+    const Column text{"category", Kind::Text, false, nullptr};
+    const Column note{"note", Kind::Text, false, nullptr};
+    const Json amount = coerce(nominal, body.value("nominal", Json(nullptr)));
+    const Json category = coerce(text, body.value("category", Json(nullptr)));
+    const Json noteText = coerce(note, body.value("note", Json(nullptr)));
+    WriteTransaction transaction(db);
+    if (!db.scalar("SELECT id FROM transactions WHERE id = ?", id)) refuse(404, "Transaksi tidak ditemukan");
+    const auto lines = db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ?", id).value_or(0);
+    const auto manualLines =
+        db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ? AND menu_item_id = 0", id).value_or(0);
+    if (lines != 1 || manualLines != 1) refuse(409, "Hanya catatan kas manual yang dapat diubah");
+    db.prepare("UPDATE transactions SET customer_name = ?, subtotal = ?, total = ? WHERE id = ?")
+        .bind(1, category).bind(2, amount).bind(3, amount).bindInt(4, id).run();
+    db.prepare("UPDATE transaction_items SET menu_name = ?, price = ? WHERE transaction_id = ?")
+        .bind(1, noteText).bind(2, amount).bindInt(3, id).run();
+    transaction.commit();
+    return rowsAffected(1);
+}
+
+Json getTransactionItems(Database& db, const QueryMap& query)
+{
+    const auto& items = res("transaction_items");
+    const auto transactionId = queryId(query, "transaction_id");
+    if (const auto* name = queryValue(query, "menu_name")) {
+        Json rows = fetchRows(db, items, "t.transaction_id = ? AND t.menu_item_id = ? AND t.menu_name = ?",
+                              {transactionId, queryId(query, "menu_item_id"), *name});
+        return rows.empty() ? Json(nullptr) : rows.front();
+    }
+    if (auto menuItem = optionalQueryId(query, "menu_item_id"))
+        return fetchRows(db, items, "t.transaction_id = ? AND t.menu_item_id = ?", {transactionId, *menuItem});
+    return fetchRows(db, items, "t.transaction_id = ?", {transactionId});
+}
+
+Json stockUpdate(Database& db, const Json& body)
+{
+    requireObject(body);
+    const auto menuItemId = bodyId(body, "menu_item_id");
+    const auto& logs = res("stock/log");
+    const Column change{"change_amount", Kind::Integer, false, nullptr};
+    const auto amount = coerce(change, body.value("change_amount", Json(nullptr))).get<std::int64_t>();
+    // One write transaction: concurrent sales of the same item each see the stock left by the last.
+    WriteTransaction transaction(db);
+    const auto before = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId);
+    if (!before) refuse(404, "Menu tidak ditemukan");
+    const auto after = *before + amount;
+    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?").bindInt(1, after).bindInt(2, menuItemId).run();
+    Json picked = Json::object();
+    for (const char* key : {"user_id", "reason", "note", "transaction_id"})
+        if (body.contains(key)) picked[key] = body[key];
+    const auto logId = insertRow(db, logs, picked,
+                                 Json{{"menu_item_id", menuItemId}, {"change_amount", amount},
+                                      {"stock_before", *before}, {"stock_after", after}, {"created_at", nowText()}});
+    transaction.commit();
+    return fetchById(db, logs, logId);
+}
+
+Json stockSettings(Database& db, const Json& body)
+{
+    requireObject(body);
+    const auto menuItemId = bodyId(body, "menu_item_id");
+    Json picked = Json::object();
+    for (const char* key : {"track_stock", "stock", "low_stock_alert", "is_available"})
+        if (body.contains(key)) picked[key] = body[key];
+    WriteTransaction transaction(db);
+    if (!db.scalar("SELECT id FROM menu_items WHERE id = ?", menuItemId)) refuse(404, "Menu tidak ditemukan");
+    const int changed = updateRow(db, res("menu_items"), "id = ?", {menuItemId}, picked);
+    transaction.commit();
+    return rowsAffected(changed);
+}
+
+Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
+{
+    requireObject(body);
+    WriteTransaction transaction(db);
+    auto statement = db.prepare("SELECT menu_item_id, change_amount, stock_before FROM stock_logs WHERE id = ?");
+    statement.bindInt(1, id);
+    if (!statement.step()) refuse(404, "Riwayat stok tidak ditemukan");
+    const auto menuItemId = statement.columnInt(0);
+    const auto oldChange = statement.columnInt(1);
+    const auto stockBefore = statement.columnInt(2);
+    if (body.contains("note")) {
+        const Column note{"note", Kind::Text, true, nullptr};
+        db.prepare("UPDATE stock_logs SET note = ? WHERE id = ?").bind(1, coerce(note, body["note"])).bindInt(2, id).run();
+    }
+    if (body.contains("change_amount")) {
+        const Column change{"change_amount", Kind::Integer, false, nullptr};
+        const auto newChange = coerce(change, body["change_amount"]).get<std::int64_t>();
+        // The correction moves the item's stock by the difference, as the history screen promises.
+        db.prepare("UPDATE menu_items SET stock = stock + ? WHERE id = ?")
+            .bindInt(1, newChange - oldChange).bindInt(2, menuItemId).run();
+        db.prepare("UPDATE stock_logs SET change_amount = ?, stock_after = ? WHERE id = ?")
+            .bindInt(1, newChange).bindInt(2, stockBefore + newChange).bindInt(3, id).run();
+    }
+    transaction.commit();
+    return fetchById(db, res("stock/log"), id);
+}
+
+Json stockLogDelete(Database& db, std::int64_t id)
+{
+    WriteTransaction transaction(db);
+    auto statement = db.prepare("SELECT menu_item_id, change_amount FROM stock_logs WHERE id = ?");
+    statement.bindInt(1, id);
+    if (!statement.step()) refuse(404, "Riwayat stok tidak ditemukan");
+    db.prepare("UPDATE menu_items SET stock = stock - ? WHERE id = ?")
+        .bindInt(1, statement.columnInt(1)).bindInt(2, statement.columnInt(0)).run();
+    db.prepare("DELETE FROM stock_logs WHERE id = ?").bindInt(1, id).run();
+    transaction.commit();
+    return rowsAffected(1);
+}
+
+Json getUserByEmail(Database& db, const QueryMap& query)
+{
+    const auto* email = queryValue(query, "email");
+    if (!email) refuse(400, "Parameter email wajib diisi");
+    Json rows = fetchRows(db, res("users"), "t.email = ? COLLATE NOCASE", {*email});
+    return rows.empty() ? Json(nullptr) : rows.front();
+}
+
+void checkEmailFree(Database& db, const Json& email, std::int64_t exceptId)
+{
+    if (db.scalar("SELECT id FROM users WHERE email = ? COLLATE NOCASE AND id <> ?", email, exceptId))
+        refuse(409, "Email sudah terdaftar");
+}
+
+Json createUser(Database& db, const Json& body)
+{
+    requireObject(body);
+    const Column emailColumn{"email", Kind::Text, false, nullptr};
+    const Json email = coerce(emailColumn, body.value("email", Json(nullptr)));
+    if (email.get<std::string>().empty()) refuse(400, "email wajib diisi");
+    const Json password = body.value("password", Json(nullptr));
+    if (!password.is_null() && !password.is_string()) refuse(400, "Nilai tidak valid untuk password");
+    WriteTransaction transaction(db);
+    checkEmailFree(db, email, 0);
+    const auto id = insertRow(db, res("users"), body);
+    if (password.is_string() && !password.get<std::string>().empty())
+        db.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
+            .bindText(1, hashPassword(password.get<std::string>())).bindInt(2, id).run();
+    transaction.commit();
+    return fetchById(db, res("users"), id);
+}
+
+Json updateUser(Database& db, std::int64_t id, const Json& body)
+{
+    requireObject(body);
+    WriteTransaction transaction(db);
+    if (body.contains("email")) {
+        const Column emailColumn{"email", Kind::Text, false, nullptr};
+        const Json email = coerce(emailColumn, body["email"]);
+        if (email.get<std::string>().empty()) refuse(400, "email wajib diisi");
+        checkEmailFree(db, email, id);
+    }
+    // The password is never changed here: it is checked by verify_password only.
+    const int changed = updateRow(db, res("users"), "id = ?", {id}, body);
+    transaction.commit();
+    return rowsAffected(changed);
+}
+
+Json verifyPasswordAction(Database& db, const Json& body)
+{
+    requireObject(body);
+    const auto userId = bodyId(body, "user_id");
+    const Json password = body.value("password", Json(nullptr));
+    if (!password.is_string()) refuse(400, "password wajib diisi");
+    auto statement = db.prepare("SELECT password_hash FROM users WHERE id = ?");
+    statement.bindInt(1, userId);
+    const std::string hash = statement.step() ? statement.columnText(0) : std::string();
+    if (!verifyPassword(hash, password.get<std::string>())) refuse(401, "Password salah");
+    return Json{{"valid", true}};
+}
+
+Json resetData(Database& db, const Json& body)
+{
+    requireObject(body);
+    const auto userId = bodyId(body, "user_id");
+    if (!body.contains("branch_id") || body["branch_id"].is_null())
+        refuse(400, "branch_id wajib diisi: reset hanya untuk satu cabang");
+    const auto branchId = bodyId(body, "branch_id");
+    WriteTransaction transaction(db);
+    if (!db.scalar("SELECT id FROM branches WHERE id = ? AND user_id = ?", branchId, userId))
+        refuse(404, "Cabang tidak ditemukan");
+    const std::vector<std::pair<const char*, std::vector<Json>>> steps{
+        {"DELETE FROM transaction_items WHERE transaction_id IN "
+         "(SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)",
+         {branchId, userId}},
+        {"DELETE FROM transactions WHERE branch_id = ? AND user_id = ?", {branchId, userId}},
+        {"DELETE FROM menu_modifiers WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
+        {"DELETE FROM recipes WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
+        {"DELETE FROM stock_logs WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
+        {"DELETE FROM menu_items WHERE user_id = ?", {userId}},
+        {"DELETE FROM ingredients WHERE user_id = ?", {userId}},
+        {"DELETE FROM modifiers WHERE user_id = ?", {userId}},
+        {"DELETE FROM customers WHERE user_id = ?", {userId}},
+    };
+    for (const auto& [sql, binds] : steps) {
+        auto statement = db.prepare(sql);
+        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+        statement.run();
+    }
+    transaction.commit();
+    return nullptr;
+}
+
+Json getTaxSettings(Database& db, const QueryMap& query)
+{
+    Json rows = fetchRows(db, res("tax_settings"), "t.user_id = ?", {queryId(query, "user_id")});
+    return rows.empty() ? Json(nullptr) : rows.front();
+}
+
+// One row per account: a second save replaces the first.
+Json saveTaxSettings(Database& db, const Json& body)
+{
+    requireObject(body);
+    const auto userId = bodyId(body, "user_id");
+    const auto& tax = res("tax_settings");
+    WriteTransaction transaction(db);
+    const auto existing = db.scalar("SELECT id FROM tax_settings WHERE user_id = ?", userId);
+    const auto id = existing ? *existing : insertRow(db, tax, body, Json{{"user_id", userId}});
+    if (existing) updateRow(db, tax, "id = ?", {id}, body);
+    transaction.commit();
+    return fetchById(db, tax, id);
+}
+
+Json getMenuModifiers(Database& db, const QueryMap& query)
+{
+    auto statement = db.prepare("SELECT modifier_id FROM menu_modifiers WHERE menu_item_id = ? ORDER BY id");
+    statement.bindInt(1, queryId(query, "menu_item_id"));
+    Json ids = Json::array();
+    while (statement.step()) ids.push_back(statement.columnInt(0));
+    return ids;
+}
+
+Json addMenuModifier(Database& db, const Json& body)
+{
+    requireObject(body);
+    db.prepare("INSERT OR IGNORE INTO menu_modifiers (menu_item_id, modifier_id) VALUES (?, ?)")
+        .bindInt(1, bodyId(body, "menu_item_id")).bindInt(2, bodyId(body, "modifier_id")).run();
+    return rowsAffected(db.changes());
+}
+
+int deleteWhere(Database& db, const char* sql, std::int64_t id)
+{
+    db.prepare(sql).bindInt(1, id).run();
+    return db.changes();
+}
+
+int deleteRecord(Database& db, const Resource& resource, std::int64_t id)
+{
+    WriteTransaction transaction(db);
+    if (resource.table == "menu_items") {
+        deleteWhere(db, "DELETE FROM menu_modifiers WHERE menu_item_id = ?", id);
+        deleteWhere(db, "DELETE FROM recipes WHERE menu_item_id = ?", id);
+        deleteWhere(db, "DELETE FROM stock_logs WHERE menu_item_id = ?", id);
+    } else if (resource.table == "modifiers") {
+        deleteWhere(db, "DELETE FROM menu_modifiers WHERE modifier_id = ?", id);
+    }
+    // A branch's transactions, a role's employees and a category's items stay as they are.
+    const int count = deleteWhere(db, ("DELETE FROM " + resource.table + " WHERE id = ?").c_str(), id);
+    transaction.commit();
+    return count;
+}
+
+Json listRecords(Database& db, const Resource& resource, const QueryMap& query)
+{
+    std::string where;
+    std::vector<Json> binds;
+    for (const auto& filter : resource.filters) {
+        if (!filter.required && !queryValue(query, filter.key)) continue;
+        where += (where.empty() ? "t." : " AND t.") + filter.key + " = ?";
+        binds.emplace_back(queryId(query, filter.key));
+    }
+    return fetchRows(db, resource, where, binds);
+}
+
+std::vector<std::string> splitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+QByteArray envelope(bool success, const Json& data, const std::string& message)
+{
+    Json reply = Json::object();
+    reply["success"] = success;
+    reply["data"] = data;
+    reply["message"] = message;
+    return QByteArray::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+struct ImageKind {
+    const char* extension;
+    const char* contentType;
+};
+
+std::optional<ImageKind> sniffImage(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return ImageKind{"png", "image/png"};
+    if (bytes.startsWith("\xff\xd8\xff")) return ImageKind{"jpg", "image/jpeg"};
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return ImageKind{"gif", "image/gif"};
+    return std::nullopt;
+}
+
+} // namespace
+
+QueryMap parseFormQuery(const QByteArray& encodedQuery)
+{
+    QueryMap query;
+    for (const QByteArray& pair : encodedQuery.split('&')) {
+        if (pair.isEmpty()) continue;
+        const auto equals = pair.indexOf('=');
+        auto decode = [](QByteArray part) {
+            part.replace('+', ' ');
+            return QByteArray::fromPercentEncoding(part).toStdString();
+        };
+        if (equals < 0) query[decode(pair)] = std::string();
+        else query[decode(pair.left(equals))] = decode(pair.mid(equals + 1));
+    }
+    return query;
+}
+
+Api::Api(Database& db, QString uploadsDir)
+    : _db(db), _uploadsDir(std::move(uploadsDir))
+{
+    if (!_uploadsDir.isEmpty()) QDir().mkpath(_uploadsDir);
+}
+
+HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query,
+                      const QByteArray& body)
+{
+    HttpReply reply;
+    try {
+        Json parsed;
+        if ((method == "POST" || method == "PUT") && !body.trimmed().isEmpty()) {
+            parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+            if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
+        } else if (method == "POST" || method == "PUT") {
+            parsed = Json::object();
+        }
+        int status = 200;
+        Json data = dispatch(method, path, query, parsed, status);
+        reply.status = status;
+        reply.body = envelope(true, data, "Berhasil");
+    } catch (const ApiError& error) {
+        reply.status = error.status;
+        reply.body = envelope(false, nullptr, error.message);
+    } catch (const DatabaseError& error) {
+        std::fprintf(stderr, "database error on %s %s: %s\n", method.c_str(), path.c_str(), error.what());
+        reply.status = 500;
+        reply.body = envelope(false, nullptr, "Kesalahan basis data");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "error on %s %s: %s\n", method.c_str(), path.c_str(), error.what());
+        reply.status = 500;
+        reply.body = envelope(false, nullptr, "Kesalahan server");
+    }
+    return reply;
+}
+
+Json Api::dispatch(const std::string& method, const std::string& path, const QueryMap& query, const Json& body,
+                   int& status)
+{
+    const auto parts = splitPath(path);
+    const auto& head = parts[0];
+    const bool get = method == "GET", post = method == "POST", put = method == "PUT", del = method == "DELETE";
+    auto notAllowed = [&]() -> Json { refuse(405, "Metode " + method + " tidak didukung untuk " + path); };
+
+    if (parts.size() == 1) {
+        if (head == "users") {
+            if (get) return getUserByEmail(_db, query);
+            if (post) { status = 201; return createUser(_db, body); }
+            return notAllowed();
+        }
+        if (head == "verify_password") return post ? verifyPasswordAction(_db, body) : notAllowed();
+        if (head == "reset_data") return post ? resetData(_db, body) : notAllowed();
+        if (head == "upload_image") return post ? uploadImage(body) : notAllowed();
+        if (head == "delete_transaction") return get ? deleteTransaction(_db, query) : notAllowed();
+        if (head == "update_financial_transaction") return post ? updateFinancialTransaction(_db, body) : notAllowed();
+        if (head == "tax_settings") {
+            if (get) return getTaxSettings(_db, query);
+            if (post) return saveTaxSettings(_db, body);
+            return notAllowed();
+        }
+        if (head == "menu_modifiers") {
+            if (get) return getMenuModifiers(_db, query);
+            if (post) return addMenuModifier(_db, body);
+            if (del)
+                return rowsAffected(deleteWhere(_db, "DELETE FROM menu_modifiers WHERE menu_item_id = ?",
+                                                queryId(query, "menu_item_id")));
+            return notAllowed();
+        }
+        if (head == "transactions") {
+            if (get) return getTransactions(_db, query);
+            if (post) { status = 201; return createTransaction(_db, body); }
+            return notAllowed();
+        }
+        if (head == "transaction_items") {
+            if (get) return getTransactionItems(_db, query);
+            if (put) {
+                requireObject(body);
+                const auto transactionId = bodyId(body, "transaction_id");
+                const auto menuItemId = bodyId(body, "menu_item_id");
+                return rowsAffected(updateRow(_db, res("transaction_items"), "transaction_id = ? AND menu_item_id = ?",
+                                              {transactionId, menuItemId}, body, {"menu_item_id"}));
+            }
+            if (del) {
+                auto statement = _db.prepare("DELETE FROM transaction_items WHERE transaction_id = ? AND menu_item_id = ?");
+                statement.bindInt(1, queryId(query, "transaction_id")).bindInt(2, queryId(query, "menu_item_id")).run();
+                return rowsAffected(_db.changes());
+            }
+        }
+        if (head == "recipes" && del)
+            return rowsAffected(deleteWhere(_db, "DELETE FROM recipes WHERE menu_item_id = ?",
+                                            queryId(query, "menu_item_id")));
+        if (const Resource* resource = findResource(head); resource && head != "stock/log") {
+            if (get) return listRecords(_db, *resource, query);
+            if (post) {
+                if (head == "transaction_items" && !_db.scalar("SELECT id FROM transactions WHERE id = ?",
+                                                               bodyId(requireObject(body), "transaction_id")))
+                    refuse(404, "Transaksi tidak ditemukan");
+                status = 201;
+                return fetchById(_db, *resource, insertRow(_db, *resource, body));
+            }
+            return notAllowed();
+        }
+    } else if (parts.size() == 2 && head == "stock") {
+        if (parts[1] == "update") return post ? stockUpdate(_db, body) : notAllowed();
+        if (parts[1] == "settings") return post ? stockSettings(_db, body) : notAllowed();
+        if (parts[1] == "history") {
+            if (!get) return notAllowed();
+            return fetchRows(_db, res("stock/log"), "t.menu_item_id = ?", {queryId(query, "menu_item_id")},
+                             "t.id DESC");
+        }
+    } else if (parts.size() == 2) {
+        if (const Resource* resource = findResource(head)) {
+            const auto id = pathId(parts[1]);
+            if (head == "transactions") return get ? transactionById(_db, id) : notAllowed();
+            if (get) return fetchById(_db, *resource, id);
+            if (put) return head == "users" ? updateUser(_db, id, body)
+                                            : rowsAffected(updateRow(_db, *resource, "id = ?", {id}, body));
+            if (del && head != "users") return rowsAffected(deleteRecord(_db, *resource, id));
+            return notAllowed();
+        }
+    } else if (parts.size() == 3 && head == "transactions" && parts[2] == "status") {
+        const auto id = pathId(parts[1]);
+        return put ? updateTransactionStatus(_db, id, body) : notAllowed();
+    } else if (parts.size() == 3 && head == "stock" && parts[1] == "log") {
+        const auto id = pathId(parts[2]);
+        if (put) return stockLogUpdate(_db, id, body);
+        if (del) return stockLogDelete(_db, id);
+        return notAllowed();
+    }
+    refuse(404, "Endpoint tidak ditemukan: " + path);
+}
+
+Json Api::uploadImage(const Json& body)
+{
+    requireObject(body);
+    const auto userId = bodyId(body, "user_id");
+    const Json type = body.value("type", Json(nullptr));
+    if (!type.is_string() || (type != "profile" && type != "logo" && type != "menu"))
+        refuse(400, "type harus profile, logo atau menu");
+    const Json encoded = body.value("image_base64", Json(nullptr));
+    if (!encoded.is_string() || encoded.get_ref<const std::string&>().empty()) refuse(400, "image_base64 wajib diisi");
+    const auto& text = encoded.get_ref<const std::string&>();
+    if (qsizetype(text.size()) > (maxUploadBytes / 3 + 1) * 4) refuse(413, "Gambar terlalu besar (maks. 5 MB)");
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) refuse(400, "image_base64 bukan Base64 yang valid");
+    if (decoded.decoded.size() > maxUploadBytes) refuse(413, "Gambar terlalu besar (maks. 5 MB)");
+    const auto kind = sniffImage(decoded.decoded);
+    if (!kind) refuse(415, "Hanya gambar PNG, JPEG atau GIF yang diterima");
+    // The name is ours alone: nothing from the request reaches the file system.
+    const QString name = QStringLiteral("%1-%2-%3%4.%5")
+                             .arg(QString::fromStdString(type.get<std::string>()))
+                             .arg(userId)
+                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                             .arg(QLatin1String(kind->extension));
+    QSaveFile file(QDir(_uploadsDir).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(decoded.decoded) != decoded.decoded.size() || !file.commit())
+        throw std::runtime_error("cannot store upload " + name.toStdString());
+    return Json{{"url", (_publicBase + QStringLiteral("/uploads/") + name).toStdString()}};
+}
+
+HttpReply Api::serveUpload(const std::string& name) const
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(profile|logo|menu)-[0-9]{1,18}-[0-9a-f]{32}\\.(png|jpg|gif)$"));
+    HttpReply reply;
+    const QString fileName = QString::fromStdString(name);
+    const auto match = pattern.match(fileName);
+    QFile file(QDir(_uploadsDir).filePath(fileName));
+    if (!match.hasMatch() || !file.open(QIODevice::ReadOnly)) {
+        reply.status = 404;
+        reply.body = envelope(false, nullptr, "Gambar tidak ditemukan");
+        return reply;
+    }
+    const QString extension = match.captured(2);
+    reply.contentType = extension == QLatin1String("png") ? "image/png"
+                        : extension == QLatin1String("jpg") ? "image/jpeg"
+                                                            : "image/gif";
+    reply.body = file.readAll();
+    return reply;
+}
+
+} // namespace backend

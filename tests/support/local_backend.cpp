@@ -1,0 +1,91 @@
+#include "support/local_backend.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace test {
+
+namespace {
+
+constexpr int startTimeoutMs = 20000;
+constexpr int stopTimeoutMs = 10000;
+
+} // namespace
+
+LocalBackend::LocalBackend(bool demoSeed)
+    : _process(std::make_unique<QProcess>())
+{
+    const QString program = QStringLiteral(TAVELO_BACKEND_BIN);
+    if (program.isEmpty()) throw std::runtime_error("LocalBackend: the tavelo-backend target is not built");
+    if (!_dir.isValid()) throw std::runtime_error("LocalBackend: no temporary folder");
+
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), databaseFile(),
+                          QStringLiteral("--uploads"), uploadsDir()};
+    if (demoSeed) arguments << QStringLiteral("--seed") << QStringLiteral("demo");
+    _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process->start(program, arguments);
+    if (!_process->waitForStarted(startTimeoutMs))
+        throw std::runtime_error("LocalBackend: cannot start " + program.toStdString() + ": "
+                                 + _process->errorString().toStdString());
+
+    // The program prints one line once it listens; anything else before it is a failure to start.
+    static const QRegularExpression listening(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)\\s*$"));
+    const QDeadlineTimer deadline(startTimeoutMs);
+    QByteArray line;
+    while (!_process->canReadLine()) {
+        if (_process->state() != QProcess::Running || deadline.hasExpired()) break;
+        _process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    if (_process->canReadLine()) line = _process->readLine();
+    const auto match = listening.match(QString::fromUtf8(line));
+    if (!match.hasMatch()) {
+        const bool running = _process->state() == QProcess::Running;
+        stop();
+        throw std::runtime_error(std::string("LocalBackend: tavelo-backend did not report its port")
+                                 + (running ? " within the time-out" : " (it exited)") + "; it printed: "
+                                 + line.trimmed().toStdString());
+    }
+    _port = match.captured(1).toInt();
+}
+
+LocalBackend::~LocalBackend()
+{
+    stop();
+}
+
+int LocalBackend::stop()
+{
+    if (!_process || _process->state() == QProcess::NotRunning)
+        return _process && _process->exitStatus() == QProcess::NormalExit ? _process->exitCode() : -1;
+    _process->terminate();
+    if (!_process->waitForFinished(stopTimeoutMs)) {
+        _process->kill();
+        _process->waitForFinished(stopTimeoutMs);
+        return -1;
+    }
+    return _process->exitStatus() == QProcess::NormalExit ? _process->exitCode() : -1;
+}
+
+QString LocalBackend::baseAddress() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/api/api.php").arg(_port);
+}
+
+QString LocalBackend::uploadsDir() const
+{
+    return _dir.filePath(QStringLiteral("uploads"));
+}
+
+QString LocalBackend::databaseFile() const
+{
+    return _dir.filePath(QStringLiteral("backend.sqlite"));
+}
+
+qint64 LocalBackend::processId() const
+{
+    return _process ? _process->processId() : 0;
+}
+
+} // namespace test
