@@ -1,0 +1,61 @@
+#include "services/api_config.h"
+
+#include <QHostAddress>
+
+namespace {
+
+// A deployment passes its own with -DTAVELO_API_BASE_DEFAULT="..."; the reserved .example domain
+// can never reach someone else's server by accident.
+#ifndef TAVELO_API_BASE_DEFAULT
+#define TAVELO_API_BASE_DEFAULT "https://tavelo.example/api/api.php"
+#endif
+
+QString& overriddenBase()
+{
+    static QString address;
+    return address;
+}
+
+std::chrono::milliseconds& transferTimeout()
+{
+    static std::chrono::milliseconds timeout{30000};
+    return timeout;
+}
+
+QString withoutTrailingSlash(QString address)
+{
+    while (address.endsWith(QLatin1Char('/'))) address.chop(1);
+    return address;
+}
+
+} // namespace
+
+QString apiBaseAddress()
+{
+    if (!overriddenBase().isEmpty()) return overriddenBase();
+    const QString fromEnvironment = qEnvironmentVariable("TAVELO_API_BASE_URL").trimmed();
+    if (!fromEnvironment.isEmpty()) return withoutTrailingSlash(fromEnvironment);
+    return QStringLiteral(TAVELO_API_BASE_DEFAULT);
+}
+
+void setApiBaseAddress(const QString& address)
+{
+    overriddenBase() = withoutTrailingSlash(address.trimmed());
+}
+
+std::chrono::milliseconds apiTransferTimeout()
+{
+    return transferTimeout();
+}
+
+void setApiTransferTimeout(std::chrono::milliseconds timeout)
+{
+    transferTimeout() = timeout;
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// Where the back end lives and how long a request may stay silent. The address is built in; the
+// environment variable TAVELO_API_BASE_URL overrides it (the run command points it at the local
+// back end), and tests set it directly.
+
+// The base address, ending in "/api/api.php", without a trailing slash.
+QString apiBaseAddress();
+// Overrides the base address for this process; an empty text goes back to the environment and
+// the built-in default.
+void setApiBaseAddress(const QString& address);
+
+// A request that transfers nothing for this long ends with an error instead of waiting forever.
+std::chrono::milliseconds apiTransferTimeout();
+void setApiTransferTimeout(std::chrono::milliseconds timeout);
+
+// Plain http is accepted only towards these hosts: 127.0.0.0/8, ::1 and "localhost".
+bool isLoopbackHost(const QString& host);

@@ -1,0 +1,237 @@
+// The request layer of ApiService: addresses, headers, the four verbs and the envelope, plus the
+// readers of each operation kind and the image upload.
+#include "services/api_service.h"
+
+#include "services/api_config.h"
+
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace {
+
+// Both JSON writers turn NaN and infinity into null silently; a price of null would be stored.
+void requireFiniteNumbers(const Json& value)
+{
+    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        throw FormatError("a number in the request is not finite (NaN or infinity); nothing was sent");
+    if (value.is_structured())
+        for (const Json& element : value) requireFiniteNumbers(element);
+}
+
+QByteArray encodeBody(const Json& body)
+{
+    requireFiniteNumbers(body);
+    try {
+        return QByteArray::fromStdString(body.dump());
+    } catch (const Json::exception&) {
+        throw FormatError("the request body holds text that is not UTF-8; nothing was sent");
+    }
+}
+
+struct MediaType {
+    QByteArray type; // lower case, without parameters
+    std::optional<QByteArray> charset;
+};
+
+MediaType parseContentType(const QByteArray& header)
+{
+    MediaType media;
+    const QList<QByteArray> parts = header.split(';');
+    media.type = parts.value(0).trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") continue;
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        media.charset = value;
+    }
+    return media;
+}
+
+// The body as text by the reply's character set: a JSON reply without one is UTF-8, anything
+// else without one (or with one we do not know) is Latin-1. None when the bytes do not decode.
+std::optional<QString> decodeBody(const HttpReply& reply)
+{
+    const MediaType media = parseContentType(reply.contentType);
+    std::optional<QStringConverter::Encoding> encoding;
+    if (media.charset) encoding = QStringConverter::encodingForName(media.charset->constData());
+    else if (media.type == "application/json") encoding = QStringConverter::Utf8;
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Latin1));
+    QString text = decoder.decode(reply.body);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+QString jsonText(const Json& value)
+{
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+SaleStoredButUnreadable::SaleStoredButUnreadable(std::optional<int> storedId)
+    : ApiException(storedId
+                       ? QStringLiteral("Transaksi #%1 sudah tersimpan, tetapi jawaban server tidak "
+                                        "terbaca. Jangan simpan ulang transaksi ini.")
+                             .arg(*storedId)
+                       : QStringLiteral("Transaksi sudah tersimpan, tetapi jawaban server tidak "
+                                        "terbaca. Jangan simpan ulang transaksi ini.")),
+      _storedId(storedId)
+{
+}
+
+// ---- Request layer ----------------------------------------------------------------------------
+
+QUrl ApiService::_uri(const QString& path, const QueryPairs& query)
+{
+    QUrl url(apiBaseAddress() + QLatin1Char('/') + path);
+    if (!query.empty()) url.setQuery(QString::fromLatin1(formEncodeQuery(query)), QUrl::StrictMode);
+    return url;
+}
+
+QList<QPair<QByteArray, QByteArray>> ApiService::_headers()
+{
+    return {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+}
+
+QCoro::Task<Json> ApiService::_send(QByteArray verb, QUrl url, std::optional<Json> body)
+{
+    HttpRequest request;
+    request.verb = std::move(verb);
+    request.url = std::move(url);
+    request.headers = _headers();
+    if (body) request.body = encodeBody(*body);
+    request.transferTimeout = apiTransferTimeout();
+    const HttpReply reply = co_await HttpTransport::send(std::move(request));
+    co_return _unwrap(reply);
+}
+
+QCoro::Task<Json> ApiService::_get(QString path, QueryPairs query)
+{
+    QUrl url = _uri(path, query);
+    co_return co_await _send(QByteArrayLiteral("GET"), std::move(url), std::nullopt);
+}
+
+QCoro::Task<Json> ApiService::_post(QString path, Json body)
+{
+    QUrl url = _uri(path);
+    co_return co_await _send(QByteArrayLiteral("POST"), std::move(url), std::move(body));
+}
+
+QCoro::Task<Json> ApiService::_put(QString path, Json body)
+{
+    QUrl url = _uri(path);
+    co_return co_await _send(QByteArrayLiteral("PUT"), std::move(url), std::move(body));
+}
+
+QCoro::Task<Json> ApiService::_delete(QString path, QueryPairs query)
+{
+    QUrl url = _uri(path, query);
+    co_return co_await _send(QByteArrayLiteral("DELETE"), std::move(url), std::nullopt);
+}
+
+Json ApiService::_unwrap(const HttpReply& reply)
+{
+    const QString status = QString::number(reply.statusCode);
+    Json envelope = Json::value_t::discarded;
+    if (const auto text = decodeBody(reply))
+        envelope = Json::parse(text->toStdString(), nullptr, /*allow_exceptions=*/false);
+    if (envelope.is_discarded() || !envelope.is_object())
+        throw ApiException(QStringLiteral("Response bukan JSON: ") + status);
+
+    // Only the boolean true succeeds; 1 and "true" do not.
+    const auto success = envelope.find("success");
+    if (success != envelope.end() && success->is_boolean() && success->get<bool>()) {
+        const auto data = envelope.find("data");
+        return data == envelope.end() ? Json() : std::move(*data);
+    }
+    const auto message = envelope.find("message");
+    if (message == envelope.end() || message->is_null())
+        throw ApiException(QStringLiteral("API error ") + status);
+    throw ApiException(jsonText(*message));
+}
+
+QString ApiService::_recordPath(const char* resource, int id)
+{
+    return QLatin1String(resource) + QLatin1Char('/') + QString::number(id);
+}
+
+int ApiService::_storedId(const std::optional<int>& id, const char* what)
+{
+    if (!id) throw FormatError(std::string(what) + " has no id yet; store it before updating");
+    return *id;
+}
+
+QueryPairs ApiService::_userQuery(int userId)
+{
+    return {{QStringLiteral("user_id"), QString::number(userId)}};
+}
+
+// ---- Kinds ------------------------------------------------------------------------------------
+
+std::vector<Json> ApiService::_mapList(const Json& data)
+{
+    std::vector<Json> maps;
+    if (data.is_null()) return maps;
+    if (!data.is_array()) throw FormatError("data must be a list");
+    maps.reserve(data.size());
+    for (const Json& row : data) {
+        requireObject(row, "a row");
+        maps.push_back(row);
+    }
+    return maps;
+}
+
+int ApiService::_createdId(const Json& data)
+{
+    requireObject(data, "data");
+    return requiredField(data, "id", readStrictInt);
+}
+
+int ApiService::_rowsAffected(const Json& data)
+{
+    if (data.is_null()) return 1;
+    requireObject(data, "data");
+    return optionalField(data, "rows_affected", readStrictInt).value_or(1);
+}
+
+// ---- Image upload -----------------------------------------------------------------------------
+
+QCoro::Task<QString> ApiService::_uploadImage(QString base64Image, int userId, QString type,
+                                              QString missingUrlMessage)
+{
+    Json body = Json::object();
+    body["user_id"] = userId;
+    body["image_base64"] = base64Image.toStdString();
+    body["type"] = type.toStdString();
+    const Json data = co_await _post(QStringLiteral("upload_image"), std::move(body));
+    if (data.is_null()) throw ApiException(missingUrlMessage);
+    requireObject(data, "data");
+    const Json* url = fieldValue(data, "url");
+    if (!url) throw ApiException(missingUrlMessage);
+    const QString address = readString(*url, "url");
+    if (address.isEmpty()) throw ApiException(missingUrlMessage);
+    co_return address;
+}
+
+QCoro::Task<QString> ApiService::uploadProfileImage(QString base64Image, int userId)
+{
+    return _uploadImage(std::move(base64Image), userId, QStringLiteral("profile"),
+                        QStringLiteral("URL foto tidak diterima"));
+}
+
+QCoro::Task<QString> ApiService::uploadLogoImage(QString base64Image, int userId)
+{
+    return _uploadImage(std::move(base64Image), userId, QStringLiteral("logo"),
+                        QStringLiteral("URL logo tidak diterima"));
+}
+
+QCoro::Task<QString> ApiService::uploadMenuImage(QString base64Image, int userId)
+{
+    return _uploadImage(std::move(base64Image), userId, QStringLiteral("menu"),
+                        QStringLiteral("URL foto menu tidak diterima"));
+}

@@ -1,0 +1,253 @@
+#pragma once
+
+#include "models/branch.h"
+#include "models/customer.h"
+#include "models/ingredient.h"
+#include "models/menu_item.h"
+#include "models/recipe.h"
+#include "models/tax_settings.h"
+#include "models/transaction.h"
+#include "models/transaction_item.h"
+#include "models/user.h"
+#include "services/http_query.h"
+#include "services/http_transport.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/json_value.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <vector>
+
+// createTransaction's envelope said success, so the sale is on the back end, but its row could
+// not be read. Callers must not store the sale again.
+class SaleStoredButUnreadable : public ApiException {
+public:
+    explicit SaleStoredButUnreadable(std::optional<int> storedId);
+    std::optional<int> storedId() const { return _storedId; }
+
+private:
+    std::optional<int> _storedId;
+};
+
+// The back-end client: one static operation per REST call, no state and no cache. Every
+// operation answers the envelope's data read for its kind, or throws ApiException (the back
+// end's or the envelope's failure), FormatError (data of the wrong shape, a body that cannot be
+// sent) or NetworkError (no HTTP status came back). Arguments are taken by value: each operation
+// is a coroutine that outlives its caller's temporaries.
+class ApiService {
+public:
+    ApiService() = delete;
+
+    // ---- Transactions -------------------------------------------------------------------------
+
+    // Rows that cannot be read are left out (with a console warning); each transaction carries
+    // its lines, from the row's "items" or, when that is empty, from one more request.
+    static QCoro::Task<std::vector<Transaction>> getTransactionsByDateRange(int userId, QDateTime start,
+                                                                           QDateTime end);
+    static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchId(int branchId);
+    static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchAndDateRange(int branchId,
+                                                                                    QDateTime start,
+                                                                                    QDateTime end);
+    // The table's open order with its lines; none on any failure.
+    static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId,
+                                                                               QString tableName);
+    // Stores the sale and its lines in one request; throws SaleStoredButUnreadable when the back
+    // end stored it but its answer cannot be read.
+    static QCoro::Task<Transaction> createTransaction(Transaction transaction);
+    static QCoro::Task<int> updateTransactionStatus(int id, QString status);
+    static QCoro::Task<> updateTransactionForReturn(int id, QString status, double subtotal, double total,
+                                                    double totalProfit);
+    static QCoro::Task<> deleteTransaction(int id);
+    static QCoro::Task<> updateFinancialTransaction(int id, double nominal, QString category, QString note);
+    // Empty on any failure.
+    static QCoro::Task<std::vector<TransactionItem>> getTransactionItems(int transactionId);
+    static QCoro::Task<int> insertTransactionItem(Json data);
+    // The line as a map; none when there is none, on an array answer and on any failure.
+    static QCoro::Task<std::optional<Json>> getTransactionItemByName(int transactionId, int menuItemId,
+                                                                     QString menuName);
+    static QCoro::Task<> updateTransactionItemByMenuId(int menuItemId, int quantity, int transactionId,
+                                                       double profit);
+    static QCoro::Task<> deleteTransactionItemByMenuId(int transactionId, int menuItemId);
+
+    // ---- Account, branches and people ---------------------------------------------------------
+
+    static QCoro::Task<std::optional<User>> getUserByEmail(QString email);
+    static QCoro::Task<std::optional<User>> getUserById(int id);
+    static QCoro::Task<User> createUser(User user);
+    static QCoro::Task<int> updateUser(User user);
+    // True exactly when the back end accepts the password; false on any failure.
+    static QCoro::Task<bool> verifyPassword(QString password, int userId);
+    static QCoro::Task<> resetAllData(int userId, std::optional<int> branchId);
+    static QCoro::Task<QString> uploadProfileImage(QString base64Image, int userId);
+
+    static QCoro::Task<std::vector<Branch>> getBranchesByUserId(int userId);
+    static QCoro::Task<std::optional<Branch>> getBranchById(int id);
+    static QCoro::Task<Branch> createBranch(Branch branch);
+    static QCoro::Task<int> updateBranch(Branch branch);
+    static QCoro::Task<int> deleteBranch(int id);
+    static QCoro::Task<QString> uploadLogoImage(QString base64Image, int userId);
+
+    static QCoro::Task<std::vector<Customer>> getCustomersByUserId(int userId);
+    static QCoro::Task<Customer> createCustomer(Customer customer);
+    static QCoro::Task<int> updateCustomer(Customer customer);
+    static QCoro::Task<int> deleteCustomer(int id);
+
+    static QCoro::Task<std::vector<Json>> getEmployees(int userId);
+    // None when there is none and on any failure.
+    static QCoro::Task<std::optional<Json>> getEmployeeById(int id);
+    static QCoro::Task<int> createEmployee(Json data);
+    static QCoro::Task<int> updateEmployee(int id, Json data);
+    static QCoro::Task<int> deleteEmployee(int id);
+
+    static QCoro::Task<std::vector<Json>> getRoles(int userId);
+    static QCoro::Task<int> createRole(Json data);
+    static QCoro::Task<int> updateRole(int id, Json data);
+    static QCoro::Task<int> deleteRole(int id);
+
+    static QCoro::Task<std::optional<TaxSettings>> getTaxSettings(int userId);
+    static QCoro::Task<TaxSettings> saveTaxSettings(TaxSettings settings);
+
+    // ---- Catalog and stock --------------------------------------------------------------------
+
+    static QCoro::Task<std::vector<MenuItem>> getMenuItemsByUserId(int userId);
+    static QCoro::Task<MenuItem> createMenuItem(MenuItem item);
+    static QCoro::Task<int> updateMenuItem(MenuItem item);
+    static QCoro::Task<int> deleteMenuItem(int id);
+    static QCoro::Task<QString> uploadMenuImage(QString base64Image, int userId);
+
+    static QCoro::Task<std::vector<Json>> getCategories(int userId);
+    static QCoro::Task<int> createCategory(Json data);
+    static QCoro::Task<int> updateCategory(int id, Json data);
+    static QCoro::Task<int> deleteCategory(int id);
+
+    static QCoro::Task<std::vector<Json>> getModifiers(int userId);
+    static QCoro::Task<int> createModifier(Json data);
+    static QCoro::Task<int> updateModifier(int id, Json data);
+    static QCoro::Task<int> deleteModifier(int id);
+
+    // The linked modifier ids; empty when there are none and on any failure.
+    static QCoro::Task<std::vector<int>> getModifierIdsByMenuId(int menuItemId);
+    static QCoro::Task<> addModifierToMenu(int menuItemId, int modifierId);
+    // Removes every link of the item; failures are ignored.
+    static QCoro::Task<> deleteMenuModifiers(int menuItemId);
+
+    static QCoro::Task<std::vector<Ingredient>> getIngredientsByUserId(int userId);
+    static QCoro::Task<std::optional<Ingredient>> getIngredientById(int id);
+    static QCoro::Task<Ingredient> createIngredient(Ingredient ingredient);
+    static QCoro::Task<int> updateIngredient(Ingredient ingredient);
+    static QCoro::Task<int> deleteIngredient(int id);
+
+    static QCoro::Task<std::vector<Recipe>> getRecipesByMenuId(int menuItemId);
+    static QCoro::Task<Recipe> createRecipe(Recipe recipe);
+    static QCoro::Task<int> deleteRecipesByMenuId(int menuItemId);
+
+    // A positive change adds stock, a negative one takes it away; the back end logs it.
+    static QCoro::Task<> updateStock(int changeAmount, int menuItemId, QString reason, int userId,
+                                     std::optional<QString> note = std::nullopt,
+                                     std::optional<int> transactionId = std::nullopt);
+    // Sets the four stock fields directly, without a log entry.
+    static QCoro::Task<> updateStockSettings(int menuItemId, bool trackStock, int stock, int lowStockAlert,
+                                             bool isAvailable);
+    // The log entries, newest first as the back end sends them; empty when data is not a list.
+    static QCoro::Task<std::vector<Json>> getStockHistory(int menuItemId);
+    static QCoro::Task<> updateStockLog(int id, std::optional<int> changeAmount = std::nullopt,
+                                        std::optional<QString> note = std::nullopt);
+    static QCoro::Task<> deleteStockLog(int id);
+
+    // ---- Plain-record resources ---------------------------------------------------------------
+
+    static QCoro::Task<std::vector<Json>> getPromos(int userId);
+    static QCoro::Task<int> createPromo(Json data);
+    static QCoro::Task<int> updatePromo(int id, Json data);
+    static QCoro::Task<int> deletePromo(int id);
+
+    static QCoro::Task<std::vector<Json>> getPaymentMethods(int userId);
+    static QCoro::Task<int> createPaymentMethod(Json data);
+    // The map may hold any subset of the record's keys (the finance screens send "name" alone).
+    static QCoro::Task<int> updatePaymentMethod(int id, Json data);
+    static QCoro::Task<int> deletePaymentMethod(int id);
+
+    static QCoro::Task<std::vector<Json>> getSalesTypes(int userId);
+    static QCoro::Task<int> createSalesType(Json data);
+    static QCoro::Task<int> updateSalesType(int id, Json data);
+    static QCoro::Task<int> deleteSalesType(int id);
+
+    static QCoro::Task<std::vector<Json>> getTables(int userId, int branchId);
+    static QCoro::Task<int> createTable(Json data);
+    static QCoro::Task<int> updateTable(int id, Json data);
+    static QCoro::Task<int> deleteTable(int id);
+
+    // Saved printers belong to no account: every installation on the back end shares them.
+    static QCoro::Task<std::vector<Json>> getSavedPrinters();
+    static QCoro::Task<int> insertSavedPrinter(Json data);
+    static QCoro::Task<int> updateSavedPrinter(int id, Json data);
+    static QCoro::Task<int> deleteSavedPrinter(int id);
+
+private:
+    friend struct ApiServicePeer; // the request-layer tests
+
+    // ---- Request layer ------------------------------------------------------------------------
+
+    static QUrl _uri(const QString& path, const QueryPairs& query = {});
+    static QList<QPair<QByteArray, QByteArray>> _headers();
+    static QCoro::Task<Json> _get(QString path, QueryPairs query = {});
+    static QCoro::Task<Json> _post(QString path, Json body);
+    static QCoro::Task<Json> _put(QString path, Json body);
+    static QCoro::Task<Json> _delete(QString path, QueryPairs query = {});
+    static Json _unwrap(const HttpReply& reply);
+    static QCoro::Task<Json> _send(QByteArray verb, QUrl url, std::optional<Json> body);
+    // "users/12": a resource, "/" and a record id in decimal.
+    static QString _recordPath(const char* resource, int id);
+    // The id of a record to update; throws FormatError for one that was never stored, which
+    // would otherwise address "users/null".
+    static int _storedId(const std::optional<int>& id, const char* what);
+    static QueryPairs _userQuery(int userId);
+
+    // ---- Reading data by the operation's kind ---------------------------------------------------
+
+    template <typename Record>
+    static std::vector<Record> _recordList(const Json& data)
+    {
+        std::vector<Record> records;
+        if (data.is_null()) return records;
+        if (!data.is_array()) throw FormatError("data must be a list");
+        records.reserve(data.size());
+        for (const Json& row : data) {
+            requireObject(row, "a row");
+            records.push_back(Record::fromMap(row));
+        }
+        return records;
+    }
+
+    static std::vector<Json> _mapList(const Json& data);
+
+    template <typename Record>
+    static std::optional<Record> _oneRecord(const Json& data)
+    {
+        if (data.is_null()) return std::nullopt;
+        requireObject(data, "data");
+        return Record::fromMap(data);
+    }
+
+    template <typename Record>
+    static Record _createdRecord(const Json& data)
+    {
+        requireObject(data, "data");
+        return Record::fromMap(data);
+    }
+
+    static int _createdId(const Json& data);
+    static int _rowsAffected(const Json& data);
+
+    static QCoro::Task<QString> _uploadImage(QString base64Image, int userId, QString type,
+                                             QString missingUrlMessage);
+    static QCoro::Task<std::vector<Transaction>> _buildTransactionList(Json rows);
+};

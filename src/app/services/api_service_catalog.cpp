@@ -1,0 +1,214 @@
+// ApiService: menu items, categories, modifiers and their links, ingredients, recipes and stock.
+#include "services/api_service.h"
+
+namespace {
+
+QueryPairs menuItemQuery(int menuItemId)
+{
+    return {{QStringLiteral("menu_item_id"), QString::number(menuItemId)}};
+}
+
+} // namespace
+
+QCoro::Task<std::vector<MenuItem>> ApiService::getMenuItemsByUserId(int userId)
+{
+    const Json data = co_await _get(QStringLiteral("menu_items"), _userQuery(userId));
+    co_return _recordList<MenuItem>(data);
+}
+
+QCoro::Task<MenuItem> ApiService::createMenuItem(MenuItem item)
+{
+    const Json data = co_await _post(QStringLiteral("menu_items"), item.toMap());
+    co_return _createdRecord<MenuItem>(data);
+}
+
+QCoro::Task<int> ApiService::updateMenuItem(MenuItem item)
+{
+    const QString path = _recordPath("menu_items", _storedId(item.id, "the menu item"));
+    const Json data = co_await _put(path, item.toMap());
+    co_return _rowsAffected(data);
+}
+
+QCoro::Task<int> ApiService::deleteMenuItem(int id)
+{
+    const Json data = co_await _delete(_recordPath("menu_items", id));
+    co_return _rowsAffected(data);
+}
+
+// ---- Categories and modifiers -----------------------------------------------------------------
+
+QCoro::Task<std::vector<Json>> ApiService::getCategories(int userId)
+{
+    const Json data = co_await _get(QStringLiteral("categories"), _userQuery(userId));
+    co_return _mapList(data);
+}
+
+QCoro::Task<int> ApiService::createCategory(Json data)
+{
+    const Json created = co_await _post(QStringLiteral("categories"), std::move(data));
+    co_return _createdId(created);
+}
+
+QCoro::Task<int> ApiService::updateCategory(int id, Json data)
+{
+    const Json result = co_await _put(_recordPath("categories", id), std::move(data));
+    co_return _rowsAffected(result);
+}
+
+QCoro::Task<int> ApiService::deleteCategory(int id)
+{
+    const Json result = co_await _delete(_recordPath("categories", id));
+    co_return _rowsAffected(result);
+}
+
+QCoro::Task<std::vector<Json>> ApiService::getModifiers(int userId)
+{
+    const Json data = co_await _get(QStringLiteral("modifiers"), _userQuery(userId));
+    co_return _mapList(data);
+}
+
+QCoro::Task<int> ApiService::createModifier(Json data)
+{
+    const Json created = co_await _post(QStringLiteral("modifiers"), std::move(data));
+    co_return _createdId(created);
+}
+
+QCoro::Task<int> ApiService::updateModifier(int id, Json data)
+{
+    const Json result = co_await _put(_recordPath("modifiers", id), std::move(data));
+    co_return _rowsAffected(result);
+}
+
+QCoro::Task<int> ApiService::deleteModifier(int id)
+{
+    const Json result = co_await _delete(_recordPath("modifiers", id));
+    co_return _rowsAffected(result);
+}
+
+QCoro::Task<std::vector<int>> ApiService::getModifierIdsByMenuId(int menuItemId)
+{
+    try {
+        const Json data = co_await _get(QStringLiteral("menu_modifiers"), menuItemQuery(menuItemId));
+        std::vector<int> ids;
+        if (!data.is_array()) co_return ids;
+        for (const Json& id : data) ids.push_back(readStrictInt(id, "modifier id"));
+        co_return ids;
+    } catch (...) {
+        co_return std::vector<int>{};
+    }
+}
+
+QCoro::Task<> ApiService::addModifierToMenu(int menuItemId, int modifierId)
+{
+    Json body = Json::object();
+    body["menu_item_id"] = menuItemId;
+    body["modifier_id"] = modifierId;
+    co_await _post(QStringLiteral("menu_modifiers"), std::move(body));
+}
+
+QCoro::Task<> ApiService::deleteMenuModifiers(int menuItemId)
+{
+    try {
+        co_await _delete(QStringLiteral("menu_modifiers"), menuItemQuery(menuItemId));
+    } catch (...) {
+        // The editor adds the chosen links again right after; a stale link is not worth a failure.
+    }
+}
+
+// ---- Ingredients and recipes ------------------------------------------------------------------
+
+QCoro::Task<std::vector<Ingredient>> ApiService::getIngredientsByUserId(int userId)
+{
+    const Json data = co_await _get(QStringLiteral("ingredients"), _userQuery(userId));
+    co_return _recordList<Ingredient>(data);
+}
+
+QCoro::Task<std::optional<Ingredient>> ApiService::getIngredientById(int id)
+{
+    const Json data = co_await _get(_recordPath("ingredients", id));
+    co_return _oneRecord<Ingredient>(data);
+}
+
+QCoro::Task<Ingredient> ApiService::createIngredient(Ingredient ingredient)
+{
+    const Json data = co_await _post(QStringLiteral("ingredients"), ingredient.toMap());
+    co_return _createdRecord<Ingredient>(data);
+}
+
+QCoro::Task<int> ApiService::updateIngredient(Ingredient ingredient)
+{
+    const QString path = _recordPath("ingredients", _storedId(ingredient.id, "the ingredient"));
+    const Json data = co_await _put(path, ingredient.toMap());
+    co_return _rowsAffected(data);
+}
+
+QCoro::Task<int> ApiService::deleteIngredient(int id)
+{
+    const Json data = co_await _delete(_recordPath("ingredients", id));
+    co_return _rowsAffected(data);
+}
+
+QCoro::Task<std::vector<Recipe>> ApiService::getRecipesByMenuId(int menuItemId)
+{
+    const Json data = co_await _get(QStringLiteral("recipes"), menuItemQuery(menuItemId));
+    co_return _recordList<Recipe>(data);
+}
+
+QCoro::Task<Recipe> ApiService::createRecipe(Recipe recipe)
+{
+    const Json data = co_await _post(QStringLiteral("recipes"), recipe.toMap());
+    co_return _createdRecord<Recipe>(data);
+}
+
+QCoro::Task<int> ApiService::deleteRecipesByMenuId(int menuItemId)
+{
+    const Json data = co_await _delete(QStringLiteral("recipes"), menuItemQuery(menuItemId));
+    co_return _rowsAffected(data);
+}
+
+// ---- Stock ------------------------------------------------------------------------------------
+
+QCoro::Task<> ApiService::updateStock(int changeAmount, int menuItemId, QString reason, int userId,
+                                      std::optional<QString> note, std::optional<int> transactionId)
+{
+    Json body = Json::object();
+    body["menu_item_id"] = menuItemId;
+    body["user_id"] = userId;
+    body["change_amount"] = changeAmount;
+    body["reason"] = reason.toStdString();
+    if (note) body["note"] = note->toStdString();
+    if (transactionId) body["transaction_id"] = *transactionId;
+    co_await _post(QStringLiteral("stock/update"), std::move(body));
+}
+
+QCoro::Task<> ApiService::updateStockSettings(int menuItemId, bool trackStock, int stock, int lowStockAlert,
+                                              bool isAvailable)
+{
+    Json body = Json::object();
+    body["menu_item_id"] = menuItemId;
+    body["track_stock"] = wireFlag(trackStock);
+    body["stock"] = stock;
+    body["low_stock_alert"] = lowStockAlert;
+    body["is_available"] = wireFlag(isAvailable);
+    co_await _post(QStringLiteral("stock/settings"), std::move(body));
+}
+
+QCoro::Task<std::vector<Json>> ApiService::getStockHistory(int menuItemId)
+{
+    const Json data = co_await _get(QStringLiteral("stock/history"), menuItemQuery(menuItemId));
+    if (!data.is_array()) co_return std::vector<Json>{};
+    co_return _mapList(data);
+}
+
+QCoro::Task<> ApiService::updateStockLog(int id, std::optional<int> changeAmount, std::optional<QString> note)
+{
+    Json body = Json::object();
+    if (note) body["note"] = note->toStdString();
+    if (changeAmount) body["change_amount"] = *changeAmount;
+    co_await _put(_recordPath("stock/log", id), std::move(body));
+}
+
+QCoro::Task<> ApiService::deleteStockLog(int id)
+{
+    co_await _delete(_recordPath("stock/log", id));
+}

@@ -1,0 +1,180 @@
+// ApiService: transactions, their lines, and the cash-book entry edits.
+#include "services/api_service.h"
+
+#include "utils/time_text.h"
+
+namespace {
+
+QueryPairs rangeQuery(const char* ownerKey, int ownerId, const QDateTime& start, const QDateTime& end)
+{
+    return {{QLatin1String(ownerKey), QString::number(ownerId)},
+            {QStringLiteral("start"), toTimeText(start)},
+            {QStringLiteral("end"), toTimeText(end)}};
+}
+
+QString statusPath(int id)
+{
+    return QStringLiteral("transactions/%1/status").arg(id);
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Transaction>> ApiService::_buildTransactionList(Json rows)
+{
+    std::vector<Transaction> transactions = readTransactionRows(rows);
+    // Rows that came without their lines get them one request after another, so a long list
+    // never opens a burst of connections at once.
+    for (Transaction& transaction : transactions)
+        if (transaction.items.empty() && transaction.id)
+            transaction.items = co_await getTransactionItems(*transaction.id);
+    co_return transactions;
+}
+
+QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByDateRange(int userId, QDateTime start,
+                                                                            QDateTime end)
+{
+    Json data = co_await _get(QStringLiteral("transactions"), rangeQuery("user_id", userId, start, end));
+    co_return co_await _buildTransactionList(std::move(data));
+}
+
+QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchId(int branchId)
+{
+    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
+    Json data = co_await _get(QStringLiteral("transactions"), std::move(query));
+    co_return co_await _buildTransactionList(std::move(data));
+}
+
+QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchAndDateRange(int branchId,
+                                                                                     QDateTime start,
+                                                                                     QDateTime end)
+{
+    Json data = co_await _get(QStringLiteral("transactions"), rangeQuery("branch_id", branchId, start, end));
+    co_return co_await _buildTransactionList(std::move(data));
+}
+
+QCoro::Task<std::optional<Transaction>> ApiService::getActiveTransactionByTable(int branchId, QString tableName)
+{
+    try {
+        QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)},
+                         {QStringLiteral("table_name"), tableName},
+                         {QStringLiteral("status"), QStringLiteral("Menunggu")}};
+        const Json data = co_await _get(QStringLiteral("transactions"), std::move(query));
+        if (!data.is_object()) co_return std::nullopt;
+        Transaction transaction = Transaction::fromMap(data);
+        if (const Json* items = fieldValue(data, "items")) transaction.items = readTransactionItems(*items);
+        co_return transaction;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction)
+{
+    Json body = transaction.toMap();
+    Json items = Json::array();
+    for (const TransactionItem& line : transaction.items) items.push_back(line.copyWith(0).toMap());
+    body["items"] = std::move(items);
+
+    const Json data = co_await _post(QStringLiteral("transactions"), std::move(body));
+    // From here on the sale is stored: any failure must say so, or the cashier would store it
+    // again.
+    try {
+        requireObject(data, "data");
+        Transaction stored = Transaction::fromMap(data);
+        const Json* lines = fieldValue(data, "items");
+        stored.items = lines ? readTransactionItems(*lines) : std::vector<TransactionItem>{};
+        co_return stored;
+    } catch (const std::exception&) {
+        const Json* id = fieldValue(data, "id");
+        const bool readableId = id && id->is_number_integer();
+        throw SaleStoredButUnreadable(readableId ? std::optional<int>(readStrictInt(*id, "id"))
+                                                 : std::nullopt);
+    }
+}
+
+QCoro::Task<int> ApiService::updateTransactionStatus(int id, QString status)
+{
+    Json body = Json::object();
+    body["status"] = status.toStdString();
+    const Json data = co_await _put(statusPath(id), std::move(body));
+    co_return _rowsAffected(data);
+}
+
+QCoro::Task<> ApiService::updateTransactionForReturn(int id, QString status, double subtotal, double total,
+                                                     double totalProfit)
+{
+    Json body = Json::object();
+    body["status"] = status.toStdString();
+    body["subtotal"] = subtotal;
+    body["total"] = total;
+    body["total_profit"] = totalProfit;
+    co_await _put(statusPath(id), std::move(body));
+}
+
+QCoro::Task<> ApiService::deleteTransaction(int id)
+{
+    QueryPairs query{{QStringLiteral("id"), QString::number(id)}};
+    co_await _get(QStringLiteral("delete_transaction"), std::move(query));
+}
+
+QCoro::Task<> ApiService::updateFinancialTransaction(int id, double nominal, QString category, QString note)
+{
+    Json body = Json::object();
+    body["id"] = id;
+    body["nominal"] = nominal;
+    body["category"] = category.toStdString();
+    body["note"] = note.toStdString();
+    co_await _post(QStringLiteral("update_financial_transaction"), std::move(body));
+}
+
+// ---- Lines ------------------------------------------------------------------------------------
+
+QCoro::Task<std::vector<TransactionItem>> ApiService::getTransactionItems(int transactionId)
+{
+    try {
+        QueryPairs query{{QStringLiteral("transaction_id"), QString::number(transactionId)}};
+        const Json data = co_await _get(QStringLiteral("transaction_items"), std::move(query));
+        co_return _recordList<TransactionItem>(data);
+    } catch (...) {
+        co_return std::vector<TransactionItem>{};
+    }
+}
+
+QCoro::Task<int> ApiService::insertTransactionItem(Json data)
+{
+    const Json created = co_await _post(QStringLiteral("transaction_items"), std::move(data));
+    co_return _createdId(created);
+}
+
+QCoro::Task<std::optional<Json>> ApiService::getTransactionItemByName(int transactionId, int menuItemId,
+                                                                      QString menuName)
+{
+    try {
+        QueryPairs query{{QStringLiteral("transaction_id"), QString::number(transactionId)},
+                         {QStringLiteral("menu_item_id"), QString::number(menuItemId)},
+                         {QStringLiteral("menu_name"), menuName}};
+        const Json data = co_await _get(QStringLiteral("transaction_items"), std::move(query));
+        if (!data.is_object()) co_return std::nullopt;
+        co_return data;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> ApiService::updateTransactionItemByMenuId(int menuItemId, int quantity, int transactionId,
+                                                        double profit)
+{
+    Json body = Json::object();
+    body["transaction_id"] = transactionId;
+    body["menu_item_id"] = menuItemId;
+    body["quantity"] = quantity;
+    body["profit"] = profit;
+    co_await _put(QStringLiteral("transaction_items"), std::move(body));
+}
+
+QCoro::Task<> ApiService::deleteTransactionItemByMenuId(int transactionId, int menuItemId)
+{
+    QueryPairs query{{QStringLiteral("transaction_id"), QString::number(transactionId)},
+                     {QStringLiteral("menu_item_id"), QString::number(menuItemId)}};
+    co_await _delete(QStringLiteral("transaction_items"), std::move(query));
+}

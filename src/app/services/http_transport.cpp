@@ -1,0 +1,162 @@
+#include "services/http_transport.h"
+
+#include "services/api_config.h"
+#include "utils/errors.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace {
+
+// The back end knows the account only by the ids in queries and bodies; a cookie it sets must
+// never come back with a later request.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+constexpr char abortedForShutdown[] = "tavelo_aborted_for_shutdown";
+
+QPointer<HttpTransport>& current()
+{
+    static QPointer<HttpTransport> transport;
+    return transport;
+}
+
+struct DeleteLater {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+void refuseUnsafeAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        throw NetworkError(QStringLiteral("Alamat server tidak valid"));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return;
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host())) return;
+    // Bodies carry e-mail addresses and passwords: in the clear only on this machine.
+    throw NetworkError(QStringLiteral("Alamat server harus memakai https"));
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Codes below 200 are the connection's and the proxy's; above come from an HTTP status.
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+} // namespace
+
+HttpTransport::HttpTransport(QObject* parent)
+    : QObject(parent), _manager(new QNetworkAccessManager(this))
+{
+    _manager->setCookieJar(new NoCookieJar(_manager));
+    _manager->setAutoDeleteReplies(false);
+}
+
+HttpTransport::~HttpTransport()
+{
+    _closing = true;
+    _abortAll();
+}
+
+HttpTransport* HttpTransport::instance()
+{
+    auto* application = QCoreApplication::instance();
+    if (!application)
+        throw NetworkError(QStringLiteral("Tidak ada aplikasi yang berjalan"));
+    if (QThread::currentThread() != application->thread())
+        throw NetworkError(QStringLiteral("Permintaan ke server hanya dari thread utama"));
+    auto& transport = current();
+    if (!transport) {
+        transport = new HttpTransport(application);
+        connect(application, &QCoreApplication::aboutToQuit, transport, &HttpTransport::_abortAll);
+    }
+    return transport;
+}
+
+QNetworkReply* HttpTransport::_start(const HttpRequest& request)
+{
+    if (_closing) throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+
+    QNetworkRequest networkRequest(request.url);
+    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                QNetworkRequest::AlwaysNetwork);
+    networkRequest.setTransferTimeout(static_cast<int>(request.transferTimeout.count()));
+
+    QNetworkReply* reply = nullptr;
+    if (request.body)
+        reply = _manager->sendCustomRequest(networkRequest, request.verb, *request.body);
+    else
+        reply = _manager->sendCustomRequest(networkRequest, request.verb);
+
+    _inFlight.insert(reply);
+    // Connected before the awaiting coroutine's own slot, so the set is current when it resumes.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { _inFlight.remove(reply); });
+    return reply;
+}
+
+void HttpTransport::_abortAll()
+{
+    const auto replies = _inFlight; // aborting resumes coroutines, which may start new requests
+    for (QNetworkReply* reply : replies) {
+        if (!_inFlight.contains(reply)) continue;
+        reply->setProperty(abortedForShutdown, true);
+        reply->abort();
+    }
+}
+
+QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
+{
+    refuseUnsafeAddress(request.url);
+    QNetworkReply* reply = instance()->_start(request);
+    const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
+
+    co_await reply;
+
+    const auto error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->property(abortedForShutdown).toBool())
+        throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        const auto seconds = (request.transferTimeout.count() + 999) / 1000;
+        throw NetworkError(QStringLiteral("Server tidak menjawab dalam %1 detik").arg(seconds));
+    }
+    if (isTransportError(error) || !status.isValid()) throw NetworkError(reply->errorString());
+
+    HttpReply result;
+    result.statusCode = status.toInt();
+    result.contentType = reply->rawHeader("Content-Type");
+    result.body = reply->readAll();
+    co_return result;
+}
+
+void HttpTransport::abortAll()
+{
+    if (auto& transport = current()) transport->_abortAll();
+}
+
+void HttpTransport::shutdown()
+{
+    delete current().data();
+}
+
+int HttpTransport::inFlightCount()
+{
+    const auto& transport = current();
+    return transport ? static_cast<int>(transport->_inFlight.size()) : 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+struct HttpRequest {
+    QByteArray verb; // GET, POST, PUT, DELETE
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+    std::chrono::milliseconds transferTimeout{30000};
+};
+
+// What came back with an HTTP status, whatever that status is.
+struct HttpReply {
+    int statusCode = 0;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// The one way out to the network: a process-wide network manager that stores and sends no
+// cookies, refuses plain http except towards loopback, puts a transfer time-out on every request
+// and keeps its replies in flight known. Deleting a network manager under a suspended coroutine
+// would leave it waiting forever, so shutdown aborts every reply first and the awaiting
+// coroutines resume with a NetworkError.
+class HttpTransport : public QObject {
+    Q_OBJECT
+public:
+    // Sends one request. Throws NetworkError when no HTTP status came back (refused, reset, name
+    // lookup, TLS, time-out, shutdown) and before sending when the address is refused.
+    static QCoro::Task<HttpReply> send(HttpRequest request);
+
+    // Aborts every request in flight; the transport stays usable. Runs on aboutToQuit too.
+    static void abortAll();
+    // Aborts every request in flight and releases the network manager; the next send makes a
+    // new one.
+    static void shutdown();
+    static int inFlightCount();
+
+    ~HttpTransport() override;
+
+private:
+    explicit HttpTransport(QObject* parent);
+    static HttpTransport* instance();
+    QNetworkReply* _start(const HttpRequest& request);
+    void _abortAll();
+
+    QNetworkAccessManager* _manager = nullptr;
+    QSet<QNetworkReply*> _inFlight;
+    bool _closing = false;
+};

@@ -1,0 +1,238 @@
+// What goes over the wire, checked byte by byte against a recording server on loopback.
+#include "api_service_peer.h"
+
+#include "services/api_config.h"
+#include "services/http_transport.h"
+#include "support/await.h"
+#include "support/raw_http_server.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using test::RawHttpServer;
+
+struct QueryCase {
+    QueryPairs pairs;
+    const char* encoded;
+};
+
+class FormQuery : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(FormQuery, EncodesLikeAnHtmlForm)
+{
+    EXPECT_EQ(formEncodeQuery(GetParam().pairs).toStdString(), GetParam().encoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormQuery,
+    ::testing::Values(
+        QueryCase{{{"email", "a+b@x.id"}}, "email=a%2Bb%40x.id"},
+        QueryCase{{{"table_name", "Meja Dua"}, {"status", "Menunggu"}}, "table_name=Meja+Dua&status=Menunggu"},
+        QueryCase{{{"menu_name", QString::fromUtf8("Es Teh (Manis, Jumbo) é/&=?#%")}},
+                  "menu_name=Es+Teh+%28Manis%2C+Jumbo%29+%C3%A9%2F%26%3D%3F%23%25"},
+        QueryCase{{{"branch_id", "3"}, {"table_name", ""}, {"status", "Menunggu"}},
+                  "branch_id=3&table_name&status=Menunggu"},
+        QueryCase{{{"start", "2024-05-01T00:00:00.000"}}, "start=2024-05-01T00%3A00%3A00.000"},
+        QueryCase{{{"k", "-._~AZaz09"}}, "k=-._~AZaz09"}));
+
+class RequestBytes : public ::testing::Test {
+protected:
+    void SetUp() override { setApiBaseAddress(server.baseAddress()); }
+    void TearDown() override
+    {
+        setApiBaseAddress(QString());
+        setApiTransferTimeout(std::chrono::seconds(30));
+    }
+
+    const test::RawRequest& only() const
+    {
+        EXPECT_EQ(server.requests().size(), 1u);
+        return server.requests().back();
+    }
+
+    static RawHttpServer::Reply reply(const char* body, int status = 200)
+    {
+        RawHttpServer::Reply r;
+        r.status = status;
+        r.body = body;
+        return r;
+    }
+
+    RawHttpServer server;
+};
+
+// Every verb carries exactly the two JSON headers and nothing that names a caller.
+void expectJsonHeadersOnly(const test::RawRequest& request)
+{
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    for (const char* name : {"Cookie", "Authorization", "Proxy-Authorization"})
+        EXPECT_FALSE(request.hasHeader(name)) << name;
+}
+
+TEST_F(RequestBytes, GetSendsPathQueryAndHeadersButNoBody)
+{
+    server.setReply(reply(R"({"success":true,"data":null})"));
+    EXPECT_FALSE(test::await(ApiService::getUserByEmail(QStringLiteral("a+b c@x.id"))).has_value());
+    const auto& request = only();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/api/api.php/users");
+    EXPECT_EQ(request.query, "email=a%2Bb+c%40x.id");
+    EXPECT_TRUE(request.body.isEmpty());
+    expectJsonHeadersOnly(request);
+}
+
+TEST_F(RequestBytes, NoFiltersMeansNoQuestionMark)
+{
+    server.setReply(reply(R"({"success":true,"data":[]})"));
+    EXPECT_TRUE(test::await(ApiService::getSavedPrinters()).empty());
+    EXPECT_EQ(only().target, "/api/api.php/saved_printers");
+    EXPECT_FALSE(only().hasQuery);
+}
+
+TEST_F(RequestBytes, PostBodyKeepsKeyOrderAndSendsNull)
+{
+    User user;
+    user.accountName = QStringLiteral("Budi");
+    user.email = QStringLiteral("budi@x.id");
+    user.password = QStringLiteral("rahasia");
+    user.restaurantName = QString::fromUtf8("Warung Béé");
+    user.createdAt = QDateTime(QDate(2024, 5, 1), QTime(13, 45, 12, 345));
+    server.setReply(reply(R"({"success":true,"data":{"id":7,"account_name":"Budi","email":"budi@x.id",
+        "password":"","restaurant_name":"W","created_at":"2024-05-01T13:45:12.345","show_logo":1}})"));
+
+    const User stored = test::await(ApiService::createUser(user));
+    EXPECT_EQ(stored.id, 7);
+    const auto& request = only();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/api.php/users");
+    EXPECT_FALSE(request.hasQuery);
+    expectJsonHeadersOnly(request);
+    EXPECT_EQ(request.body.toStdString(),
+              "{\"id\":null,\"account_name\":\"Budi\",\"email\":\"budi@x.id\",\"password\":\"rahasia\","
+              "\"restaurant_name\":\"Warung B\xC3\xA9\xC3\xA9\",\"created_at\":\"2024-05-01T13:45:12.345\","
+              "\"phone\":null,\"profile_image\":null,\"address\":null,\"footer\":null,\"show_logo\":1}");
+}
+
+TEST_F(RequestBytes, OptionalKeysAreLeftOutWhenAbsent)
+{
+    test::await(ApiService::resetAllData(4, std::nullopt));
+    test::await(ApiService::updateStock(-2, 11, QStringLiteral("sale"), 4, std::nullopt, 90));
+    test::await(ApiService::updateStockLog(5));
+    test::await(ApiService::updateStockLog(5, 3, QStringLiteral("koreksi")));
+    const auto& requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].body, R"({"user_id":4})");
+    EXPECT_EQ(requests[1].body, R"({"menu_item_id":11,"user_id":4,"change_amount":-2,"reason":"sale","transaction_id":90})");
+    EXPECT_EQ(requests[2].method, "PUT");
+    EXPECT_EQ(requests[2].path, "/api/api.php/stock/log/5");
+    EXPECT_EQ(requests[2].body, "{}");
+    EXPECT_EQ(requests[3].body, R"({"note":"koreksi","change_amount":3})");
+}
+
+TEST_F(RequestBytes, DeleteWithFiltersSendsQueryAndNoBody)
+{
+    server.setReply(reply(R"({"success":true,"data":{"rows_affected":4}})"));
+    EXPECT_EQ(test::await(ApiService::deleteRecipesByMenuId(12)), 4);
+    const auto& request = only();
+    EXPECT_EQ(request.method, "DELETE");
+    EXPECT_EQ(request.target, "/api/api.php/recipes?menu_item_id=12");
+    EXPECT_TRUE(request.body.isEmpty());
+    expectJsonHeadersOnly(request);
+}
+
+TEST_F(RequestBytes, StatusIsNeverTested)
+{
+    server.setReply(reply(R"({"success":true})", 404));
+    EXPECT_TRUE(test::await(ApiService::getBranchesByUserId(1)).empty());
+    server.setReply(reply(R"({"success":false,"message":"Cabang tidak ditemukan"})", 200));
+    try {
+        test::await(ApiService::getBranchById(3));
+        FAIL() << "no error";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(errorText(e), QStringLiteral("Exception: Cabang tidak ditemukan"));
+    }
+}
+
+TEST_F(RequestBytes, CookiesAreNeitherStoredNorSent)
+{
+    auto first = reply(R"({"success":true,"data":[]})");
+    first.extraHeaders = {{"Set-Cookie", "PHPSESSID=abc123; Path=/"}};
+    server.queueReply(first);
+    test::await(ApiService::getCategories(1));
+    test::await(ApiService::getCategories(1));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_FALSE(server.requests()[1].hasHeader("Cookie"));
+}
+
+TEST_F(RequestBytes, NonFiniteNumberFailsBeforeSending)
+{
+    MenuItem item;
+    item.userId = 1;
+    item.name = QStringLiteral("Es Teh");
+    item.sellPrice = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(test::await(ApiService::createMenuItem(item)), FormatError);
+    Json promo = {{"user_id", 1}, {"value", std::numeric_limits<double>::infinity()}};
+    EXPECT_THROW(test::await(ApiService::createPromo(promo)), FormatError);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RequestBytes, SilentServerEndsInTimeOut)
+{
+    server.setAnswering(false);
+    setApiTransferTimeout(std::chrono::milliseconds(300));
+    try {
+        test::await(ApiService::getBranchById(1), std::chrono::seconds(10));
+        FAIL() << "no error";
+    } catch (const NetworkError& e) {
+        EXPECT_STREQ(e.what(), "Server tidak menjawab dalam 1 detik");
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(RequestBytes, RefusedConnectionIsATransportFailure)
+{
+    QString deadBase;
+    {
+        RawHttpServer closed;
+        deadBase = closed.baseAddress();
+    }
+    setApiBaseAddress(deadBase);
+    EXPECT_THROW(test::await(ApiService::getBranchById(1)), NetworkError);
+}
+
+TEST_F(RequestBytes, PlainHttpOnlyTowardsLoopback)
+{
+    setApiBaseAddress(QStringLiteral("http://tavelo.example/api/api.php"));
+    EXPECT_THROW(test::await(ApiService::getBranchById(1)), NetworkError);
+    setApiBaseAddress(QStringLiteral("ftp://127.0.0.1/api/api.php"));
+    EXPECT_THROW(test::await(ApiService::getBranchById(1)), NetworkError);
+    EXPECT_TRUE(isLoopbackHost(QStringLiteral("127.8.9.10")));
+    EXPECT_TRUE(isLoopbackHost(QStringLiteral("::1")));
+    EXPECT_TRUE(isLoopbackHost(QStringLiteral("LocalHost")));
+    EXPECT_FALSE(isLoopbackHost(QStringLiteral("10.0.0.1")));
+    EXPECT_FALSE(isLoopbackHost(QStringLiteral("localhost.example")));
+}
+
+TEST_F(RequestBytes, ShutdownResumesWaitingRequestsWithAnError)
+{
+    server.setAnswering(false);
+    auto pending = ApiService::getCustomersByUserId(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }));
+    EXPECT_EQ(HttpTransport::inFlightCount(), 1);
+    HttpTransport::shutdown();
+    EXPECT_THROW(test::await(std::move(pending), std::chrono::seconds(5)), NetworkError);
+    EXPECT_EQ(HttpTransport::inFlightCount(), 0);
+
+    // A new transport serves the next request.
+    server.setAnswering(true);
+    EXPECT_TRUE(test::await(ApiService::getCustomersByUserId(1)).empty());
+}
+
+} // namespace

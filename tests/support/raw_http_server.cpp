@@ -1,0 +1,100 @@
+#include "support/raw_http_server.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace test {
+
+namespace {
+
+constexpr char bufferProperty[] = "raw_buffer";
+
+} // namespace
+
+QByteArray RawRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+bool RawRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& pair : headers)
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+RawHttpServer::RawHttpServer()
+{
+    connect(&_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = _server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _read(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    if (!_server.listen(QHostAddress::LocalHost, 0)) qFatal("raw HTTP server cannot listen");
+}
+
+RawHttpServer::~RawHttpServer() = default;
+
+QString RawHttpServer::baseAddress() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/api/api.php").arg(port());
+}
+
+void RawHttpServer::_read(QTcpSocket* socket)
+{
+    QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();
+    socket->setProperty(bufferProperty, buffer);
+
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) return;
+    RawRequest request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    const qsizetype question = request.target.indexOf('?');
+    request.hasQuery = question >= 0;
+    request.path = request.hasQuery ? request.target.left(question) : request.target;
+    if (request.hasQuery) request.query = request.target.mid(question + 1);
+    qsizetype contentLength = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) contentLength = value.toLongLong();
+    }
+    const qsizetype bodyStart = headerEnd + 4;
+    if (buffer.size() - bodyStart < contentLength) return; // the rest of the body is on its way
+    request.body = buffer.mid(bodyStart, contentLength);
+    socket->setProperty(bufferProperty, QByteArray());
+
+    _requests.push_back(std::move(request));
+    if (_answering) _answer(socket);
+    emit requestReceived();
+}
+
+void RawHttpServer::_answer(QTcpSocket* socket)
+{
+    Reply reply = _reply;
+    if (!_queued.empty()) {
+        reply = std::move(_queued.front());
+        _queued.erase(_queued.begin());
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
+    if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.extraHeaders) out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += reply.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+} // namespace test

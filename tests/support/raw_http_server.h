@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QTcpServer>
+
+#include <vector>
+
+class QTcpSocket;
+
+namespace test {
+
+// One request as it arrived on the wire.
+struct RawRequest {
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QByteArray path;
+    QByteArray query; // after "?", empty when there is none
+    bool hasQuery = false;
+    QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
+    QByteArray body;
+
+    // The value of the first header with this name (case-insensitive); empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+// A plain HTTP/1.1 server on 127.0.0.1 and a free port that records every request and answers
+// each with the canned reply (or never answers, for time-out tests). Each answer closes its
+// connection.
+class RawHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray contentType = "application/json; charset=utf-8";
+        QByteArray body = R"({"success":true,"data":null,"message":"ok"})";
+        QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    };
+
+    RawHttpServer();
+    ~RawHttpServer() override;
+
+    quint16 port() const { return _server.serverPort(); }
+    // "http://127.0.0.1:PORT/api/api.php"
+    QString baseAddress() const;
+
+    void setReply(Reply reply) { _reply = std::move(reply); }
+    // The next replies, one per request, before falling back to the canned one.
+    void queueReply(Reply reply) { _queued.push_back(std::move(reply)); }
+    void setAnswering(bool answering) { _answering = answering; }
+
+    const std::vector<RawRequest>& requests() const { return _requests; }
+
+signals:
+    void requestReceived();
+
+private:
+    void _read(QTcpSocket* socket);
+    void _answer(QTcpSocket* socket);
+
+    QTcpServer _server;
+    Reply _reply;
+    std::vector<Reply> _queued;
+    bool _answering = true;
+    std::vector<RawRequest> _requests;
+};
+
+} // namespace test
