@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+// A printer found by a scan: its advertised name and the address the link connects to.
+struct PrinterDevice {
+    QString name;
+    QString address;
+
+    bool operator==(const PrinterDevice&) const = default;
+};
+
+// A failure of the printer link that a screen shows as it stands (no adapter, scan failed).
+class PrinterLinkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one connection to a thermal printer, shared by every PrinterService in the process.
+class PrinterLink {
+public:
+    virtual ~PrinterLink() = default;
+
+    // Devices advertising a non-blank name during about five seconds, each address once.
+    virtual QCoro::Task<std::vector<PrinterDevice>> scan() = 0;
+    // True when a printer is connected and writable afterwards.
+    virtual QCoro::Task<bool> connect(QString address) = 0;
+    virtual QCoro::Task<bool> isConnected() = 0;
+    // False when the bytes did not all reach the printer; the link then drops its connection.
+    virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
+
+    // The process-wide link: the Bluetooth one unless a test or the host installed another.
+    static std::shared_ptr<PrinterLink> instance();
+    static void setInstance(std::shared_ptr<PrinterLink> link);
+};

@@ -1,0 +1,178 @@
+#include "services/printing/printer_service.h"
+
+#include "services/printing/receipt_pdf.h"
+#include "services/printing/thermal_receipt.h"
+#include "utils/preferences.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <exception>
+
+namespace {
+
+constexpr int kLogoTimeoutMs = 15000;
+constexpr qint64 kLogoMaxBytes = 5 * 1024 * 1024;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    // Written whole or not at all: a half-written cache file would print a broken logo forever.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("Tidak dapat menulis " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+}
+
+} // namespace
+
+PrinterService::PrinterService() : PrinterService(PrinterLink::instance(), nullptr) {}
+
+PrinterService::PrinterService(std::shared_ptr<PrinterLink> link, std::shared_ptr<ShareSheet> shareSheet)
+    : _link(std::move(link)), _shareSheet(std::move(shareSheet))
+{
+}
+
+QCoro::Task<bool> PrinterService::connectThermal(QString address)
+{
+    try {
+        const bool connected = co_await _link->connect(address);
+        if (connected) Preferences::setString(savedPrinterKey, address);
+        co_return connected;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Gagal terhubung ke printer" << address << ":" << e.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<> PrinterService::initConnection()
+{
+    try {
+        const auto saved = Preferences::getString(savedPrinterKey);
+        if (saved && !saved->isEmpty()) co_await connectThermal(*saved);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Gagal menyambung ulang printer:" << e.what();
+    }
+}
+
+QCoro::Task<bool> PrinterService::_ensureConnected()
+{
+    if (co_await _link->isConnected()) co_return true;
+    const auto saved = Preferences::getString(savedPrinterKey);
+    if (!saved || saved->isEmpty()) co_return false;
+    co_return co_await connectThermal(*saved);
+}
+
+QCoro::Task<> PrinterService::_write(QByteArray bytes)
+{
+    if (!co_await _link->write(std::move(bytes)))
+        throw PrinterLinkError("Struk tidak terkirim ke printer: koneksi printer terputus");
+}
+
+QCoro::Task<bool> PrinterService::printReceipt(ReceiptInputs inputs)
+{
+    if (!co_await _ensureConnected()) co_return false;
+    co_await _printThermal(std::move(inputs));
+    co_return true;
+}
+
+QCoro::Task<> PrinterService::_printThermal(ReceiptInputs inputs)
+{
+    std::optional<QByteArray> logo;
+    if (inputs.showLogo) logo = co_await _resolveLogoBytes(inputs.logoPath);
+    // Built whole before anything is sent: a text the printer cannot show prints nothing at all.
+    QByteArray stream = buildThermalReceipt(inputs, logo);
+    co_await _write(std::move(stream));
+}
+
+QCoro::Task<> PrinterService::printTest()
+{
+    if (!co_await _ensureConnected()) co_return;
+    co_await _write(buildTestPage());
+}
+
+QCoro::Task<std::vector<PrinterDevice>> PrinterService::getBondedDevices()
+{
+    co_return co_await _link->scan();
+}
+
+QCoro::Task<> PrinterService::shareReceipt(ReceiptInputs inputs)
+{
+    co_await _sharePdf(std::move(inputs));
+}
+
+QCoro::Task<> PrinterService::_sharePdf(ReceiptInputs inputs)
+{
+    std::optional<QByteArray> logo;
+    if (inputs.showLogo) logo = co_await _resolveLogoBytes(inputs.logoPath);
+    const QByteArray pdf = buildReceiptPdf(inputs, logo);
+    const QString fileName = receiptPdfFileName(inputs.transaction.id);
+    const QString path = QDir(QDir::tempPath()).filePath(fileName);
+    writeFile(path, pdf);
+
+    auto sheet = _shareSheet ? _shareSheet : ShareSheet::instance();
+    if (!sheet) throw std::runtime_error("Berbagi dokumen tidak tersedia di perangkat ini");
+    co_await sheet->shareFile(path, fileName);
+}
+
+QString PrinterService::logoCachePath(const QString& url)
+{
+    const QByteArray key = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("tavelo_logo_") + QString::fromLatin1(key));
+}
+
+QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::optional<QString> logoPath)
+{
+    try {
+        if (!logoPath || logoPath->isEmpty()) co_return std::nullopt;
+
+        if (logoPath->startsWith(QLatin1String("http"))) {
+            const QString cachePath = logoCachePath(*logoPath);
+            QFile cached(cachePath);
+            if (cached.exists()) {
+                if (!cached.open(QIODevice::ReadOnly))
+                    throw std::runtime_error(cached.errorString().toStdString());
+                co_return cached.readAll();
+            }
+
+            QNetworkAccessManager network;
+            QNetworkRequest request{QUrl(*logoPath)};
+            request.setTransferTimeout(kLogoTimeoutMs);
+            QNetworkReply* reply = network.get(request);
+            reply->setParent(nullptr);
+            std::unique_ptr<QNetworkReply> owned(reply);
+            bool tooLarge = false;
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+                if (received > kLogoMaxBytes || total > kLogoMaxBytes) {
+                    tooLarge = true;
+                    reply->abort();
+                }
+            });
+            co_await qCoro(reply).waitForFinished();
+            if (tooLarge) throw std::runtime_error("logo lebih besar dari 5 MB");
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status != 200) co_return std::nullopt;
+            if (reply->error() != QNetworkReply::NoError)
+                throw std::runtime_error(reply->errorString().toStdString());
+            const QByteArray body = reply->readAll();
+            writeFile(cachePath, body);
+            co_return body;
+        }
+
+        QFile file(*logoPath);
+        if (!file.exists()) co_return std::nullopt;
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+        co_return file.readAll();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Error load logo:" << e.what();
+        co_return std::nullopt;
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "services/printing/receipt_content.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// "Struk_POS_42.pdf"; "Struk_POS_Tavelo.pdf" for a sale without an id.
+QString receiptPdfFileName(const std::optional<int>& id);
+
+// The page is as wide as the paper (in points) and exactly as tall as the receipt.
+double receiptPdfPageWidth(int paperSize);
+
+// Options of one label | value row of the PDF receipt.
+struct PdfRowOptions {
+    bool boldLeft = false;
+    bool boldValue = false;
+    double fontSize = 9;
+    bool isGrey = false;
+};
+
+// One-page PDF of the receipt in the standard Helvetica fonts (nothing embedded). A logo whose
+// bytes do not decode is left out. Throws std::runtime_error when the PDF writer fails.
+QByteArray buildReceiptPdf(const ReceiptInputs& inputs, const std::optional<QByteArray>& logoBytes);
