@@ -1,5 +1,46 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QMainWindow>
+#include <QString>
+
+#include <optional>
+
+class PageStack;
+
+// The root component: the main window holding the page stack, whose first page is the owner
+// sign-in, or the employee list of the account saved on this machine.
+class TaveloApp : public QMainWindow {
+    Q_OBJECT
+public:
+    // The application's own title; the window itself is titled "Tavelo".
+    static QString applicationTitle() { return QStringLiteral("Tavelo - Rasendo"); }
+
+    explicit TaveloApp(std::optional<int> userId, QWidget* parent = nullptr);
+
+    std::optional<int> userId() const { return _userId; }
+    PageStack* pageStack() const { return _pageStack; }
+
+private:
+    // Read once at start; a later change of the preference does not change the first page.
+    std::optional<int> _userId;
+    PageStack* _pageStack = nullptr;
+};
+
+// Opens and closes an SQLite database once, proving the library is usable; answers the error
+// text when it is not. The application keeps no data in it.
+std::optional<QString> tryOpenSqlite(const QString& name = QStringLiteral(":memory:"));
+
+// Failure of the start-up that ends the program (SQLite unusable).
+class StartUpError : public std::runtime_error {
+public:
+    explicit StartUpError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The start-up steps after the QApplication exists: the cloud sign-in service, SQLite, the saved
+// account id, then the root component (not yet shown; the caller owns it). Throws StartUpError.
+QCoro::Task<TaveloApp*> startTaveloApp();
+
 // Starts the application: Qt, the cloud sign-in client, SQLite, then the root component.
 // Returns the process exit code. Tests can call it without the launcher.
 int runTaveloApplication();

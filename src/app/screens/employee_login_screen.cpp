@@ -1,0 +1,181 @@
+#include "screens/employee_login_screen.h"
+
+#include "providers/branch_provider.h"
+#include "screens/employee_login_rules.h"
+#include "screens/login_icons.h"
+#include "screens/login_screen.h"
+#include "screens/pin_entry_screen.h"
+#include "services/api_service.h"
+#include "utils/signed_in_state.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QString(), parent), _userId(userId)
+{
+    setObjectName(QStringLiteral("employeeLoginScreen"));
+    setAppBarVisible(false);
+    body()->setAttribute(Qt::WA_StyledBackground, true);
+    body()->setStyleSheet(QStringLiteral("#pageBody { background: #F5F5F5; }"));
+
+    auto* outer = new QVBoxLayout(body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(body());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* canvas = new QWidget(scroll);
+    scroll->setWidget(canvas);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(24, 24, 24, 24);
+    auto* column = new QWidget(canvas);
+    column->setMinimumWidth(300);
+    column->setMaximumWidth(420);
+    centring->addStretch();
+    centring->addWidget(column, 1);
+    centring->addStretch();
+
+    auto* layout = new QVBoxLayout(column);
+    layout->setSpacing(12);
+    layout->addStretch();
+
+    auto* logoCard = new QLabel(column);
+    logoCard->setObjectName(QStringLiteral("logo"));
+    logoCard->setAlignment(Qt::AlignCenter);
+    logoCard->setFixedSize(120, 120);
+    logoCard->setStyleSheet(QStringLiteral("background: white; border-radius: 20px;"));
+    const QPixmap logo(QStringLiteral(":/logo.png"));
+    if (!logo.isNull()) {
+        QPixmap scaled = logo.scaledToHeight(160, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(2.0);
+        logoCard->setPixmap(scaled);
+    } else {
+        logoCard->setPixmap(loginIconPixmap(LoginIcon::Store, Theme::primary, 50));
+    }
+    layout->addWidget(logoCard, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+
+    auto* welcome = new QLabel(QStringLiteral("Selamat Datang Kembali"), column);
+    welcome->setAlignment(Qt::AlignCenter);
+    welcome->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
+    layout->addWidget(welcome);
+    auto* hint = new QLabel(QStringLiteral("Pilih karyawan untuk melanjutkan"), column);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)));
+    layout->addWidget(hint);
+    layout->addSpacing(16);
+
+    _spinner = new Spinner(column);
+    _spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    _spinner->setColor(Theme::primary);
+    layout->addWidget(_spinner, 0, Qt::AlignHCenter);
+
+    _employeePicker = new QComboBox(column);
+    _employeePicker->setObjectName(QStringLiteral("employeePicker"));
+    _employeePicker->setPlaceholderText(QStringLiteral("Pilih Karyawan"));
+    _employeePicker->setMinimumHeight(48);
+    _employeePicker->setIconSize(QSize(20, 20));
+    _employeePicker->hide();
+    layout->addWidget(_employeePicker);
+    layout->addStretch();
+
+    auto* ownerLink = new QPushButton(QStringLiteral("Masuk dengan Email (Owner)"), column);
+    ownerLink->setObjectName(QStringLiteral("ownerLoginButton"));
+    Theme::setButtonVariant(ownerLink, Theme::ButtonVariant::Text);
+    ownerLink->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(ownerLink, 0, Qt::AlignHCenter);
+
+    connect(_employeePicker, &QComboBox::activated, this, [this](int index) { _selectEmployee(index); });
+    connect(ownerLink, &QPushButton::clicked, this, [this] { _logoutAndSwitch(); });
+
+    _render();
+    _loadEmployees();
+}
+
+QCoro::Task<> EmployeeLoginScreen::_loadEmployees()
+{
+    const auto generation = _loads.next();
+    QPointer<EmployeeLoginScreen> self(this);
+    try {
+        const std::vector<Json> rows = co_await ApiService::getEmployees(_userId);
+        std::vector<Employee> employees;
+        employees.reserve(rows.size());
+        for (const Json& row : rows) employees.push_back(Employee::fromMap(row));
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        _employees = activeEmployees(employees);
+        _isLoading = false;
+        _render();
+    } catch (const std::exception& e) {
+        // The list stays as it was; the owner link still works.
+        std::cerr << "Gagal memuat karyawan: " << e.what() << std::endl;
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        _isLoading = false;
+        _render();
+    }
+}
+
+void EmployeeLoginScreen::_render()
+{
+    _spinner->setVisible(_isLoading);
+    _employeePicker->setVisible(!_isLoading);
+    const QSignalBlocker blocker(_employeePicker);
+    _employeePicker->clear();
+    const QIcon person = loginIcon(LoginIcon::Person, Theme::onSurfaceVariant);
+    for (const Employee& employee : _employees) _employeePicker->addItem(person, employee.name);
+    _employeePicker->setCurrentIndex(-1);
+    if (_selectedEmployee) {
+        for (size_t i = 0; i < _employees.size(); ++i) {
+            if (_employees[i].id == _selectedEmployee->id) _employeePicker->setCurrentIndex(static_cast<int>(i));
+        }
+    }
+}
+
+void EmployeeLoginScreen::_selectEmployee(int index)
+{
+    if (index < 0 || index >= static_cast<int>(_employees.size())) return;
+    _selectedEmployee = _employees[static_cast<size_t>(index)];
+    const Employee picked = *_selectedEmployee;
+    QTimer::singleShot(150, this, [this, picked] {
+        if (::isMounted(this)) _navigateToPinScreen(picked);
+    });
+}
+
+void EmployeeLoginScreen::_clearSelection()
+{
+    _selectedEmployee.reset();
+    const QSignalBlocker blocker(_employeePicker);
+    _employeePicker->setCurrentIndex(-1);
+}
+
+void EmployeeLoginScreen::_navigateToPinScreen(Employee employee)
+{
+    if (!employeeHasPin(employee)) {
+        SnackBar::show(this, QStringLiteral("Karyawan ini belum mengatur PIN di Pengaturan."));
+        _clearSelection();
+        return;
+    }
+    auto* stack = pageStack();
+    if (!stack) return;
+    QPointer<EmployeeLoginScreen> self(this);
+    stack->push(new PinEntryScreen(employee, _userId, [self] {
+        if (self) self->_clearSelection();
+    }));
+}
+
+void EmployeeLoginScreen::_logoutAndSwitch()
+{
+    SignedInState::clearPersonOnDuty();
+    BranchProvider::clear();
+    if (auto* stack = pageStack()) stack->clearAndPush(new LoginScreen());
+}

@@ -1,0 +1,84 @@
+#include "screens/login_form_field.h"
+
+#include "screens/login_icons.h"
+#include "widgets/theme.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QVBoxLayout>
+
+LoginFormField::LoginFormField(const QString& caption, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    _caption = new QLabel(caption, this);
+    _caption->setObjectName(QStringLiteral("fieldLabel"));
+    layout->addWidget(_caption);
+    _edit = new QLineEdit(this);
+    _edit->setObjectName(QStringLiteral("fieldEdit"));
+    _edit->setMinimumHeight(44);
+    layout->addWidget(_edit);
+    _below = new QLabel(this);
+    _below->setObjectName(QStringLiteral("fieldHelp"));
+    _below->setWordWrap(true);
+    _below->hide();
+    layout->addWidget(_below);
+    setFocusProxy(_edit);
+}
+
+void LoginFormField::setLeadingIcon(const QIcon& icon)
+{
+    _edit->addAction(icon, QLineEdit::LeadingPosition);
+}
+
+void LoginFormField::setHelperText(const QString& text)
+{
+    _helper = text;
+    setError(_error.isEmpty() ? std::nullopt : std::optional<QString>(_error));
+}
+
+void LoginFormField::setError(const std::optional<QString>& message)
+{
+    _error = message.value_or(QString());
+    Theme::setFieldError(_edit, !_error.isEmpty());
+    const QString shown = _error.isEmpty() ? _helper : _error;
+    _below->setText(shown);
+    _below->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
+                              .arg(Theme::cssColor(_error.isEmpty() ? Theme::onSurfaceVariant : Theme::error)));
+    _below->setVisible(!shown.isEmpty());
+}
+
+QString LoginFormField::errorText() const
+{
+    return _error;
+}
+
+void LoginFormField::makePasswordField()
+{
+    _edit->setEchoMode(QLineEdit::Password);
+    _eye = _edit->addAction(loginIcon(LoginIcon::EyeOff, Theme::onSurfaceVariant), QLineEdit::TrailingPosition);
+    _eye->setObjectName(QStringLiteral("toggleVisibility"));
+    _eye->setToolTip(QStringLiteral("Tampilkan password"));
+    connect(_eye, &QAction::triggered, this, [this] {
+        const bool hidden = !isTextHidden();
+        _edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+        _eye->setIcon(loginIcon(hidden ? LoginIcon::EyeOff : LoginIcon::Eye, Theme::onSurfaceVariant));
+    });
+}
+
+void LoginFormField::capitaliseWords()
+{
+    connect(_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        QString capitalised = text;
+        for (qsizetype i = 0; i < capitalised.size(); ++i) {
+            if ((i == 0 || capitalised.at(i - 1).isSpace()) && capitalised.at(i).isLower())
+                capitalised[i] = capitalised.at(i).toUpper();
+        }
+        if (capitalised != text) {
+            const int cursor = _edit->cursorPosition();
+            _edit->setText(capitalised);
+            _edit->setCursorPosition(cursor);
+        }
+    });
+}

@@ -1,0 +1,352 @@
+#include "screens/login_screen.h"
+
+#include "providers/branch_provider.h"
+#include "screens/employee_login_screen.h"
+#include "screens/home_screen.h"
+#include "screens/login_form_field.h"
+#include "screens/login_icons.h"
+#include "screens/login_rules.h"
+#include "screens/register_screen.h"
+#include "services/api_service.h"
+#include "services/auth/auth_service.h"
+#include "utils/errors.h"
+#include "utils/signed_in_state.h"
+#include "widgets/dialogs.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* linkButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    Theme::setButtonVariant(button, Theme::ButtonVariant::Text);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The logo asset, or the store icon in the theme green when it cannot be loaded.
+QLabel* logoLabel(int height, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("logo"));
+    label->setAlignment(Qt::AlignCenter);
+    const QPixmap logo(QStringLiteral(":/logo.png"));
+    if (!logo.isNull()) {
+        QPixmap scaled = logo.scaledToHeight(height * 2, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(2.0);
+        label->setPixmap(scaled);
+    } else {
+        label->setPixmap(loginIconPixmap(LoginIcon::Store, Theme::primary, height));
+    }
+    return label;
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    setAppBarVisible(false);
+
+    auto* outer = new QVBoxLayout(body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(body());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto* canvas = new QWidget(scroll);
+    scroll->setWidget(canvas);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(24, 24, 24, 24);
+    auto* column = new QWidget(canvas);
+    column->setMaximumWidth(420);
+    column->setMinimumWidth(300);
+    centring->addStretch();
+    centring->addWidget(column, 1);
+    centring->addStretch();
+
+    auto* form = new QVBoxLayout(column);
+    form->setSpacing(12);
+    form->addStretch();
+    form->addWidget(logoLabel(100, column));
+
+    auto* title = new QLabel(QStringLiteral("TAVELO"), column);
+    title->setObjectName(QStringLiteral("title"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(
+        QStringLiteral("font-size: 32px; font-weight: bold; color: %1;").arg(Theme::cssColor(Theme::primary)));
+    form->addWidget(title);
+    form->addSpacing(16);
+
+    _emailField = new LoginFormField(QStringLiteral("Email"), column);
+    _emailField->setObjectName(QStringLiteral("emailField"));
+    _emailField->setLeadingIcon(loginIcon(LoginIcon::Mail, Theme::onSurfaceVariant));
+    _emailField->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    form->addWidget(_emailField);
+
+    _passwordField = new LoginFormField(QStringLiteral("Password"), column);
+    _passwordField->setObjectName(QStringLiteral("passwordField"));
+    _passwordField->setLeadingIcon(loginIcon(LoginIcon::Lock, Theme::onSurfaceVariant));
+    _passwordField->makePasswordField();
+    form->addWidget(_passwordField);
+
+    auto* forgot = linkButton(QStringLiteral("Lupa Password?"), column);
+    forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
+    form->addWidget(forgot, 0, Qt::AlignRight);
+
+    _loginButton = new BusyButton(QStringLiteral("Login"), column);
+    _loginButton->setObjectName(QStringLiteral("loginButton"));
+    _loginButton->setMinimumHeight(48);
+    _loginButton->setDefault(true);
+    _busy.attach(_loginButton);
+    form->addWidget(_loginButton);
+
+    auto* registerRow = new QHBoxLayout;
+    registerRow->addStretch();
+    auto* noAccount = new QLabel(QStringLiteral("Belum punya akun? "), column);
+    registerRow->addWidget(noAccount);
+    auto* registerLink = linkButton(QStringLiteral("Daftar"), column);
+    registerLink->setObjectName(QStringLiteral("registerButton"));
+    registerRow->addWidget(registerLink);
+    registerRow->addStretch();
+    form->addLayout(registerRow);
+
+    auto* pinLink = linkButton(QStringLiteral("Login dengan PIN Karyawan"), column);
+    pinLink->setObjectName(QStringLiteral("employeeLoginButton"));
+    pinLink->setIcon(loginIcon(LoginIcon::Dialpad, Theme::primary));
+    form->addWidget(pinLink, 0, Qt::AlignHCenter);
+    form->addStretch();
+
+    connect(_loginButton, &QPushButton::clicked, this, [this] { _login(); });
+    connect(_emailField->edit(), &QLineEdit::returnPressed, this, [this] { _passwordField->setFocus(); });
+    connect(_passwordField->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
+    connect(forgot, &QPushButton::clicked, this, [this] { _showForgotPasswordDialog(); });
+    connect(registerLink, &QPushButton::clicked, this, [this] {
+        if (auto* stack = pageStack()) stack->push(new RegisterScreen());
+    });
+    connect(pinLink, &QPushButton::clicked, this, [this] { _backToEmployeeLogin(); });
+}
+
+QCoro::Task<> LoginScreen::_login()
+{
+    if (_busy.isBusy()) co_return;
+    const auto emailError = loginEmailError(_emailField->text());
+    const auto passwordError = loginPasswordError(_passwordField->text());
+    _emailField->setError(emailError);
+    _passwordField->setError(passwordError);
+    if (emailError || passwordError) co_return;
+
+    auto busy = _busy.tryStart();
+    if (!busy) co_return;
+    QPointer<LoginScreen> self(this);
+    const QString email = _emailField->text().trimmed();
+    const QString password = _passwordField->text();
+    AuthService& auth = AuthService::instance();
+
+    try {
+        AuthUser account;
+        try {
+            account = co_await auth.signInWithEmailAndPassword(email, password);
+        } catch (const AuthException& e) {
+            if (::isMounted(self)) SnackBar::error(this, signInFailureText(e.code(), e.message()));
+            co_return;
+        }
+
+        if (!account.emailVerified) {
+            co_await auth.signOut();
+            if (::isMounted(self)) _showVerificationDialog(email);
+            co_return;
+        }
+
+        // The service keeps addresses lower-cased; the back end is asked with the same spelling.
+        const QString accountEmail = account.email.isEmpty() ? email : account.email;
+        std::optional<User> record;
+        try {
+            record = co_await ApiService::getUserByEmail(accountEmail);
+        } catch (const std::exception&) {
+            record.reset();
+        }
+        if (!record || !record->id) {
+            co_await auth.signOut();
+            if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Akun tidak ditemukan."));
+            co_return;
+        }
+        const int userId = *record->id;
+
+        co_await _ensureOwnerEmployee(userId, *record);
+
+        SignedInState::writeOwnerSignIn(userId);
+        // The previous account's outlet must not stay active for this one.
+        BranchProvider::clear();
+
+        const std::vector<Branch> branches = co_await ApiService::getBranchesByUserId(userId);
+        if (!branches.empty() && branches.front().id)
+            BranchProvider::setActiveBranch(*branches.front().id, branches.front().name);
+
+        if (::isMounted(self)) {
+            if (auto* stack = pageStack()) stack->clearAndPush(new DashboardScreen(userId));
+        }
+    } catch (const std::exception& e) {
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> LoginScreen::_ensureOwnerEmployee(int userId, User account)
+{
+    const std::vector<Json> employees = co_await ApiService::getEmployees(userId);
+    if (hasOwnerEmployee(employees)) co_return;
+
+    const std::vector<Json> roles = co_await ApiService::getRoles(userId);
+    std::optional<int> roleId = ownerRoleId(roles);
+    if (!roleId) {
+        Json role = ownerRoleRecord(userId);
+        roleId = co_await ApiService::createRole(std::move(role));
+    }
+    Json employee = ownerEmployeeRecord(userId, *roleId, account);
+    co_await ApiService::createEmployee(std::move(employee));
+}
+
+void LoginScreen::_showVerificationDialog(QString email)
+{
+    auto* dialog = new AppDialog(this, QStringLiteral("Email Belum Diverifikasi"));
+    dialog->setObjectName(QStringLiteral("verificationDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setText(QStringLiteral("Email ") + email + QStringLiteral(" belum diverifikasi.\n\nKirim ulang email verifikasi?"));
+    auto* cancel = dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
+    Theme::setButtonVariant(cancel, Theme::ButtonVariant::Text);
+    auto* resend = dialog->addAction(QStringLiteral("Kirim Ulang"), -1, true);
+    resend->setObjectName(QStringLiteral("resendVerificationButton"));
+    connect(resend, &QPushButton::clicked, dialog, [this, dialog] {
+        dialog->accept();
+        _resendVerificationEmail();
+    });
+    dialog->open();
+}
+
+void LoginScreen::_resendVerificationEmail()
+{
+    SnackBar::warning(this, QStringLiteral("Silakan login ulang lalu klik \"Kirim Ulang Verifikasi\"."));
+}
+
+QCoro::Task<> LoginScreen::_showForgotPasswordDialog()
+{
+    if (_busy.isBusy()) co_return;
+    QPointer<LoginScreen> self(this);
+
+    auto* dialog = new AppDialog(this, QStringLiteral("Reset Password"));
+    dialog->setObjectName(QStringLiteral("forgotPasswordDialog"));
+    auto* titleIcon = new QLabel(dialog->titleLabel()->parentWidget());
+    titleIcon->setPixmap(loginIconPixmap(LoginIcon::Key, Theme::primary, 24));
+    if (auto* titleRow = qobject_cast<QBoxLayout*>(dialog->titleLabel()->parentWidget()->layout())) {
+        const int at = titleRow->indexOf(dialog->titleLabel());
+        titleRow->insertWidget(std::max(at, 0), titleIcon);
+    } else {
+        titleIcon->hide();
+    }
+    auto* content = new QVBoxLayout(dialog->content());
+    content->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(
+        QStringLiteral("Masukkan email akunmu. Kami akan kirim link reset password ke inbox kamu."), dialog->content());
+    text->setWordWrap(true);
+    content->addWidget(text);
+    auto* emailField = new LoginFormField(QStringLiteral("Email"), dialog->content());
+    emailField->setObjectName(QStringLiteral("resetEmailField"));
+    emailField->setLeadingIcon(loginIcon(LoginIcon::Mail, Theme::onSurfaceVariant));
+    emailField->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    emailField->setText(_emailField->text().trimmed());
+    content->addWidget(emailField);
+    auto* cancel = dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
+    Theme::setButtonVariant(cancel, Theme::ButtonVariant::Text);
+    cancel->setStyleSheet(QStringLiteral("color: grey;"));
+    auto* send = dialog->addAction(QStringLiteral("Kirim"), -1, true);
+    send->setObjectName(QStringLiteral("sendResetButton"));
+    // An empty address leaves the dialog open and sends nothing.
+    connect(send, &QPushButton::clicked, dialog, [dialog, emailField] {
+        if (!emailField->text().trimmed().isEmpty()) dialog->accept();
+    });
+    emailField->setFocus();
+
+    const int result = co_await showDialog(dialog);
+    const QString email = emailField->text().trimmed();
+    dialog->deleteLater();
+    if (!::isMounted(self) || result != QDialog::Accepted) co_return;
+    co_await _sendPasswordReset(email);
+}
+
+QCoro::Task<> LoginScreen::_sendPasswordReset(QString email)
+{
+    auto busy = _busy.tryStart();
+    if (!busy) co_return;
+    QPointer<LoginScreen> self(this);
+    try {
+        co_await AuthService::instance().sendPasswordResetEmail(email);
+        if (!::isMounted(self)) co_return;
+        auto* dialog = new AppDialog(this, QStringLiteral("Email Terkirim!"));
+        dialog->setObjectName(QStringLiteral("resetSentDialog"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* titleIcon = new QLabel(dialog->titleLabel()->parentWidget());
+        titleIcon->setPixmap(loginIconPixmap(LoginIcon::Mail, Theme::primary, 24));
+        if (auto* titleRow = qobject_cast<QBoxLayout*>(dialog->titleLabel()->parentWidget()->layout()))
+            titleRow->insertWidget(std::max(titleRow->indexOf(dialog->titleLabel()), 0), titleIcon);
+        else
+            titleIcon->hide();
+        dialog->setText(QStringLiteral("Link reset password telah dikirim ke:\n\n") + email +
+                        QStringLiteral("\n\nCek inbox (atau folder Spam) kamu dan ikuti instruksi di email tersebut."));
+        dialog->addAction(QStringLiteral("OK"), QDialog::Accepted, true);
+        dialog->open();
+    } catch (const AuthException& e) {
+        if (::isMounted(self)) SnackBar::error(this, passwordResetFailureText(e.code(), e.message()));
+    } catch (const std::exception&) {
+        // Other failures (a service that never started) are not reported on this page.
+    }
+}
+
+QCoro::Task<> LoginScreen::_backToEmployeeLogin()
+{
+    if (_busy.isBusy()) co_return;
+    QPointer<LoginScreen> self(this);
+    try {
+        if (const auto savedId = SignedInState::userId()) {
+            if (auto* stack = pageStack()) stack->clearAndPush(new EmployeeLoginScreen(*savedId));
+            co_return;
+        }
+
+        const QString email = _emailField->text().trimmed();
+        const QString password = _passwordField->text();
+        if (!email.isEmpty()) {
+            auto busy = _busy.tryStart();
+            std::optional<User> record;
+            try {
+                record = co_await ApiService::getUserByEmail(email);
+            } catch (const std::exception&) {
+                record.reset();
+            }
+            if (record && record->id) {
+                const bool accepted = co_await ApiService::verifyPassword(password, *record->id);
+                busy.release();
+                if (!::isMounted(self)) co_return;
+                if (!accepted) {
+                    SnackBar::error(this, QStringLiteral("Password salah."));
+                    co_return;
+                }
+                if (auto* stack = pageStack()) stack->clearAndPush(new EmployeeLoginScreen(*record->id));
+                co_return;
+            }
+            busy.release();
+        }
+        if (::isMounted(self))
+            SnackBar::warning(this, QStringLiteral("Masukkan email Owner di kolom email, lalu tekan tombol ini lagi."));
+    } catch (const std::exception& e) {
+        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+    }
+}
