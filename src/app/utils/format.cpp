@@ -1,0 +1,113 @@
+#include "utils/format.h"
+
+#include <cmath>
+
+namespace {
+
+double roundForDisplay(double amount, Rounding rounding)
+{
+    return rounding == Rounding::Truncate ? std::trunc(amount) : std::round(amount);
+}
+
+QString groupDigits(const QString& digits)
+{
+    QString grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    const qsizetype lead = digits.size() % 3;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (i - lead) % 3 == 0) grouped.append(QLatin1Char('.'));
+        grouped.append(digits.at(i));
+    }
+    return grouped;
+}
+
+// The rounded amount's digits without sign, and whether it is below zero (never for a zero).
+QString magnitude(double rounded, bool* negative)
+{
+    *negative = rounded < 0;
+    if (std::isnan(rounded)) return QStringLiteral("NaN");
+    if (std::isinf(rounded)) return QStringLiteral("∞");
+    return groupDigits(QString::number(std::fabs(rounded), 'f', 0));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+QString formatThousands(double amount, Rounding rounding)
+{
+    bool negative = false;
+    const QString digits = magnitude(roundForDisplay(amount, rounding), &negative);
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+QString formatRupiah(double amount, Rounding rounding)
+{
+    bool negative = false;
+    const QString digits = magnitude(roundForDisplay(amount, rounding), &negative);
+    return (negative ? QStringLiteral("-Rp ") : QStringLiteral("Rp ")) + digits;
+}
+
+QString formatDeduction(double amount)
+{
+    return QStringLiteral("-Rp ") + formatThousands(amount);
+}
+
+QString formatReceiptAmount(double amount)
+{
+    return QStringLiteral("Rp") + formatThousands(amount);
+}
+
+QString formatReceiptDeduction(double amount)
+{
+    return QStringLiteral("-Rp") + formatThousands(amount);
+}
+
+QString formatReceiptLineAmount(double amount)
+{
+    bool negative = false;
+    const QString digits = magnitude(std::round(amount), &negative);
+    return (negative ? QStringLiteral("-Rp") : QStringLiteral("Rp")) + digits;
+}
+
+std::optional<double> parseNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) ++i;
+    int digits = 0;
+    int points = 0;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (isAsciiDigit(c)) ++digits;
+        else if (c == QLatin1Char('.') && ++points == 1) continue;
+        else return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    // Digits beyond the double range read as infinity, which no field accepts.
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<long long> parseWholeNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    bool negative = false;
+    if (!t.isEmpty() && (t.front() == QLatin1Char('+') || t.front() == QLatin1Char('-'))) {
+        negative = t.front() == QLatin1Char('-');
+        t.remove(0, 1);
+    }
+    if (t.isEmpty()) return std::nullopt;
+    for (const QChar c : t)
+        if (!isAsciiDigit(c)) return std::nullopt;
+    bool ok = false;
+    // Read with the sign so that the most negative 64-bit value still fits.
+    const long long value = (negative ? QLatin1Char('-') + t : t).toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return value;
+}

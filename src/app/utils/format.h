@@ -1,0 +1,39 @@
+#pragma once
+
+// Money and number texts shared by every screen and the receipts, and the strict reading of numbers
+// typed into fields. Money is a double in Rupiah, rounded only here, for display.
+
+#include <QString>
+
+#include <optional>
+
+enum class Rounding {
+    HalfAwayFromZero, // the money display everywhere (1555.5 -> 1.556, -2.5 -> -3)
+    Truncate,         // drops the fraction (the home screen's transaction list)
+};
+
+// The whole amount grouped by thousands with "." and no decimals: 1234567.5 -> "1.234.568",
+// -1500 -> "-1.500". An amount that rounds to zero is "0", never "-0".
+QString formatThousands(double amount, Rounding rounding = Rounding::HalfAwayFromZero);
+
+// Screens: "Rp 12.500"; a negative amount gets the minus in front of the symbol: "-Rp 25.000".
+QString formatRupiah(double amount, Rounding rounding = Rounding::HalfAwayFromZero);
+// Screens, a deduction (discount, points): "-Rp " and the amount: 5000 -> "-Rp 5.000".
+QString formatDeduction(double amount);
+
+// Receipts write "Rp" directly before the amount. The on-screen receipt and every change line keep
+// a negative amount's minus after the symbol: -5000 -> "Rp-5.000".
+QString formatReceiptAmount(double amount);
+// The discount row of every receipt: "-Rp" and the amount: 5000 -> "-Rp5.000".
+QString formatReceiptDeduction(double amount);
+// A line amount on the printed and PDF receipts: below zero "-Rp" and the absolute value
+// (-5000 -> "-Rp5.000"), else as formatReceiptAmount.
+QString formatReceiptLineAmount(double amount);
+
+// A number typed into a field: blanks around it, an optional sign, digits with at most one "." as
+// the decimal point ("12", "-3.5", ".5", "5."). No thousands separators ("5.000" is five, "5,000"
+// is refused), no exponent, no "inf"/"nan", no hex; refused texts give nothing.
+std::optional<double> parseNumber(const QString& text);
+// A whole number typed into a field: blanks around it, an optional sign and decimal digits that fit
+// in 64 bits; "12.0", "1e3" and "0x1F" are refused.
+std::optional<long long> parseWholeNumber(const QString& text);

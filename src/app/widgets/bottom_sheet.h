@@ -1,0 +1,67 @@
+#pragma once
+
+// A panel that slides up from the bottom of the main window over a dimmed scrim. Tapping the scrim
+// or pressing Esc dismisses it (with no result) unless it is told otherwise; the code closes it with
+// a result through close(). Awaitable:
+//
+//     auto* sheet = new BottomSheet(this);
+//     ... fill sheet->content() ...
+//     const QVariant picked = co_await sheet->open();   // the sheet deletes itself after closing
+//     if (!isMounted(self)) co_return;
+
+#include <QCoro/QCoroTask>
+#include <QVariant>
+#include <QWidget>
+
+class QLabel;
+class QPropertyAnimation;
+
+class BottomSheet : public QWidget {
+    Q_OBJECT
+public:
+    // `anyWidgetInWindow` picks the window the sheet covers.
+    explicit BottomSheet(QWidget* anyWidgetInWindow, const QString& title = {});
+
+    // Where the content goes: set a layout on it.
+    QWidget* content() const { return _content; }
+    void setTitle(const QString& title);
+
+    // Dismissible by the scrim and Esc (default true).
+    void setDismissible(bool dismissible) { _dismissible = dismissible; }
+    bool isDismissible() const { return _dismissible; }
+    // The panel's height as a share of the window's (0 = as tall as its content, at most 90 %).
+    void setHeightFactor(double factor);
+
+    // Shows the sheet and completes with the result it closes with (empty when dismissed or
+    // destroyed). The sheet is deleted after closing.
+    QCoro::Task<QVariant> open();
+    // Slides the sheet away and completes open() with `result`.
+    void close(const QVariant& result = {});
+    // What a tap on the scrim or Esc does.
+    void dismiss();
+
+    bool isClosing() const { return _closing; }
+    QWidget* panel() const { return _panel; }
+
+signals:
+    void finished(const QVariant& result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect _panelGeometry() const;
+    void _layoutPanel();
+
+    QWidget* _panel = nullptr;
+    QLabel* _title = nullptr;
+    QWidget* _content = nullptr;
+    QPropertyAnimation* _animation = nullptr;
+    double _heightFactor = 0;
+    bool _dismissible = true;
+    bool _closing = false;
+    bool _opened = false;
+};

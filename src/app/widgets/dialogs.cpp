@@ -1,0 +1,309 @@
+#include "widgets/dialogs.h"
+
+#include "widgets/signal_wait.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+QCoro::Task<int> showDialog(QDialog* dialog)
+{
+    if (!dialog) co_return QDialog::Rejected;
+    auto finished = nextEmission(dialog, &QDialog::finished);
+    dialog->open();
+    const auto result = co_await std::move(finished);
+    co_return result ? *result : int(QDialog::Rejected);
+}
+
+QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString text, QString cancelText, QString confirmText,
+                                ConfirmStyle style)
+{
+    QPointer<AppDialog> dialog = new AppDialog(parent, title);
+    dialog->setObjectName(QStringLiteral("confirmDialog"));
+    dialog->setText(text);
+    dialog->addAction(cancelText, QDialog::Rejected)->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton* confirm = dialog->addAction(confirmText, QDialog::Accepted);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    if (style == ConfirmStyle::Destructive) Theme::setButtonVariant(confirm, Theme::ButtonVariant::DangerText);
+    const int result = co_await showDialog(dialog.data());
+    if (dialog) dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> messageDialog(QWidget* parent, QString title, QString text, QString okText)
+{
+    QPointer<AppDialog> dialog = new AppDialog(parent, title);
+    dialog->setObjectName(QStringLiteral("messageDialog"));
+    dialog->setText(text);
+    dialog->addAction(okText, QDialog::Accepted)->setObjectName(QStringLiteral("okButton"));
+    co_await showDialog(dialog.data());
+    if (dialog) dialog->deleteLater();
+}
+
+AppDialog::AppDialog(QWidget* parent, const QString& title) : QDialog(parent)
+{
+    setWindowTitle(title);
+    setMinimumWidth(320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+
+    _title = new QLabel(title, this);
+    _title->setObjectName(QStringLiteral("dialogTitle"));
+    _title->setStyleSheet(QStringLiteral("font-size: 22px;"));
+    _title->setWordWrap(true);
+    _title->setVisible(!title.isEmpty());
+    layout->addWidget(_title);
+
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("dialogContent"));
+    layout->addWidget(_content, 1);
+
+    _actions = new QWidget(this);
+    auto* actions = new QHBoxLayout(_actions);
+    actions->setContentsMargins(0, 8, 0, 0);
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    layout->addWidget(_actions);
+    _actions->hide();
+}
+
+void AppDialog::setTitle(const QString& title)
+{
+    setWindowTitle(title);
+    _title->setText(title);
+    _title->setVisible(!title.isEmpty());
+}
+
+QLabel* AppDialog::setText(const QString& text)
+{
+    auto* label = _content->findChild<QLabel*>(QStringLiteral("dialogText"));
+    if (!label) {
+        auto* layout = _content->layout() ? _content->layout() : new QVBoxLayout(_content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        label = new QLabel(_content);
+        label->setObjectName(QStringLiteral("dialogText"));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)));
+        layout->addWidget(label);
+    }
+    label->setText(text);
+    return label;
+}
+
+QPushButton* AppDialog::addAction(const QString& text, int result, bool primary)
+{
+    auto* button = new QPushButton(text, _actions);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!primary) Theme::setButtonVariant(button, Theme::ButtonVariant::Text);
+    _actions->layout()->addWidget(button);
+    _actions->show();
+    if (result >= 0) connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+    return button;
+}
+
+BlockingProgressDialog::BlockingProgressDialog(QWidget* parent, const QString& text) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("blockingProgressDialog"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(20);
+    layout->addWidget(new Spinner(this, 32));
+    _label = new QLabel(text, this);
+    _label->setObjectName(QStringLiteral("progressText"));
+    _label->setVisible(!text.isEmpty());
+    layout->addWidget(_label, 1);
+}
+
+BlockingProgressDialog* BlockingProgressDialog::start(QWidget* parent, const QString& text)
+{
+    auto* dialog = new BlockingProgressDialog(parent, text);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+void BlockingProgressDialog::setText(const QString& text)
+{
+    _label->setText(text);
+    _label->setVisible(!text.isEmpty());
+}
+
+void BlockingProgressDialog::finish()
+{
+    _finishing = true;
+    done(QDialog::Accepted);
+}
+
+void BlockingProgressDialog::reject()
+{
+    if (_finishing) QDialog::reject();
+}
+
+void BlockingProgressDialog::closeEvent(QCloseEvent* event)
+{
+    if (_finishing) QDialog::closeEvent(event);
+    else event->ignore();
+}
+
+void BlockingProgressDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+namespace {
+
+QCalendarWidget* makeCalendar(QWidget* parent, QDate first, QDate last)
+{
+    auto* calendar = new QCalendarWidget(parent);
+    calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setGridVisible(false);
+    if (first.isValid()) calendar->setMinimumDate(first);
+    if (last.isValid()) calendar->setMaximumDate(last);
+    return calendar;
+}
+
+QDate clampDate(QDate date, QDate first, QDate last)
+{
+    if (!date.isValid()) date = QDate::currentDate();
+    if (first.isValid() && date < first) date = first;
+    if (last.isValid() && date > last) date = last;
+    return date;
+}
+
+} // namespace
+
+DatePickerDialog::DatePickerDialog(QWidget* parent, QDate initial, QDate first, QDate last)
+    : AppDialog(parent, QStringLiteral("Select date"))
+{
+    setObjectName(QStringLiteral("datePickerDialog"));
+    auto* layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _calendar = makeCalendar(content(), first, last);
+    _calendar->setSelectedDate(clampDate(initial, first, last));
+    layout->addWidget(_calendar);
+    addAction(QStringLiteral("Cancel"), QDialog::Rejected)->setObjectName(QStringLiteral("cancelButton"));
+    addAction(QStringLiteral("OK"), QDialog::Accepted)->setObjectName(QStringLiteral("okButton"));
+    connect(_calendar, &QCalendarWidget::activated, this, [this] { done(QDialog::Accepted); });
+}
+
+QDate DatePickerDialog::selectedDate() const
+{
+    return _calendar->selectedDate();
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first, QDate last)
+{
+    QPointer<DatePickerDialog> dialog = new DatePickerDialog(parent, initial, first, last);
+    const int result = co_await showDialog(dialog.data());
+    if (!dialog) co_return std::nullopt;
+    const QDate date = dialog->selectedDate();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return date;
+}
+
+DateRangePickerDialog::DateRangePickerDialog(QWidget* parent, std::optional<DateRange> initial, QDate first,
+                                             QDate last)
+    : AppDialog(parent, QStringLiteral("Select range"))
+{
+    setObjectName(QStringLiteral("dateRangePickerDialog"));
+    auto* layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _summary = new QLabel(content());
+    _summary->setObjectName(QStringLiteral("rangeSummary"));
+    _summary->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;").arg(Theme::cssColor(Theme::primary)));
+    layout->addWidget(_summary);
+    _calendar = makeCalendar(content(), first, last);
+    layout->addWidget(_calendar);
+    addAction(QStringLiteral("Cancel"), QDialog::Rejected)->setObjectName(QStringLiteral("cancelButton"));
+    _save = addAction(QStringLiteral("Save"), QDialog::Accepted);
+    _save->setObjectName(QStringLiteral("saveButton"));
+    connect(_calendar, &QCalendarWidget::clicked, this, &DateRangePickerDialog::pick);
+    if (initial && initial->start.isValid()) {
+        _start = clampDate(initial->start, first, last);
+        if (initial->end.isValid() && initial->end >= initial->start) _end = clampDate(initial->end, first, last);
+        _calendar->setSelectedDate(_start);
+    } else {
+        _calendar->setSelectedDate(clampDate(QDate(), first, last));
+    }
+    _paintRange();
+}
+
+void DateRangePickerDialog::pick(QDate date)
+{
+    if (!date.isValid()) return;
+    if (!_start.isValid() || _end.isValid() || date < _start) {
+        _start = date;
+        _end = QDate();
+    } else {
+        _end = date;
+    }
+    _paintRange();
+}
+
+std::optional<DateRange> DateRangePickerDialog::range() const
+{
+    if (!_start.isValid()) return std::nullopt;
+    // Saving after one click gives a range of that one day.
+    return DateRange{_start, _end.isValid() ? _end : _start};
+}
+
+void DateRangePickerDialog::_paintRange()
+{
+    const QTextCharFormat plain;
+    if (_paintedStart.isValid()) {
+        const QDate paintedEnd = _paintedEnd.isValid() ? _paintedEnd : _paintedStart;
+        for (QDate d = _paintedStart; d <= paintedEnd; d = d.addDays(1)) _calendar->setDateTextFormat(d, plain);
+    }
+    QTextCharFormat inside;
+    inside.setBackground(Theme::primaryContainer);
+    QTextCharFormat edge;
+    edge.setBackground(Theme::primary);
+    edge.setForeground(Theme::onPrimary);
+    if (_start.isValid()) {
+        const QDate end = _end.isValid() ? _end : _start;
+        for (QDate d = _start; d <= end; d = d.addDays(1))
+            _calendar->setDateTextFormat(d, d == _start || d == end ? edge : inside);
+    }
+    _paintedStart = _start;
+    _paintedEnd = _end;
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto text = [&](QDate d, const char* none) {
+        return d.isValid() ? english.toString(d, QStringLiteral("MMM d, yyyy")) : QString::fromLatin1(none);
+    };
+    _summary->setText(text(_start, "Start date") + QStringLiteral(" – ") + text(_end, "End date"));
+    _save->setEnabled(_start.isValid());
+}
+
+QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget* parent, std::optional<DateRange> initial, QDate first,
+                                                    QDate last)
+{
+    QPointer<DateRangePickerDialog> dialog = new DateRangePickerDialog(parent, initial, first, last);
+    const int result = co_await showDialog(dialog.data());
+    if (!dialog) co_return std::nullopt;
+    const auto range = dialog->range();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return range;
+}

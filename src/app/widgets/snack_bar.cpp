@@ -1,0 +1,118 @@
+#include "widgets/snack_bar.h"
+
+#include "widgets/theme.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+QWidget* overlayHost(QWidget* anyWidgetInWindow)
+{
+    if (!anyWidgetInWindow) return nullptr;
+    QWidget* window = anyWidgetInWindow->window();
+    // A dialog is a window of its own; its messages belong to the window it was opened over.
+    while (qobject_cast<QDialog*>(window) && window->parentWidget()) window = window->parentWidget()->window();
+    return window;
+}
+
+SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind, int durationMs)
+    : QFrame(window), _kind(kind), _duration(durationMs)
+{
+    setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    QColor background = Theme::inverseSurface;
+    QColor foreground = Theme::inverseOnSurface;
+    switch (kind) {
+    case Error: background = Theme::error; foreground = Theme::onMessage; break;
+    case Warning: background = Theme::warning; foreground = Theme::onMessage; break;
+    case Success: background = Theme::success; foreground = Theme::onMessage; break;
+    case Default: break;
+    }
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 12px; }"
+                                 "#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }")
+                      .arg(Theme::cssColor(background), Theme::cssColor(foreground)));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    _label = new QLabel(text, this);
+    _label->setObjectName(QStringLiteral("snackBarText"));
+    _label->setWordWrap(true);
+    _label->setTextFormat(Qt::PlainText);
+    layout->addWidget(_label);
+
+    _timer = new QTimer(this);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, &SnackBar::dismiss);
+    window->installEventFilter(this);
+}
+
+SnackBar* SnackBar::show(QWidget* anyWidgetInWindow, const QString& text, Kind kind, int durationMs)
+{
+    QWidget* window = overlayHost(anyWidgetInWindow);
+    if (!window) return nullptr;
+    if (auto* previous = current(window)) previous->dismiss();
+    auto* bar = new SnackBar(window, text, kind, durationMs);
+    bar->_place();
+    bar->QFrame::show();
+    bar->raise();
+    bar->_timer->start(qMax(0, durationMs));
+    return bar;
+}
+
+SnackBar* SnackBar::error(QWidget* anyWidgetInWindow, const QString& text, int durationMs)
+{
+    return show(anyWidgetInWindow, text, Error, durationMs);
+}
+
+SnackBar* SnackBar::warning(QWidget* anyWidgetInWindow, const QString& text, int durationMs)
+{
+    return show(anyWidgetInWindow, text, Warning, durationMs);
+}
+
+SnackBar* SnackBar::success(QWidget* anyWidgetInWindow, const QString& text, int durationMs)
+{
+    return show(anyWidgetInWindow, text, Success, durationMs);
+}
+
+SnackBar* SnackBar::current(QWidget* anyWidgetInWindow)
+{
+    QWidget* window = overlayHost(anyWidgetInWindow);
+    if (!window) return nullptr;
+    const auto bars = window->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly);
+    for (auto* bar : bars)
+        if (!bar->_dismissed) return bar;
+    return nullptr;
+}
+
+QString SnackBar::text() const
+{
+    return _label->text();
+}
+
+void SnackBar::dismiss()
+{
+    if (_dismissed) return;
+    _dismissed = true;
+    if (auto* window = parentWidget()) window->removeEventFilter(this);
+    _timer->stop();
+    hide();
+    deleteLater();
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) _place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::_place()
+{
+    QWidget* window = parentWidget();
+    const int margin = 16;
+    const int width = qMin(window->width() - 2 * margin, 560);
+    _label->setMinimumWidth(0);
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    raise();
+}

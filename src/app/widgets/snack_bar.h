@@ -1,0 +1,57 @@
+#pragma once
+
+// Short messages at the bottom of the main window: one at a time, a newer one replaces the one
+// showing, each stays its duration (4 seconds unless told otherwise).
+//
+//     SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+//     SnackBar::show(this, QStringLiteral("Data tersimpan"), SnackBar::Success, 2000);
+
+#include <QFrame>
+#include <QPointer>
+
+class QLabel;
+class QTimer;
+
+class SnackBar : public QFrame {
+    Q_OBJECT
+public:
+    enum Kind { Default, Error, Warning, Success };
+    Q_ENUM(Kind)
+
+    static constexpr int defaultDuration = 4000;
+
+    // `anyWidgetInWindow`: any widget of the window (a page, a button, a dialog opened by a page:
+    // the message then goes to the window below the dialog). Returns the bar (tests read it).
+    static SnackBar* show(QWidget* anyWidgetInWindow, const QString& text, Kind kind = Default,
+                          int durationMs = defaultDuration);
+    static SnackBar* error(QWidget* anyWidgetInWindow, const QString& text, int durationMs = defaultDuration);
+    static SnackBar* warning(QWidget* anyWidgetInWindow, const QString& text, int durationMs = defaultDuration);
+    static SnackBar* success(QWidget* anyWidgetInWindow, const QString& text, int durationMs = defaultDuration);
+
+    // The bar showing in the window of `anyWidgetInWindow`, if any.
+    static SnackBar* current(QWidget* anyWidgetInWindow);
+
+    QString text() const;
+    Kind kind() const { return _kind; }
+    int duration() const { return _duration; }
+
+    // Removes the bar before its time.
+    void dismiss();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SnackBar(QWidget* window, const QString& text, Kind kind, int durationMs);
+    void _place();
+
+    QLabel* _label = nullptr;
+    QTimer* _timer = nullptr;
+    Kind _kind = Default;
+    int _duration = defaultDuration;
+    bool _dismissed = false;
+};
+
+// The window that hosts overlays (snack bars, bottom sheets) for a widget: the main window, also
+// when the widget sits in a dialog opened over it.
+QWidget* overlayHost(QWidget* anyWidgetInWindow);

@@ -1,0 +1,198 @@
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace Theme {
+
+namespace {
+
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString rgba(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+} // namespace
+
+QString cssColor(const QColor& color)
+{
+    return color.name(QColor::HexRgb);
+}
+
+QString styleSheet()
+{
+    // Written once with placeholders so the colours stay named in one place.
+    QString css = QStringLiteral(R"css(
+QWidget { color: @onSurface; font-size: 14px; }
+QMainWindow, QDialog, Page, QStackedWidget, PageStack { background: @background; }
+QToolTip { color: @inverseOnSurface; background: @inverseSurface; border: none; padding: 4px 8px; }
+
+/* App bar: theme green, white text and icons, no elevation */
+#appBar { background: @primary; border: none; min-height: 56px; max-height: 56px; }
+#appBar QLabel { color: @onPrimary; background: transparent; }
+#appBarTitle { font-size: 20px; font-weight: 500; }
+#appBar QToolButton { color: @onPrimary; background: transparent; border: none; border-radius: 20px;
+                      min-width: 40px; min-height: 40px; padding: 0; font-size: 14px; }
+#appBar QToolButton:hover { background: rgba(255, 255, 255, 30); }
+#appBar QToolButton:pressed { background: rgba(255, 255, 255, 60); }
+
+/* Buttons: filled (raised) by default */
+QPushButton { background: @primary; color: @onPrimary; border: none; border-radius: 20px;
+              padding: 9px 24px; min-height: 22px; font-weight: 500; }
+QPushButton:hover { background: @primaryHover; }
+QPushButton:pressed { background: @primaryPressed; }
+QPushButton:disabled { background: @disabledFill; color: @disabledText; }
+QPushButton:focus { outline: none; }
+QPushButton[variant="tonal"] { background: @secondaryContainer; color: @onSecondaryContainer; }
+QPushButton[variant="tonal"]:hover { background: @tonalHover; }
+QPushButton[variant="outlined"] { background: transparent; color: @primary; border: 1px solid @outline;
+                                  padding: 8px 23px; }
+QPushButton[variant="outlined"]:hover { background: @primaryWash; }
+QPushButton[variant="outlined"]:disabled { color: @disabledText; border-color: @disabledFill; }
+QPushButton[variant="text"] { background: transparent; color: @primary; padding: 9px 12px; }
+QPushButton[variant="text"]:hover { background: @primaryWash; }
+QPushButton[variant="text"]:disabled { color: @disabledText; }
+QPushButton[variant="danger"] { background: @error; color: @onMessage; }
+QPushButton[variant="danger"]:hover { background: @errorHover; }
+QPushButton[variant="dangerText"] { background: transparent; color: @error; padding: 9px 12px; }
+QPushButton[variant="dangerText"]:hover { background: @errorWash; }
+
+QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; color: @onSurfaceVariant; }
+QToolButton:hover { background: @hoverWash; }
+QToolButton:pressed { background: @pressWash; }
+
+/* Fields: outlined, thin theme-green border, thicker while focused */
+QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox, QDateEdit {
+    background: @surface; border: 1px solid @primary; border-radius: 8px;
+    padding: 9px 12px; selection-background-color: @primaryContainer; selection-color: @onSurface; }
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus {
+    border: 2px solid @primary; padding: 8px 11px; }
+QLineEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled {
+    border-color: @outlineVariant; color: @disabledText; }
+QLineEdit[error="true"], QTextEdit[error="true"], QAbstractSpinBox[error="true"], QComboBox[error="true"] {
+    border-color: @error; }
+QComboBox::drop-down { border: none; width: 28px; }
+QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant;
+                              selection-background-color: @secondaryContainer; selection-color: @onSurface; }
+QLabel#fieldLabel { color: @onSurfaceVariant; font-size: 12px; }
+QLabel#fieldError { color: @error; font-size: 12px; }
+
+/* Cards and sheets */
+*[card="true"] { background: @surface; border: 1px solid @outlineVariant; border-radius: 12px; }
+*[card="true"] QLabel { border: none; background: transparent; }
+#bottomSheetPanel { background: @surface; border-top-left-radius: 28px; border-top-right-radius: 28px; }
+#bottomSheetHandle { background: @outlineVariant; border-radius: 2px; }
+
+QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: @primary; border-color: @primary; }
+QProgressBar { border: none; background: @surfaceContainer; border-radius: 2px; max-height: 4px; }
+QProgressBar::chunk { background: @primary; border-radius: 2px; }
+QScrollArea { border: none; background: transparent; }
+QScrollArea > QWidget > QWidget { background: transparent; }
+QTabBar::tab { background: transparent; color: @onSurfaceVariant; padding: 12px 16px; border: none;
+               border-bottom: 3px solid transparent; }
+QTabBar::tab:selected { color: @primary; border-bottom: 3px solid @primary; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: @primary; }
+QCalendarWidget QToolButton { color: @onPrimary; font-weight: 500; }
+QCalendarWidget QAbstractItemView { selection-background-color: @primary; selection-color: @onPrimary; }
+)css");
+
+    const struct {
+        const char* name;
+        QColor color;
+    } colours[] = {
+        // Longer names first so that "@primaryHover" is not taken for "@primary" plus "Hover".
+        {"@onPrimaryContainer", onPrimaryContainer},
+        {"@onSecondaryContainer", onSecondaryContainer},
+        {"@secondaryContainer", secondaryContainer},
+        {"@primaryContainer", primaryContainer},
+        {"@inverseOnSurface", inverseOnSurface},
+        {"@inverseSurface", inverseSurface},
+        {"@onSurfaceVariant", onSurfaceVariant},
+        {"@outlineVariant", outlineVariant},
+        {"@surfaceContainer", surfaceContainer},
+        {"@primaryPressed", primary.darker(135)},
+        {"@primaryHover", primary.darker(115)},
+        {"@primaryWash", QColor(primary.red(), primary.green(), primary.blue(), 20)},
+        {"@tonalHover", secondaryContainer.darker(106)},
+        {"@errorHover", error.darker(115)},
+        {"@errorWash", QColor(error.red(), error.green(), error.blue(), 20)},
+        {"@disabledFill", QColor(0x19, 0x1D, 0x17, 30)},
+        {"@disabledText", QColor(0x19, 0x1D, 0x17, 97)},
+        {"@hoverWash", QColor(0x19, 0x1D, 0x17, 20)},
+        {"@pressWash", QColor(0x19, 0x1D, 0x17, 30)},
+        {"@onMessage", onMessage},
+        {"@onPrimary", onPrimary},
+        {"@onSurface", onSurface},
+        {"@background", background},
+        {"@surface", surface},
+        {"@primary", primary},
+        {"@outline", outline},
+        {"@error", error},
+    };
+    for (const auto& [name, color] : colours)
+        css.replace(QLatin1String(name), color.alpha() == 255 ? cssColor(color) : rgba(color));
+    return css;
+}
+
+void applyTheme(QApplication& application)
+{
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, onSurface);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::AlternateBase, surfaceContainer);
+    palette.setColor(QPalette::Text, onSurface);
+    palette.setColor(QPalette::PlaceholderText, onSurfaceVariant);
+    palette.setColor(QPalette::Button, surfaceContainer);
+    palette.setColor(QPalette::ButtonText, onSurface);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::HighlightedText, onPrimary);
+    palette.setColor(QPalette::Link, primary);
+    palette.setColor(QPalette::ToolTipBase, inverseSurface);
+    palette.setColor(QPalette::ToolTipText, inverseOnSurface);
+    palette.setColor(QPalette::Mid, outlineVariant);
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x19, 0x1D, 0x17, 97));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x19, 0x1D, 0x17, 97));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x19, 0x1D, 0x17, 97));
+    application.setPalette(palette);
+    application.setStyleSheet(styleSheet());
+}
+
+void setButtonVariant(QWidget* button, ButtonVariant variant)
+{
+    static const char* const names[] = {"", "tonal", "outlined", "text", "danger", "dangerText"};
+    button->setProperty("variant", QString::fromLatin1(names[static_cast<int>(variant)]));
+    repolish(button);
+}
+
+void makeCard(QWidget* widget)
+{
+    widget->setProperty("card", true);
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    repolish(widget);
+}
+
+void setFieldError(QWidget* field, bool hasError)
+{
+    if (field->property("error").toBool() == hasError) return;
+    field->setProperty("error", hasError);
+    repolish(field);
+}
+
+} // namespace Theme

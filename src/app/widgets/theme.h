@@ -1,0 +1,57 @@
+#pragma once
+
+// The application's look: Material Design 3 colours from the seed 0xFF2E7D32 on the Fusion style,
+// with one application style sheet. Screens use the named colours below for their own accents and
+// the variant helpers to pick a button or card style.
+
+#include <QColor>
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+namespace Theme {
+
+// Scheme of the seed colour; primary is the seed itself (the theme green of every screen).
+inline const QColor primary{0x2E, 0x7D, 0x32};
+inline const QColor onPrimary{0xFF, 0xFF, 0xFF};
+inline const QColor primaryContainer{0xB7, 0xF3, 0xB1};
+inline const QColor onPrimaryContainer{0x00, 0x21, 0x05};
+inline const QColor secondaryContainer{0xD4, 0xE8, 0xD0};
+inline const QColor onSecondaryContainer{0x10, 0x1F, 0x10};
+inline const QColor background{0xFF, 0xFF, 0xFF};      // page background
+inline const QColor surface{0xFF, 0xFF, 0xFF};         // cards, sheets, dialogs
+inline const QColor surfaceContainer{0xEF, 0xF3, 0xEA}; // chips, tonal fills, pressed states
+inline const QColor surfaceContainerHigh{0xE9, 0xEE, 0xE4};
+inline const QColor onSurface{0x19, 0x1D, 0x17};
+inline const QColor onSurfaceVariant{0x42, 0x49, 0x40};
+inline const QColor outline{0x72, 0x79, 0x6F};
+inline const QColor outlineVariant{0xC2, 0xC9, 0xBD};
+inline const QColor inverseSurface{0x2E, 0x32, 0x2C}; // default snack bar
+inline const QColor inverseOnSurface{0xEF, 0xF2, 0xE9};
+inline const QColor scrim{0x00, 0x00, 0x00, 0x66};
+
+// Message colours: red for errors, orange for warnings, the theme green for success.
+inline const QColor error{0xD3, 0x2F, 0x2F};
+inline const QColor warning{0xEF, 0x6C, 0x00};
+inline const QColor success = primary;
+inline const QColor onMessage{0xFF, 0xFF, 0xFF};
+
+// Fusion base style, the palette and the style sheet, on the whole application.
+void applyTheme(QApplication& application);
+QString styleSheet();
+
+// Button looks (QPushButton/QToolButton): Filled is the default raised button in the theme green.
+enum class ButtonVariant { Filled, Tonal, Outlined, Text, Danger, DangerText };
+void setButtonVariant(QWidget* button, ButtonVariant variant);
+
+// A rounded white card with a thin border (for QFrame or any QWidget that paints its background).
+void makeCard(QWidget* widget);
+
+// A field shows the red error border while `hasError` is true.
+void setFieldError(QWidget* field, bool hasError);
+
+// "#RRGGBB" of a colour, for screens writing small style sheets of their own.
+QString cssColor(const QColor& color);
+
+} // namespace Theme
