@@ -1,0 +1,112 @@
+// Reads a generated transactions list (three lines per row) from bytes into Transaction records,
+// and compares it with the bare nlohmann parse of the same bytes, the floor. Prints the ratio
+// per list size; the target is at most 2.0.
+
+#include "models/transaction.h"
+#include "utils/json.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+std::string transactionListBytes(int rows)
+{
+    static const char* const kStatuses[] = {"Menunggu", "Sedang Disiapkan", "Siap", "Selesai"};
+    static const char* const kMenus[] = {"Es Teh (Less sugar, Large)", "Nasi Goreng Spesial",
+                                         "Fried Kwetiau (Spicy lv 1, No onion)"};
+    Json list = Json::array();
+    for (int i = 0; i < rows; ++i) {
+        Json items = Json::array();
+        double subtotal = 0;
+        for (int line = 0; line < 3; ++line) {
+            const double price = 5000 + 2500 * line + (i % 7) * 500;
+            subtotal += price * (line + 1);
+            items.push_back(Json{{"id", i * 3 + line + 1}, {"transaction_id", i + 1},
+                                 {"menu_item_id", 10 + line}, {"menu_name", kMenus[line]},
+                                 {"quantity", line + 1}, {"price", price}, {"hpp", price * 0.4},
+                                 {"profit", price * 0.6 * (line + 1)}});
+        }
+        char createdAt[32];
+        std::snprintf(createdAt, sizeof createdAt, "2024-%02d-%02d %02d:%02d:%02d", 1 + i % 12,
+                      1 + i % 28, i % 24, i % 60, (i * 7) % 60);
+        list.push_back(Json{{"id", i + 1}, {"user_id", 1}, {"branch_id", 1 + i % 3},
+                            {"table_number", i % 2 ? Json("Meja " + std::to_string(i % 20)) : Json(nullptr)},
+                            {"customer_name", "Pelanggan " + std::to_string(i)}, {"subtotal", subtotal},
+                            {"tax_enabled", i % 2}, {"tax_amount", subtotal * 0.1}, {"total", subtotal * 1.1},
+                            {"total_profit", subtotal * 0.6}, {"payment_method", i % 3 ? "Cash" : "QRIS"},
+                            {"status", kStatuses[i % 4]}, {"created_at", createdAt}, {"items", items}});
+    }
+    return list.dump();
+}
+
+const std::string& listBytes(int rows)
+{
+    static std::map<int, std::string> cache;
+    auto found = cache.find(rows);
+    if (found == cache.end()) found = cache.emplace(rows, transactionListBytes(rows)).first;
+    return found->second;
+}
+
+void BM_ParseOnly(benchmark::State& state)
+{
+    const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Json data = Json::parse(bytes);
+        benchmark::DoNotOptimize(data);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_ParseAndRead(benchmark::State& state)
+{
+    const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<Transaction> rows = readTransactionRows(Json::parse(bytes));
+        if (rows.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("rows lost");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Keeps the time of every run so that the ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    bool withinTarget = true;
+    for (const char* rows : {"10000", "100000"}) {
+        const auto floor = reporter.times.find(std::string("BM_ParseOnly/") + rows);
+        const auto read = reporter.times.find(std::string("BM_ParseAndRead/") + rows);
+        if (floor == reporter.times.end() || read == reporter.times.end()) continue;
+        const double ratio = read->second / floor->second;
+        withinTarget = withinTarget && ratio <= 2.0;
+        std::printf("%s rows: read %.1f ms, parse floor %.1f ms, ratio %.2f (target <= 2.0)\n", rows,
+                    read->second, floor->second, ratio);
+    }
+    return withinTarget ? 0 : 2;
+}
