@@ -85,6 +85,12 @@ void Statement::run()
     }
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(_stmt);
+    sqlite3_clear_bindings(_stmt);
+}
+
 bool Statement::isNull(int column) const
 {
     return sqlite3_column_type(_stmt, column) == SQLITE_NULL;

@@ -40,6 +40,8 @@ public:
     bool step();
     // Runs a statement that returns no rows.
     void run();
+    // Makes the statement ready to run again with new values.
+    void reset();
 
     bool isNull(int column) const;
     std::int64_t columnInt(int column) const;
