@@ -1,0 +1,234 @@
+#include "screens/info_screens.h"
+
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kPageBackground = QStringLiteral("#F5F5F5");
+
+// A scrolling column on the light grey page; answers the column's layout.
+QVBoxLayout* scrollingColumn(Page* page, const QString& name)
+{
+    page->body()->setStyleSheet(QStringLiteral("#pageBody { background: %1; }").arg(kPageBackground));
+    page->body()->setAttribute(Qt::WA_StyledBackground, true);
+    auto* outer = new QVBoxLayout(page->body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page->body());
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return column;
+}
+
+QFrame* card(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    Theme::makeCard(frame);
+    return frame;
+}
+
+QLabel* wrapped(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A titled section: bold green title, a divider and the points of the body.
+QFrame* buildSectionCard(const QString& title, const QString& body, QWidget* parent)
+{
+    auto* frame = card(parent);
+    frame->setObjectName(QStringLiteral("sectionCard"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* heading = wrapped(title, frame);
+    heading->setObjectName(QStringLiteral("sectionTitle"));
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: %1;")
+                               .arg(Theme::cssColor(Theme::primary)));
+    layout->addWidget(heading);
+    auto* divider = new QFrame(frame);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::outlineVariant)));
+    layout->addWidget(divider);
+    auto* text = wrapped(body, frame);
+    text->setStyleSheet(QStringLiteral("line-height: 150%;"));
+    layout->addWidget(text);
+    return frame;
+}
+
+QLabel* introCard(const QString& text, QVBoxLayout* column, QWidget* parent)
+{
+    auto* frame = card(parent);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    // Justified text needs rich text; the content is our own.
+    label->setText(QStringLiteral("<div align=\"justify\">%1</div>").arg(text.toHtmlEscaped()));
+    layout->addWidget(label);
+    column->addWidget(frame);
+    return label;
+}
+
+void closingNote(const QString& sentence, QVBoxLayout* column, QWidget* parent)
+{
+    auto* note = wrapped(QStringLiteral("Terakhir diperbarui: ") + legalContact().lastUpdated
+                             + QStringLiteral("\n") + sentence,
+                         parent);
+    note->setObjectName(QStringLiteral("closingNote"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setStyleSheet(QStringLiteral("color: grey; font-size: 12px; font-style: italic;"));
+    column->addWidget(note);
+}
+
+QString contactLines(const QString& invitation)
+{
+    const LegalContact& c = legalContact();
+    return invitation + QStringLiteral("\n\n• Email: ") + c.email + QStringLiteral("\n• Perusahaan: ")
+        + c.company + QStringLiteral("\n• Alamat: ") + c.address;
+}
+
+void sections(const QList<QPair<QString, QString>>& list, QVBoxLayout* column, QWidget* parent)
+{
+    int number = 1;
+    for (const auto& [title, body] : list)
+        column->addWidget(
+            buildSectionCard(QString::number(number++) + QStringLiteral(". ") + title, body, parent));
+}
+
+} // namespace
+
+LegalContact& legalContact()
+{
+    static LegalContact contact;
+    return contact;
+}
+
+AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikasi"), parent)
+{
+    setObjectName(QStringLiteral("aboutScreen"));
+    QVBoxLayout* column = scrollingColumn(this, QStringLiteral("aboutScroll"));
+    QWidget* content = column->parentWidget();
+
+    auto* logoCard = card(content);
+    auto* logoLayout = new QVBoxLayout(logoCard);
+    logoLayout->setContentsMargins(24, 24, 24, 24);
+    auto* logo = new QLabel(logoCard);
+    logo->setObjectName(QStringLiteral("aboutLogo"));
+    logo->setFixedSize(120, 120);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("background: white; border-radius: 16px;"));
+    const QPixmap image(QStringLiteral(":/logo.png"));
+    if (!image.isNull()) logo->setPixmap(image.scaled(104, 104, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logoLayout->addWidget(logo, 0, Qt::AlignCenter);
+    column->addWidget(logoCard, 0, Qt::AlignHCenter);
+
+    auto* infoCard = card(content);
+    infoCard->setMaximumWidth(520);
+    auto* info = new QVBoxLayout(infoCard);
+    info->setContentsMargins(24, 24, 24, 24);
+    info->setSpacing(8);
+    auto* name = new QLabel(QStringLiteral("Tavelo App"), infoCard);
+    name->setObjectName(QStringLiteral("aboutName"));
+    name->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: bold; color: %1;")
+                            .arg(Theme::cssColor(Theme::primary)));
+    info->addWidget(name, 0, Qt::AlignHCenter);
+    auto* tagline = new QLabel(QStringLiteral("Rasendo Modern"), infoCard);
+    tagline->setStyleSheet(QStringLiteral("color: grey;"));
+    info->addWidget(tagline, 0, Qt::AlignHCenter);
+    // A fixed text: the version the user sees is the product's, not the build's.
+    auto* version = new QLabel(QStringLiteral("Versi 1.0.0"), infoCard);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setStyleSheet(QStringLiteral("font-weight: bold; background: %1; border-radius: 12px;"
+                                          " padding: 4px 14px;")
+                               .arg(Theme::cssColor(Theme::surfaceContainer)));
+    info->addWidget(version, 0, Qt::AlignHCenter);
+    auto* description = wrapped(
+        QStringLiteral("Aplikasi kasir yang dirancang khusus untuk membantu operasional bisnis kuliner "
+                       "Anda menjadi lebih efisien dan modern."),
+        infoCard);
+    description->setAlignment(Qt::AlignCenter);
+    info->addSpacing(8);
+    info->addWidget(description);
+    column->addWidget(infoCard, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+PrivacyPolicyScreen::PrivacyPolicyScreen(QWidget* parent) : Page(QStringLiteral("Kebijakan Privasi"), parent)
+{
+    setObjectName(QStringLiteral("privacyPolicyScreen"));
+    QVBoxLayout* column = scrollingColumn(this, QStringLiteral("privacyScroll"));
+    QWidget* content = column->parentWidget();
+    introCard(QStringLiteral("Terima kasih telah menggunakan Tavelo. Privasi Anda sangat penting bagi kami. "
+                             "Kebijakan Privasi ini menjelaskan bagaimana kami mengumpulkan, menggunakan, "
+                             "dan melindungi informasi Anda saat menggunakan aplikasi kami."),
+              column, content);
+    sections(
+        {
+            {QStringLiteral("Informasi yang Kami Kumpulkan"),
+             QStringLiteral("• Data Pengguna: nama, email, dan detail bisnis yang Anda masukkan secara manual.\n"
+                            "• Data Transaksi: penjualan, produk, dan laporan yang Anda kelola di aplikasi.\n"
+                            "• Data Perangkat: informasi perangkat yang digunakan untuk keperluan keamanan.")},
+            {QStringLiteral("Cara Kami Menggunakan Data"),
+             QStringLiteral("• Data digunakan untuk menjalankan fungsi aplikasi dan meningkatkan kualitas layanan.\n"
+                            "• Kami tidak menjual data Anda kepada pihak ketiga.")},
+            {QStringLiteral("Keamanan Data"),
+             QStringLiteral("• Data Anda disimpan di cloud pada server kami.\n"
+                            "• Kami menggunakan enkripsi standar untuk melindungi data Anda.")},
+            {QStringLiteral("Hak Pengguna"),
+             QStringLiteral("• Anda dapat melihat, mengubah, atau menghapus data Anda kapan saja.")},
+            {QStringLiteral("Perubahan Kebijakan"),
+             QStringLiteral("• Kebijakan ini dapat diperbarui dari waktu ke waktu.\n"
+                            "• Perubahan akan diinformasikan melalui pembaruan aplikasi.")},
+            {QStringLiteral("Kontak"),
+             contactLines(QStringLiteral("• Jika Anda memiliki pertanyaan tentang kebijakan ini, silakan hubungi kami:"))},
+        },
+        column, content);
+    closingNote(QStringLiteral("Dengan menggunakan Tavelo, Anda menyetujui kebijakan privasi ini."), column,
+                content);
+    column->addStretch(1);
+}
+
+TermsConditionsScreen::TermsConditionsScreen(QWidget* parent) : Page(QStringLiteral("Syarat & Ketentuan"), parent)
+{
+    setObjectName(QStringLiteral("termsConditionsScreen"));
+    QVBoxLayout* column = scrollingColumn(this, QStringLiteral("termsScroll"));
+    QWidget* content = column->parentWidget();
+    introCard(QStringLiteral("Selamat datang di Tavelo. Dengan menggunakan aplikasi ini, Anda dianggap telah "
+                             "membaca, memahami, dan menyetujui seluruh syarat dan ketentuan berikut."),
+              column, content);
+    sections(
+        {
+            {QStringLiteral("Penggunaan Aplikasi"),
+             QStringLiteral("• Aplikasi hanya boleh digunakan untuk kegiatan bisnis yang sah.\n"
+                            "• Pengguna bertanggung jawab penuh atas data yang dimasukkan.\n"
+                            "• Dilarang keras menggunakan aplikasi untuk transaksi yang berkaitan dengan perjudian, "
+                            "pornografi, pencucian uang, barang ilegal, atau kegiatan apa pun yang melanggar hukum "
+                            "Indonesia.")},
+            {QStringLiteral("Privasi & Data"),
+             QStringLiteral("• Data sepenuhnya milik pengguna.\n"
+                            "• Tavelo tidak mengakses data Anda tanpa izin Anda.")},
+            {QStringLiteral("Batasan Tanggung Jawab"),
+             QStringLiteral("• Tavelo tidak bertanggung jawab atas kerugian di luar kendali teknis kami.\n"
+                            "• Keamanan perangkat adalah tanggung jawab pengguna.")},
+            {QStringLiteral("Kontak"),
+             contactLines(QStringLiteral("• Jika ada pertanyaan mengenai syarat dan ketentuan ini, hubungi kami:"))},
+        },
+        column, content);
+    closingNote(QStringLiteral("Dengan menggunakan Tavelo, Anda menyetujui syarat dan ketentuan ini."), column,
+                content);
+    column->addStretch(1);
+}

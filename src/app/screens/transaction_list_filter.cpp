@@ -1,0 +1,91 @@
+#include "screens/transaction_list_filter.h"
+
+#include <algorithm>
+
+namespace {
+
+QString normalisedStatus(const QString& status)
+{
+    return status.trimmed().toLower();
+}
+
+} // namespace
+
+const QStringList& transactionStatusFilters()
+{
+    static const QStringList statuses{kAllStatusesFilter, QStringLiteral("Menunggu"),
+                                      QStringLiteral("Sedang Disiapkan"), QStringLiteral("Siap"),
+                                      QStringLiteral("Selesai")};
+    return statuses;
+}
+
+bool TransactionFilter::isActive() const
+{
+    return status != kAllStatusesFilter || startDate.has_value() || endDate.has_value();
+}
+
+bool isSale(const Transaction& transaction)
+{
+    return !transaction.items.empty()
+        && std::all_of(transaction.items.begin(), transaction.items.end(),
+                       [](const TransactionItem& item) { return item.menuItemId > 0; });
+}
+
+std::vector<Transaction> keepRecentSales(const std::vector<Transaction>& received, std::size_t limit)
+{
+    std::vector<Transaction> kept;
+    const std::size_t count = std::min(limit, received.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Transaction& transaction = received[i];
+        if (transaction.id && isSale(transaction)) kept.push_back(transaction);
+    }
+    return kept;
+}
+
+OrderStatusCounts countTodaysOrders(const std::vector<Transaction>& sales, const QDate& today)
+{
+    OrderStatusCounts counts;
+    for (const Transaction& transaction : sales) {
+        if (transaction.createdAt.date() != today) continue;
+        const QString status = normalisedStatus(transaction.status);
+        if (status == QLatin1String("menunggu")) ++counts.waiting;
+        else if (status == QLatin1String("sedang disiapkan")) ++counts.preparing;
+        else if (status == QLatin1String("siap")) ++counts.ready;
+    }
+    return counts;
+}
+
+bool matchesSearch(const Transaction& transaction, const QString& query)
+{
+    const QString needle = query.toLower();
+    if (needle.isEmpty()) return true;
+    if (transaction.customerName.toLower().contains(needle)) return true;
+    return transaction.id && QString::number(*transaction.id).contains(needle);
+}
+
+bool matchesStatus(const Transaction& transaction, const QString& status)
+{
+    return status == kAllStatusesFilter || normalisedStatus(transaction.status) == normalisedStatus(status);
+}
+
+bool matchesDateRange(const Transaction& transaction, const std::optional<QDate>& start,
+                      const std::optional<QDate>& end)
+{
+    const QDateTime& time = transaction.createdAt;
+    if (start && time < start->startOfDay()) return false;
+    // The next midnight, not 23:59:59: a sale at 23:59:59.5 still belongs to its day.
+    if (end && time >= end->addDays(1).startOfDay()) return false;
+    return true;
+}
+
+std::vector<Transaction> filterTransactions(const std::vector<Transaction>& sales, const QString& query,
+                                            const TransactionFilter& filter)
+{
+    std::vector<Transaction> shown;
+    for (const Transaction& transaction : sales) {
+        if (matchesSearch(transaction, query) && matchesStatus(transaction, filter.status)
+            && matchesDateRange(transaction, filter.startDate, filter.endDate))
+            shown.push_back(transaction);
+    }
+    return shown;
+}

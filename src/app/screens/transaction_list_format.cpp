@@ -1,0 +1,32 @@
+#include "screens/transaction_list_format.h"
+
+#include "utils/format.h"
+
+QString formatTransactionAmount(double amount)
+{
+    return formatThousands(amount, Rounding::Truncate);
+}
+
+QString formatShortDate(const QDate& date)
+{
+    return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+}
+
+QString formatTransactionTime(const QDateTime& time, const QDateTime& now)
+{
+    const QDate day = time.date();
+    const QDate today = now.date();
+    QString prefix;
+    if (day == today) prefix = QStringLiteral("Hari ini");
+    else if (day == today.addDays(-1)) prefix = QStringLiteral("Kemarin");
+    else prefix = formatShortDate(day);
+    return prefix + QStringLiteral(", ") + time.time().toString(QStringLiteral("HH:mm"));
+}
+
+QString dateRangeLabel(const std::optional<QDate>& start, const std::optional<QDate>& end)
+{
+    if (start && end) return formatShortDate(*start) + QStringLiteral(" - ") + formatShortDate(*end);
+    if (start) return QStringLiteral("Dari ") + formatShortDate(*start);
+    if (end) return QStringLiteral("Sampai ") + formatShortDate(*end);
+    return {};
+}

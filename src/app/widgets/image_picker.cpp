@@ -1,0 +1,109 @@
+#include "widgets/image_picker.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QSet<QString>& pickedFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+QString canonical(const QString& path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved;
+}
+
+// Outlives the dialog: reports its end whether it finished or was destroyed with its parent,
+// so the awaiting coroutine always resumes.
+class DialogEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogEnd(QDialog* dialog)
+    {
+        connect(dialog, &QDialog::finished, this, &DialogEnd::ended);
+        connect(dialog, &QObject::destroyed, this, [this] { emit ended(QDialog::Rejected); });
+    }
+signals:
+    void ended(int result);
+};
+
+} // namespace
+
+bool isRemoteImageAddress(const QString& path)
+{
+    return path.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
+        || path.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
+void rememberPickedImageFile(const QString& path)
+{
+    if (!path.isEmpty()) pickedFiles().insert(canonical(path));
+}
+
+bool isPickedImageFile(const QString& path)
+{
+    if (path.isEmpty() || isRemoteImageAddress(path)) return false;
+    const QFileInfo info(path);
+    return info.isFile() && pickedFiles().contains(canonical(path));
+}
+
+QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent, ImageSource source)
+{
+    if (source == ImageSource::Camera)
+        throw std::runtime_error("Kamera tidak tersedia di perangkat ini");
+
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Pilih Gambar"));
+    dialog->setObjectName(QStringLiteral("imageFileDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(QStringLiteral("Gambar (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures.first()).isDir()) dialog->setDirectory(pictures.first());
+
+    auto end = std::make_unique<DialogEnd>(dialog.data());
+    dialog->open();
+    const auto result = co_await qCoro(end.get(), &DialogEnd::ended);
+    if (!dialog) co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    const QString path = files.first();
+    if (!QFileInfo(path).isFile()) co_return std::nullopt;
+    rememberPickedImageFile(path);
+    co_return path;
+}
+
+QCoro::Task<QPixmap> fetchNetworkImage(QString address)
+{
+    if (!isRemoteImageAddress(address)) co_return QPixmap();
+    try {
+        static QNetworkAccessManager* manager = new QNetworkAccessManager();
+        QNetworkRequest request{QUrl(address)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        std::unique_ptr<QNetworkReply> reply(co_await manager->get(request));
+        QPixmap pixmap;
+        if (reply && reply->error() == QNetworkReply::NoError) pixmap.loadFromData(reply->readAll());
+        co_return pixmap;
+    } catch (...) {
+        co_return QPixmap();
+    }
+}
+
+#include "image_picker.moc"

@@ -1,0 +1,48 @@
+#include "screens/dashboard_access.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AccessCase {
+    const char* stored;
+    bool dashboard, profit, cashierTab, quickCashier, quickTable, quickFinance, quickReport, branchChip,
+        openTransaction;
+};
+class HomeAccess : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(HomeAccess, FollowsTheStoredPermissionText)
+{
+    const AccessCase& c = GetParam();
+    const DashboardAccess a = dashboardAccess(QString::fromUtf8(c.stored));
+    EXPECT_EQ(a.dashboard, c.dashboard);
+    EXPECT_EQ(a.profit, c.profit);
+    EXPECT_EQ(a.cashierTab, c.cashierTab);
+    EXPECT_EQ(a.quickCashier, c.quickCashier);
+    EXPECT_EQ(a.quickTable, c.quickTable);
+    EXPECT_EQ(a.quickFinance, c.quickFinance);
+    EXPECT_EQ(a.quickReport, c.quickReport);
+    EXPECT_EQ(a.branchChip, c.branchChip);
+    EXPECT_EQ(a.openTransaction, c.openTransaction);
+}
+
+INSTANTIATE_TEST_SUITE_P(Permissions, HomeAccess, ::testing::Values(
+    AccessCase{"ALL", true, true, true, true, true, true, true, true, true},
+    AccessCase{"all", false, false, false, false, false, false, false, false, false},
+    AccessCase{" ALL", false, false, false, false, false, false, false, false, false},
+    AccessCase{"", false, false, false, false, false, false, false, false, false},
+    AccessCase{"dash_view,qa_order", true, false, false, false, false, false, false, false, false},
+    AccessCase{"dash_view,qa_order,pos_access", true, false, true, true, false, false, false, false, false},
+    AccessCase{"dash_view, pos_access", true, false, false, false, false, false, false, false, false},
+    AccessCase{"pos_access", false, false, true, false, false, false, false, false, false},
+    AccessCase{"qa_table,qa_finance,qa_report,set_business", false, false, false, false, true, true, true, true,
+               false},
+    AccessCase{"dash_view,dash_profit,trx_view", true, true, false, false, false, false, false, false, true}));
+
+TEST(HomeAccess, QuickActionCardOnlyWithSomeAction)
+{
+    EXPECT_FALSE(dashboardAccess(QStringLiteral("dash_view,qa_order")).anyQuickAction());
+    EXPECT_TRUE(dashboardAccess(QStringLiteral("dash_view,qa_report")).anyQuickAction());
+}
+
+} // namespace
