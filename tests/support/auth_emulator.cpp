@@ -19,8 +19,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +40,7 @@ namespace test {
 
 namespace {
 
-std::unique_ptr<AuthEmulator> g_emulator;
+std::unique_ptr<AuthEmulator> g_emulator;  // never destroyed before exit: tests may use it to the end
 std::optional<std::string> g_startFailure;
 
 // Asks the kernel for a free loopback port; the small window until the emulator binds it is accepted.
@@ -100,12 +102,119 @@ QString readLogTail(const QString& path)
     return QString::fromUtf8(all.right(1500));
 }
 
-} // namespace
 
-void stopAuthEmulatorAtExit()
+// Stops the emulator's process group once no test process has held the users lock for three checks
+// in a row; under the start lock, so that no process can attach to an emulator that is going away.
+const char* const watchdogScript = R"sh(
+lock="$1"; users="$2"; state="$3"; pgid="$4"; idle=0
+while sleep 2; do
+  if ! kill -0 "-$pgid" 2>/dev/null; then
+    flock -x "$lock" sh -c 'if [ -f "$1" ] && [ "$(cut -d" " -f2 "$1")" = "$2" ]; then rm -f "$1"; fi' sh "$state" "$pgid"
+    exit 0
+  fi
+  if flock -n -x "$users" true; then idle=$((idle + 1)); else idle=0; fi
+  if [ "$idle" -ge 3 ]; then
+    flock -x "$lock" sh -c '
+      flock -n -x "$1" true || exit 1
+      kill -TERM "-$2" 2>/dev/null
+      i=0
+      while kill -0 "-$2" 2>/dev/null && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+      kill -KILL "-$2" 2>/dev/null
+      if [ -f "$3" ] && [ "$(cut -d" " -f2 "$3")" = "$2" ]; then rm -f "$3"; fi
+      exit 0' sh "$users" "$pgid" "$state" && exit 0
+    idle=0
+  fi
+done
+)sh";
+
+struct ChildSpec {
+    std::vector<std::string> args;
+    std::string workDir;
+    std::string output;  // file for stdout and stderr, or /dev/null
+};
+
+// Starts a program in a session of its own (so ctest's handling of the test process never reaches it)
+// with no descriptor of ours but its own output. Everything is prepared before fork: after it only
+// async-signal-safe calls run.
+pid_t spawnDetached(ChildSpec spec, const std::vector<std::string>& extraEnv)
 {
-    if (g_emulator) g_emulator->stop();
+    std::vector<char*> argv;
+    for (auto& a : spec.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        bool replaced = false;
+        for (const auto& extra : extraEnv)
+            if (entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) replaced = true;
+        if (!replaced) envStrings.push_back(entry);
+    }
+    for (const auto& extra : extraEnv) envStrings.push_back(extra);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setsid();
+        if (::chdir(spec.workDir.c_str()) != 0) ::_exit(127);
+        const int out = ::open(spec.output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::close_range(3, ~0U, 0);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
 }
+
+bool answersAsEmulator(int port, int timeoutMs)
+{
+    const HttpReply reply = httpCall("GET", QStringLiteral("http://127.0.0.1:%1/").arg(port), {}, false, timeoutMs);
+    const QJsonObject status = QJsonDocument::fromJson(reply.body).object().value("authEmulator").toObject();
+    return reply.status == 200 && status.value("ready").toBool();
+}
+
+// Holds the start lock for one attach-or-start.
+class FileLock {
+public:
+    FileLock(const QString& path, int operation)
+    {
+        _fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (_fd < 0 || ::flock(_fd, operation) != 0)
+            throw std::runtime_error("cannot lock " + path.toStdString());
+    }
+    ~FileLock()
+    {
+        if (_fd >= 0) ::close(_fd);
+    }
+    int release()
+    {
+        const int fd = _fd;
+        _fd = -1;
+        return fd;
+    }
+
+private:
+    int _fd = -1;
+};
+
+QString sharedDirectory()
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/tavelo-auth-emulator-%1").arg(::getuid());
+    ::mkdir(path.toLocal8Bit().constData(), 0700);
+    struct stat info {};
+    if (::lstat(path.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
+        || (info.st_mode & 0077) != 0)
+        throw std::runtime_error(path.toStdString() + " is not a private folder of this user");
+    return path;
+}
+
+} // namespace
 
 AuthEmulator& AuthEmulator::instance()
 {
@@ -113,19 +222,17 @@ AuthEmulator& AuthEmulator::instance()
     if (!g_emulator) {
         std::unique_ptr<AuthEmulator> emulator(new AuthEmulator);
         try {
-            emulator->start();
+            emulator->attachOrStart();
         } catch (const std::exception& e) {
-            emulator->stop();
             g_startFailure = std::string("the sign-in emulator could not start: ") + e.what();
             throw std::runtime_error(*g_startFailure);
         }
         g_emulator = std::move(emulator);
-        std::atexit(stopAuthEmulatorAtExit);
     }
     return *g_emulator;
 }
 
-void AuthEmulator::start()
+void AuthEmulator::attachOrStart()
 {
     const QString toolDir = QStringLiteral(TAVELO_EMULATOR_DIR);
     const QString firebase = toolDir + QStringLiteral("/node_modules/.bin/firebase");
@@ -135,15 +242,35 @@ void AuthEmulator::start()
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         throw std::runtime_error("node is not on PATH; run scripts/setup");
 
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavelo-auth-emulator-XXXXXX"));
-    if (!dir.isValid()) throw std::runtime_error("cannot create a working folder");
-    dir.setAutoRemove(false);
-    _workDir = dir.path();
+    const QString dir = sharedDirectory();
+    const QString lockPath = dir + QStringLiteral("/lock");
+    const QString usersPath = dir + QStringLiteral("/users");
+    const QString statePath = dir + QStringLiteral("/state");
+    const QString logPath = dir + QStringLiteral("/emulator.log");
+
+    FileLock startLock(lockPath, LOCK_EX);
+    // Held (never closed) for the rest of this process: the watchdog's sign that the emulator is in use.
+    FileLock users(usersPath, LOCK_SH);
+    users.release();
+
+    {
+        QFile state(statePath);
+        if (state.open(QIODevice::ReadOnly)) {
+            const auto parts = QString::fromLatin1(state.readAll()).split(QLatin1Char(' '));
+            const int port = parts.value(0).toInt();
+            const int pid = parts.value(1).trimmed().toInt();
+            if (port > 0 && pid > 0 && ::kill(pid, 0) == 0 && answersAsEmulator(port, 3000)) {
+                _port = port;
+                qputenv("FIREBASE_AUTH_EMULATOR_HOST", host().toUtf8());
+                return;
+            }
+        }
+    }
 
     _port = freeLoopbackPort();
     const int hubPort = freeLoopbackPort();
     const int loggingPort = freeLoopbackPort();
-    const QString config = _workDir + QStringLiteral("/firebase.json");
+    const QString config = dir + QStringLiteral("/firebase.json");
     {
         QJsonObject emulators{
             {"auth", QJsonObject{{"host", "127.0.0.1"}, {"port", _port}}},
@@ -152,96 +279,45 @@ void AuthEmulator::start()
             {"ui", QJsonObject{{"enabled", false}}},
             {"singleProjectMode", true}};
         QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the emulator config");
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("cannot write the emulator config");
         file.write(QJsonDocument(QJsonObject{{"emulators", emulators}}).toJson());
     }
-    const QString logPath = _workDir + QStringLiteral("/emulator.log");
+    QFile::remove(logPath);
 
-    // Everything the child needs is prepared before fork: after it only async-signal-safe calls run.
-    const std::string program = firebase.toStdString();
-    const std::string workDir = _workDir.toStdString();
-    const std::string log = logPath.toStdString();
-    const std::string configArg = config.toStdString();
-    const std::string project = projectId().toStdString();
-    std::vector<std::string> args{program, "emulators:start", "--only", "auth", "--project", project,
-                                  "--config", configArg};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("CI=", 0) == 0 || entry.rfind("NO_UPDATE_NOTIFIER=", 0) == 0) continue;
-        envStrings.push_back(entry);
+    const pid_t pid = spawnDetached(
+        {{firebase.toStdString(), "emulators:start", "--only", "auth", "--project", projectId().toStdString(),
+          "--config", config.toStdString()},
+         dir.toStdString(),
+         logPath.toStdString()},
+        {"CI=true", "NO_UPDATE_NOTIFIER=1"});
+    {
+        QFile state(statePath);
+        if (!state.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("cannot write the emulator state");
+        state.write(QByteArray::number(_port) + ' ' + QByteArray::number(pid) + '\n');
     }
-    envStrings.push_back("CI=true");
-    envStrings.push_back("NO_UPDATE_NOTIFIER=1");
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    spawnDetached({{"/bin/sh", "-c", watchdogScript, "tavelo-auth-watchdog", lockPath.toStdString(),
+                    usersPath.toStdString(), statePath.toStdString(), std::to_string(pid)},
+                   dir.toStdString(),
+                   "/dev/null"},
+                  {});
 
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test process must not leave it running
-        if (::getppid() != parent) ::_exit(127);
-        if (::chdir(workDir.c_str()) != 0) ::_exit(127);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (in >= 0) ::dup2(in, 0);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    _pid = pid;
-    ::setpgid(pid, pid);  // also from here, so that stop() finds the group whichever runs first
-
+    // A loaded machine needs far more than the two seconds node takes when idle.
     QElapsedTimer clock;
     clock.start();
-    const QString probe = QStringLiteral("http://%1/").arg(host());
-    while (true) {
+    while (!answersAsEmulator(_port, 1000)) {
         int status = 0;
-        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
-            _pid = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
             throw std::runtime_error("it exited; its output:\n" + readLogTail(logPath).toStdString());
-        }
-        const HttpReply reply = httpCall("GET", probe, {}, false, 1000);
-        if (reply.status == 200 && reply.body.contains("\"ready\": true")) break;
-        if (reply.status == 200 && reply.body.contains("\"ready\":true")) break;
-        if (clock.elapsed() > 60000)
-            throw std::runtime_error("no answer on " + probe.toStdString() + " within 60 s; its output:\n"
+        if (clock.elapsed() > 150000) {
+            ::kill(-pid, SIGKILL);
+            throw std::runtime_error("no answer on port " + std::to_string(_port) + " within 150 s; its output:\n"
                                      + readLogTail(logPath).toStdString());
+        }
         QThread::msleep(100);
     }
     qputenv("FIREBASE_AUTH_EMULATOR_HOST", host().toUtf8());
-}
-
-void AuthEmulator::stop()
-{
-    if (_pid > 0) {
-        ::kill(-_pid, SIGTERM);
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 100 && !ended; ++i) {
-            if (::waitpid(_pid, &status, WNOHANG) == _pid) ended = true;
-            else ::usleep(50 * 1000);
-        }
-        if (!ended) {
-            ::kill(-_pid, SIGKILL);
-            ::waitpid(_pid, &status, 0);
-        }
-        ::kill(-_pid, SIGKILL);  // whatever of the group is left
-        _pid = 0;
-    }
-    if (!_workDir.isEmpty()) {
-        QDir(_workDir).removeRecursively();
-        _workDir.clear();
-    }
 }
 
 namespace {

@@ -1,9 +1,13 @@
 #pragma once
 
-// The sign-in service's official emulator, started once per test process on free loopback ports and
-// stopped (with its whole process group) when the process ends. Starting it points
-// FIREBASE_AUTH_EMULATOR_HOST at it, so the cloud sign-in client talks to it from then on.
-// The helpers speak the emulator's REST API directly, as the tests' back door.
+// The sign-in service's official emulator on free loopback ports, shared by the test processes that
+// run at the same time (starting node takes seconds, and ctest runs every test in its own process):
+// the first process starts it, later ones reuse it, and a small watchdog stops its whole process
+// group once no test process has used it for a few seconds (also after a crash). Each process holds
+// a shared lock while it lives; the watchdog stops the emulator only when it can take that lock alone.
+// Using it points FIREBASE_AUTH_EMULATOR_HOST at it, so the cloud sign-in client talks to it.
+// The helpers speak the emulator's REST API directly, as the tests' back door. Since accounts are
+// shared between concurrent tests, every test uses addresses of its own.
 
 #include <QString>
 
@@ -39,7 +43,7 @@ public:
     void followLink(const QString& link);
     // Follows the newest verification link sent to the address; throws when none was sent.
     void verifyByLatestLink(const QString& email);
-    // Removes every account and out-of-band code.
+    // Removes every account. The emulator is shared: only for a test that runs alone.
     void clearAccounts();
 
     AuthEmulator(const AuthEmulator&) = delete;
@@ -47,13 +51,9 @@ public:
 
 private:
     AuthEmulator() = default;
-    void start();
-    void stop();
-    friend void stopAuthEmulatorAtExit();
+    void attachOrStart();
 
     int _port = 0;
-    int _pid = 0;
-    QString _workDir;
 };
 
 } // namespace test
