@@ -5,6 +5,7 @@
 #include "services/http_transport.h"
 #include "support/await.h"
 #include "support/raw_http_server.h"
+#include "server_fixture.h"
 
 #include <QTest>
 
@@ -41,31 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{{{"start", "2024-05-01T00:00:00.000"}}, "start=2024-05-01T00%3A00%3A00.000"},
         QueryCase{{{"k", "-._~AZaz09"}}, "k=-._~AZaz09"}));
 
-class RequestBytes : public ::testing::Test {
-protected:
-    void SetUp() override { setApiBaseAddress(server.baseAddress()); }
-    void TearDown() override
-    {
-        setApiBaseAddress(QString());
-        setApiTransferTimeout(std::chrono::seconds(30));
-    }
-
-    const test::RawRequest& only() const
-    {
-        EXPECT_EQ(server.requests().size(), 1u);
-        return server.requests().back();
-    }
-
-    static RawHttpServer::Reply reply(const char* body, int status = 200)
-    {
-        RawHttpServer::Reply r;
-        r.status = status;
-        r.body = body;
-        return r;
-    }
-
-    RawHttpServer server;
-};
+using RequestBytes = ServerTest;
 
 // Every verb carries exactly the two JSON headers and nothing that names a caller.
 void expectJsonHeadersOnly(const test::RawRequest& request)

@@ -2,9 +2,11 @@
 
 #include "models/branch.h"
 #include "models/customer.h"
+#include "models/employee.h"
 #include "models/ingredient.h"
 #include "models/menu_item.h"
 #include "models/recipe.h"
+#include "models/role.h"
 #include "models/tax_settings.h"
 #include "models/transaction.h"
 #include "models/transaction_item.h"
