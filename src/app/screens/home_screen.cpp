@@ -1,14 +1,817 @@
 #include "screens/home_screen.h"
 
+#include "providers/branch_provider.h"
+#include "screens/dashboard_icons.h"
+#include "screens/placeholder_screens.h"
+#include "screens/report_menu_screen.h"
+#include "screens/settings_screen.h"
+#include "screens/transaction_list_format.h"
+#include "services/api_service.h"
+#include "utils/errors.h"
+#include "utils/signed_in_state.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/dialogs.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+const QColor kPageBackground(0xF1, 0xF8, 0xF1);
+const QColor kGreyGreen(0x6B, 0x7F, 0x6B);
+const QColor kOrange(0xEF, 0x6C, 0x00);
+const QColor kOrangeWash(0xFF, 0xF3, 0xE0);
+const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kBlueWash(0xE3, 0xF2, 0xFD);
+const QColor kGreenWash(0xE8, 0xF5, 0xE9);
+constexpr int kShownCards = 50;
+
+// A frame that runs its action when clicked anywhere.
+class TapFrame : public QFrame {
+public:
+    TapFrame(std::function<void()> onTap, QWidget* parent) : QFrame(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+QWidget* card(QWidget* parent, const QString& objectName)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(objectName);
+    Theme::makeCard(frame);
+    return frame;
+}
+
+QLabel* label(const QString& text, const QString& css, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    if (!css.isEmpty()) l->setStyleSheet(css);
+    return l;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        else if (QLayout* inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
+
+QString css(const QColor& color)
+{
+    return Theme::cssColor(color);
+}
+
+} // namespace
+
 DashboardScreen::DashboardScreen(int userId, QWidget* parent)
-    : Page(QStringLiteral("Tavelo"), parent), _userId(userId)
+    : Page(QStringLiteral("Tavelo"), parent), _userId(userId),
+      _fetchTransactions([](int branchId) { return ApiService::getTransactionsByBranchId(branchId); })
 {
     setObjectName(QStringLiteral("dashboardScreen"));
+    // The permissions are read once per home screen; the tabs are built from them right away.
+    _access = dashboardAccess(SignedInState::userPermissions().value_or(QString()));
+    _buildFrame();
+    _loadPermissionsAndData();
+}
+
+void DashboardScreen::_buildFrame()
+{
+    setStyleSheet(QStringLiteral("#appBarTitle { font-weight: bold; }"));
+    body()->setAttribute(Qt::WA_StyledBackground, true);
+    body()->setStyleSheet(QStringLiteral("#pageBody { background: %1; }").arg(css(kPageBackground)));
+
+    _branchChip = new QToolButton(this);
+    _branchChip->setObjectName(QStringLiteral("branchChip"));
+    _branchChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _branchChip->setIcon(homeIcon(HomeIcon::Store, Qt::white, 18));
+    _branchChip->setStyleSheet(QStringLiteral("#branchChip { background: rgba(255,255,255,40); border-radius: 16px;"
+                                              " padding: 4px 12px; color: white; }"));
+    _branchChip->hide();
+    connect(_branchChip, &QToolButton::clicked, this, [this] {
+        if (_branches.size() > 1) _showBranchPicker();
+    });
+    addAppBarAction(_branchChip);
+
     auto* layout = new QVBoxLayout(body());
-    auto* label = new QLabel(QStringLiteral("Tavelo"), body());
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _outer = new QStackedWidget(body());
+    layout->addWidget(_outer);
+
+    auto* firstLoad = new QWidget(_outer);
+    firstLoad->setObjectName(QStringLiteral("homeFirstLoad"));
+    auto* firstLayout = new QVBoxLayout(firstLoad);
+    firstLayout->addWidget(new Spinner(firstLoad), 0, Qt::AlignCenter);
+    _outer->addWidget(firstLoad);
+
+    auto* main = new QWidget(_outer);
+    auto* mainLayout = new QVBoxLayout(main);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    _tabs = new QStackedWidget(main);
+    _tabs->setObjectName(QStringLiteral("homeTabs"));
+    _tabs->addWidget(_buildDashboard());
+    if (_access.cashierTab) {
+        _cashier = new CashierScreen(_userId, false, _tabs);
+        _tabs->addWidget(_cashier);
+    } else {
+        _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
+                                         QStringLiteral("cashierLocked")));
+    }
+    _customers = new CustomerScreen(_userId, false, _tabs);
+    _tabs->addWidget(_customers);
+    _settings = new SettingsScreen(_userId, _tabs);
+    _tabs->addWidget(_settings);
+    mainLayout->addWidget(_tabs, 1);
+    mainLayout->addWidget(_buildBottomNav());
+    _outer->addWidget(main);
+
+    // Nothing but the progress indicator until the first load ends.
+    setAppBarVisible(false);
+    _outer->setCurrentIndex(0);
+    _renderNav();
+}
+
+QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& objectName)
+{
+    auto* locked = new QWidget(this);
+    locked->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(locked);
+    layout->addStretch(1);
+    auto* icon = new QLabel(locked);
+    icon->setPixmap(homeIconPixmap(HomeIcon::Lock, Qt::gray, 64));
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+    layout->addWidget(label(QStringLiteral("Akses Ditolak"), QStringLiteral("font-size: 18px; font-weight: bold;"),
+                            locked),
+                      0, Qt::AlignCenter);
+    auto* message = label(text, QStringLiteral("color: grey;"), locked);
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    layout->addWidget(message);
+    layout->addStretch(1);
+    return locked;
+}
+
+QWidget* DashboardScreen::_buildBottomNav()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("bottomNav"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("#bottomNav { background: white; border-top: 1px solid %1; }")
+                           .arg(css(Theme::outlineVariant)));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 6, 8, 6);
+    const struct {
+        const char* text;
+        const char* name;
+        HomeIcon icon;
+    } items[] = {{"Dashboard", "navDashboard", HomeIcon::Dashboard},
+                 {"Kasir", "navCashier", HomeIcon::Cashier},
+                 {"Customer", "navCustomer", HomeIcon::Customers},
+                 {"Settings", "navSettings", HomeIcon::Settings}};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromLatin1(items[i].name));
+        button->setText(QString::fromLatin1(items[i].text));
+        button->setProperty("navIcon", static_cast<int>(items[i].icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(24, 24));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        connect(button, &QToolButton::clicked, this, [this, i] { _navigateToTab(i); });
+        row->addWidget(button);
+        _navButtons.push_back(button);
+    }
+    return bar;
+}
+
+void DashboardScreen::_renderNav()
+{
+    for (int i = 0; i < static_cast<int>(_navButtons.size()); ++i) {
+        QToolButton* button = _navButtons[i];
+        const bool selected = i == _currentIndex;
+        const QColor color = selected ? Theme::primary : kGreyGreen;
+        button->setIcon(homeIcon(static_cast<HomeIcon>(button->property("navIcon").toInt()), color, 24));
+        button->setStyleSheet(
+            selected ? QStringLiteral("QToolButton { color: %1; font-weight: bold; background: rgba(46,125,50,30);"
+                                      " border-radius: 14px; padding: 6px 12px; }")
+                           .arg(css(Theme::primary))
+                     : QStringLiteral("QToolButton { color: %1; padding: 6px 12px; border-radius: 14px; }")
+                           .arg(css(kGreyGreen)));
+    }
+}
+
+QWidget* DashboardScreen::_buildDashboard()
+{
+    if (!_access.dashboard)
+        return _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk melihat Ringkasan Dashboard"),
+                               QStringLiteral("dashboardLocked"));
+
+    _dashboardState = new QStackedWidget(this);
+    _dashboardState->setObjectName(QStringLiteral("dashboardTab"));
+
+    auto* scroll = new QScrollArea(_dashboardState);
+    scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    if (_access.anyQuickAction()) column->addWidget(_buildQuickActions());
+    column->addWidget(_buildStatusCard());
+    column->addWidget(_buildTransactionSection());
+    column->addStretch(1);
+    scroll->setWidget(content);
+    _dashboardState->addWidget(scroll);
+
+    auto* loading = new QWidget(_dashboardState);
+    loading->setObjectName(QStringLiteral("dashboardLoading"));
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new Spinner(loading), 0, Qt::AlignCenter);
+    _dashboardState->addWidget(loading);
+    return _dashboardState;
+}
+
+QToolButton* DashboardScreen::_buildQuickActionBtn(int icon, const QString& text, const QString& objectName,
+                                                   std::function<void()> action)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setIcon(homeIcon(static_cast<HomeIcon>(icon), Theme::primary, 28));
+    button->setIconSize(QSize(28, 28));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; padding: 12px;"
+                                         " color: %2; font-weight: bold; }"
+                                         " QToolButton:hover { background: %3; }")
+                              .arg(css(kGreenWash), css(Theme::primary), css(Theme::primaryContainer)));
+    connect(button, &QToolButton::clicked, this, std::move(action));
+    return button;
+}
+
+QWidget* DashboardScreen::_buildQuickActions()
+{
+    auto* box = card(this, QStringLiteral("quickActionsCard"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(label(QStringLiteral("Aksi Cepat"), QStringLiteral("font-size: 16px; font-weight: bold;"), box));
+    auto* grid = new QGridLayout;
+    grid->setSpacing(12);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    std::vector<QToolButton*> buttons;
+    if (_access.quickCashier)
+        buttons.push_back(_buildQuickActionBtn(static_cast<int>(HomeIcon::Cashier), QStringLiteral("Kasir"),
+                                               QStringLiteral("quickCashier"), [this] { _navigateToTab(1); }));
+    if (_access.quickTable)
+        buttons.push_back(_buildQuickActionBtn(
+            static_cast<int>(HomeIcon::Table), QStringLiteral("Meja"), QStringLiteral("quickTable"), [this] {
+                // The process-wide active branch first: the branch screen may have changed it.
+                const int branchId = BranchProvider::activeBranchId.value_or(
+                    _selectedBranch ? _selectedBranch->id.value_or(0) : 0);
+                if (auto* stack = pageStack()) stack->push(new TableManagementScreen(_userId, branchId));
+            }));
+    if (_access.quickFinance)
+        buttons.push_back(_buildQuickActionBtn(static_cast<int>(HomeIcon::Wallet), QStringLiteral("Keuangan"),
+                                               QStringLiteral("quickFinance"), [this] {
+                                                   if (auto* stack = pageStack())
+                                                       stack->push(new FinancialScreen(_userId));
+                                               }));
+    if (_access.quickReport)
+        buttons.push_back(_buildQuickActionBtn(static_cast<int>(HomeIcon::BarChart), QStringLiteral("Laporan"),
+                                               QStringLiteral("quickReport"), [this] {
+                                                   if (auto* stack = pageStack())
+                                                       stack->push(new ReportMenuScreen(_userId, _selectedBranch));
+                                               }));
+    for (int i = 0; i < static_cast<int>(buttons.size()); ++i) grid->addWidget(buttons[i], i / 2, i % 2);
+    layout->addLayout(grid);
+    return box;
+}
+
+QWidget* DashboardScreen::_buildStatusItem(const QColor& background, const QColor& accent, QLabel** count,
+                                           const QString& text, int tabIndex, const QString& objectName)
+{
+    auto* item = new TapFrame([this, tabIndex] { _openOrderBoard(tabIndex); }, this);
+    item->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(item);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* circle = new QLabel(QStringLiteral("0"), item);
+    circle->setObjectName(objectName + QStringLiteral("Count"));
+    circle->setFixedSize(72, 72);
+    circle->setAlignment(Qt::AlignCenter);
+    circle->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 2px solid %2; border-radius: 36px;"
+                                         " font-size: 24px; font-weight: bold;")
+                              .arg(css(background), css(accent)));
+    layout->addWidget(circle, 0, Qt::AlignHCenter);
+    layout->addWidget(label(text, QStringLiteral("color: %1; font-weight: bold;").arg(css(accent)), item), 0,
+                      Qt::AlignHCenter);
+    *count = circle;
+    return item;
+}
+
+QWidget* DashboardScreen::_buildStatusCard()
+{
+    auto* box = card(this, QStringLiteral("statusCard"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(
+        label(QStringLiteral("Status Pesanan"), QStringLiteral("font-size: 16px; font-weight: bold;"), box));
+    auto* row = new QHBoxLayout;
+    row->addWidget(_buildStatusItem(kOrangeWash, kOrange, &_waitingCount, QStringLiteral("Menunggu"), 0,
+                                    QStringLiteral("statusWaiting")));
+    row->addWidget(_buildStatusItem(kBlueWash, kBlue, &_preparingCount, QStringLiteral("Disiapkan"), 1,
+                                    QStringLiteral("statusPreparing")));
+    row->addWidget(_buildStatusItem(kGreenWash, Theme::primary, &_readyCount, QStringLiteral("Siap"), 2,
+                                    QStringLiteral("statusReady")));
+    layout->addLayout(row);
+    return box;
+}
+
+QWidget* DashboardScreen::_buildTransactionSection()
+{
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Riwayat Transaksi Penjualan"),
+                            QStringLiteral("font-size: 16px; font-weight: bold;"), section));
+    _countPill = label(QStringLiteral("0 transaksi"),
+                       QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 10px;"
+                                      " font-size: 12px; font-weight: bold;")
+                           .arg(css(kGreenWash), css(Theme::primary)),
+                       section);
+    _countPill->setObjectName(QStringLiteral("transactionCountPill"));
+    header->addWidget(_countPill);
+    header->addStretch(1);
+    auto* refresh = new QToolButton(section);
+    refresh->setObjectName(QStringLiteral("dashboardRefresh"));
+    refresh->setIcon(homeIcon(HomeIcon::Refresh, Theme::primary, 20));
+    refresh->setToolTip(QStringLiteral("Muat ulang"));
+    connect(refresh, &QToolButton::clicked, this, [this] { _loadTransactions(); });
+    header->addWidget(refresh);
+    _filterButton = new QToolButton(section);
+    _filterButton->setObjectName(QStringLiteral("filterButton"));
+    _filterButton->setToolTip(QStringLiteral("Filter"));
+    connect(_filterButton, &QToolButton::clicked, this, [this] { _showFilterSheet(); });
+    header->addWidget(_filterButton);
+    column->addLayout(header);
+
+    _searchController = new QLineEdit(section);
+    _searchController->setObjectName(QStringLiteral("transactionSearch"));
+    _searchController->setPlaceholderText(QStringLiteral("Cari nama pelanggan atau ID transaksi..."));
+    _searchController->addAction(homeIcon(HomeIcon::Search, Theme::outline, 20), QLineEdit::LeadingPosition);
+    _searchController->setClearButtonEnabled(true);
+    connect(_searchController, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _searchQuery = text;
+        _renderList();
+    });
+    column->addWidget(_searchController);
+
+    _chipRow = new QWidget(section);
+    _chipRow->setObjectName(QStringLiteral("filterChips"));
+    new QHBoxLayout(_chipRow);
+    _chipRow->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_chipRow);
+
+    _listArea = new QWidget(section);
+    _listLayout = new QVBoxLayout(_listArea);
+    _listLayout->setContentsMargins(0, 0, 0, 0);
+    _listLayout->setSpacing(8);
+    column->addWidget(_listArea);
+    _renderList();
+    return section;
+}
+
+QWidget* DashboardScreen::_buildFilterChip(const QString& text, const QString& objectName, std::function<void()> onClear)
+{
+    auto* chip = new QWidget(_chipRow);
+    chip->setObjectName(objectName);
+    chip->setAttribute(Qt::WA_StyledBackground, true);
+    chip->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 14px; }").arg(objectName, css(kGreenWash)));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(12, 2, 4, 2);
+    row->addWidget(label(text, QStringLiteral("color: %1; font-weight: bold;").arg(css(Theme::primary)), chip));
+    auto* close = new QToolButton(chip);
+    close->setObjectName(objectName + QStringLiteral("Clear"));
+    close->setIcon(homeIcon(HomeIcon::Close, Theme::primary, 14));
+    close->setStyleSheet(QStringLiteral("QToolButton { padding: 2px; }"));
+    connect(close, &QToolButton::clicked, this, std::move(onClear));
+    row->addWidget(close);
+    return chip;
+}
+
+QWidget* DashboardScreen::_buildEmptyState(bool searching)
+{
+    auto* empty = new QWidget(_listArea);
+    empty->setObjectName(QStringLiteral("transactionEmptyState"));
+    auto* layout = new QVBoxLayout(empty);
+    layout->setContentsMargins(0, 32, 0, 32);
+    auto* icon = new QLabel(empty);
+    icon->setPixmap(homeIconPixmap(searching ? HomeIcon::Search : HomeIcon::Receipt, Qt::gray, 48));
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+    auto* title = label(searching ? QStringLiteral("Tidak ada hasil") : QStringLiteral("Belum ada transaksi"),
+                        QStringLiteral("font-weight: bold; color: #555;"), empty);
+    title->setObjectName(QStringLiteral("emptyStateTitle"));
+    layout->addWidget(title, 0, Qt::AlignCenter);
+    layout->addWidget(label(searching ? QStringLiteral("Coba ubah kata kunci atau filter")
+                                      : QStringLiteral("Transaksi penjualan kasir akan muncul di sini"),
+                            QStringLiteral("color: grey;"), empty),
+                      0, Qt::AlignCenter);
+    return empty;
+}
+
+QWidget* DashboardScreen::_buildTransactionCard(const Transaction& transaction)
+{
+    auto* item = new TapFrame([this, transaction] { _openTransaction(transaction); }, _listArea);
+    item->setObjectName(QStringLiteral("transactionCard"));
+    item->setProperty("transactionId", transaction.id.value_or(0));
+    Theme::makeCard(item);
+    auto* row = new QHBoxLayout(item);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto* icon = new QLabel(item);
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(css(kGreenWash)));
+    icon->setPixmap(homeIconPixmap(HomeIcon::Receipt, Theme::primary, 22));
+    row->addWidget(icon);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = label(QString(), QStringLiteral("font-weight: bold;"), item);
+    name->setObjectName(QStringLiteral("transactionCustomer"));
+    name->setMinimumWidth(40);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setText(transaction.customerName);
+    name->setToolTip(transaction.customerName);
+    texts->addWidget(name);
+    auto* detail = label(QString::number(transaction.items.size()) + QStringLiteral(" item · ")
+                             + formatTransactionTime(transaction.createdAt, QDateTime::currentDateTime()),
+                         QStringLiteral("color: grey; font-size: 12px;"), item);
+    detail->setObjectName(QStringLiteral("transactionDetail"));
+    texts->addWidget(detail);
+    row->addLayout(texts, 1);
+
+    auto* amounts = new QVBoxLayout;
+    amounts->setSpacing(2);
+    auto* total = label(QStringLiteral("Rp ") + formatTransactionAmount(transaction.total),
+                        QStringLiteral("font-weight: bold; color: %1;").arg(css(Theme::primary)), item);
+    total->setObjectName(QStringLiteral("transactionTotal"));
+    amounts->addWidget(total, 0, Qt::AlignRight);
+    if (_access.profit) {
+        auto* profit = label(QStringLiteral("+Rp ") + formatTransactionAmount(transaction.totalProfit),
+                             QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 1px 6px;"
+                                            " font-size: 11px;")
+                                 .arg(css(kGreenWash), css(Theme::primary)),
+                             item);
+        profit->setObjectName(QStringLiteral("transactionProfit"));
+        amounts->addWidget(profit, 0, Qt::AlignRight);
+    }
+    row->addLayout(amounts);
+    return item;
+}
+
+void DashboardScreen::_renderBranchChip()
+{
+    const bool show = !_branches.empty() && _selectedBranch && (_access.fullAccess || _access.branchChip);
+    _branchChip->setVisible(show);
+    if (!show) return;
+    const QString name = _branchChip->fontMetrics().elidedText(_selectedBranch->name, Qt::ElideRight, 180);
+    const bool picks = _branches.size() > 1;
+    _branchChip->setText(picks ? name + QStringLiteral("  ▾") : name);
+    _branchChip->setToolTip(_selectedBranch->name);
+    _branchChip->setCursor(picks ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    _branchChip->setProperty("picksBranch", picks);
+}
+
+void DashboardScreen::_renderLoading()
+{
+    if (_dashboardState) _dashboardState->setCurrentIndex(_isLoading && _firstLoadDone ? 1 : 0);
+}
+
+void DashboardScreen::_renderCounts()
+{
+    if (!_waitingCount) return;
+    _waitingCount->setText(QString::number(_counts.waiting));
+    _preparingCount->setText(QString::number(_counts.preparing));
+    _readyCount->setText(QString::number(_counts.ready));
+}
+
+std::vector<Transaction> DashboardScreen::filteredTransactions() const
+{
+    return filterTransactions(_transactions, _searchQuery, _filter);
+}
+
+void DashboardScreen::_renderList()
+{
+    if (!_listLayout) return;
+    const std::vector<Transaction> shown = filteredTransactions();
+    _countPill->setText(QString::number(shown.size()) + QStringLiteral(" transaksi"));
+
+    const bool active = _filter.isActive();
+    _filterButton->setIcon(homeIcon(HomeIcon::Filter, active ? Qt::white : Theme::primary, 20));
+    _filterButton->setProperty("filterActive", active);
+    _filterButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 10px; padding: 8px; }")
+                                     .arg(css(active ? Theme::primary : kGreenWash)));
+
+    clearLayout(_chipRow->layout());
+    auto* chips = static_cast<QHBoxLayout*>(_chipRow->layout());
+    if (_filter.status != kAllStatusesFilter)
+        chips->addWidget(_buildFilterChip(_filter.status, QStringLiteral("statusFilterChip"), [this] {
+            _filter.status = kAllStatusesFilter;
+            _renderList();
+        }));
+    if (_filter.startDate || _filter.endDate)
+        chips->addWidget(_buildFilterChip(dateRangeLabel(_filter.startDate, _filter.endDate),
+                                          QStringLiteral("dateFilterChip"), [this] {
+                                              _filter.startDate.reset();
+                                              _filter.endDate.reset();
+                                              _renderList();
+                                          }));
+    chips->addStretch(1);
+    _chipRow->setVisible(active);
+
+    clearLayout(_listLayout);
+    if (shown.empty()) {
+        _listLayout->addWidget(_buildEmptyState(!_searchQuery.isEmpty() || active));
+        return;
+    }
+    const int count = std::min<int>(kShownCards, static_cast<int>(shown.size()));
+    for (int i = 0; i < count; ++i) _listLayout->addWidget(_buildTransactionCard(shown[i]));
+}
+
+void DashboardScreen::_finishFirstLoad()
+{
+    if (_firstLoadDone) return;
+    _firstLoadDone = true;
+    setAppBarVisible(true);
+    _outer->setCurrentIndex(1);
+}
+
+QCoro::Task<> DashboardScreen::_loadPermissionsAndData()
+{
+    _isLoading = true;
+    co_await _loadBranches();
+}
+
+QCoro::Task<> DashboardScreen::_loadBranches()
+{
+    QPointer self(this);
+    try {
+        const std::vector<Branch> all = co_await ApiService::getBranchesByUserId(_userId);
+        if (!::isMounted(self)) co_return;
+        _branches.clear();
+        for (const Branch& branch : all)
+            if (branch.isActive) _branches.push_back(branch);
+        if (_branches.empty()) _selectedBranch.reset();
+        else _selectedBranch = _branches.front();
+        _renderBranchChip();
+    } catch (const std::exception& e) {
+        if (!::isMounted(self)) co_return;
+        _isLoading = false;
+        _finishFirstLoad();
+        _renderLoading();
+        _showSnack(QStringLiteral("Error memuat cabang: ") + errorText(e));
+        co_return;
+    }
+    if (!_selectedBranch) {
+        _isLoading = false;
+        _finishFirstLoad();
+        _renderLoading();
+        co_return;
+    }
+    BranchProvider::activeBranchId = _selectedBranch->id;
+    BranchProvider::activeBranchName = _selectedBranch->name;
+    co_await _loadTransactions();
+}
+
+QCoro::Task<> DashboardScreen::_loadTransactions()
+{
+    QPointer self(this);
+    if (!_selectedBranch) {
+        _isLoading = false;
+        _finishFirstLoad();
+        _renderLoading();
+        co_return;
+    }
+    // Only the newest load applies: a branch picked meanwhile must not get the old branch's sales.
+    const auto ticket = _loads.next();
+    _isLoading = true;
+    _renderLoading();
+    const int branchId = _selectedBranch->id.value_or(0);
+    try {
+        // The rows already carry their lines (the client fetches those of rows that came without).
+        std::vector<Transaction> received = co_await _fetchTransactions(branchId);
+        if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
+        _transactions = keepRecentSales(received);
+        _counts = countTodaysOrders(_transactions, QDate::currentDate());
+    } catch (const std::exception&) {
+        // The previous list and counts stay; nothing is shown.
+        if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
+    }
+    _isLoading = false;
+    _finishFirstLoad();
+    _renderLoading();
+    _renderCounts();
+    _renderList();
+}
+
+void DashboardScreen::_navigateToTab(int index)
+{
+    if (index < 0 || index > 3) return;
+    _currentIndex = index;
+    _tabs->setCurrentIndex(index);
+    if (_cashier) _cashier->setActive(index == 1);
+    _customers->setTabVisible(index == 2);
+    _renderNav();
+    if (index == 0) _loadTransactions();
+}
+
+void DashboardScreen::selectBranch(int index)
+{
+    if (index < 0 || index >= static_cast<int>(_branches.size())) return;
+    _selectedBranch = _branches[index];
+    BranchProvider::activeBranchId = _selectedBranch->id;
+    BranchProvider::activeBranchName = _selectedBranch->name;
+    _renderBranchChip();
+    _loadTransactions();
+}
+
+QCoro::Task<> DashboardScreen::_showBranchPicker()
+{
+    QPointer self(this);
+    auto* sheet = new BottomSheet(this, QStringLiteral("Pilih Cabang"));
+    sheet->setObjectName(QStringLiteral("branchPickerSheet"));
+    auto* list = new QVBoxLayout(sheet->content());
+    list->setContentsMargins(8, 0, 8, 16);
+    for (int i = 0; i < static_cast<int>(_branches.size()); ++i) {
+        const Branch& branch = _branches[i];
+        const bool selected = _selectedBranch && _selectedBranch->id == branch.id;
+        auto* row = new QPushButton(sheet->content());
+        row->setObjectName(QStringLiteral("branchOption"));
+        row->setProperty("branchIndex", i);
+        row->setText(branch.name + (selected ? QStringLiteral("   ✓") : QString()));
+        row->setIcon(homeIcon(HomeIcon::Store, selected ? Theme::primary : Theme::onSurfaceVariant, 22));
+        Theme::setButtonVariant(row, Theme::ButtonVariant::Text);
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; color: %1; %2 }")
+                               .arg(css(selected ? Theme::primary : Theme::onSurface),
+                                    selected ? QStringLiteral("font-weight: bold;") : QString()));
+        connect(row, &QPushButton::clicked, sheet, [sheet, i] { sheet->close(i); });
+        list->addWidget(row);
+    }
+    const QVariant picked = co_await sheet->open();
+    if (!::isMounted(self) || !picked.isValid()) co_return;
+    selectBranch(picked.toInt());
+}
+
+QCoro::Task<> DashboardScreen::_showFilterSheet()
+{
+    QPointer self(this);
+    // The sheet edits a copy; only "Terapkan Filter" applies it.
+    auto draft = std::make_shared<TransactionFilter>(_filter);
+    auto* sheet = new BottomSheet(this);
+    sheet->setObjectName(QStringLiteral("filterSheet"));
+    QWidget* content = sheet->content();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 0, 20, 20);
+    column->setSpacing(12);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(label(QStringLiteral("Filter Transaksi"), QStringLiteral("font-size: 18px; font-weight: bold;"),
+                              content));
+    titleRow->addStretch(1);
+    auto* reset = new QPushButton(QStringLiteral("Reset"), content);
+    reset->setObjectName(QStringLiteral("filterReset"));
+    Theme::setButtonVariant(reset, Theme::ButtonVariant::DangerText);
+    titleRow->addWidget(reset);
+    column->addLayout(titleRow);
+
+    column->addWidget(label(QStringLiteral("Status"), QStringLiteral("font-weight: bold;"), content));
+    auto* pills = new QHBoxLayout;
+    std::vector<QPushButton*> statusButtons;
+    for (const QString& status : transactionStatusFilters()) {
+        auto* pill = new QPushButton(status, content);
+        pill->setObjectName(QStringLiteral("statusPill"));
+        pill->setProperty("status", status);
+        pills->addWidget(pill);
+        statusButtons.push_back(pill);
+    }
+    pills->addStretch(1);
+    column->addLayout(pills);
+
+    column->addWidget(label(QStringLiteral("Rentang Tanggal"), QStringLiteral("font-weight: bold;"), content));
+    auto* dates = new QHBoxLayout;
+    auto* startButton = new QPushButton(content);
+    startButton->setObjectName(QStringLiteral("filterStartDate"));
+    Theme::setButtonVariant(startButton, Theme::ButtonVariant::Outlined);
+    auto* endButton = new QPushButton(content);
+    endButton->setObjectName(QStringLiteral("filterEndDate"));
+    Theme::setButtonVariant(endButton, Theme::ButtonVariant::Outlined);
+    dates->addWidget(startButton, 1);
+    dates->addWidget(label(QStringLiteral("—"), QString(), content));
+    dates->addWidget(endButton, 1);
+    column->addLayout(dates);
+
+    auto* apply = new QPushButton(QStringLiteral("Terapkan Filter"), content);
+    apply->setObjectName(QStringLiteral("filterApply"));
+    column->addWidget(apply);
+
+    auto paint = [draft, statusButtons, startButton, endButton] {
+        for (QPushButton* pill : statusButtons)
+            Theme::setButtonVariant(pill, pill->property("status").toString() == draft->status
+                                              ? Theme::ButtonVariant::Filled
+                                              : Theme::ButtonVariant::Outlined);
+        startButton->setText(draft->startDate ? formatShortDate(*draft->startDate) : QStringLiteral("Dari tanggal"));
+        endButton->setText(draft->endDate ? formatShortDate(*draft->endDate) : QStringLiteral("Sampai tanggal"));
+    };
+    paint();
+    for (QPushButton* pill : statusButtons)
+        connect(pill, &QPushButton::clicked, content, [draft, pill, paint] {
+            draft->status = pill->property("status").toString();
+            paint();
+        });
+    connect(reset, &QPushButton::clicked, content, [draft, paint] {
+        *draft = TransactionFilter{};
+        paint();
+    });
+    auto pickInto = [content, draft, paint](bool start) {
+        // A small coroutine of its own: the picker is awaited, the sheet may be gone afterwards.
+        [](QPointer<QWidget> owner, std::shared_ptr<TransactionFilter> target, bool isStart,
+           std::function<void()> repaint) -> QCoro::Task<> {
+            try {
+                const QDate today = QDate::currentDate();
+                const std::optional<QDate> current = isStart ? target->startDate : target->endDate;
+                const std::optional<QDate> picked =
+                    co_await pickDate(owner.data(), current.value_or(today), QDate(2020, 1, 1), today);
+                if (!owner || !picked) co_return;
+                (isStart ? target->startDate : target->endDate) = *picked;
+                repaint();
+            } catch (const std::exception& e) {
+                qWarning("Date picker failed: %s", e.what());
+            }
+        }(QPointer<QWidget>(content), draft, start, paint);
+    };
+    connect(startButton, &QPushButton::clicked, content, [pickInto] { pickInto(true); });
+    connect(endButton, &QPushButton::clicked, content, [pickInto] { pickInto(false); });
+    connect(apply, &QPushButton::clicked, sheet, [sheet] { sheet->close(true); });
+
+    const QVariant applied = co_await sheet->open();
+    if (!::isMounted(self) || !applied.toBool()) co_return;
+    _filter = *draft;
+    _renderList();
+}
+
+QCoro::Task<> DashboardScreen::_openOrderBoard(int tab)
+{
+    if (!_selectedBranch) co_return;
+    PageStack* stack = pageStack();
+    if (!stack) co_return;
+    QPointer self(this);
+    co_await stack->push(new OrderManagementScreen(_selectedBranch->id.value_or(0), tab));
+    if (!::isMounted(self)) co_return;
+    co_await _loadTransactions();
+}
+
+void DashboardScreen::_openTransaction(const Transaction& transaction)
+{
+    if (!_access.openTransaction) {
+        SnackBar::warning(this, QStringLiteral("Kamu tidak memiliki izin untuk melihat detail transaksi"));
+        return;
+    }
+    if (auto* stack = pageStack()) stack->push(new TransactionDetailScreen(transaction));
+}
+
+void DashboardScreen::_showSnack(const QString& message)
+{
+    SnackBar::success(this, message);
 }

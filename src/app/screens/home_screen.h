@@ -1,8 +1,33 @@
 #pragma once
 
+// The home screen of a signed-in account: an app bar with the branch chip, four tabs kept alive
+// (dashboard, cashier, customers, settings) and the navigation bar between them. The dashboard tab
+// holds the quick actions, the order-status tiles and the transaction list of the selected branch.
+
+#include "models/branch.h"
+#include "models/transaction.h"
+#include "screens/dashboard_access.h"
+#include "screens/transaction_list_filter.h"
+#include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 
-// The home screen of a signed-in account; a stand-in until the real home screen lands.
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CashierScreen;
+class CustomerScreen;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class SettingsScreen;
+
 class DashboardScreen : public Page {
     Q_OBJECT
 public:
@@ -10,6 +35,90 @@ public:
 
     int userId() const { return _userId; }
 
+    // Where the transactions of a branch come from (the back end unless a test says otherwise).
+    using TransactionFetch = std::function<QCoro::Task<std::vector<Transaction>>(int branchId)>;
+    void setTransactionFetch(TransactionFetch fetch) { _fetchTransactions = std::move(fetch); }
+
+    // Read by tests.
+    int currentIndex() const { return _currentIndex; }
+    bool isLoading() const { return _isLoading; }
+    const std::vector<Branch>& branches() const { return _branches; }
+    const std::optional<Branch>& selectedBranch() const { return _selectedBranch; }
+    const std::vector<Transaction>& transactions() const { return _transactions; }
+    OrderStatusCounts statusCounts() const { return _counts; }
+    const TransactionFilter& filter() const { return _filter; }
+    std::vector<Transaction> filteredTransactions() const;
+
+    // Reloads the selected branch's transactions (the dashboard's refresh).
+    QCoro::Task<> reloadTransactions() { return _loadTransactions(); }
+    // Selects a tab as the navigation bar does.
+    void navigateToTab(int index) { _navigateToTab(index); }
+    // Makes `branch` the selected and active branch and reloads, as the branch picker does.
+    void selectBranch(int index);
+
 private:
-    int _userId;
+    QCoro::Task<> _loadPermissionsAndData();
+    QCoro::Task<> _loadBranches();
+    QCoro::Task<> _loadTransactions();
+    void _navigateToTab(int index);
+    QCoro::Task<> _showBranchPicker();
+    QCoro::Task<> _showFilterSheet();
+    QCoro::Task<> _openOrderBoard(int tab);
+    void _openTransaction(const Transaction& transaction);
+    void _showSnack(const QString& message);
+    void _finishFirstLoad();
+
+    void _buildFrame();
+    QWidget* _buildBottomNav();
+    QWidget* _buildDashboard();
+    QWidget* _buildQuickActions();
+    QToolButton* _buildQuickActionBtn(int icon, const QString& label, const QString& objectName,
+                                      std::function<void()> action);
+    QWidget* _buildStatusCard();
+    QWidget* _buildStatusItem(const QColor& background, const QColor& accent, QLabel** count, const QString& label,
+                              int tabIndex, const QString& objectName);
+    QWidget* _buildTransactionSection();
+    QWidget* _buildTransactionCard(const Transaction& transaction);
+    QWidget* _buildFilterChip(const QString& label, const QString& objectName, std::function<void()> onClear);
+    QWidget* _buildEmptyState(bool searching);
+    QWidget* _buildLockedTab(const QString& text, const QString& objectName);
+
+    void _renderBranchChip();
+    void _renderLoading();
+    void _renderCounts();
+    void _renderList();
+    void _renderNav();
+
+    const int _userId;
+    TransactionFetch _fetchTransactions;
+    LoadGeneration _loads;
+
+    int _currentIndex = 0;
+    bool _isLoading = true;
+    bool _firstLoadDone = false;
+    std::vector<Transaction> _transactions;
+    std::vector<Branch> _branches;
+    std::optional<Branch> _selectedBranch;
+    OrderStatusCounts _counts;
+    DashboardAccess _access;
+    QString _searchQuery;
+    TransactionFilter _filter;
+
+    QStackedWidget* _outer = nullptr;
+    QToolButton* _branchChip = nullptr;
+    QStackedWidget* _tabs = nullptr;
+    QStackedWidget* _dashboardState = nullptr;
+    CashierScreen* _cashier = nullptr;
+    CustomerScreen* _customers = nullptr;
+    SettingsScreen* _settings = nullptr;
+    std::vector<QToolButton*> _navButtons;
+    QLabel* _waitingCount = nullptr;
+    QLabel* _preparingCount = nullptr;
+    QLabel* _readyCount = nullptr;
+    QLabel* _countPill = nullptr;
+    QToolButton* _filterButton = nullptr;
+    QLineEdit* _searchController = nullptr;
+    QWidget* _chipRow = nullptr;
+    QVBoxLayout* _listLayout = nullptr;
+    QWidget* _listArea = nullptr;
 };

@@ -1,0 +1,121 @@
+#include "screens/report_menu_screen.h"
+
+#include "screens/dashboard_icons.h"
+#include "screens/placeholder_screens.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kBlue(0x19, 0x76, 0xD2);
+
+// A card that runs its action when clicked anywhere.
+class TapCard : public QFrame {
+public:
+    TapCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+} // namespace
+
+ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWidget* parent)
+    : Page(QStringLiteral("Laporan"), parent), _userId(userId), _branch(std::move(branch))
+{
+    setObjectName(QStringLiteral("reportMenuScreen"));
+    body()->setAttribute(Qt::WA_StyledBackground, true);
+    body()->setStyleSheet(QStringLiteral("#pageBody { background: #F1F8F1; }"));
+
+    if (_branch) {
+        auto* chip = new QWidget(this);
+        chip->setObjectName(QStringLiteral("reportBranchChip"));
+        chip->setAttribute(Qt::WA_StyledBackground, true);
+        chip->setStyleSheet(QStringLiteral("#reportBranchChip { background: rgba(255,255,255,40); border-radius: 14px; }"));
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(10, 4, 12, 4);
+        auto* icon = new QLabel(chip);
+        icon->setPixmap(homeIconPixmap(HomeIcon::Store, Qt::white, 16));
+        row->addWidget(icon);
+        auto* name = new QLabel(chip);
+        name->setObjectName(QStringLiteral("reportBranchName"));
+        name->setMaximumWidth(180);
+        name->setText(name->fontMetrics().elidedText(_branch->name, Qt::ElideRight, 180));
+        name->setToolTip(_branch->name);
+        row->addWidget(name);
+        addAppBarAction(chip);
+    }
+
+    auto* column = new QVBoxLayout(body());
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    column->addWidget(_buildMenuCard(kBlue, static_cast<int>(HomeIcon::BarChart), [this] { _openSalesReport(); },
+                                     QStringLiteral("Lihat grafik penjualan murni, laba, dan menu terlaris"),
+                                     QStringLiteral("Laporan Penjualan (Kasir)"), QStringLiteral("salesReportCard")));
+    column->addWidget(_buildMenuCard(Theme::primary, static_cast<int>(HomeIcon::Wallet),
+                                     [this] { _openFinancialReport(); },
+                                     QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"),
+                                     QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportCard")));
+    column->addStretch(1);
+}
+
+QFrame* ReportMenuScreen::_buildMenuCard(const QColor& accent, int icon, std::function<void()> onTap,
+                                         const QString& subtitle, const QString& title, const QString& objectName)
+{
+    auto* card = new TapCard(std::move(onTap), body());
+    card->setObjectName(objectName);
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 16px; border: 1px solid #E0E6DD; }"
+                                       " #%1 QLabel { border: none; background: transparent; }")
+                            .arg(objectName));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(18, 18, 18, 18);
+    row->setSpacing(16);
+    auto* badge = new QLabel(card);
+    badge->setFixedSize(52, 52);
+    badge->setAlignment(Qt::AlignCenter);
+    QColor tint = accent;
+    tint.setAlpha(30);
+    badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 26px;")
+                             .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()));
+    badge->setPixmap(homeIconPixmap(static_cast<HomeIcon>(icon), accent, 28));
+    row->addWidget(badge);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* heading = new QLabel(title, card);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+    texts->addWidget(heading);
+    auto* sub = new QLabel(subtitle, card);
+    sub->setWordWrap(true);
+    sub->setStyleSheet(QStringLiteral("color: grey; font-size: 13px;"));
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    auto* chevron = new QLabel(card);
+    chevron->setPixmap(homeIconPixmap(HomeIcon::Chevron, Theme::outline, 20));
+    row->addWidget(chevron);
+    return card;
+}
+
+void ReportMenuScreen::_openSalesReport()
+{
+    if (auto* stack = pageStack()) stack->push(new SalesReportScreen(_userId, _branch));
+}
+
+void ReportMenuScreen::_openFinancialReport()
+{
+    if (auto* stack = pageStack()) stack->push(new FinancialReportScreen(_userId, _branch));
+}

@@ -1,0 +1,448 @@
+#include "screens/settings_screen.h"
+
+#include "providers/branch_provider.h"
+#include "screens/dashboard_icons.h"
+#include "screens/info_screens.h"
+#include "screens/login_screen.h"
+#include "screens/placeholder_screens.h"
+#include "services/api_service.h"
+#include "utils/errors.h"
+#include "utils/json_value.h"
+#include "utils/permission_utils.h"
+#include "utils/signed_in_state.h"
+#include "widgets/dialogs.h"
+#include "widgets/image_picker.h"
+#include "widgets/page_stack.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kPageBackground(0xF1, 0xF8, 0xF1);
+
+class TapRow : public QFrame {
+public:
+    TapRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+QLabel* plain(const QString& text, const QString& css, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (!css.isEmpty()) label->setStyleSheet(css);
+    return label;
+}
+
+HomeIcon entryIcon(SettingsEntryId id)
+{
+    switch (id) {
+    case SettingsEntryId::MenuPage: return HomeIcon::Menu;
+    case SettingsEntryId::Ingredients: return HomeIcon::Ingredient;
+    case SettingsEntryId::ReceiptSettings: return HomeIcon::Receipt;
+    case SettingsEntryId::Branches: return HomeIcon::Branch;
+    case SettingsEntryId::Tables: return HomeIcon::Table;
+    case SettingsEntryId::SalesTypes: return HomeIcon::SalesType;
+    case SettingsEntryId::PaymentMethods: return HomeIcon::Payment;
+    case SettingsEntryId::TaxSettings: return HomeIcon::Tax;
+    case SettingsEntryId::Promos: return HomeIcon::Promo;
+    case SettingsEntryId::EditProfile: return HomeIcon::Edit;
+    case SettingsEntryId::Roles: return HomeIcon::Roles;
+    case SettingsEntryId::Employees: return HomeIcon::Employees;
+    case SettingsEntryId::PrinterSettings: return HomeIcon::Printer;
+    case SettingsEntryId::ResetData: return HomeIcon::Warning;
+    case SettingsEntryId::About: return HomeIcon::Info;
+    case SettingsEntryId::PrivacyPolicy: return HomeIcon::Privacy;
+    case SettingsEntryId::Terms: return HomeIcon::Terms;
+    }
+    return HomeIcon::Info;
+}
+
+// The avatar of the full page: an address is fetched; any other stored path is shown only when
+// it is a file picked in this session (a path from the back end is never opened as a file).
+void showAvatar(QLabel* avatar, const std::optional<QString>& image, int size)
+{
+    avatar->setPixmap(homeIconPixmap(HomeIcon::Person, Theme::primary, size / 2));
+    if (!image || image->isEmpty()) return;
+    if (isPickedImageFile(*image)) {
+        const QPixmap local(*image);
+        if (!local.isNull())
+            avatar->setPixmap(local.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        return;
+    }
+    if (!isRemoteImageAddress(*image)) return;
+    [](QPointer<QLabel> target, QString address, int px) -> QCoro::Task<> {
+        const QPixmap fetched = co_await fetchNetworkImage(address);
+        if (target && !fetched.isNull())
+            target->setPixmap(fetched.scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    }(QPointer<QLabel>(avatar), *image, size);
+}
+
+} // namespace
+
+SettingsScreen::SettingsScreen(int userId_, QWidget* parent) : QWidget(parent), userId(userId_)
+{
+    setObjectName(QStringLiteral("settingsScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#settingsScreen { background: %1; }").arg(Theme::cssColor(kPageBackground)));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _pages = new QStackedWidget(this);
+    layout->addWidget(_pages);
+    _render();
+    _loadPermissionsAndUser();
+}
+
+bool SettingsScreen::_hasPerm(const QString& key) const
+{
+    return PermissionUtils::hasPermission(_permissionText, key);
+}
+
+QCoro::Task<> SettingsScreen::_loadPermissionsAndUser()
+{
+    QPointer self(this);
+    const auto ticket = _loads.next();
+    _isLoading = true;
+    _render();
+    try {
+        _permissionText = SignedInState::userPermissions().value_or(QString());
+        _hasFullAccess = _permissionText == QLatin1String("ALL");
+
+        std::optional<QString> employeeName;
+        std::optional<QString> roleName;
+        const std::optional<int> employeeId = SignedInState::employeeId();
+        if (!_hasFullAccess && employeeId) {
+            roleName = SignedInState::roleName();
+            try {
+                const std::optional<Json> row = co_await ApiService::getEmployeeById(*employeeId);
+                if (row) {
+                    if (const Json* name = fieldValue(*row, "name")) employeeName = valueText(*name);
+                }
+            } catch (const std::exception& e) {
+                qWarning("Employee look-up failed: %s", e.what());
+            }
+            if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
+        }
+
+        std::optional<User> user;
+        std::optional<QString> failure;
+        try {
+            user = co_await ApiService::getUserById(userId);
+            if (!user) failure = QStringLiteral("Akun tidak ditemukan.");
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("Error: ") + errorText(e);
+        }
+        if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
+        if (user) {
+            _user = std::move(user);
+            _employeeName = employeeName;
+            _roleName = roleName;
+            _loadError.reset();
+        } else if (!_user) {
+            // Never a page without a way out: the error with a retry, and the logout.
+            _loadError = failure;
+        }
+    } catch (const std::exception& e) {
+        if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
+        if (!_user) _loadError = QStringLiteral("Error: ") + errorText(e);
+    }
+    _isLoading = false;
+    _render();
+}
+
+void SettingsScreen::_render()
+{
+    while (_pages->count() > 0) {
+        QWidget* old = _pages->widget(0);
+        _pages->removeWidget(old);
+        old->deleteLater();
+    }
+    QWidget* page = nullptr;
+    if (_isLoading || (!_user && !_loadError)) page = _buildLoading();
+    else if (!_user) page = _buildLoadError();
+    else if (showsReducedSettingsPage(_permissionText)) page = _buildReducedPage();
+    else page = _buildFullPage();
+    _pages->addWidget(page);
+    _pages->setCurrentWidget(page);
+}
+
+QWidget* SettingsScreen::_buildLoading()
+{
+    auto* page = new QWidget(_pages);
+    page->setObjectName(QStringLiteral("settingsLoading"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new Spinner(page), 0, Qt::AlignCenter);
+    return page;
+}
+
+QWidget* SettingsScreen::_buildLoadError()
+{
+    auto* page = new QWidget(_pages);
+    page->setObjectName(QStringLiteral("settingsLoadError"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->addStretch(1);
+    auto* icon = new QLabel(page);
+    icon->setPixmap(homeIconPixmap(HomeIcon::Warning, Theme::error, 48));
+    layout->addWidget(icon, 0, Qt::AlignCenter);
+    auto* title = plain(QStringLiteral("Gagal memuat akun"), QStringLiteral("font-size: 18px; font-weight: bold;"), page);
+    layout->addWidget(title, 0, Qt::AlignCenter);
+    auto* message = plain(_loadError.value_or(QString()), QStringLiteral("color: grey;"), page);
+    message->setObjectName(QStringLiteral("settingsLoadErrorText"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    layout->addWidget(message);
+    auto* retry = new QPushButton(QStringLiteral("Coba Lagi"), page);
+    retry->setObjectName(QStringLiteral("settingsRetry"));
+    Theme::setButtonVariant(retry, Theme::ButtonVariant::Outlined);
+    connect(retry, &QPushButton::clicked, this, [this] { _loadPermissionsAndUser(); });
+    layout->addWidget(retry, 0, Qt::AlignCenter);
+    layout->addSpacing(16);
+    layout->addWidget(_buildLogoutButton(page));
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* SettingsScreen::_buildLogoutButton(QWidget* parent)
+{
+    auto* logout = new QPushButton(QStringLiteral("Logout"), parent);
+    logout->setObjectName(QStringLiteral("logoutButton"));
+    logout->setIcon(homeIcon(HomeIcon::Logout, Qt::white, 20));
+    Theme::setButtonVariant(logout, Theme::ButtonVariant::Danger);
+    connect(logout, &QPushButton::clicked, this, [this] { _logout(); });
+    return logout;
+}
+
+QWidget* SettingsScreen::_buildProfileCard(bool fullPage)
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("profileCard"));
+    Theme::makeCard(card);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+
+    auto* avatar = new QLabel(card);
+    avatar->setObjectName(QStringLiteral("profileAvatar"));
+    avatar->setFixedSize(72, 72);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;")
+                              .arg(Theme::cssColor(Theme::primaryContainer)));
+    showAvatar(avatar, fullPage ? _user->profileImage : std::nullopt, 72);
+    row->addWidget(avatar, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* first = plain(_employeeName.value_or(_user->accountName), QStringLiteral("font-size: 18px; font-weight: bold;"),
+                        card);
+    first->setObjectName(QStringLiteral("profileName"));
+    texts->addWidget(first);
+    const QString second =
+        _employeeName ? _roleName.value_or(QStringLiteral("Karyawan")) : _user->email;
+    auto* secondLine = plain(second, QStringLiteral("color: grey;"), card);
+    secondLine->setObjectName(QStringLiteral("profileSecondLine"));
+    texts->addWidget(secondLine);
+    if (fullPage && _user->phone) {
+        auto* phone = plain(*_user->phone, QStringLiteral("color: grey;"), card);
+        phone->setObjectName(QStringLiteral("profilePhone"));
+        texts->addWidget(phone);
+    }
+    auto* chip = new QWidget(card);
+    chip->setObjectName(QStringLiteral("restaurantChip"));
+    chip->setAttribute(Qt::WA_StyledBackground, true);
+    chip->setStyleSheet(QStringLiteral("#restaurantChip { background: %1; border-radius: 12px; }")
+                            .arg(Theme::cssColor(Theme::secondaryContainer)));
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(8, 3, 10, 3);
+    auto* chipIcon = new QLabel(chip);
+    chipIcon->setPixmap(homeIconPixmap(HomeIcon::Store, Theme::primary, 16));
+    chipRow->addWidget(chipIcon);
+    auto* restaurant = plain(_user->restaurantName, QStringLiteral("color: %1; font-weight: bold;")
+                                                        .arg(Theme::cssColor(Theme::primary)),
+                             chip);
+    restaurant->setObjectName(QStringLiteral("profileRestaurant"));
+    chipRow->addWidget(restaurant);
+    texts->addWidget(chip, 0, Qt::AlignLeft);
+    if (fullPage) {
+        auto* branch = plain(QStringLiteral("Cabang: ") + BranchProvider::activeBranchName.value_or(QStringLiteral("-")),
+                             QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)), card);
+        branch->setObjectName(QStringLiteral("profileBranch"));
+        texts->addWidget(branch);
+    }
+    row->addLayout(texts, 1);
+    if (fullPage) {
+        auto* refresh = new QToolButton(card);
+        refresh->setObjectName(QStringLiteral("settingsRefresh"));
+        refresh->setToolTip(QStringLiteral("Muat ulang"));
+        refresh->setIcon(homeIcon(HomeIcon::Refresh, Theme::primary, 20));
+        connect(refresh, &QToolButton::clicked, this, [this] { _loadPermissionsAndUser(); });
+        row->addWidget(refresh, 0, Qt::AlignTop);
+    }
+    return card;
+}
+
+QWidget* SettingsScreen::_buildReducedPage()
+{
+    auto* page = new QWidget(_pages);
+    page->setObjectName(QStringLiteral("settingsReducedPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(16);
+    layout->addWidget(_buildProfileCard(false));
+    layout->addWidget(_buildLogoutButton(page));
+    layout->addStretch(1);
+    return page;
+}
+
+QLabel* SettingsScreen::_buildSectionHeader(const QString& title, QWidget* parent)
+{
+    auto* header = plain(title, QStringLiteral("color: %1; font-weight: bold; font-size: 13px; padding: 8px 4px 0 4px;")
+                                    .arg(Theme::cssColor(Theme::primary)),
+                         parent);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    return header;
+}
+
+QWidget* SettingsScreen::_buildSettingItem(int icon, const QString& title, const QString& objectName,
+                                           std::function<void()> onTap, QWidget* parent, bool warning)
+{
+    auto* row = new TapRow(std::move(onTap), parent);
+    row->setObjectName(objectName);
+    row->setProperty("entryTitle", title);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 12, 12, 12);
+    layout->setSpacing(14);
+    const QColor accent = warning ? Theme::error : Theme::primary;
+    auto* iconLabel = new QLabel(row);
+    iconLabel->setPixmap(homeIconPixmap(static_cast<HomeIcon>(icon), accent, 22));
+    layout->addWidget(iconLabel);
+    layout->addWidget(plain(title, warning ? QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::error)) : QString(),
+                            row),
+                      1);
+    auto* chevron = new QLabel(row);
+    chevron->setPixmap(homeIconPixmap(HomeIcon::Chevron, Theme::outline, 18));
+    layout->addWidget(chevron);
+    return row;
+}
+
+QWidget* SettingsScreen::_buildFullPage()
+{
+    auto* scroll = new QScrollArea(_pages);
+    scroll->setObjectName(QStringLiteral("settingsFullPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    column->addWidget(_buildProfileCard(true));
+
+    for (const SettingsSection& section : visibleSettingsSections(_permissionText)) {
+        column->addWidget(_buildSectionHeader(section.heading, content));
+        auto* card = new QFrame(content);
+        card->setObjectName(section.objectName);
+        Theme::makeCard(card);
+        auto* entries = new QVBoxLayout(card);
+        entries->setContentsMargins(0, 4, 0, 4);
+        entries->setSpacing(0);
+        bool first = true;
+        for (const SettingsEntry& entry : section.entries) {
+            if (!first) {
+                auto* divider = new QFrame(card);
+                divider->setFrameShape(QFrame::HLine);
+                divider->setStyleSheet(QStringLiteral("color: %1; margin: 0 16px;").arg(Theme::cssColor(Theme::outlineVariant)));
+                entries->addWidget(divider);
+            }
+            first = false;
+            const SettingsEntryId id = entry.id;
+            entries->addWidget(_buildSettingItem(static_cast<int>(entryIcon(id)), entry.title, entry.objectName,
+                                                 [this, id] { _open(id); }, card, id == SettingsEntryId::ResetData));
+        }
+        column->addWidget(card);
+    }
+    column->addSpacing(12);
+    column->addWidget(_buildLogoutButton(content));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void SettingsScreen::_open(SettingsEntryId entry)
+{
+    PageStack* stack = PageStack::of(this);
+    if (!stack) return;
+    QPointer self(this);
+    switch (entry) {
+    case SettingsEntryId::MenuPage: stack->push(new MenuPage(userId)); break;
+    case SettingsEntryId::Ingredients: stack->push(new IngredientScreen(userId)); break;
+    case SettingsEntryId::ReceiptSettings:
+        [](QPointer<SettingsScreen> hub, PageStack* pages, int account) -> QCoro::Task<> {
+            co_await pages->push(new ReceiptSettingsScreen(account));
+            if (::isMounted(hub)) co_await hub->_loadPermissionsAndUser();
+        }(self, stack, userId);
+        break;
+    case SettingsEntryId::Branches:
+        [](QPointer<SettingsScreen> hub, PageStack* pages, int account) -> QCoro::Task<> {
+            co_await pages->push(new BranchScreen(account));
+            // The "Cabang: " line shows the branch chosen there, without a new load.
+            if (::isMounted(hub)) hub->_render();
+        }(self, stack, userId);
+        break;
+    case SettingsEntryId::Tables:
+        stack->push(new TableManagementScreen(userId, BranchProvider::activeBranchId.value_or(0)));
+        break;
+    case SettingsEntryId::SalesTypes: stack->push(new SalesTypeScreen(userId)); break;
+    case SettingsEntryId::PaymentMethods: stack->push(new PaymentMethodScreen(userId)); break;
+    case SettingsEntryId::TaxSettings: stack->push(new TaxSettingsScreen(userId)); break;
+    case SettingsEntryId::Promos: stack->push(new PromoScreen(userId)); break;
+    case SettingsEntryId::EditProfile: _showEditDialog(); break;
+    case SettingsEntryId::Roles: stack->push(new RoleManagementScreen(userId)); break;
+    case SettingsEntryId::Employees: stack->push(new EmployeeManagementScreen(userId)); break;
+    case SettingsEntryId::PrinterSettings: stack->push(new PrinterSettingsScreen()); break;
+    case SettingsEntryId::ResetData: _showResetDataDialog(); break;
+    case SettingsEntryId::About: stack->push(new AboutScreen()); break;
+    case SettingsEntryId::PrivacyPolicy: stack->push(new PrivacyPolicyScreen()); break;
+    case SettingsEntryId::Terms: stack->push(new TermsConditionsScreen()); break;
+    }
+}
+
+QCoro::Task<> SettingsScreen::_logout()
+{
+    QPointer self(this);
+    try {
+        const bool yes = co_await confirmDialog(this, QStringLiteral("Logout"),
+                                                QStringLiteral("Keluar dari aplikasi? Anda harus login dengan email lagi nanti."),
+                                                QStringLiteral("Batal"), QStringLiteral("Logout"), ConfirmStyle::Destructive);
+        if (!yes) co_return;
+        // "user_id" stays: the next start shows the employee list of the same account.
+        SignedInState::clearPersonOnDuty();
+        // The next person must not start in the last one's outlet.
+        BranchProvider::clear();
+        if (!::isMounted(self)) co_return;
+        if (PageStack* stack = PageStack::of(this)) stack->clearAndPush(new LoginScreen());
+    } catch (const std::exception& e) {
+        qWarning("Logout failed: %s", e.what());
+    }
+}
