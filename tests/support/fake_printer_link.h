@@ -31,7 +31,8 @@ public:
     QCoro::Task<std::vector<PrinterDevice>> scan() override
     {
         if (scanFails) throw PrinterLinkError("Bluetooth tidak tersedia");
-        co_return devices;
+        std::vector<PrinterDevice> found = devices;
+        co_return found;
     }
 
     QCoro::Task<bool> connect(QString address) override

@@ -104,19 +104,25 @@ QCoro::Task<std::vector<PrinterDevice>> BlePrinterLink::scan()
 
 QCoro::Task<bool> BlePrinterLink::isConnected()
 {
-    co_return _controller && _service && _characteristic.isValid() &&
+    co_return _isConnected();
+}
+
+bool BlePrinterLink::_isConnected() const
+{
+    return _controller && _service && _characteristic.isValid() &&
         _controller->state() != QLowEnergyController::UnconnectedState;
 }
 
 QCoro::Task<bool> BlePrinterLink::connect(QString address)
 {
     auto guard = co_await _lock.lock();
-    co_return co_await _connect(std::move(address));
+    const bool connected = co_await _connect(std::move(address));
+    co_return connected;
 }
 
 QCoro::Task<bool> BlePrinterLink::_connect(QString address)
 {
-    if (co_await isConnected() && _address.compare(address, Qt::CaseInsensitive) == 0) co_return true;
+    if (_isConnected() && _address.compare(address, Qt::CaseInsensitive) == 0) co_return true;
     _drop();
     requireAdapter();
     const QBluetoothAddress target(address);
@@ -204,7 +210,7 @@ QCoro::Task<bool> BlePrinterLink::_connect(QString address)
 QCoro::Task<bool> BlePrinterLink::write(QByteArray bytes)
 {
     auto guard = co_await _lock.lock();
-    if (!co_await isConnected()) co_return false;
+    if (!_isConnected()) co_return false;
 
     const bool withResponse = _characteristic.properties().testFlag(QLowEnergyCharacteristic::Write);
     const auto mode = withResponse ? QLowEnergyService::WriteWithResponse

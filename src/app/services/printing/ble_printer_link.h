@@ -27,6 +27,7 @@ public:
 
 private:
     QCoro::Task<bool> _connect(QString address);
+    bool _isConnected() const;
     void _drop();
 
     AsyncMutex _lock;

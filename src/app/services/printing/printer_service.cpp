@@ -1,5 +1,6 @@
 #include "services/printing/printer_service.h"
 
+#include "services/printing/completion.h"
 #include "services/printing/receipt_pdf.h"
 #include "services/printing/thermal_receipt.h"
 #include "utils/preferences.h"
@@ -13,8 +14,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
 
-#include <QCoro/QCoroNetworkReply>
 
 #include <exception>
 
@@ -57,7 +58,10 @@ QCoro::Task<> PrinterService::initConnection()
 {
     try {
         const auto saved = Preferences::getString(savedPrinterKey);
-        if (saved && !saved->isEmpty()) co_await connectThermal(*saved);
+        if (saved && !saved->isEmpty()) {
+            const bool connected = co_await connectThermal(*saved);
+            Q_UNUSED(connected);
+        }
     } catch (const std::exception& e) {
         qWarning().noquote() << "Gagal menyambung ulang printer:" << e.what();
     }
@@ -65,21 +69,25 @@ QCoro::Task<> PrinterService::initConnection()
 
 QCoro::Task<bool> PrinterService::_ensureConnected()
 {
-    if (co_await _link->isConnected()) co_return true;
+    const bool connected = co_await _link->isConnected();
+    if (connected) co_return true;
     const auto saved = Preferences::getString(savedPrinterKey);
     if (!saved || saved->isEmpty()) co_return false;
-    co_return co_await connectThermal(*saved);
+    const bool reconnected = co_await connectThermal(*saved);
+    co_return reconnected;
 }
 
 QCoro::Task<> PrinterService::_write(QByteArray bytes)
 {
-    if (!co_await _link->write(std::move(bytes)))
+    const bool written = co_await _link->write(std::move(bytes));
+    if (!written)
         throw PrinterLinkError("Struk tidak terkirim ke printer: koneksi printer terputus");
 }
 
 QCoro::Task<bool> PrinterService::printReceipt(ReceiptInputs inputs)
 {
-    if (!co_await _ensureConnected()) co_return false;
+    const bool ready = co_await _ensureConnected();
+    if (!ready) co_return false;
     co_await _printThermal(std::move(inputs));
     co_return true;
 }
@@ -87,7 +95,10 @@ QCoro::Task<bool> PrinterService::printReceipt(ReceiptInputs inputs)
 QCoro::Task<> PrinterService::_printThermal(ReceiptInputs inputs)
 {
     std::optional<QByteArray> logo;
-    if (inputs.showLogo) logo = co_await _resolveLogoBytes(inputs.logoPath);
+    if (inputs.showLogo) {
+        auto resolved = co_await _resolveLogoBytes(inputs.logoPath);
+        logo = std::move(resolved);
+    }
     // Built whole before anything is sent: a text the printer cannot show prints nothing at all.
     QByteArray stream = buildThermalReceipt(inputs, logo);
     co_await _write(std::move(stream));
@@ -95,13 +106,15 @@ QCoro::Task<> PrinterService::_printThermal(ReceiptInputs inputs)
 
 QCoro::Task<> PrinterService::printTest()
 {
-    if (!co_await _ensureConnected()) co_return;
+    const bool ready = co_await _ensureConnected();
+    if (!ready) co_return;
     co_await _write(buildTestPage());
 }
 
 QCoro::Task<std::vector<PrinterDevice>> PrinterService::getBondedDevices()
 {
-    co_return co_await _link->scan();
+    auto devices = co_await _link->scan();
+    co_return devices;
 }
 
 QCoro::Task<> PrinterService::shareReceipt(ReceiptInputs inputs)
@@ -112,7 +125,10 @@ QCoro::Task<> PrinterService::shareReceipt(ReceiptInputs inputs)
 QCoro::Task<> PrinterService::_sharePdf(ReceiptInputs inputs)
 {
     std::optional<QByteArray> logo;
-    if (inputs.showLogo) logo = co_await _resolveLogoBytes(inputs.logoPath);
+    if (inputs.showLogo) {
+        auto resolved = co_await _resolveLogoBytes(inputs.logoPath);
+        logo = std::move(resolved);
+    }
     const QByteArray pdf = buildReceiptPdf(inputs, logo);
     const QString fileName = receiptPdfFileName(inputs.transaction.id);
     const QString path = QDir(QDir::tempPath()).filePath(fileName);
@@ -143,12 +159,13 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
                 co_return cached.readAll();
             }
 
-            QNetworkAccessManager network;
+            // The reply resumes this coroutine from inside its own signal: it and its manager
+            // may only be deleted later, from the event loop.
+            auto* network = new QNetworkAccessManager();
+            const auto cleanup = qScopeGuard([network] { network->deleteLater(); });
             QNetworkRequest request{QUrl(*logoPath)};
             request.setTransferTimeout(kLogoTimeoutMs);
-            QNetworkReply* reply = network.get(request);
-            reply->setParent(nullptr);
-            std::unique_ptr<QNetworkReply> owned(reply);
+            QNetworkReply* reply = network->get(request);
             bool tooLarge = false;
             QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
                 if (received > kLogoMaxBytes || total > kLogoMaxBytes) {
@@ -156,7 +173,11 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
                     reply->abort();
                 }
             });
-            co_await qCoro(reply).waitForFinished();
+            Completion finished;
+            QObject::connect(reply, &QNetworkReply::finished, &finished, &Completion::finish);
+            if (!reply->isFinished()) {
+                co_await finished.wait();
+            }
             if (tooLarge) throw std::runtime_error("logo lebih besar dari 5 MB");
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status != 200) co_return std::nullopt;
