@@ -75,7 +75,12 @@ QLabel* label(const QString& text, const QString& css, QWidget* parent)
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the tree at once: a search keystroke must not leave the old cards findable.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         else if (QLayout* inner = item->layout()) clearLayout(inner);
         delete item;
     }

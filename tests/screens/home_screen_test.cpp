@@ -1,0 +1,236 @@
+// The home screen against the demo restaurant: its sales and counts, the branch picker, the tabs
+// per permission, and that only the newest of overlapping loads applies.
+#include "home_fixture.h"
+
+#include "screens/placeholder_screens.h"
+#include "screens/report_menu_screen.h"
+#include "screens/settings_screen.h"
+#include "screens/transaction_list_filter.h"
+#include "widgets/bottom_sheet.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using home_test::ControlledFetch;
+using home_test::saleOf;
+using home_test::waitFor;
+
+namespace {
+
+class HomeScreenTest : public home_test::HomeFixture {
+protected:
+    int shownCards() const { return static_cast<int>(window->findChildren<QWidget*>(QStringLiteral("transactionCard")).size()); }
+    QString labelText(const char* name) const { return find<QLabel>(name)->text(); }
+};
+
+TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
+{
+    DashboardScreen* screen = openHome();
+    const auto branches = activeBranches();
+    ASSERT_GE(branches.size(), 2u);
+    ASSERT_TRUE(screen->selectedBranch());
+    EXPECT_EQ(screen->selectedBranch()->id, branches.front().id);
+    EXPECT_EQ(BranchProvider::activeBranchId, branches.front().id);
+    EXPECT_EQ(BranchProvider::activeBranchName, branches.front().name);
+
+    const auto expected = keepRecentSales(test::await(ApiService::getTransactionsByBranchId(*branches.front().id)));
+    ASSERT_FALSE(expected.empty()) << "the demo branch has sales";
+    EXPECT_EQ(screen->transactions().size(), expected.size());
+    const OrderStatusCounts counts = countTodaysOrders(expected, QDate::currentDate());
+    EXPECT_EQ(screen->statusCounts(), counts);
+    EXPECT_EQ(labelText("statusWaitingCount"), QString::number(counts.waiting));
+    EXPECT_EQ(labelText("statusPreparingCount"), QString::number(counts.preparing));
+    EXPECT_EQ(labelText("statusReadyCount"), QString::number(counts.ready));
+    EXPECT_EQ(labelText("transactionCountPill"), QString::number(expected.size()) + QStringLiteral(" transaksi"));
+    EXPECT_EQ(shownCards(), std::min<int>(50, static_cast<int>(expected.size())));
+    EXPECT_NE(find("transactionProfit"), nullptr) << "the owner sees the profit";
+
+    // The chip names the branch and, with two branches, opens the picker.
+    auto* chip = find<QToolButton>("branchChip");
+    ASSERT_TRUE(chip->isVisible());
+    EXPECT_TRUE(chip->text().startsWith(branches.front().name));
+    click(chip);
+    ASSERT_TRUE(waitFor([&] { return find("branchPickerSheet") != nullptr; }));
+    const auto options = window->findChildren<QPushButton*>(QStringLiteral("branchOption"));
+    ASSERT_EQ(options.size(), static_cast<qsizetype>(branches.size()));
+    click(options[1]);
+    ASSERT_TRUE(waitFor([&] { return screen->selectedBranch()->id == branches[1].id && !screen->isLoading(); }));
+    EXPECT_EQ(BranchProvider::activeBranchId, branches[1].id);
+    const auto second = keepRecentSales(test::await(ApiService::getTransactionsByBranchId(*branches[1].id)));
+    EXPECT_EQ(screen->transactions().size(), second.size());
+}
+
+TEST_F(HomeScreenTest, SearchAndStatusFilterNarrowTheList)
+{
+    DashboardScreen* screen = openHome();
+    ASSERT_FALSE(screen->transactions().empty());
+    auto* search = find<QLineEdit>("transactionSearch");
+    search->setText(QStringLiteral("zz-nobody-zz"));
+    EXPECT_EQ(shownCards(), 0);
+    EXPECT_EQ(labelText("emptyStateTitle"), QStringLiteral("Tidak ada hasil"));
+    search->clear();
+    EXPECT_EQ(shownCards(), std::min<int>(50, static_cast<int>(screen->transactions().size())));
+
+    // Reset in the sheet, then dismissing it, applies nothing; "Terapkan Filter" applies.
+    click(find("filterButton"));
+    ASSERT_TRUE(waitFor([&] { return find("filterSheet") != nullptr; }));
+    auto* sheet = find<BottomSheet>("filterSheet");
+    for (auto* pill : sheet->findChildren<QPushButton*>(QStringLiteral("statusPill")))
+        if (pill->property("status").toString() == QLatin1String("Selesai")) click(pill);
+    click(sheet->findChild<QPushButton*>(QStringLiteral("filterApply")));
+    ASSERT_TRUE(waitFor([&] { return screen->filter().status == QLatin1String("Selesai"); }));
+    EXPECT_TRUE(find<QToolButton>("filterButton")->property("filterActive").toBool());
+    EXPECT_NE(find("statusFilterChip"), nullptr);
+    for (const Transaction& t : screen->filteredTransactions()) EXPECT_EQ(t.status.trimmed().toLower(), "selesai");
+
+    ASSERT_TRUE(waitFor([&] { return find("filterSheet") == nullptr; }));
+    click(find("filterButton"));
+    ASSERT_TRUE(waitFor([&] { return find("filterSheet") != nullptr; }));
+    click(find("filterReset"));
+    find<BottomSheet>("filterSheet")->dismiss();
+    ASSERT_TRUE(waitFor([&] { return find("filterSheet") == nullptr; }));
+    EXPECT_EQ(screen->filter().status, QStringLiteral("Selesai"));
+
+    click(find("statusFilterChipClear"));
+    EXPECT_FALSE(screen->filter().isActive());
+}
+
+TEST_F(HomeScreenTest, OnlyTheNewestOfOverlappingLoadsApplies)
+{
+    const auto branches = activeBranches();
+    ASSERT_GE(branches.size(), 2u);
+    SignedInState::writeOwnerSignIn(userId);
+    auto* screen = new DashboardScreen(userId);
+    ControlledFetch fetch;
+    screen->setTransactionFetch(fetch.fetch());
+    window->clearAndPush(screen);
+    ASSERT_TRUE(waitFor([&] { return fetch.calls.size() == 1; }));
+    EXPECT_EQ(fetch.calls[0].branchId, *branches[0].id);
+
+    // Another branch is picked while the first load runs; the first answer arrives last.
+    screen->selectBranch(1);
+    ASSERT_EQ(fetch.calls.size(), 2u);
+    EXPECT_EQ(fetch.calls[1].branchId, *branches[1].id);
+    ControlledFetch::answer(fetch.calls[1], {saleOf(21, *branches[1].id, QStringLiteral("Baru"))});
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    ControlledFetch::answer(fetch.calls[0], {saleOf(11, *branches[0].id, QStringLiteral("Lama")),
+                                             saleOf(12, *branches[0].id, QStringLiteral("Lama"))});
+    test::processEvents(std::chrono::milliseconds(100));
+    ASSERT_EQ(screen->transactions().size(), 1u);
+    EXPECT_EQ(screen->transactions()[0].id, 21);
+    EXPECT_EQ(screen->statusCounts().waiting, 1);
+
+    // In order: a later load that answers first still wins over an earlier one answering after it.
+    screen->selectBranch(0);
+    screen->selectBranch(1);
+    ASSERT_EQ(fetch.calls.size(), 4u);
+    ControlledFetch::answer(fetch.calls[3], {});
+    ControlledFetch::answer(fetch.calls[2], {saleOf(13, *branches[0].id, QStringLiteral("Lama"))});
+    test::processEvents(std::chrono::milliseconds(100));
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_TRUE(screen->transactions().empty());
+    EXPECT_EQ(screen->statusCounts(), OrderStatusCounts{});
+}
+
+TEST_F(HomeScreenTest, ReloadsKeepTheTabScreens)
+{
+    DashboardScreen* screen = openHome();
+    QPointer<CashierScreen> cashier = window->findChild<CashierScreen*>();
+    QPointer<CustomerScreen> customers = window->findChild<CustomerScreen*>();
+    ASSERT_TRUE(cashier && customers);
+    EXPECT_EQ(cashier->loadCount(), 1);
+    EXPECT_FALSE(cashier->isActive());
+
+    click(find("navCashier"));
+    EXPECT_EQ(screen->currentIndex(), 1);
+    EXPECT_TRUE(cashier->isActive());
+    EXPECT_EQ(cashier->loadCount(), 2);
+    click(find("navCustomer"));
+    EXPECT_FALSE(cashier->isActive());
+    EXPECT_TRUE(customers->isTabVisible());
+    EXPECT_EQ(customers->loadCount(), 2);
+
+    click(find("navDashboard"));
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    test::await(screen->reloadTransactions());
+    EXPECT_EQ(window->findChild<CashierScreen*>(), cashier.data());
+    EXPECT_EQ(window->findChild<CustomerScreen*>(), customers.data());
+    EXPECT_EQ(cashier->loadCount(), 2);
+
+    // The quick action switches to the cashier tab without a reload of the list.
+    click(find("quickCashier"));
+    EXPECT_EQ(screen->currentIndex(), 1);
+    EXPECT_FALSE(screen->isLoading());
+}
+
+TEST_F(HomeScreenTest, AnEmployeeWithoutKeysSeesLockedDashboardAndCashier)
+{
+    DashboardScreen* screen = openHome(QString(), 1, QStringLiteral("Staff"));
+    EXPECT_NE(find("dashboardLocked"), nullptr);
+    EXPECT_EQ(find("quickActionsCard"), nullptr);
+    EXPECT_NE(find("cashierLocked"), nullptr);
+    EXPECT_EQ(window->findChild<CashierScreen*>(), nullptr);
+    EXPECT_FALSE(find("branchChip")->isVisible());
+    click(find("navCustomer"));
+    EXPECT_EQ(screen->currentIndex(), 2);
+    click(find("navSettings"));
+    EXPECT_EQ(screen->currentIndex(), 3);
+    ASSERT_TRUE(waitFor([&] { return find("settingsReducedPage") != nullptr; }));
+}
+
+TEST_F(HomeScreenTest, QuickActionsAndTilesOpenTheirScreens)
+{
+    DashboardScreen* screen = openHome(QStringLiteral("dash_view,qa_table,qa_report,trx_view"), 1);
+    EXPECT_EQ(find("quickCashier"), nullptr) << "qa_order without pos_access";
+    EXPECT_EQ(find("quickFinance"), nullptr);
+    EXPECT_EQ(find("transactionProfit"), nullptr);
+    const auto branches = activeBranches();
+
+    // "Meja" follows the process-wide active branch even when the branch screen changed it.
+    BranchProvider::activeBranchId = 999;
+    click(find("quickTable"));
+    ASSERT_NE(top<TableManagementScreen>(), nullptr);
+    EXPECT_EQ(top<TableManagementScreen>()->branchId(), 999);
+    window->pop();
+
+    click(find("quickReport"));
+    ASSERT_NE(top<ReportMenuScreen>(), nullptr);
+    EXPECT_EQ(top<ReportMenuScreen>()->branch()->id, screen->selectedBranch()->id);
+    window->pop();
+
+    click(find("statusPreparing"));
+    ASSERT_NE(top<OrderManagementScreen>(), nullptr);
+    EXPECT_EQ(top<OrderManagementScreen>()->branchId(), *branches[0].id);
+    EXPECT_EQ(top<OrderManagementScreen>()->initialTab(), 1);
+    window->pop();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+
+    ASSERT_GT(shownCards(), 0);
+    click(window->findChild<QWidget*>(QStringLiteral("transactionCard")));
+    ASSERT_NE(top<TransactionDetailScreen>(), nullptr);
+    EXPECT_TRUE(top<TransactionDetailScreen>()->transaction().id.has_value());
+}
+
+TEST_F(HomeScreenTest, WithoutTrxViewACardOpensNothing)
+{
+    openHome(QStringLiteral("dash_view"), 1);
+    ASSERT_GT(shownCards(), 0);
+    click(window->findChild<QWidget*>(QStringLiteral("transactionCard")));
+    EXPECT_EQ(window->depth(), 1);
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Kamu tidak memiliki izin untuk melihat detail transaksi")));
+}
+
+TEST_F(HomeScreenTest, ABranchFailureShowsItsErrorAndLeavesTheTilesInert)
+{
+    backend->stop();
+    DashboardScreen* screen = openHome();
+    EXPECT_FALSE(screen->selectedBranch());
+    EXPECT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith("Error memuat cabang: "); }));
+    click(find("statusWaiting"));
+    EXPECT_EQ(window->depth(), 1);
+    EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("0"));
+}
+
+} // namespace
