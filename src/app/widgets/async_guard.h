@@ -14,11 +14,11 @@
 //         QPointer self(this);
 //         try {
 //             auto items = co_await ApiService::getMenuItemsByUserId(_userId);
-//             if (!isMounted(self) || !_loads.isCurrent(generation)) co_return;
+//             if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
 //             _items = std::move(items);
 //             _render();
 //         } catch (const std::exception& e) {
-//             if (isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+//             if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
 //         }
 //     }
 //
@@ -29,10 +29,10 @@
 //         QPointer self(this);
 //         try {
 //             co_await ApiService::updateMenuItem(_item);
-//             if (!isMounted(self)) co_return;
+//             if (!::isMounted(self)) co_return;
 //             close(true);
 //         } catch (const std::exception& e) {
-//             if (isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+//             if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
 //         }
 //     }                                     // busy released here, also when the screen is gone
 

@@ -7,7 +7,7 @@
 //     auto* sheet = new BottomSheet(this);
 //     ... fill sheet->content() ...
 //     const QVariant picked = co_await sheet->open();   // the sheet deletes itself after closing
-//     if (!isMounted(self)) co_return;
+//     if (!::isMounted(self)) co_return;
 
 #include <QCoro/QCoroTask>
 #include <QVariant>

@@ -6,7 +6,7 @@
 //     auto* dialog = new QDialog(this);          // parented: it goes with the screen at the latest
 //     ...
 //     const int result = co_await showDialog(dialog);
-//     if (!isMounted(self)) co_return;
+//     if (!::isMounted(self)) co_return;
 //     ... read the dialog's fields ...
 //     dialog->deleteLater();
 

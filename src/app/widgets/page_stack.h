@@ -4,10 +4,11 @@
 // await the pushed page's closing and its result:
 //
 //     const QVariant saved = co_await PageStack::of(this)->push(new MenuItemEditor(_userId));
-//     if (!isMounted(self)) co_return;
+//     if (!::isMounted(self)) co_return;
 //
 // A closed page is hidden at once, marked as no longer mounted and deleted later; its coroutines
-// check isMounted() (or a QPointer) after every co_await.
+// check ::isMounted(self) after every co_await (a QPointer alone still sees a closed page until
+// its deletion runs). Inside a Page subclass the free function needs the "::".
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

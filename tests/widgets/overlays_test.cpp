@@ -1,0 +1,171 @@
+// Snack bars and bottom sheets over the main window.
+#include "widgets/bottom_sheet.h"
+#include "widgets/dialogs.h"
+#include "widgets/snack_bar.h"
+
+#include "support/await.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OverlaysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = new QWidget;
+        window->resize(800, 600);
+        field = new QWidget(window);
+        window->show();
+    }
+    void TearDown() override { delete window; }
+
+    QWidget* window = nullptr;
+    QWidget* field = nullptr;
+};
+
+struct KindCase {
+    SnackBar* (*show)(QWidget*, const QString&, int);
+    SnackBar::Kind kind;
+};
+
+class SnackBarKinds : public OverlaysTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(SnackBarKinds, ShorthandsPickTheirKindAndTheDefaultDuration)
+{
+    SnackBar* bar = GetParam().show(field, QStringLiteral("Pesan"), SnackBar::defaultDuration);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->kind(), GetParam().kind);
+    EXPECT_EQ(bar->text(), QStringLiteral("Pesan"));
+    EXPECT_EQ(bar->duration(), 4000);
+    EXPECT_EQ(bar->parentWidget(), window);
+    EXPECT_TRUE(bar->isVisible());
+    // At the bottom of the window, inside it.
+    EXPECT_EQ(bar->geometry().bottom() + 1 + 16, window->height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SnackBarKinds,
+                         ::testing::Values(KindCase{&SnackBar::error, SnackBar::Error},
+                                           KindCase{&SnackBar::warning, SnackBar::Warning},
+                                           KindCase{&SnackBar::success, SnackBar::Success}));
+
+TEST_F(OverlaysTest, NewerSnackBarReplacesTheShowingOne)
+{
+    QPointer<SnackBar> first = SnackBar::show(field, QStringLiteral("Satu"));
+    QPointer<SnackBar> second = SnackBar::error(field, QStringLiteral("Dua"));
+    EXPECT_EQ(SnackBar::current(field), second.data());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+    EXPECT_EQ(window->findChildren<SnackBar*>().size(), 1);
+    EXPECT_EQ(second->kind(), SnackBar::Error);
+}
+
+TEST_F(OverlaysTest, SnackBarGoesAwayAfterItsDuration)
+{
+    QPointer<SnackBar> bar = SnackBar::success(field, QStringLiteral("Tersimpan"), 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }, 2000));
+    EXPECT_EQ(SnackBar::current(field), nullptr);
+}
+
+TEST_F(OverlaysTest, SnackBarFromADialogShowsInTheWindowBelow)
+{
+    auto* dialog = new AppDialog(window, QStringLiteral("Edit"));
+    auto* button = dialog->addAction(QStringLiteral("Simpan"), -1);
+    auto shown = showDialog(dialog);
+    SnackBar* bar = SnackBar::error(button, QStringLiteral("Gagal"));
+    EXPECT_EQ(bar->parentWidget(), window);
+    dialog->reject();
+    test::await(std::move(shown));
+}
+
+TEST_F(OverlaysTest, SnackBarWithoutWidgetIsIgnored)
+{
+    EXPECT_EQ(SnackBar::show(nullptr, QStringLiteral("x")), nullptr);
+}
+
+BottomSheet* makeSheet(QWidget* in, QPushButton** choice)
+{
+    auto* sheet = new BottomSheet(in, QStringLiteral("Pilih Cabang"));
+    auto* layout = new QVBoxLayout(sheet->content());
+    *choice = new QPushButton(QStringLiteral("Cabang 2"), sheet->content());
+    layout->addWidget(*choice);
+    QObject::connect(*choice, &QPushButton::clicked, sheet, [sheet] { sheet->close(2); });
+    return sheet;
+}
+
+TEST_F(OverlaysTest, BottomSheetAnswersWhatItClosesWith)
+{
+    QPushButton* choice = nullptr;
+    QPointer<BottomSheet> sheet = makeSheet(field, &choice);
+    auto opened = sheet->open();
+    EXPECT_EQ(sheet->parentWidget(), window);
+    EXPECT_EQ(sheet->geometry(), window->rect());
+    QTest::mouseClick(choice, Qt::LeftButton);
+    EXPECT_EQ(test::await(std::move(opened)), QVariant(2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+}
+
+TEST_F(OverlaysTest, ScrimTapDismissesWithoutResult)
+{
+    QPushButton* choice = nullptr;
+    QPointer<BottomSheet> sheet = makeSheet(field, &choice);
+    auto opened = sheet->open();
+    // A press on the panel itself, outside its controls, keeps it open.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->y() + sheet->panel()->height() == window->height(); }, 2000));
+    QTest::mouseClick(sheet->panel(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(sheet->isClosing());
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(test::await(std::move(opened)).isValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+}
+
+TEST_F(OverlaysTest, SheetToldNotToBeDismissedIgnoresScrimAndEscape)
+{
+    QPushButton* choice = nullptr;
+    QPointer<BottomSheet> sheet = makeSheet(field, &choice);
+    sheet->setDismissible(false);
+    auto opened = sheet->open();
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isClosing());
+    sheet->close(QStringLiteral("manual"));
+    EXPECT_EQ(test::await(std::move(opened)), QVariant(QStringLiteral("manual")));
+}
+
+TEST_F(OverlaysTest, EscapeDismissesASheet)
+{
+    QPushButton* choice = nullptr;
+    BottomSheet* sheet = makeSheet(field, &choice);
+    auto opened = sheet->open();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(test::await(std::move(opened)).isValid());
+}
+
+TEST_F(OverlaysTest, SheetGoneWithItsWindowReleasesTheAwaiter)
+{
+    QPushButton* choice = nullptr;
+    BottomSheet* sheet = makeSheet(field, &choice);
+    auto opened = sheet->open();
+    delete window;
+    window = nullptr;
+    EXPECT_FALSE(test::await(std::move(opened)).isValid());
+}
+
+TEST_F(OverlaysTest, SheetHeightFollowsItsFactor)
+{
+    QPushButton* choice = nullptr;
+    BottomSheet* sheet = makeSheet(field, &choice);
+    sheet->setHeightFactor(0.75);
+    auto opened = sheet->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->height() == 450 && sheet->panel()->y() == 150; }, 2000));
+    sheet->close();
+    test::await(std::move(opened));
+}
+
+} // namespace
