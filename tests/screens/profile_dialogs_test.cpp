@@ -1,0 +1,179 @@
+// Profile editing and the branch data reset against the local back end.
+#include "home_fixture.h"
+
+#include "screens/settings_screen.h"
+#include "widgets/dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using home_test::waitFor;
+
+namespace {
+
+class ProfileDialogsTest : public home_test::HomeFixture {
+protected:
+    void SetUp() override
+    {
+        HomeFixture::SetUp();
+        SignedInState::writeOwnerSignIn(userId);
+        auto* page = new Page(QStringLiteral("Settings"));
+        auto* layout = new QVBoxLayout(page->body());
+        hub = new SettingsScreen(userId, page->body());
+        layout->addWidget(hub);
+        window->clearAndPush(page);
+        ASSERT_TRUE(waitFor([this] { return !hub->isLoading(); }));
+    }
+
+    QDialog* openDialog(const char* entry, const char* dialogName)
+    {
+        click(hub->findChild<QWidget*>(QString::fromLatin1(entry)));
+        QDialog* dialog = nullptr;
+        waitFor([&] { return (dialog = hub->findChild<QDialog*>(QString::fromLatin1(dialogName))) != nullptr; });
+        return dialog;
+    }
+
+    static void setField(QDialog* dialog, const char* name, const QString& text)
+    {
+        auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setText(text);
+    }
+
+    QString writeImage(const QString& name) const
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        const QString path = home->path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    int uploadedFiles() const { return static_cast<int>(QDir(backend->uploadsDir()).entryList(QDir::Files).size()); }
+    User account() const { return *test::await(ApiService::getUserById(userId)); }
+
+    QPointer<SettingsScreen> hub;
+};
+
+TEST_F(ProfileDialogsTest, SaveUploadsThePickedPhotoAndTrimsTheTexts)
+{
+    const QString photo = writeImage(QStringLiteral("me.png"));
+    QDialog* dialog = openDialog("entryEditProfile", "editProfileDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("profileAccountName"))->text(), account().accountName);
+
+    click(dialog->findChild<QToolButton*>(QStringLiteral("profileAvatarButton")));
+    QFileDialog* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (picker = dialog->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
+    picker->selectFile(photo);
+    static_cast<QDialog*>(picker)->accept();
+    test::processEvents(std::chrono::milliseconds(50));
+
+    setField(dialog, "profileAccountName", QStringLiteral("  Budi Baru  "));
+    setField(dialog, "profileRestaurantName", QStringLiteral("Warung Baru "));
+    setField(dialog, "profileEmail", QStringLiteral(" baru@tavelo.test"));
+    setField(dialog, "profilePhoneField", QStringLiteral(""));
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("profileSave"));
+    click(save);
+    EXPECT_FALSE(save->isEnabled()) << "a second press is ignored while the save runs";
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Profil berhasil diupdate")));
+
+    const User saved = account();
+    EXPECT_EQ(saved.accountName, QStringLiteral("Budi Baru"));
+    EXPECT_EQ(saved.restaurantName, QStringLiteral("Warung Baru"));
+    EXPECT_EQ(saved.email, QStringLiteral("baru@tavelo.test"));
+    EXPECT_EQ(saved.phone, QString());
+    ASSERT_TRUE(saved.profileImage);
+    EXPECT_TRUE(saved.profileImage->startsWith(QStringLiteral("http")));
+    EXPECT_EQ(uploadedFiles(), 1);
+    ASSERT_TRUE(waitFor([&] { return !hub->isLoading() && hub->user()->accountName == QStringLiteral("Budi Baru"); }));
+}
+
+TEST_F(ProfileDialogsTest, MissingNameIsRefusedAndAStoredLocalPathIsNeverRead)
+{
+    // A path stored by another client: it exists here, but it did not come from this session's picker.
+    const QString stored = writeImage(QStringLiteral("stored.png"));
+    User before = account();
+    before.profileImage = stored;
+    test::await(ApiService::updateUser(before));
+    test::await(hub->reload());
+
+    QDialog* dialog = openDialog("entryEditProfile", "editProfileDialog");
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog, "profileAccountName", QString());
+    click(dialog->findChild<QPushButton*>(QStringLiteral("profileSave")));
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Nama dan Restoran wajib diisi")));
+    EXPECT_TRUE(dialog->isVisible());
+
+    setField(dialog, "profileAccountName", QStringLiteral("   "));
+    click(dialog->findChild<QPushButton*>(QStringLiteral("profileSave")));
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Profil berhasil diupdate")));
+    const User saved = account();
+    EXPECT_EQ(saved.accountName, QString()) << "blanks pass the check and are saved trimmed";
+    EXPECT_EQ(saved.profileImage, stored) << "saved again as it was";
+    EXPECT_EQ(uploadedFiles(), 0) << "the stored path was not opened";
+}
+
+TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
+{
+    const auto branches = activeBranches();
+    ASSERT_GE(branches.size(), 2u);
+    const int target = *branches[0].id;
+    const int other = *branches[1].id;
+    BranchProvider::setActiveBranch(target, branches[0].name);
+    const auto otherSales = test::await(ApiService::getTransactionsByBranchId(other)).size();
+    ASSERT_GT(test::await(ApiService::getTransactionsByBranchId(target)).size(), 0u);
+    ASSERT_GT(otherSales, 0u);
+    const auto employees = test::await(ApiService::getEmployees(userId)).size();
+    const auto roles = test::await(ApiService::getRoles(userId)).size();
+
+    QDialog* dialog = openDialog("entryResetData", "resetDataDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("resetDataText"))->text().contains(branches[0].name.toHtmlEscaped()));
+    auto* error = dialog->findChild<QLabel*>(QStringLiteral("resetError"));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("resetConfirm"));
+
+    click(confirm);
+    EXPECT_EQ(error->text(), QStringLiteral("Password tidak boleh kosong!"));
+    setField(dialog, "resetPassword", QStringLiteral("salah123"));
+    click(confirm);
+    ASSERT_TRUE(waitFor([&] { return error->text() == QStringLiteral("Password salah!"); }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_GT(test::await(ApiService::getTransactionsByBranchId(target)).size(), 0u);
+
+    // The branch was captured when the dialog opened.
+    BranchProvider::setActiveBranch(other, branches[1].name);
+    setField(dialog, "resetPassword", QStringLiteral("demo1234"));
+    click(confirm);
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Data cabang \"") + branches[0].name + QStringLiteral("\" berhasil di-reset ✨")));
+    EXPECT_TRUE(test::await(ApiService::getTransactionsByBranchId(target)).empty());
+    EXPECT_EQ(test::await(ApiService::getTransactionsByBranchId(other)).size(), otherSales);
+    EXPECT_TRUE(test::await(ApiService::getCustomersByUserId(userId)).empty());
+    EXPECT_EQ(activeBranches().size(), branches.size());
+    EXPECT_EQ(test::await(ApiService::getEmployees(userId)).size(), employees);
+    EXPECT_EQ(test::await(ApiService::getRoles(userId)).size(), roles);
+    EXPECT_EQ(account().email, QStringLiteral("demo@tavelo.test"));
+    EXPECT_EQ(hub->findChild<QDialog*>(QStringLiteral("resetProgress")), nullptr);
+}
+
+TEST_F(ProfileDialogsTest, AResetWithoutActiveBranchFailsWithItsError)
+{
+    // The back end resets one branch at a time and refuses a request without one.
+    BranchProvider::clear();
+    QDialog* dialog = openDialog("entryResetData", "resetDataDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("resetDataText"))->text().contains("tidak ada cabang aktif"));
+    setField(dialog, "resetPassword", QStringLiteral("demo1234"));
+    click(dialog->findChild<QPushButton*>(QStringLiteral("resetConfirm")));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mereset data: Exception: ")); }))
+        << (snackBar() ? snackBar()->text().toStdString() : "no snack");
+    EXPECT_FALSE(test::await(ApiService::getCustomersByUserId(userId)).empty());
+}
+
+} // namespace
