@@ -73,18 +73,6 @@ TEST(ReceiptAmounts, SumsPriceTimesQuantityOfEveryLine)
     EXPECT_EQ(amounts.discount, 0);
 }
 
-TEST(ReceiptTexts, Money)
-{
-    EXPECT_EQ(receiptMoney(1234567), "Rp1.234.567");
-    EXPECT_EQ(receiptMoney(999), "Rp999");
-    EXPECT_EQ(receiptMoney(0), "Rp0");
-    EXPECT_EQ(receiptMoney(1234.5), "Rp1.235");
-    EXPECT_EQ(receiptMoney(-5000), "Rp-5.000");
-    EXPECT_EQ(receiptMoney(-1234.5), "Rp-1.235");
-    EXPECT_EQ(receiptLineAmount(-1500), "-Rp1.500");
-    EXPECT_EQ(receiptLineAmount(1500), "Rp1.500");
-}
-
 TEST(ReceiptTexts, TransactionNumber)
 {
     EXPECT_EQ(transactionNumber(42), "POS-000042");

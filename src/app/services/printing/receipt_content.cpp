@@ -1,18 +1,10 @@
 #include "services/printing/receipt_content.h"
 
+#include "utils/format.h"
+
 #include <QLocale>
 
-#include <cmath>
-
 namespace {
-
-QString groupThousands(double amount)
-{
-    const qint64 whole = std::llround(amount);
-    QString digits = QString::number(whole < 0 ? -whole : whole);
-    for (auto at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char('.'));
-    return whole < 0 ? QLatin1Char('-') + digits : digits;
-}
 
 QString englishDate(const QDateTime& at, const QString& pattern)
 {
@@ -58,17 +50,6 @@ ReceiptAmounts receiptAmounts(const Transaction& transaction, bool priceIncludes
         receiptDiscount(amounts.itemsSum, transaction.taxAmount, transaction.total, priceIncludesTax);
     amounts.subtotal = transaction.total - transaction.taxAmount + amounts.discount;
     return amounts;
-}
-
-QString receiptMoney(double amount)
-{
-    return QStringLiteral("Rp") + groupThousands(amount);
-}
-
-QString receiptLineAmount(double amount)
-{
-    if (amount < 0) return QStringLiteral("-Rp") + groupThousands(-amount);
-    return receiptMoney(amount);
 }
 
 QString transactionNumber(const std::optional<int>& id)
@@ -129,18 +110,18 @@ ReceiptContent buildReceiptContent(const ReceiptInputs& inputs)
     content.transactionNumber = transactionNumber(transaction.id);
     content.customer = transaction.customerName.isEmpty() ? QStringLiteral("Guest") : transaction.customerName;
     for (const auto& item : transaction.items) {
-        content.lines.push_back({receiptLineLabel(item), receiptLineAmount(item.price * item.quantity),
+        content.lines.push_back({receiptLineLabel(item), formatReceiptLineAmount(item.price * item.quantity),
                                  splitLineName(item.menuName).modifiers});
     }
-    content.paymentRows.push_back({QStringLiteral("Subtotal"), receiptMoney(amounts.subtotal)});
+    content.paymentRows.push_back({QStringLiteral("Subtotal"), formatReceiptAmount(amounts.subtotal)});
     if (amounts.discount > 0)
-        content.paymentRows.push_back({QStringLiteral("Diskon"), QStringLiteral("-Rp") + groupThousands(amounts.discount)});
+        content.paymentRows.push_back({QStringLiteral("Diskon"), formatReceiptDeduction(amounts.discount)});
     if (transaction.taxAmount > 0)
-        content.paymentRows.push_back({receiptTaxLabel(inputs.priceIncludesTax), receiptMoney(transaction.taxAmount)});
-    content.total = receiptMoney(transaction.total);
+        content.paymentRows.push_back({receiptTaxLabel(inputs.priceIncludesTax), formatReceiptAmount(transaction.taxAmount)});
+    content.total = formatReceiptAmount(transaction.total);
     content.paymentMethod = receiptPaymentMethod(transaction.paymentMethod);
-    content.paid = receiptMoney(inputs.paid);
-    content.change = receiptMoney(inputs.paid - transaction.total);
+    content.paid = formatReceiptAmount(inputs.paid);
+    content.change = formatReceiptAmount(inputs.paid - transaction.total);
     content.status = receiptStatusLine(transaction.status);
     content.dateTime = receiptDateTime(transaction.createdAt);
     content.footer = inputs.footer;

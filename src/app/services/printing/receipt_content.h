@@ -55,10 +55,6 @@ struct ReceiptAmounts {
 double receiptDiscount(double itemsSum, double taxAmount, double total, bool priceIncludesTax);
 ReceiptAmounts receiptAmounts(const Transaction& transaction, bool priceIncludesTax);
 
-// Amount texts of the receipts: "Rp1.234.567", whole rupiah with halves away from zero.
-QString receiptMoney(double amount);
-// A line amount below zero: "-Rp1.500" (the printout and the PDF).
-QString receiptLineAmount(double amount);
 // "POS-000042", "POS-1234567", "POS-N/A".
 QString transactionNumber(const std::optional<int>& id);
 QString receiptServiceLine(const std::optional<QString>& tableNumber);
