@@ -177,6 +177,11 @@ QCalendarWidget* makeCalendar(QWidget* parent, QDate first, QDate last)
     calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
+    // Weekends in the same ink as the other days, as the Material pickers draw them.
+    QTextCharFormat weekend;
+    weekend.setForeground(Theme::onSurface);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     if (first.isValid()) calendar->setMinimumDate(first);
     if (last.isValid()) calendar->setMaximumDate(last);
     return calendar;

@@ -88,7 +88,7 @@ void Page::setAppBarVisible(bool visible)
 void Page::addAppBarAction(QWidget* action)
 {
     action->setParent(_appBar);
-    _actions->insertWidget(0, action);
+    _actions->addWidget(action);
 }
 
 QToolButton* Page::addAppBarAction(const QString& text, const QString& toolTip)

@@ -33,7 +33,7 @@ public:
     // The green bar at the top: back button (not on the root page), title, actions at the right.
     QWidget* appBar() const { return _appBar; }
     void setAppBarVisible(bool visible);
-    // Adds a widget (a QToolButton, a chip...) to the app bar's actions, left of those added before.
+    // Adds a widget (a QToolButton, a chip...) to the app bar's actions, right of those added before.
     void addAppBarAction(QWidget* action);
     QToolButton* addAppBarAction(const QString& text, const QString& toolTip = {});
 
