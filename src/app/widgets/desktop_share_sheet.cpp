@@ -1,0 +1,43 @@
+#include "widgets/desktop_share_sheet.h"
+
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+QCoro::Task<> DesktopShareSheet::shareFile(QString filePath, QString fileName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+
+    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), QStringLiteral("Simpan Struk"),
+                                                   QDir(folder).filePath(fileName),
+                                                   QStringLiteral("Dokumen PDF (*.pdf)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setObjectName(QStringLiteral("shareSaveDialog"));
+    const int result = co_await showDialog(dialog);
+    if (!dialog) co_return;
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty()) co_return;
+
+    const QString target = chosen.constFirst();
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(filePath).absoluteFilePath()) co_return;
+    if (QFile::exists(target) && !QFile::remove(target))
+        throw std::runtime_error("Tidak dapat menimpa " + target.toStdString());
+    if (!QFile::copy(filePath, target)) throw std::runtime_error("Gagal menyimpan " + target.toStdString());
+}
+
+void DesktopShareSheet::install()
+{
+    ShareSheet::setInstance(std::make_shared<DesktopShareSheet>());
+}
