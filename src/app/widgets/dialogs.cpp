@@ -118,6 +118,7 @@ BlockingProgressDialog::BlockingProgressDialog(QWidget* parent, const QString& t
     setObjectName(QStringLiteral("blockingProgressDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
+    setMinimumWidth(260);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);

@@ -54,7 +54,7 @@ SnackBar* SnackBar::show(QWidget* anyWidgetInWindow, const QString& text, Kind k
     if (auto* previous = current(window)) previous->dismiss();
     auto* bar = new SnackBar(window, text, kind, durationMs);
     bar->_place();
-    bar->QFrame::show();
+    bar->show();
     bar->raise();
     bar->_timer->start(qMax(0, durationMs));
     return bar;

@@ -30,6 +30,7 @@ public:
 
     // The bar showing in the window of `anyWidgetInWindow`, if any.
     static SnackBar* current(QWidget* anyWidgetInWindow);
+    using QFrame::show;
 
     QString text() const;
     Kind kind() const { return _kind; }
