@@ -108,14 +108,19 @@ void DashboardScreen::_buildFrame()
 {
     setStyleSheet(QStringLiteral("#appBarTitle { font-weight: bold; }"));
     body()->setAttribute(Qt::WA_StyledBackground, true);
-    body()->setStyleSheet(QStringLiteral("#pageBody { background: %1; }").arg(css(kPageBackground)));
+    // The light page colour of the home screen behind every tab (stacked pages paint white otherwise).
+    body()->setStyleSheet(QStringLiteral("#pageBody, #pageBody QStackedWidget, #pageBody QScrollArea > QWidget > QWidget"
+                                         " { background: %1; }")
+                              .arg(css(kPageBackground)));
 
     _branchChip = new QToolButton(this);
     _branchChip->setObjectName(QStringLiteral("branchChip"));
     _branchChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _branchChip->setIcon(homeIcon(HomeIcon::Store, Qt::white, 18));
-    _branchChip->setStyleSheet(QStringLiteral("#branchChip { background: rgba(255,255,255,40); border-radius: 16px;"
-                                              " padding: 4px 12px; color: white; }"));
+    _branchChip->setFixedHeight(32);
+    _branchChip->setStyleSheet(QStringLiteral("#appBar QToolButton#branchChip { background: rgba(255,255,255,40);"
+                                              " border-radius: 16px; padding: 0 12px; min-height: 32px;"
+                                              " max-height: 32px; color: white; }"));
     _branchChip->hide();
     connect(_branchChip, &QToolButton::clicked, this, [this] {
         if (_branches.size() > 1) _showBranchPicker();
@@ -722,16 +727,19 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     column->addLayout(titleRow);
 
     column->addWidget(label(QStringLiteral("Status"), QStringLiteral("font-weight: bold;"), content));
-    auto* pills = new QHBoxLayout;
+    auto* pills = new QGridLayout;
+    pills->setSpacing(8);
     std::vector<QPushButton*> statusButtons;
+    int at = 0;
     for (const QString& status : transactionStatusFilters()) {
         auto* pill = new QPushButton(status, content);
         pill->setObjectName(QStringLiteral("statusPill"));
         pill->setProperty("status", status);
-        pills->addWidget(pill);
+        pill->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        pills->addWidget(pill, at / 3, at % 3);
+        ++at;
         statusButtons.push_back(pill);
     }
-    pills->addStretch(1);
     column->addLayout(pills);
 
     column->addWidget(label(QStringLiteral("Rentang Tanggal"), QStringLiteral("font-weight: bold;"), content));

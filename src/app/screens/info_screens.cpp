@@ -134,10 +134,12 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     const QPixmap image(QStringLiteral(":/logo.png"));
     if (!image.isNull()) logo->setPixmap(image.scaled(104, 104, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logoLayout->addWidget(logo, 0, Qt::AlignCenter);
+    logoCard->setFixedWidth(440);
     column->addWidget(logoCard, 0, Qt::AlignHCenter);
 
     auto* infoCard = card(content);
-    infoCard->setMaximumWidth(520);
+    // A fixed width lets the wrapped description take the height it needs.
+    infoCard->setFixedWidth(440);
     auto* info = new QVBoxLayout(infoCard);
     info->setContentsMargins(24, 24, 24, 24);
     info->setSpacing(8);

@@ -115,6 +115,13 @@ SettingsScreen::SettingsScreen(int userId_, QWidget* parent) : QWidget(parent), 
     _loadPermissionsAndUser();
 }
 
+void SettingsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (auto* branch = findChild<QLabel*>(QStringLiteral("profileBranch")))
+        branch->setText(QStringLiteral("Cabang: ") + BranchProvider::activeBranchName.value_or(QStringLiteral("-")));
+}
+
 bool SettingsScreen::_hasPerm(const QString& key) const
 {
     return PermissionUtils::hasPermission(_permissionText, key);

@@ -34,6 +34,10 @@ public:
     // Loads the permissions, the employee and the account again (the hub's refresh).
     QCoro::Task<> reload() { return _loadPermissionsAndUser(); }
 
+protected:
+    // The "Cabang: " line is read from the active branch when the tab shows (no new load).
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<> _loadPermissionsAndUser();
     bool _hasPerm(const QString& key) const;
