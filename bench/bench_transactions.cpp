@@ -1,12 +1,15 @@
 // Reads a generated transactions list (three lines per row) from bytes into Transaction records,
 // and compares it with the bare nlohmann parse of the same bytes, the floor. Prints the ratio
 // per list size; the target is at most 2.0.
+// Most of what the readers add is the local-time conversion of "created_at": with TZ unset,
+// glibc checks /etc/localtime again on every conversion (run with TZ=:/etc/localtime to compare).
 
 #include "models/transaction.h"
 #include "utils/json.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -51,9 +54,13 @@ const std::string& listBytes(int rows)
     return found->second;
 }
 
+// One untimed pass before the timed ones: the first pass of a size grows the heap, and the page
+// faults of that growth are the system's cost, not the parser's or the readers' (with one timed
+// iteration at 100,000 rows they would swamp the comparison).
 void BM_ParseOnly(benchmark::State& state)
 {
     const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(Json::parse(bytes));
     for (auto _ : state) {
         Json data = Json::parse(bytes);
         benchmark::DoNotOptimize(data);
@@ -64,6 +71,7 @@ void BM_ParseOnly(benchmark::State& state)
 void BM_ParseAndRead(benchmark::State& state)
 {
     const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(readTransactionRows(Json::parse(bytes)));
     for (auto _ : state) {
         std::vector<Transaction> rows = readTransactionRows(Json::parse(bytes));
         if (rows.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("rows lost");
@@ -72,20 +80,56 @@ void BM_ParseAndRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The readers alone, on a tree parsed once: where the difference between the two above goes.
+void BM_ReadOnly(benchmark::State& state)
+{
+    const Json data = Json::parse(listBytes(static_cast<int>(state.range(0))));
+    benchmark::DoNotOptimize(readTransactionRows(data));
+    for (auto _ : state) {
+        std::vector<Transaction> rows = readTransactionRows(data);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+// Floor and read, one after the other within each iteration, so that both meet the same load
+// from the rest of the machine; the ratio printed at the end comes from these pairs.
+void BM_PairedRatio(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(readTransactionRows(Json::parse(bytes)));
+    Clock::duration floor{}, read{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(Json::parse(bytes));
+        const auto parsed = Clock::now();
+        benchmark::DoNotOptimize(readTransactionRows(Json::parse(bytes)));
+        const auto done = Clock::now();
+        floor += parsed - start;
+        read += done - parsed;
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(floor);
+}
+
 BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedRatio)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-// Keeps the time of every run so that the ratio can be printed after the table.
+// Keeps the median ratio of each size for the summary after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end()) ratios[run.run_name.args] = ratio->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> ratios;
 };
 
 } // namespace
@@ -99,14 +143,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     bool withinTarget = true;
-    for (const char* rows : {"10000", "100000"}) {
-        const auto floor = reporter.times.find(std::string("BM_ParseOnly/") + rows);
-        const auto read = reporter.times.find(std::string("BM_ParseAndRead/") + rows);
-        if (floor == reporter.times.end() || read == reporter.times.end()) continue;
-        const double ratio = read->second / floor->second;
+    for (const auto& [rows, ratio] : reporter.ratios) {
         withinTarget = withinTarget && ratio <= 2.0;
-        std::printf("%s rows: read %.1f ms, parse floor %.1f ms, ratio %.2f (target <= 2.0)\n", rows,
-                    read->second, floor->second, ratio);
+        std::printf("%s rows: parse and read / parse alone = %.2f (median of 5; target <= 2.0)\n",
+                    rows.c_str(), ratio);
     }
     return withinTarget ? 0 : 2;
 }

@@ -165,7 +165,12 @@ TEST(TransactionRows, SkipsUnreadableRowsWithAWarningAndKeepsTheOrder)
 
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, 1);
-    EXPECT_EQ(rows[0].items.size(), 2u);
+    ASSERT_EQ(rows[0].items.size(), 2u);
+    // Texts shared between rows and lines read as their own values.
+    EXPECT_EQ(rows[0].items[1].menuName, "Es Teh (Less sugar)");
+    EXPECT_EQ(rows[1].status, "Siap");
+    EXPECT_EQ(rows[1].paymentMethod, "QRIS");
+    EXPECT_EQ(rows[1].tableNumber, "Meja 1");
     // An empty "items" leaves the lines to be fetched by id; without an id there is nothing to fetch.
     EXPECT_EQ(rows[1].id, 5);
     EXPECT_TRUE(rows[1].items.empty());

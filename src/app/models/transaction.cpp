@@ -8,10 +8,10 @@
 
 namespace {
 
-QString textOr(const Json& map, std::string_view key, const QString& fallback)
+QString textOr(const Json& map, std::string_view key, const QString& fallback, TextPool* pool)
 {
     const Json* value = fieldValue(map, key);
-    return value ? valueText(*value) : fallback;
+    return value ? valueText(*value, pool) : fallback;
 }
 
 // True only when the value's text is "1": 1 and "1", not 1.0 or true.
@@ -37,22 +37,27 @@ QDateTime requiredTime(const Json& map, std::string_view key)
 
 Transaction Transaction::fromMap(const Json& map)
 {
+    return fromMap(map, nullptr);
+}
+
+Transaction Transaction::fromMap(const Json& map, TextPool* pool)
+{
     requireObject(map, "transaction");
     return Transaction{
         .id = optionalField(map, "id", readParsedInt),
         .userId = requiredField(map, "user_id", readParsedInt),
         .branchId = optionalField(map, "branch_id", readParsedInt),
-        .tableNumber = optionalField(map, "table_number", [](const Json& value, std::string_view) {
-            return valueText(value);
+        .tableNumber = optionalField(map, "table_number", [pool](const Json& value, std::string_view) {
+            return valueText(value, pool);
         }),
-        .customerName = textOr(map, "customer_name", QString()),
+        .customerName = textOr(map, "customer_name", QString(), pool),
         .subtotal = requiredField(map, "subtotal", readNumber),
         .taxEnabled = textIsOne(fieldValue(map, "tax_enabled")),
         .taxAmount = requiredField(map, "tax_amount", readNumber),
         .total = requiredField(map, "total", readNumber),
         .totalProfit = requiredField(map, "total_profit", readNumber),
-        .paymentMethod = textOr(map, "payment_method", QStringLiteral("Cash")),
-        .status = textOr(map, "status", QStringLiteral("Menunggu")),
+        .paymentMethod = textOr(map, "payment_method", QStringLiteral("Cash"), pool),
+        .status = textOr(map, "status", QStringLiteral("Menunggu"), pool),
         .createdAt = requiredTime(map, "created_at"),
         .items = {},
     };
@@ -95,13 +100,14 @@ std::vector<Transaction> readTransactionRows(const Json& data)
     if (data.is_null()) return rows;
     if (!data.is_array()) throw FormatError("transaction list must be a list");
     rows.reserve(data.size());
+    TextPool pool;
     std::size_t index = 0;
     for (const Json& row : data) {
         try {
-            Transaction transaction = Transaction::fromMap(row);
+            Transaction transaction = Transaction::fromMap(row, &pool);
             const auto items = row.find("items");
             if (items != row.end() && items->is_array() && !items->empty())
-                transaction.items = readTransactionItems(*items);
+                transaction.items = readTransactionItems(*items, &pool);
             rows.push_back(std::move(transaction));
         } catch (const std::exception& error) {
             // The message names the key only: rows carry customer names.

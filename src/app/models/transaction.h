@@ -10,36 +10,38 @@
 #include <vector>
 
 struct TransactionChanges {
-    std::optional<QString> status;
-    std::optional<double> subtotal;
-    std::optional<double> total;
-    std::optional<double> totalProfit;
+    std::optional<QString> status{};
+    std::optional<double> subtotal{};
+    std::optional<double> total{};
+    std::optional<double> totalProfit{};
 };
 
 // A sale rung up at the cashier, or a manual cash-book entry (customerName is then the category,
 // and the single line has menuItemId 0). Status texts: "Menunggu", "Sedang Disiapkan", "Siap",
 // "Selesai", "Dikembalikan Sebagian", "Full Retur".
 struct Transaction {
-    std::optional<int> id;
+    std::optional<int> id{};
     int userId = 0;
-    std::optional<int> branchId;
+    std::optional<int> branchId{};
     // The table's name for a dine-in sale.
-    std::optional<QString> tableNumber;
-    QString customerName;
+    std::optional<QString> tableNumber{};
+    QString customerName{};
     double subtotal = 0;
     bool taxEnabled = false;
     double taxAmount = 0;
     double total = 0;
     double totalProfit = 0;
     // The payment method's name, which is also the name of the cash box.
-    QString paymentMethod;
+    QString paymentMethod{};
     QString status = QStringLiteral("Menunggu");
     QDateTime createdAt = QDateTime::currentDateTime();
-    std::vector<TransactionItem> items;
+    std::vector<TransactionItem> items{};
 
     // Ids are read from their text (12 and "12", not 12.0), amounts must be JSON numbers, the tax
     // flag is true only when its text is "1", and "created_at" must parse. Items stay empty.
     static Transaction fromMap(const Json& map);
+    // As fromMap, with the texts shared through pool (see TextPool).
+    static Transaction fromMap(const Json& map, TextPool* pool);
     // The thirteen row keys; the items are not part of it.
     Json toMap() const;
     Transaction copyWith(std::vector<TransactionItem> newItems, const TransactionChanges& changes = {}) const;

@@ -5,13 +5,18 @@
 
 TransactionItem TransactionItem::fromMap(const Json& map)
 {
+    return fromMap(map, nullptr);
+}
+
+TransactionItem TransactionItem::fromMap(const Json& map, TextPool* pool)
+{
     requireObject(map, "transaction item");
     const Json* menuName = fieldValue(map, "menu_name");
     return TransactionItem{
         .id = optionalField(map, "id", readParsedInt),
         .transactionId = requiredField(map, "transaction_id", readParsedInt),
         .menuItemId = requiredField(map, "menu_item_id", readParsedInt),
-        .menuName = menuName ? valueText(*menuName) : QString(),
+        .menuName = menuName ? valueText(*menuName, pool) : QString(),
         .quantity = requiredField(map, "quantity", readParsedInt),
         .price = requiredField(map, "price", readNumber),
         .hpp = requiredField(map, "hpp", readNumber),
@@ -40,13 +45,13 @@ TransactionItem TransactionItem::copyWith(int newTransactionId) const
     return copy;
 }
 
-std::vector<TransactionItem> readTransactionItems(const Json& items)
+std::vector<TransactionItem> readTransactionItems(const Json& items, TextPool* pool)
 {
     std::vector<TransactionItem> lines;
     if (items.is_null()) return lines;
     if (!items.is_array()) throw FormatError("\"items\" must be a list");
     lines.reserve(items.size());
-    for (const Json& item : items) lines.push_back(TransactionItem::fromMap(item));
+    for (const Json& item : items) lines.push_back(TransactionItem::fromMap(item, pool));
     return lines;
 }
 

@@ -138,6 +138,19 @@ QString valueText(const Json& value)
     }
 }
 
+QString TextPool::share(const std::string& utf8)
+{
+    const auto [entry, added] = _texts.try_emplace(std::string_view(utf8));
+    if (added) entry->second = QString::fromStdString(utf8);
+    return entry->second;
+}
+
+QString valueText(const Json& value, TextPool* pool)
+{
+    if (pool && value.is_string()) return pool->share(value.get_ref<const std::string&>());
+    return valueText(value);
+}
+
 bool isNumberOne(const Json& value)
 {
     return value.is_number() && value.get<double>() == 1.0;

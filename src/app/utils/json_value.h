@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 // Readers and writers of single wire values, shared by the records and the back-end client.
 // A reader throws FormatError naming the key when the value has the wrong shape; the message
@@ -27,8 +29,22 @@ double readNumber(const Json& value, std::string_view key);
 double readParsedDecimal(const Json& value, std::string_view key);
 // A JSON string only.
 QString readString(const Json& value, std::string_view key);
+
+// Lets equal texts read from one reply share one QString buffer: line names, statuses, payment
+// methods and "Guest" repeat across the rows of a list. Keys point into the Json that was read,
+// so a pool must not outlive it.
+class TextPool {
+public:
+    QString share(const std::string& utf8);
+
+private:
+    std::unordered_map<std::string_view, QString> _texts;
+};
+
 // Any value as text: "abc" stays, 5 gives "5", 1.5 gives "1.5", 5.0 gives "5.0", true gives "true".
 QString valueText(const Json& value);
+// As valueText, with a string's text shared through pool.
+QString valueText(const Json& value, TextPool* pool);
 // The number 1, as integer or real (1 and 1.0, not true or "1").
 bool isNumberOne(const Json& value);
 
