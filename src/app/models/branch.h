@@ -8,23 +8,23 @@
 #include <optional>
 
 struct BranchChanges {
-    std::optional<QString> address;
-    std::optional<QString> phone;
-    std::optional<QString> footer;
-    std::optional<QString> logoPath;
-    std::optional<bool> showLogo;
+    std::optional<QString> address{};
+    std::optional<QString> phone{};
+    std::optional<QString> footer{};
+    std::optional<QString> logoPath{};
+    std::optional<bool> showLogo{};
 };
 
 // An outlet of the account. Its receipt texts, logo and show-logo flag take precedence over the
 // account's; a receipt prints a phone only from the branch.
 struct Branch {
-    std::optional<int> id;
+    std::optional<int> id{};
     int userId = 0;
-    QString name;
-    std::optional<QString> address;
-    std::optional<QString> phone;
-    std::optional<QString> footer;
-    std::optional<QString> logoPath;
+    QString name{};
+    std::optional<QString> address{};
+    std::optional<QString> phone{};
+    std::optional<QString> footer{};
+    std::optional<QString> logoPath{};
     bool showLogo = true;
     bool isActive = true;
     QDateTime createdAt = QDateTime::currentDateTime();

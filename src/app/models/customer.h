@@ -9,10 +9,10 @@
 
 // A customer of the business; a member holds a member card whose QR code is the stored phone.
 struct Customer {
-    std::optional<int> id;
+    std::optional<int> id{};
     int userId = 0;
-    QString name;
-    QString phone;
+    QString name{};
+    QString phone{};
     bool isMember = false;
     int points = 0;
     QDateTime createdAt = QDateTime::currentDateTime();

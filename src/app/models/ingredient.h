@@ -9,11 +9,11 @@
 
 // A raw material of the recipes; price is the price of one unit.
 struct Ingredient {
-    std::optional<int> id;
+    std::optional<int> id{};
     int userId = 0;
-    QString name;
+    QString name{};
     double price = 0;
-    QString unit;
+    QString unit{};
     QDateTime createdAt = QDateTime::currentDateTime();
 
     // Strict types; a missing creation time reads as now, an unreadable one fails the row.

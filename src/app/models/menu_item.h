@@ -10,19 +10,19 @@
 // A sellable item. Priced "direct" (buyPrice and sellPrice typed in) or "recipe" (servings,
 // calculatedHpp and sellPricePerServing worked out from its Recipe lines by the menu editor).
 struct MenuItem {
-    std::optional<int> id;
+    std::optional<int> id{};
     int userId = 0;
-    std::optional<int> branchId;
-    QString name;
+    std::optional<int> branchId{};
+    QString name{};
     // The category's name, not its id; older items hold "food" or "drink".
-    QString category;
+    QString category{};
     QString priceMethod = QStringLiteral("direct");
-    std::optional<double> buyPrice;
-    std::optional<double> sellPrice;
-    std::optional<int> servings;
-    std::optional<double> calculatedHpp;
-    std::optional<double> sellPricePerServing;
-    std::optional<QString> imagePath;
+    std::optional<double> buyPrice{};
+    std::optional<double> sellPrice{};
+    std::optional<int> servings{};
+    std::optional<double> calculatedHpp{};
+    std::optional<double> sellPricePerServing{};
+    std::optional<QString> imagePath{};
     QDateTime createdAt = QDateTime::currentDateTime();
     bool trackStock = false;
     int stock = 0;

@@ -6,7 +6,7 @@
 
 // One recipe line of a menu item: how much of an ingredient, in its unit, one batch uses.
 struct Recipe {
-    std::optional<int> id;
+    std::optional<int> id{};
     int menuItemId = 0;
     int ingredientId = 0;
     double quantity = 0;

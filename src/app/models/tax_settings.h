@@ -10,7 +10,7 @@ struct TaxSettings {
     bool taxEnabled = false;
     // A percentage.
     double taxRate = 0;
-    QString taxLabel;
+    QString taxLabel{};
     // Whether menu prices already contain the tax.
     bool priceIncludesTax = false;
 

@@ -8,26 +8,26 @@
 #include <optional>
 
 struct UserChanges {
-    std::optional<QString> accountName;
-    std::optional<QString> email;
-    std::optional<QString> phone;
-    std::optional<QString> profileImage;
-    std::optional<QString> restaurantName;
+    std::optional<QString> accountName{};
+    std::optional<QString> email{};
+    std::optional<QString> phone{};
+    std::optional<QString> profileImage{};
+    std::optional<QString> restaurantName{};
 };
 
 // The owner account. Its address, footer, show-logo flag, profile image and business name are
 // the receipt's fallbacks when the branch has none.
 struct User {
-    std::optional<int> id;
-    QString accountName;
-    QString email;
-    QString password;
-    QString restaurantName;
+    std::optional<int> id{};
+    QString accountName{};
+    QString email{};
+    QString password{};
+    QString restaurantName{};
     QDateTime createdAt = QDateTime::currentDateTime();
-    std::optional<QString> phone;
-    std::optional<QString> profileImage;
-    std::optional<QString> address;
-    std::optional<QString> footer;
+    std::optional<QString> phone{};
+    std::optional<QString> profileImage{};
+    std::optional<QString> address{};
+    std::optional<QString> footer{};
     bool showLogo = true;
 
     // Strict types: text must be a JSON string, "id" and "show_logo" JSON integers.

@@ -6,13 +6,13 @@
 #include <vector>
 
 struct Permission {
-    QString key;
-    QString label;
+    QString key{};
+    QString label{};
 };
 
 struct PermissionGroup {
-    QString title;
-    std::vector<Permission> permissions;
+    QString title{};
+    std::vector<Permission> permissions{};
 };
 
 // The catalogue of permission keys that roles grant, in the order the role editor shows them.
