@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -277,6 +278,91 @@ const Resource& res(const char* path)
     return *findResource(path);
 }
 
+void appendJsonText(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The same text as the row's Json would dump to, written straight from the statement: a list of
+// thousands of sales is too costly to build as a tree first.
+void appendRowText(std::string& out, const Statement& statement, const Resource& resource)
+{
+    out += "{\"id\":";
+    out += std::to_string(statement.columnInt(0));
+    int index = 1;
+    for (const auto& column : resource.columns) {
+        out += ",\"";
+        out += column.name;
+        out += "\":";
+        if (statement.isNull(index)) {
+            out += column.nullable ? std::string("null") : column.fallback.dump();
+        } else if (column.kind == Kind::Integer || column.kind == Kind::Flag) {
+            out += std::to_string(statement.columnInt(index));
+        } else if (column.kind == Kind::Real) {
+            const double value = statement.columnReal(index);
+            char number[32];
+            const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+            const std::string_view text(number, std::size_t(end - number));
+            out += text;
+            // Reals stay reals on the wire, as Json writes them: 15000.0, not 15000.
+            if (text.find_first_of(".eEn") == std::string_view::npos) out += ".0";
+        } else {
+            appendJsonText(out, statement.columnText(index));
+        }
+        ++index;
+    }
+    out += '}';
+}
+
+std::string transactionListText(Database& db, const std::string& where, const std::vector<Json>& binds,
+                                 const std::string& order)
+{
+    const auto& transactions = res("transactions");
+    const auto& items = res("transaction_items");
+    std::unordered_map<std::int64_t, std::string> linesById;
+    {
+        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
+                                    + (where.empty() ? "" : " WHERE " + where) + ") ORDER BY t.transaction_id, t.id");
+        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+        while (statement.step()) {
+            auto& lines = linesById[statement.columnInt(1)];
+            if (!lines.empty()) lines += ',';
+            appendRowText(lines, statement, items);
+        }
+    }
+    std::string out = "[";
+    auto statement = db.prepare(selectSql(transactions) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
+    for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    while (statement.step()) {
+        if (out.size() > 1) out += ',';
+        appendRowText(out, statement, transactions);
+        out.pop_back();
+        out += ",\"items\":[";
+        if (auto it = linesById.find(statement.columnInt(0)); it != linesById.end()) out += it->second;
+        out += "]}";
+    }
+    out += ']';
+    return out;
+}
+
 // Transactions with their lines under "items", two queries whatever the number of rows.
 Json transactionsWithItems(Database& db, const std::string& where, const std::vector<Json>& binds,
                            const std::string& order, bool onlyFirst)
@@ -313,7 +399,7 @@ Json transactionById(Database& db, std::int64_t id)
     return rows.empty() ? Json(nullptr) : rows.front();
 }
 
-Json getTransactions(Database& db, const QueryMap& query)
+Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
 {
     const std::string newestFirst = "t.created_at DESC, t.id DESC";
     if (queryValue(query, "table_name")) {
@@ -346,7 +432,8 @@ Json getTransactions(Database& db, const QueryMap& query)
         where += " AND t.created_at <= ?";
         binds.emplace_back(queryTime(query, "end") + ".999");
     }
-    return transactionsWithItems(db, where, binds, newestFirst, false);
+    rawData = transactionListText(db, where, binds, newestFirst);
+    return nullptr;
 }
 
 Json createTransaction(Database& db, const Json& body)
@@ -737,9 +824,17 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
             parsed = Json::object();
         }
         int status = 200;
-        Json data = dispatch(method, path, query, parsed, status);
+        std::string rawData;
+        Json data = dispatch(method, path, query, parsed, status, rawData);
         reply.status = status;
-        reply.body = envelope(true, data, "Berhasil");
+        if (rawData.empty()) {
+            reply.body = envelope(true, data, "Berhasil");
+        } else {
+            reply.body.reserve(qsizetype(rawData.size()) + 64);
+            reply.body.append(R"({"success":true,"data":)");
+            reply.body.append(rawData.data(), qsizetype(rawData.size()));
+            reply.body.append(R"(,"message":"Berhasil"})");
+        }
     } catch (const ApiError& error) {
         reply.status = error.status;
         reply.body = envelope(false, nullptr, error.message);
@@ -756,7 +851,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
 }
 
 Json Api::dispatch(const std::string& method, const std::string& path, const QueryMap& query, const Json& body,
-                   int& status)
+                   int& status, std::string& rawData)
 {
     const auto parts = splitPath(path);
     const auto& head = parts[0];
@@ -788,7 +883,7 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
             return notAllowed();
         }
         if (head == "transactions") {
-            if (get) return getTransactions(_db, query);
+            if (get) return getTransactions(_db, query, rawData);
             if (post) { status = 201; return createTransaction(_db, body); }
             return notAllowed();
         }

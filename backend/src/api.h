@@ -41,8 +41,9 @@ public:
     static constexpr qsizetype maxUploadBytes = 5 * 1024 * 1024;
 
 private:
+    // rawData: set instead of the answer when a large list was written straight as JSON text.
     Json dispatch(const std::string& method, const std::string& path, const QueryMap& query, const Json& body,
-                  int& status);
+                  int& status, std::string& rawData);
     Json uploadImage(const Json& body);
 
     Database& _db;

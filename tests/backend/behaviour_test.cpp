@@ -219,6 +219,23 @@ TEST_F(Behaviour, QuotesAndSqlTextAreStoredAndReadBackUnchanged)
     ASSERT_TRUE(open.data().is_object()) << open.body.toStdString();
     EXPECT_EQ(open.data().at("table_number"), table);
     EXPECT_EQ(client->get("customers", q("user_id", user)).data().size(), 1u);
+
+    // The list read writes its rows as text itself: escapes and reals must come out as Json's.
+    const std::string lineName = "Es \"Teh\" \\ tab\there\nnew \x01 ☕";
+    sale(user, branch, "2025-03-02T10:00:00.000", nullptr, "Selesai",
+         Json::array({Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", 3}, {"menu_name", lineName},
+                           {"quantity", 1}, {"price", 15000}, {"hpp", 0.1}, {"profit", -2.5e-7}}}));
+    const auto list = client->get("transactions", q("branch_id", branch));
+    ASSERT_TRUE(list.success()) << list.body.toStdString();
+    ASSERT_EQ(list.data().size(), 2u);
+    EXPECT_EQ(list.data()[1].at("table_number"), table);
+    const auto& line = list.data()[0].at("items").at(0);
+    EXPECT_EQ(line.at("menu_name"), lineName);
+    EXPECT_TRUE(line.at("price").is_number_float());
+    EXPECT_EQ(line.at("price"), 15000.0);
+    EXPECT_EQ(line.at("hpp"), 0.1);
+    EXPECT_EQ(line.at("profit"), -2.5e-7);
+    EXPECT_TRUE(list.data()[0].at("table_number").is_null());
 }
 
 TEST_F(Behaviour, FiftyConcurrentStockUpdatesEndAtTheExactStock)

@@ -153,6 +153,25 @@ TEST_F(Records, EveryResourceAnswersTheTypesItsReaderDemands)
     }
 }
 
+TEST_F(Records, TimesAreStoredInOneSortableFormWhateverTheClientWrote)
+{
+    const auto user = newAccount();
+    struct Case { const char* sent; const char* stored; };
+    for (const auto& [sent, stored] : std::vector<Case>{{"2025-02-01T08:00:00.123456", "2025-02-01T08:00:00.123"},
+                                                        {"2025-02-01 08:00:00", "2025-02-01T08:00:00.000"},
+                                                        {"2025-02-01T08:00:00.5", "2025-02-01T08:00:00.500"}}) {
+        SCOPED_TRACE(sent);
+        auto reply = client->post("branches", Json{{"user_id", user}, {"name", "B"}, {"created_at", sent}});
+        ASSERT_TRUE(reply.success()) << reply.body.toStdString();
+        EXPECT_EQ(reply.data().at("created_at"), stored);
+    }
+    // Left out, the server's own time is used, so every row has one.
+    auto reply = client->post("branches", Json{{"user_id", user}, {"name", "C"}});
+    ASSERT_TRUE(reply.success());
+    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(reply.data().at("created_at").get<std::string>()),
+                                      Qt::ISODateWithMs).isValid());
+}
+
 TEST_F(Records, UserRowsNeverCarryThePasswordAndStoreOnlyASlowHash)
 {
     const auto user = newAccount("geheim-99");
