@@ -1,0 +1,63 @@
+// The report menu hands its branch (or none) to both reports; the about page's fixed version.
+#include "screens/info_screens.h"
+#include "screens/placeholder_screens.h"
+#include "screens/report_menu_screen.h"
+#include "widgets/page_stack.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void tap(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+TEST(ReportMenu, WithoutABranchNoChipAndBothReportsOpenWithout)
+{
+    PageStack stack;
+    stack.clearAndPush(new ReportMenuScreen(4, std::nullopt));
+    stack.show();
+    EXPECT_EQ(stack.findChild<QWidget*>(QStringLiteral("reportBranchChip")), nullptr);
+    tap(stack.findChild<QWidget*>(QStringLiteral("salesReportCard")));
+    auto* sales = qobject_cast<SalesReportScreen*>(stack.top());
+    ASSERT_NE(sales, nullptr);
+    EXPECT_EQ(sales->userId(), 4);
+    EXPECT_FALSE(sales->branch().has_value());
+    stack.pop();
+    tap(stack.findChild<QWidget*>(QStringLiteral("financialReportCard")));
+    auto* finance = qobject_cast<FinancialReportScreen*>(stack.top());
+    ASSERT_NE(finance, nullptr);
+    EXPECT_FALSE(finance->branch().has_value());
+}
+
+TEST(ReportMenu, WithABranchShowsItsNameAndPassesIt)
+{
+    Branch branch;
+    branch.id = 9;
+    branch.userId = 4;
+    branch.name = QStringLiteral("Cabang Selatan");
+    PageStack stack;
+    stack.clearAndPush(new ReportMenuScreen(4, branch));
+    stack.show();
+    auto* name = stack.findChild<QLabel*>(QStringLiteral("reportBranchName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->toolTip(), QStringLiteral("Cabang Selatan"));
+    tap(stack.findChild<QWidget*>(QStringLiteral("financialReportCard")));
+    auto* finance = qobject_cast<FinancialReportScreen*>(stack.top());
+    ASSERT_NE(finance, nullptr);
+    EXPECT_EQ(finance->branch()->id, 9);
+}
+
+TEST(AboutScreen, ShowsTheFixedVersion)
+{
+    AboutScreen about;
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Versi 1.0.0"));
+    EXPECT_EQ(about.title(), QStringLiteral("Tentang Aplikasi"));
+}
+
+} // namespace
