@@ -363,40 +363,20 @@ std::string transactionListText(Database& db, const std::string& where, const st
     return out;
 }
 
-// Transactions with their lines under "items", two queries whatever the number of rows.
-Json transactionsWithItems(Database& db, const std::string& where, const std::vector<Json>& binds,
-                           const std::string& order, bool onlyFirst)
+// The first matching transaction with its lines under "items", or null.
+Json firstTransactionWithItems(Database& db, const std::string& where, const std::vector<Json>& binds,
+                               const std::string& order)
 {
-    const auto& transactions = res("transactions");
-    const auto& items = res("transaction_items");
-    Json rows = fetchRows(db, transactions, where, binds, order + (onlyFirst ? " LIMIT 1" : ""));
-    if (rows.empty()) return rows;
-    std::unordered_map<std::int64_t, Json> linesById;
-    if (onlyFirst) {
-        linesById[rows[0]["id"].get<std::int64_t>()] =
-            fetchRows(db, items, "t.transaction_id = ?", {rows[0]["id"]});
-    } else {
-        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
-                                    + (where.empty() ? "" : " WHERE " + where) + ") ORDER BY t.transaction_id, t.id");
-        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
-        while (statement.step()) {
-            Json line = readRow(statement, items);
-            auto& list = linesById[line["transaction_id"].get<std::int64_t>()];
-            if (list.is_null()) list = Json::array();
-            list.push_back(std::move(line));
-        }
-    }
-    for (auto& row : rows) {
-        auto it = linesById.find(row["id"].get<std::int64_t>());
-        row["items"] = it == linesById.end() ? Json::array() : std::move(it->second);
-    }
-    return rows;
+    Json rows = fetchRows(db, res("transactions"), where, binds, order + " LIMIT 1");
+    if (rows.empty()) return nullptr;
+    Json row = std::move(rows.front());
+    row["items"] = fetchRows(db, res("transaction_items"), "t.transaction_id = ?", {row["id"]});
+    return row;
 }
 
 Json transactionById(Database& db, std::int64_t id)
 {
-    Json rows = transactionsWithItems(db, "t.id = ?", {id}, "t.id", true);
-    return rows.empty() ? Json(nullptr) : rows.front();
+    return firstTransactionWithItems(db, "t.id = ?", {id}, "t.id");
 }
 
 Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
@@ -409,8 +389,7 @@ Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
             where += " AND t.status = ?";
             binds.emplace_back(*status);
         }
-        Json rows = transactionsWithItems(db, where, binds, newestFirst, true);
-        return rows.empty() ? Json(nullptr) : rows.front();
+        return firstTransactionWithItems(db, where, binds, newestFirst);
     }
     std::string where;
     std::vector<Json> binds;
