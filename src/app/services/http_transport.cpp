@@ -69,6 +69,8 @@ HttpTransport::~HttpTransport()
 {
     _closing = true;
     _abortAll();
+    // Gone while this object's members still exist, so the replies' last signals find them.
+    delete _manager;
 }
 
 HttpTransport* HttpTransport::instance()
@@ -107,6 +109,8 @@ QNetworkReply* HttpTransport::_start(const HttpRequest& request)
     _inFlight.insert(reply);
     // Connected before the awaiting coroutine's own slot, so the set is current when it resumes.
     connect(reply, &QNetworkReply::finished, this, [this, reply] { _inFlight.remove(reply); });
+    // A reply can also go without finishing, when the coroutine that owned it is destroyed.
+    connect(reply, &QObject::destroyed, this, [this, reply] { _inFlight.remove(reply); });
     return reply;
 }
 
