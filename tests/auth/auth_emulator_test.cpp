@@ -204,3 +204,22 @@ TEST_F(AuthAgainstEmulator, AccountDisabledDuringTheSessionEndsIt)
     EXPECT_EQ(failureCode([&] { test::await(service->reload()); }), "user-disabled");
     EXPECT_FALSE(service->currentUser().has_value());
 }
+
+TEST_F(AuthAgainstEmulator, ExpiringTokenIsRenewedBeforeTheCall)
+{
+    const QString email = uniqueEmail("refresh");
+    const QString uid = emulator->createAccount(email, "rahasia1", false);
+    test::await(service->signInWithEmailAndPassword(email, "rahasia1"));
+    // Every token now counts as about to lapse: each call below goes through the secure-token refresh first.
+    service->setRefreshMargin(std::chrono::hours(2));
+    test::await(service->sendEmailVerification());
+    emulator->verifyByLatestLink(email);
+    EXPECT_TRUE(test::await(service->reload()).emailVerified);
+    test::await(service->updatePassword("rahasia2"));
+    EXPECT_EQ(test::await(service->reload()).uid, uid);
+
+    // A refresh refused because the account was disabled ends the session.
+    emulator->setDisabled(uid, true);
+    EXPECT_EQ(failureCode([&] { test::await(service->reload()); }), "user-disabled");
+    EXPECT_FALSE(service->currentUser().has_value());
+}

@@ -308,7 +308,7 @@ QCoro::Task<std::string> RestAuthService::freshIdToken()
     requireSession();
     auto self = shared_from_this();
     // Renewed a few minutes early so that it cannot lapse on its way to the service.
-    if (std::chrono::steady_clock::now() + std::chrono::minutes(5) < _session->expiresAt) {
+    if (std::chrono::steady_clock::now() + _refreshMargin < _session->expiresAt) {
         // A copy: QCoro's co_return moves from a non-const lvalue, which would empty the session's token.
         std::string current = _session->idToken;
         co_return current;

@@ -16,6 +16,8 @@ public:
 
     // Limit for one whole transfer (connect, send, answer); 30 s unless changed.
     void setTransferTimeout(std::chrono::milliseconds timeout) { _timeout = timeout; }
+    // The ID token is renewed before a call when less than this is left of its life; 5 min unless changed.
+    void setRefreshMargin(std::chrono::seconds margin) { _refreshMargin = margin; }
 
     QCoro::Task<> initialize(AuthOptions options) override;
     QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password) override;
@@ -49,4 +51,5 @@ private:
     // Bumped whenever the signed-in account changes, so a late answer never revives an old session.
     quint64 _sessionGeneration = 0;
     std::chrono::milliseconds _timeout{30000};
+    std::chrono::seconds _refreshMargin{300};
 };
