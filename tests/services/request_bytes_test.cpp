@@ -197,6 +197,27 @@ TEST_F(RequestBytes, PlainHttpOnlyTowardsLoopback)
     EXPECT_FALSE(isLoopbackHost(QStringLiteral("localhost.example")));
 }
 
+TEST_F(RequestBytes, RedirectsAreFollowedOnlyToSafeAddresses)
+{
+    auto away = reply(R"({"success":false})", 307);
+    away.extraHeaders = {{"Location", "http://tavelo.example/api/api.php/branches/1"}};
+    server.queueReply(away);
+    try {
+        test::await(ApiService::getBranchById(1));
+        FAIL() << "no error";
+    } catch (const NetworkError& e) {
+        EXPECT_STREQ(e.what(), "Alamat server harus memakai https");
+    }
+
+    auto local = reply(R"({"success":false})", 307);
+    local.extraHeaders = {{"Location", "/api/api.php/branches/2"}};
+    server.queueReply(local);
+    server.setReply(reply(R"({"success":true,"data":null})"));
+    EXPECT_FALSE(test::await(ApiService::getBranchById(1)).has_value());
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.requests()[2].path, "/api/api.php/branches/2");
+}
+
 TEST_F(RequestBytes, ShutdownResumesWaitingRequestsWithAnError)
 {
     server.setAnswering(false);

@@ -28,6 +28,7 @@ public:
 };
 
 constexpr char abortedForShutdown[] = "tavelo_aborted_for_shutdown";
+constexpr char refusedRedirect[] = "tavelo_refused_redirect";
 
 QPointer<HttpTransport>& current()
 {
@@ -39,15 +40,21 @@ struct DeleteLater {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
+const QString insecureAddress = QStringLiteral("Alamat server harus memakai https");
+
+// Bodies carry e-mail addresses and passwords: in the clear only on this machine.
+bool isSafeAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
 void refuseUnsafeAddress(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
         throw NetworkError(QStringLiteral("Alamat server tidak valid"));
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) return;
-    if (scheme == QLatin1String("http") && isLoopbackHost(url.host())) return;
-    // Bodies carry e-mail addresses and passwords: in the clear only on this machine.
-    throw NetworkError(QStringLiteral("Alamat server harus memakai https"));
+    if (!isSafeAddress(url)) throw NetworkError(insecureAddress);
 }
 
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -99,6 +106,9 @@ QNetworkReply* HttpTransport::_start(const HttpRequest& request)
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                 QNetworkRequest::AlwaysNetwork);
     networkRequest.setTransferTimeout(static_cast<int>(request.transferTimeout.count()));
+    // Redirects are followed only to addresses that could have been the base address.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkReply* reply = nullptr;
     if (request.body)
@@ -106,6 +116,14 @@ QNetworkReply* HttpTransport::_start(const HttpRequest& request)
     else
         reply = _manager->sendCustomRequest(networkRequest, request.verb);
 
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (isSafeAddress(target)) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->setProperty(refusedRedirect, true);
+            reply->abort();
+        }
+    });
     _inFlight.insert(reply);
     // Connected before the awaiting coroutine's own slot, so the set is current when it resumes.
     connect(reply, &QNetworkReply::finished, this, [this, reply] { _inFlight.remove(reply); });
@@ -134,6 +152,7 @@ QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
 
     const auto error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->property(refusedRedirect).toBool()) throw NetworkError(insecureAddress);
     if (reply->property(abortedForShutdown).toBool())
         throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
