@@ -1,6 +1,7 @@
 // Snack bars and bottom sheets over the main window.
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
@@ -155,6 +156,23 @@ TEST_F(OverlaysTest, SheetGoneWithItsWindowReleasesTheAwaiter)
     delete window;
     window = nullptr;
     EXPECT_FALSE(test::await(std::move(opened)).isValid());
+}
+
+TEST_F(OverlaysTest, SheetClosesWithThePageThatOpenedIt)
+{
+    auto* stack = new PageStack(window);
+    stack->resize(window->size());
+    auto* page = new Page;
+    stack->clearAndPush(page);
+    stack->show();
+    QPushButton* choice = nullptr;
+    QPointer<BottomSheet> sheet = makeSheet(page->body(), &choice);
+    sheet->setDismissible(false);
+    auto opened = sheet->open();
+    stack->clearAndPush(new Page);
+    EXPECT_TRUE(sheet->isClosing());
+    EXPECT_FALSE(test::await(std::move(opened)).isValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
 }
 
 TEST_F(OverlaysTest, SheetHeightFollowsItsFactor)

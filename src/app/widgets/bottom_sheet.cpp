@@ -1,5 +1,6 @@
 #include "widgets/bottom_sheet.h"
 
+#include "widgets/page_stack.h"
 #include "widgets/signal_wait.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -56,6 +57,16 @@ BottomSheet::BottomSheet(QWidget* anyWidgetInWindow, const QString& title)
     _animation->setEasingCurve(QEasingCurve::OutCubic);
 
     if (parentWidget()) parentWidget()->installEventFilter(this);
+
+    // The sheet lives over the window, not inside the page that opened it: it goes when that page
+    // leaves the stack (logout from a sheet, a page cleared under it).
+    for (QWidget* w = anyWidgetInWindow; w; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<Page*>(w)) {
+            connect(page, &Page::closed, this, [this] { close(); });
+            connect(page, &QObject::destroyed, this, [this] { close(); });
+            break;
+        }
+    }
 }
 
 void BottomSheet::setTitle(const QString& title)
