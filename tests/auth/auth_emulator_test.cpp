@@ -157,8 +157,8 @@ TEST_F(AuthAgainstEmulator, PasswordResetIssuesACodeOnlyForKnownAddresses)
     emulator->createAccount(email, "rahasia1", true);
     test::await(service->sendPasswordResetEmail(email));
     bool issued = false;
-    for (const auto& code : emulator->oobCodes())
-        if (code.requestType == QLatin1String("PASSWORD_RESET") && code.email == email.toLower()) issued = true;
+    for (const auto& code : emulator->oobCodes(email))
+        if (code.requestType == QLatin1String("PASSWORD_RESET")) issued = true;
     EXPECT_TRUE(issued);
 
     EXPECT_EQ(failureCode([&] { test::await(service->sendPasswordResetEmail(uniqueEmail("nobody"))); }),

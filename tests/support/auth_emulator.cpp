@@ -366,6 +366,14 @@ std::vector<AuthEmulator::OobCode> AuthEmulator::oobCodes()
     return codes;
 }
 
+std::vector<AuthEmulator::OobCode> AuthEmulator::oobCodes(const QString& email)
+{
+    std::vector<OobCode> codes;
+    for (auto& code : oobCodes())
+        if (code.email.compare(email, Qt::CaseInsensitive) == 0) codes.push_back(std::move(code));
+    return codes;
+}
+
 void AuthEmulator::followLink(const QString& link)
 {
     expectObject(httpCall("GET", link), "following an out-of-band link");
@@ -373,10 +381,9 @@ void AuthEmulator::followLink(const QString& link)
 
 void AuthEmulator::verifyByLatestLink(const QString& email)
 {
-    const auto codes = oobCodes();
+    const auto codes = oobCodes(email);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-        if (it->requestType == QLatin1String("VERIFY_EMAIL")
-            && it->email.compare(email, Qt::CaseInsensitive) == 0) {
+        if (it->requestType == QLatin1String("VERIFY_EMAIL")) {
             followLink(it->oobLink);
             return;
         }

@@ -37,8 +37,10 @@ public:
     QString createAccount(const QString& email, const QString& password, bool verified = false);
     void setEmailVerified(const QString& uid, bool verified);
     void setDisabled(const QString& uid, bool disabled);
-    // The out-of-band codes the emulator has "sent", oldest first.
+    // The out-of-band codes the emulator has "sent", oldest first. Other test processes share the
+    // emulator: count or compare the codes of one address (the overload), never all of them.
     std::vector<OobCode> oobCodes();
+    std::vector<OobCode> oobCodes(const QString& email);
     // Opens an oobLink as a mail reader would (verifies the address for VERIFY_EMAIL).
     void followLink(const QString& link);
     // Follows the newest verification link sent to the address; throws when none was sent.

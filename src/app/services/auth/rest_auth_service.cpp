@@ -174,7 +174,10 @@ struct Endpoints {
 
 Endpoints endpoints()
 {
-    const QString emulatorHost = qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST").trimmed();
+    QString emulatorHost = qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST").trimmed();
+    // The variable is host:port; tolerate the scheme and slash people copy from the emulator's banner.
+    if (emulatorHost.startsWith(QLatin1String("http://"))) emulatorHost.remove(0, 7);
+    while (emulatorHost.endsWith(QLatin1Char('/'))) emulatorHost.chop(1);
     if (emulatorHost.isEmpty())
         return {"https://identitytoolkit.googleapis.com/v1/", "https://securetoken.googleapis.com/v1/token", false};
     const std::string base = "http://" + emulatorHost.toStdString() + "/";
