@@ -127,7 +127,7 @@ while sleep 2; do
 done
 )sh";
 
-struct ChildSpec {
+struct ChildProgram {
     std::vector<std::string> args;
     std::string workDir;
     std::string output;  // file for stdout and stderr, or /dev/null
@@ -136,10 +136,10 @@ struct ChildSpec {
 // Starts a program in a session of its own (so ctest's handling of the test process never reaches it)
 // with no descriptor of ours but its own output. Everything is prepared before fork: after it only
 // async-signal-safe calls run.
-pid_t spawnDetached(ChildSpec spec, const std::vector<std::string>& extraEnv)
+pid_t spawnDetached(ChildProgram program, const std::vector<std::string>& extraEnv)
 {
     std::vector<char*> argv;
-    for (auto& a : spec.args) argv.push_back(a.data());
+    for (auto& a : program.args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -158,8 +158,8 @@ pid_t spawnDetached(ChildSpec spec, const std::vector<std::string>& extraEnv)
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::setsid();
-        if (::chdir(spec.workDir.c_str()) != 0) ::_exit(127);
-        const int out = ::open(spec.output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (::chdir(program.workDir.c_str()) != 0) ::_exit(127);
+        const int out = ::open(program.output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || in < 0) ::_exit(127);
         ::dup2(in, 0);
