@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 class DialogsTest : public ::testing::Test {
@@ -73,6 +75,7 @@ struct ConfirmCase {
     const char* press; // button object name, or "escape"
     bool confirmed;
 };
+void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.press; }
 
 class ConfirmDialogTest : public DialogsTest, public ::testing::WithParamInterface<ConfirmCase> {};
 

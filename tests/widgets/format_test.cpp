@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -15,6 +16,7 @@ struct MoneyCase {
     const char* receipt;
     const char* receiptLine;
 };
+void PrintTo(const MoneyCase& c, std::ostream* os) { *os << c.amount; }
 
 class MoneyText : public ::testing::TestWithParam<MoneyCase> {};
 
@@ -76,6 +78,7 @@ struct NumberCase {
     const char* typed;
     std::optional<double> value;
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class TypedNumber : public ::testing::TestWithParam<NumberCase> {};
 
@@ -115,6 +118,7 @@ struct WholeCase {
     const char* typed;
     std::optional<long long> value;
 };
+void PrintTo(const WholeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
 
 class TypedWholeNumber : public ::testing::TestWithParam<WholeCase> {};
 

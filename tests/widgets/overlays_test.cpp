@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 class OverlaysTest : public ::testing::Test {
@@ -35,6 +37,7 @@ struct KindCase {
     SnackBar* (*show)(QWidget*, const QString&, int);
     SnackBar::Kind kind;
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << int(c.kind); }
 
 class SnackBarKinds : public OverlaysTest, public ::testing::WithParamInterface<KindCase> {};
 
