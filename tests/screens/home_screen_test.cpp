@@ -6,7 +6,11 @@
 #include "screens/report_menu_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/transaction_list_filter.h"
+#include "screens/transaction_list_format.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/dialogs.h"
+
+#include <QCalendarWidget>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +98,29 @@ TEST_F(HomeScreenTest, SearchAndStatusFilterNarrowTheList)
     EXPECT_EQ(screen->filter().status, QStringLiteral("Selesai"));
 
     click(find("statusFilterChipClear"));
+    EXPECT_FALSE(screen->filter().isActive());
+}
+
+TEST_F(HomeScreenTest, TheDateButtonsSetWholeDaysInTheSheet)
+{
+    DashboardScreen* screen = openHome();
+    click(find("filterButton"));
+    ASSERT_TRUE(waitFor([&] { return find("filterSheet") != nullptr; }));
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    for (const char* button : {"filterStartDate", "filterEndDate"}) {
+        click(find(button));
+        DatePickerDialog* picker = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (picker = window->findChild<DatePickerDialog*>()) != nullptr && picker->isVisible(); }));
+        picker->calendar()->setSelectedDate(yesterday);
+        picker->accept();
+        ASSERT_TRUE(waitFor([&] { return find<QPushButton>(button)->text() == formatShortDate(yesterday); }));
+    }
+    click(find("filterApply"));
+    ASSERT_TRUE(waitFor([&] { return screen->filter().startDate == yesterday; }));
+    EXPECT_EQ(screen->filter().endDate, yesterday);
+    ASSERT_NE(find("dateFilterChip"), nullptr);
+    for (const Transaction& t : screen->filteredTransactions()) EXPECT_EQ(t.createdAt.date(), yesterday);
+    click(find("dateFilterChipClear"));
     EXPECT_FALSE(screen->filter().isActive());
 }
 
