@@ -171,4 +171,15 @@ TEST(BusyButtonTest, KeepsItsSizeAndRestoresItsEnabledState)
     EXPECT_FALSE(button->isEnabled());
 }
 
+TEST(BusyButtonTest, IconModeKeepsTheLabel)
+{
+    BusyButton button(QStringLiteral("Daftar"));
+    button.setBusyMode(BusyButton::ReplaceIcon);
+    button.resize(200, 40);
+    button.show();
+    button.setBusy(true);
+    EXPECT_EQ(button.text(), QStringLiteral("Daftar"));
+    EXPECT_FALSE(button.grab().isNull());
+}
+
 } // namespace

@@ -126,12 +126,29 @@ void BusyButton::paintEvent(QPaintEvent* event)
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    option.text.clear();
-    option.icon = QIcon();
+    const bool keepLabel = _mode == ReplaceIcon && !option.text.isEmpty();
+    const QSize iconSize = option.icon.isNull() ? QSize(18, 18) : option.iconSize;
+    if (keepLabel) {
+        // An empty icon of the same size keeps the label where it was.
+        QPixmap blank(iconSize);
+        blank.fill(Qt::transparent);
+        option.icon = QIcon(blank);
+        option.iconSize = iconSize;
+    } else {
+        option.text.clear();
+        option.icon = QIcon();
+    }
     painter.drawControl(QStyle::CE_PushButton, option);
+    const QColor color = property("variant").toString().isEmpty() ? Theme::primary : Theme::outline;
+    if (keepLabel) {
+        const int textWidth = option.fontMetrics.horizontalAdvance(option.text);
+        const int contentWidth = iconSize.width() + 4 + textWidth;
+        const QRectF square((width() - contentWidth) / 2.0, (height() - iconSize.height()) / 2.0, iconSize.width(),
+                            iconSize.height());
+        Spinner::paintFrame(painter, square, color, 2.0, _frame);
+        return;
+    }
     const int side = qMin(20, height() - 8);
     const QRectF square((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    // The spinner takes the label's colour so it reads on filled and text buttons alike.
-    const QColor color = property("variant").toString().isEmpty() ? Theme::primary : Theme::outline;
     Spinner::paintFrame(painter, square, color, 2.5, _frame);
 }

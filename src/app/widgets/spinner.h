@@ -36,12 +36,18 @@ private:
     int _frame = 0;
 };
 
-// A button whose label (or icon) gives way to a small spinner while busy; it is disabled then and
-// keeps its size. SingleFlight::attach() drives it.
+// A button whose label gives way to a small spinner while busy (or, in the ReplaceIcon mode, only
+// its icon, the label staying); it is disabled then and keeps its size. SingleFlight::attach()
+// drives it.
 class BusyButton : public QPushButton {
     Q_OBJECT
 public:
+    enum BusyMode { ReplaceContent, ReplaceIcon };
+
     explicit BusyButton(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setBusyMode(BusyMode mode) { _mode = mode; }
+    BusyMode busyMode() const { return _mode; }
 
     bool isBusy() const { return _busy; }
     void setBusy(bool busy);
@@ -51,6 +57,7 @@ protected:
 
 private:
     QTimer* _timer = nullptr;
+    BusyMode _mode = ReplaceContent;
     bool _busy = false;
     bool _enabledBeforeBusy = true;
     int _frame = 0;
