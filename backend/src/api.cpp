@@ -633,7 +633,7 @@ Json resetData(Database& db, const Json& body)
     requireObject(body);
     const auto userId = bodyId(body, "user_id");
     if (!body.contains("branch_id") || body["branch_id"].is_null())
-        refuse(400, "branch_id wajib diisi: reset hanya untuk satu cabang");
+        refuse(400, "Cabang wajib dipilih: reset data hanya untuk satu cabang (branch_id)");
     const auto branchId = bodyId(body, "branch_id");
     WriteTransaction transaction(db);
     if (!db.scalar("SELECT id FROM branches WHERE id = ? AND user_id = ?", branchId, userId))
