@@ -212,6 +212,18 @@ TEST_F(PrinterServiceTest, LocalLogoFiles)
     EXPECT_EQ(test::await(PrinterService::_resolveLogoBytes(std::nullopt)), std::nullopt);
 }
 
+TEST(PrinterAddress, SixHexPairsJoinedByColons)
+{
+    EXPECT_TRUE(isPrinterAddress("00:11:22:33:44:55"));
+    EXPECT_TRUE(isPrinterAddress("aa:BB:cc:DD:ee:FF"));
+    EXPECT_FALSE(isPrinterAddress("00:11:22:33:44"));
+    EXPECT_FALSE(isPrinterAddress("00:11:22:33:44:55:66"));
+    EXPECT_FALSE(isPrinterAddress("00-11-22-33-44-55"));
+    EXPECT_FALSE(isPrinterAddress(" 00:11:22:33:44:55"));
+    EXPECT_FALSE(isPrinterAddress("GG:11:22:33:44:55"));
+    EXPECT_FALSE(isPrinterAddress(""));
+}
+
 // This machine has no Bluetooth adapter: the real link must fail cleanly, not hang or crash.
 TEST_F(PrinterServiceTest, TheBluetoothLinkWithoutAnAdapterFailsCleanly)
 {

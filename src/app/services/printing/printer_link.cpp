@@ -2,6 +2,8 @@
 
 #include "services/printing/ble_printer_link.h"
 
+#include <QRegularExpression>
+
 namespace {
 std::shared_ptr<PrinterLink>& sharedLink()
 {
@@ -9,6 +11,12 @@ std::shared_ptr<PrinterLink>& sharedLink()
     return link;
 }
 } // namespace
+
+bool isPrinterAddress(const QString& text)
+{
+    static const QRegularExpression mac(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$"));
+    return mac.match(text).hasMatch();
+}
 
 std::shared_ptr<PrinterLink> PrinterLink::instance()
 {

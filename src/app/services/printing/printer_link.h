@@ -17,6 +17,10 @@ struct PrinterDevice {
     bool operator==(const PrinterDevice&) const = default;
 };
 
+// A printer's device address as the link takes it: six hex pairs joined by ":"
+// (00:11:22:33:44:55, either case). What the add-printer form accepts when typed by hand.
+bool isPrinterAddress(const QString& text);
+
 // A failure of the printer link that a screen shows as it stands (no adapter, scan failed).
 class PrinterLinkError : public std::runtime_error {
 public:
