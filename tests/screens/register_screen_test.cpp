@@ -1,0 +1,231 @@
+// Registration through its three steps against the sign-in emulator and the local back end,
+// following the verification link from the emulator's out-of-band codes.
+#include "screens/login_form_field.h"
+#include "screens/login_screen.h"
+#include "screens/register_rules.h"
+#include "screens/register_screen.h"
+#include "login_fixture.h"
+
+#include <QPushButton>
+#include <QLabel>
+#include <QToolButton>
+
+using screens_test::uniqueEmail;
+using screens_test::waitFor;
+
+namespace {
+
+class RegisterScreenTest : public screens_test::SignInFixture {
+protected:
+    void SetUp() override
+    {
+        SignInFixture::SetUp();
+        openApp();
+        window->pageStack()->push(new RegisterScreen());
+        page = topAs<RegisterScreen>();
+        ASSERT_TRUE(page);
+    }
+
+    void sendVerification(const QString& email)
+    {
+        typeInto(find(page, "emailField"), email);
+        click(find(page, "sendVerificationButton"));
+    }
+
+    bool waitForStep(int step) { return waitFor([&] { return page && page->currentStep() == step; }); }
+    bool waitUntilIdle()
+    {
+        auto* button = find<RegisterStepButton>(page, "sendVerificationButton");
+        return waitFor([button] { return !button->isBusy(); });
+    }
+
+    void fillStep3(const QString& name, const QString& business, const QString& password, const QString& confirm)
+    {
+        typeInto(find(page, "accountNameField"), name);
+        typeInto(find(page, "businessNameField"), business);
+        typeInto(find(page, "newPasswordField"), password);
+        typeInto(find(page, "confirmPasswordField"), confirm);
+    }
+
+    int verificationCodesFor(const QString& email)
+    {
+        int count = 0;
+        for (const auto& code : emulator->oobCodes())
+            if (code.requestType == QLatin1String("VERIFY_EMAIL") && code.email == email.toLower()) ++count;
+        return count;
+    }
+
+    bool canSignIn(const QString& email, const QString& password)
+    {
+        auto probe = RestAuthService::create();
+        AuthOptions options;
+        options.apiKey = QStringLiteral("fake-api-key");
+        options.projectId = test::AuthEmulator::projectId();
+        test::await(probe->initialize(options));
+        try {
+            test::await(probe->signInWithEmailAndPassword(email, password));
+            return true;
+        } catch (const AuthException&) {
+            return false;
+        }
+    }
+
+    QPointer<RegisterScreen> page;
+};
+
+TEST_F(RegisterScreenTest, ThreeStepsCreateTheAccount)
+{
+    const QString email = uniqueEmail("Baru.Owner");
+    sendVerification(email);
+    ASSERT_TRUE(waitForStep(2));
+    EXPECT_EQ(verificationCodesFor(email), 1);
+    EXPECT_TRUE(find<QLabel>(page, "sentToLabel")->text().contains(email));
+
+    // Not yet verified: the page waits on step 2.
+    click(find(page, "checkVerificationButton"));
+    EXPECT_TRUE(waitForSnack("Email belum diverifikasi. Cek inbox kamu dan klik link yang dikirim."));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Warning);
+    EXPECT_EQ(snackBar()->duration(), 3000);
+    EXPECT_EQ(page->currentStep(), 2);
+
+    click(find(page, "resendVerificationButton"));
+    EXPECT_TRUE(waitForSnack("Email verifikasi dikirim ulang ke " + email));
+    EXPECT_EQ(verificationCodesFor(email), 2);
+
+    emulator->verifyByLatestLink(email);
+    click(find(page, "checkVerificationButton"));
+    ASSERT_TRUE(waitForStep(3));
+    EXPECT_TRUE(waitForSnack("✅ Email berhasil diverifikasi!"));
+    EXPECT_EQ(find<LoginFormField>(page, "verifiedEmailField")->text(), email.toLower());
+
+    // The step-3 checks stop the press before any request.
+    fillStep3(" B ", "Ab", "12345", "");
+    click(find(page, "completeRegistrationButton"));
+    EXPECT_EQ(find<LoginFormField>(page, "accountNameField")->errorText(), QStringLiteral("Minimal 2 karakter"));
+    EXPECT_EQ(find<LoginFormField>(page, "businessNameField")->errorText(), QStringLiteral("Minimal 3 karakter"));
+    EXPECT_EQ(find<LoginFormField>(page, "newPasswordField")->errorText(), QStringLiteral("Minimal 6 karakter"));
+    EXPECT_EQ(find<LoginFormField>(page, "confirmPasswordField")->errorText(), QStringLiteral("Konfirmasi password"));
+
+    fillStep3("  Sari Pemilik ", " Warung Sari ", "rahasia 1", "rahasia 1");
+    click(find(page, "completeRegistrationButton"));
+    ASSERT_TRUE(waitFor([&] { return page.isNull() || !page->isMounted(); }));
+    EXPECT_TRUE(waitForSnack("✅ Akun berhasil dibuat! Silakan Login."));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Success);
+    EXPECT_NE(topAs<LoginScreen>(), nullptr);
+
+    const auto record = test::await(ApiService::getUserByEmail(email.toLower()));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->accountName, QStringLiteral("Sari Pemilik"));
+    EXPECT_EQ(record->restaurantName, QStringLiteral("Warung Sari"));
+    EXPECT_EQ(record->email, email.toLower());
+    EXPECT_TRUE(test::await(ApiService::verifyPassword(QStringLiteral("rahasia 1"), *record->id)));
+    // The cloud account now has the chosen password, and the session is signed out.
+    EXPECT_FALSE(auth->currentUser());
+    EXPECT_TRUE(canSignIn(email, "rahasia 1"));
+    EXPECT_FALSE(canSignIn(email, registrationTemporaryPassword()));
+}
+
+TEST_F(RegisterScreenTest, EmailCheckRefusesBlanksAroundTheAddress)
+{
+    sendVerification(QStringLiteral(" budi@warung.id"));
+    EXPECT_EQ(find<LoginFormField>(page, "emailField")->errorText(), QStringLiteral("Format email tidak valid"));
+    EXPECT_EQ(page->currentStep(), 1);
+    EXPECT_FALSE(auth->currentUser());
+}
+
+TEST_F(RegisterScreenTest, ChangeEmailDeletesTheCloudAccountAndKeepsTheAddress)
+{
+    const QString email = uniqueEmail("ganti");
+    sendVerification(email);
+    ASSERT_TRUE(waitForStep(2));
+    click(find(page, "changeEmailButton"));
+    EXPECT_EQ(page->currentStep(), 1);
+    EXPECT_EQ(find<LoginFormField>(page, "emailField")->text(), email);
+    ASSERT_TRUE(waitFor([&] { return !auth->currentUser(); }));
+    EXPECT_FALSE(canSignIn(email, registrationTemporaryPassword()));
+
+    // Sending again creates the account anew.
+    click(find(page, "sendVerificationButton"));
+    ASSERT_TRUE(waitForStep(2));
+    EXPECT_TRUE(canSignIn(email, registrationTemporaryPassword()));
+}
+
+TEST_F(RegisterScreenTest, LostSessionOnStep2GoesBackToStep1)
+{
+    sendVerification(uniqueEmail("sesi"));
+    ASSERT_TRUE(waitForStep(2));
+    test::await(auth->signOut());
+    const auto codes = emulator->oobCodes().size();
+    click(find(page, "resendVerificationButton"));
+    EXPECT_TRUE(waitForSnack("Sesi habis. Mulai ulang pendaftaran."));
+    EXPECT_EQ(page->currentStep(), 1);
+    EXPECT_EQ(emulator->oobCodes().size(), codes);
+}
+
+TEST_F(RegisterScreenTest, UnfinishedRegistrationResumes)
+{
+    // Step 1 ran earlier (perhaps on another machine) and was never finished.
+    const QString pending = uniqueEmail("pending");
+    emulator->createAccount(pending, registrationTemporaryPassword(), false);
+    sendVerification(pending);
+    ASSERT_TRUE(waitForStep(2));
+    EXPECT_EQ(verificationCodesFor(pending), 1);
+}
+
+TEST_F(RegisterScreenTest, VerifiedWithoutRecordResumesAtStep3)
+{
+    const QString email = uniqueEmail("verified");
+    emulator->createAccount(email, registrationTemporaryPassword(), true);
+    sendVerification(email);
+    ASSERT_TRUE(waitForStep(3));
+    fillStep3("Rina", "Kedai Rina", "rahasia1", "rahasia1");
+    click(find(page, "completeRegistrationButton"));
+    ASSERT_TRUE(waitFor([&] { return page.isNull() || !page->isMounted(); }));
+    EXPECT_TRUE(test::await(ApiService::getUserByEmail(email.toLower())).has_value());
+}
+
+TEST_F(RegisterScreenTest, VerifiedWithRecordClosesTheRegistration)
+{
+    const QString email = uniqueEmail("done");
+    emulator->createAccount(email, registrationTemporaryPassword(), true);
+    createAccountRecord(email.toLower());
+    sendVerification(email);
+    EXPECT_TRUE(waitForSnack("Email ini sudah terdaftar & terverifikasi. Silakan Login."));
+    EXPECT_TRUE(waitFor([&] { return page.isNull() || !page->isMounted(); }));
+}
+
+TEST_F(RegisterScreenTest, FinishedRegistrationPointsToThePasswordReset)
+{
+    const QString email = uniqueEmail("finished");
+    emulator->createAccount(email, "pilihanSendiri", true);
+    sendVerification(email);
+    EXPECT_TRUE(waitForSnack("Email sudah terdaftar. Gunakan fitur \"Lupa Password\" untuk reset."));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Warning);
+    EXPECT_TRUE(waitUntilIdle());
+    EXPECT_EQ(page->currentStep(), 1);
+}
+
+TEST_F(RegisterScreenTest, BackArrowOnStep2DeletesTheCloudAccount)
+{
+    const QString email = uniqueEmail("mundur");
+    sendVerification(email);
+    ASSERT_TRUE(waitForStep(2));
+    click(find<QToolButton>(page, "backButton"));
+    EXPECT_TRUE(waitFor([&] { return page.isNull() || !page->isMounted(); }));
+    EXPECT_FALSE(canSignIn(email, registrationTemporaryPassword()));
+    EXPECT_NE(topAs<LoginScreen>(), nullptr);
+}
+
+TEST_F(RegisterScreenTest, PageClosedWhileSendingDoesNotCrash)
+{
+    const QString email = uniqueEmail("tutup");
+    sendVerification(email);
+    // Step 1's back arrow closes at once, while the creation is still under way.
+    click(find<QToolButton>(page, "backButton"));
+    EXPECT_TRUE(waitFor([&] { return page.isNull(); }));
+    EXPECT_TRUE(waitFor([&] { return verificationCodesFor(email) == 1; }));
+    test::processEvents(std::chrono::milliseconds(200));
+    EXPECT_NE(topAs<LoginScreen>(), nullptr);
+}
+
+} // namespace
