@@ -8,6 +8,7 @@
 #include "support/fake_printer_link.h"
 #include "support/temp_home.h"
 
+#include <QBluetoothLocalDevice>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -227,6 +228,7 @@ TEST(PrinterAddress, SixHexPairsJoinedByColons)
 // This machine has no Bluetooth adapter: the real link must fail cleanly, not hang or crash.
 TEST_F(PrinterServiceTest, TheBluetoothLinkWithoutAnAdapterFailsCleanly)
 {
+    if (!QBluetoothLocalDevice::allDevices().isEmpty()) GTEST_SKIP() << "this machine has a Bluetooth adapter";
     auto ble = std::make_shared<BlePrinterLink>();
     try {
         test::await(ble->scan());

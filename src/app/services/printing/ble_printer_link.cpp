@@ -4,6 +4,7 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
+#include <QCoreApplication>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QTimer>
@@ -46,7 +47,8 @@ BlePrinterLink::BlePrinterLink() = default;
 
 BlePrinterLink::~BlePrinterLink()
 {
-    _drop();
+    // The process-wide link dies after the application object: its Qt objects are gone with it.
+    if (QCoreApplication::instance()) _drop();
 }
 
 void BlePrinterLink::requireAdapter()
