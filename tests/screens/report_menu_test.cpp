@@ -58,6 +58,7 @@ TEST(AboutScreen, ShowsTheFixedVersion)
     AboutScreen about;
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Versi 1.0.0"));
     EXPECT_EQ(about.title(), QStringLiteral("Tentang Aplikasi"));
+    EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("aboutLogo"))->pixmap().isNull()) << "the logo asset is linked in";
 }
 
 } // namespace

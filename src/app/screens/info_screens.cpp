@@ -111,6 +111,13 @@ void sections(const QList<QPair<QString, QString>>& list, QVBoxLayout* column, Q
 
 } // namespace
 
+// The assets live in a static library: referencing them here keeps them in the application
+// library, which would otherwise drop them as unreferenced.
+static void loadApplicationAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
 LegalContact& legalContact()
 {
     static LegalContact contact;
@@ -120,6 +127,7 @@ LegalContact& legalContact()
 AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikasi"), parent)
 {
     setObjectName(QStringLiteral("aboutScreen"));
+    loadApplicationAssets();
     QVBoxLayout* column = scrollingColumn(this, QStringLiteral("aboutScroll"));
     QWidget* content = column->parentWidget();
 
