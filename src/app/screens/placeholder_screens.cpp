@@ -156,13 +156,3 @@ EmployeeManagementScreen::EmployeeManagementScreen(int userId, QWidget* parent)
     : AccountPlaceholder(QStringLiteral("Manajemen Karyawan"), QStringLiteral("employeeManagementScreen"), userId, parent)
 {
 }
-
-ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
-    : AccountPlaceholder(QStringLiteral("Pengaturan Struk"), QStringLiteral("receiptSettingsScreen"), userId, parent)
-{
-}
-
-PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Pengaturan Printer"), QStringLiteral("printerSettingsScreen"), parent)
-{
-}

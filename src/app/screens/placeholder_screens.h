@@ -6,6 +6,8 @@
 
 #include "models/branch.h"
 #include "models/transaction.h"
+#include "screens/printer_settings_screen.h"
+#include "screens/receipt_settings_screen.h"
 #include "widgets/page_stack.h"
 
 #include <optional>
@@ -180,16 +182,4 @@ class EmployeeManagementScreen : public AccountPlaceholder {
     Q_OBJECT
 public:
     explicit EmployeeManagementScreen(int userId, QWidget* parent = nullptr);
-};
-
-class ReceiptSettingsScreen : public AccountPlaceholder {
-    Q_OBJECT
-public:
-    explicit ReceiptSettingsScreen(int userId, QWidget* parent = nullptr);
-};
-
-class PrinterSettingsScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit PrinterSettingsScreen(QWidget* parent = nullptr);
 };
