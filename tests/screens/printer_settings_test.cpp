@@ -6,6 +6,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/responsive.h"
+#include "widgets/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -327,6 +328,7 @@ TEST_F(PrinterSettingsTest, Screenshots)
 {
     const QString dir = qEnvironmentVariable("TAVELO_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "TAVELO_SCREENSHOT_DIR not set";
+    Theme::applyTheme(*qApp);
     window->resize(480, 800);
     open();
     const auto save = [&](const char* name) {
