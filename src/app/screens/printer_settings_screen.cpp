@@ -92,7 +92,7 @@ QString chipStyle()
 {
     return QStringLiteral(
                "QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; background: %2; color: %3; }"
-               "QPushButton:checked { background: %4; border-color: %4; color: %5; font-weight: bold; }")
+               "QPushButton:checked { background: %4; border-color: %4; color: %5; }")
         .arg(Theme::cssColor(Theme::outlineVariant), Theme::cssColor(Theme::surface),
              Theme::cssColor(Theme::onSurfaceVariant), Theme::cssColor(Theme::secondaryContainer),
              Theme::cssColor(Theme::onSecondaryContainer));
@@ -329,6 +329,7 @@ QWidget* PrinterSettingsScreen::_buildEmptyState()
     auto* card = new QFrame(view);
     card->setObjectName(QStringLiteral("printerEmptyState"));
     Theme::makeCard(card);
+    card->setMinimumWidth(340);
     card->setMaximumWidth(420);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 32, 24, 32);
