@@ -195,7 +195,10 @@ TEST_F(ReceiptSettingsTest, SaveStoresTheTextsOfTheSelectedBranch)
     field<QPlainTextEdit>("receiptAddressField")->setPlainText(QString());
     field<QLineEdit>("receiptPhoneField")->setText(QStringLiteral("0811-2222"));
     click(field<QPushButton>("receiptSaveButton"));
+    // The branch cannot change under a running save (its answer would land in the other branch).
+    EXPECT_FALSE(combo->isEnabled());
     ASSERT_TRUE(waitForSnack(QStringLiteral("Pengaturan Struk Cabang ") + second.name + QStringLiteral(" Disimpan")));
+    EXPECT_TRUE(combo->isEnabled());
 
     const Branch stored = storedBranch(*second.id);
     EXPECT_EQ(stored.name, second.name);

@@ -252,6 +252,12 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     _saveButton->setObjectName(QStringLiteral("receiptSaveButton"));
     _saveButton->setMinimumHeight(44);
     _saving.attach(_saveButton);
+    // While a save runs the form belongs to its branch: switching branch or picking another logo
+    // then would let the save's answer land in the wrong branch's form.
+    _saving.onBusyChanged(this, [this](bool busy) {
+        _branchCombo->setEnabled(!busy);
+        _logoBox->setEnabled(!busy);
+    });
     connect(_saveButton, &QPushButton::clicked, this, [this] { _saveSettings(); });
     form->addWidget(_saveButton);
     form->addStretch(1);
