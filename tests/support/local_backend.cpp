@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <stdexcept>
 
 namespace test {
@@ -25,6 +29,9 @@ LocalBackend::LocalBackend(bool demoSeed)
                           QStringLiteral("--uploads"), uploadsDir()};
     if (demoSeed) arguments << QStringLiteral("--seed") << QStringLiteral("demo");
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave its back end behind: the orphan would keep ctest's
+    // output pipe open and stall the whole run.
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     _process->start(program, arguments);
     if (!_process->waitForStarted(startTimeoutMs))
         throw std::runtime_error("LocalBackend: cannot start " + program.toStdString() + ": "
