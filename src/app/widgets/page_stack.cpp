@@ -131,6 +131,9 @@ PageStack::~PageStack()
         page->_closed = true;
         disconnect(page, &QObject::destroyed, this, nullptr);
     }
+    // Pages already closed but not yet deleted are children too; the base class deletes them
+    // after this object is no longer a PageStack.
+    for (QObject* child : children()) disconnect(child, &QObject::destroyed, this, nullptr);
 }
 
 PageStack* PageStack::of(const QWidget* widget)
