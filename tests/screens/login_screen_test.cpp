@@ -114,11 +114,11 @@ TEST_F(LoginScreenTest, UnverifiedAddressSignsOutAndOpensTheVerificationDialog)
     EXPECT_FALSE(SignedInState::userId());
 
     // "Kirim Ulang" sends nothing: it only tells the owner how to get a new e-mail.
-    const auto codesBefore = emulator->oobCodes().size();
+    const auto codesBefore = emulator->oobCodes(email).size();
     click(dialog->findChild<QPushButton*>("resendVerificationButton"));
     EXPECT_TRUE(waitForSnack("Silakan login ulang lalu klik \"Kirim Ulang Verifikasi\"."));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Warning);
-    EXPECT_EQ(emulator->oobCodes().size(), codesBefore);
+    EXPECT_EQ(emulator->oobCodes(email).size(), codesBefore);
 }
 
 TEST_F(LoginScreenTest, NoAccountRecordSignsOutWithItsMessage)
@@ -327,7 +327,7 @@ TEST_F(LoginScreenTest, PasswordResetDialog)
     click(dialog->findChild<QPushButton*>("sendResetButton"));
     ASSERT_TRUE(waitFor([&] { return window->findChild<QDialog*>("resetSentDialog") != nullptr; }));
     bool issued = false;
-    for (const auto& code : emulator->oobCodes())
+    for (const auto& code : emulator->oobCodes(email))
         issued = issued || (code.requestType == QLatin1String("PASSWORD_RESET") && code.email == email.toLower());
     EXPECT_TRUE(issued);
 }

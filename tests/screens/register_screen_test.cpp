@@ -50,7 +50,7 @@ protected:
     int verificationCodesFor(const QString& email)
     {
         int count = 0;
-        for (const auto& code : emulator->oobCodes())
+        for (const auto& code : emulator->oobCodes(email))
             if (code.requestType == QLatin1String("VERIFY_EMAIL") && code.email == email.toLower()) ++count;
         return count;
     }
@@ -152,14 +152,15 @@ TEST_F(RegisterScreenTest, ChangeEmailDeletesTheCloudAccountAndKeepsTheAddress)
 
 TEST_F(RegisterScreenTest, LostSessionOnStep2GoesBackToStep1)
 {
-    sendVerification(uniqueEmail("sesi"));
+    const QString email = uniqueEmail("sesi");
+    sendVerification(email);
     ASSERT_TRUE(waitForStep(2));
     test::await(auth->signOut());
-    const auto codes = emulator->oobCodes().size();
+    const auto codes = emulator->oobCodes(email).size();
     click(find(page, "resendVerificationButton"));
     EXPECT_TRUE(waitForSnack("Sesi habis. Mulai ulang pendaftaran."));
     EXPECT_EQ(page->currentStep(), 1);
-    EXPECT_EQ(emulator->oobCodes().size(), codes);
+    EXPECT_EQ(emulator->oobCodes(email).size(), codes);
 }
 
 TEST_F(RegisterScreenTest, UnfinishedRegistrationResumes)
