@@ -235,8 +235,15 @@ TEST_F(HomeScreenTest, QuickActionsAndTilesOpenTheirScreens)
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
 
     ASSERT_GT(shownCards(), 0);
-    click(window->findChild<QWidget*>(QStringLiteral("transactionCard")));
-    ASSERT_NE(top<TransactionDetailScreen>(), nullptr);
+    // A reload after the pop may still be swapping the cards: click one that is on screen.
+    QWidget* card = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* candidate : window->findChildren<QWidget*>(QStringLiteral("transactionCard")))
+            if (candidate->isVisible()) card = candidate;
+        return card != nullptr;
+    }));
+    click(card);
+    ASSERT_TRUE(waitFor([&] { return top<TransactionDetailScreen>() != nullptr; }));
     EXPECT_TRUE(top<TransactionDetailScreen>()->transaction().id.has_value());
 }
 
