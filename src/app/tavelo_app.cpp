@@ -1,7 +1,7 @@
 #include "tavelo_app.h"
 
-#include "screens/employee_login_screen.h"
-#include "screens/login_screen.h"
+#include "screens/signin/employee_login_screen.h"
+#include "screens/signin/login_screen.h"
 #include "services/auth/auth_service.h"
 #include "utils/signed_in_state.h"
 #include "widgets/desktop_share_sheet.h"

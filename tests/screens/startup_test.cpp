@@ -1,6 +1,6 @@
 // Start-up: the console lines, the first page by the saved account, and SQLite that cannot open.
-#include "screens/employee_login_screen.h"
-#include "screens/login_screen.h"
+#include "screens/signin/employee_login_screen.h"
+#include "screens/signin/login_screen.h"
 #include "services/api_config.h"
 #include "services/auth/auth_service.h"
 #include "support/await.h"

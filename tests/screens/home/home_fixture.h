@@ -5,7 +5,7 @@
 
 #include "models/transaction.h"
 #include "providers/branch_provider.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_screen.h"
 #include "services/api_config.h"
 #include "services/api_service.h"
 #include "support/await.h"

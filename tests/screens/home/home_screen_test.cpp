@@ -1,12 +1,15 @@
 // The home screen against the demo restaurant: its sales and counts, the branch picker, the tabs
 // per permission, and that only the newest of overlapping loads applies.
 #include "home_fixture.h"
-
-#include "screens/placeholder_screens.h"
-#include "screens/report_menu_screen.h"
-#include "screens/settings_screen.h"
-#include "screens/transaction_list_filter.h"
-#include "screens/transaction_list_format.h"
+#include "screens/cashier/cashier_screen.h"
+#include "screens/home/report_menu_screen.h"
+#include "screens/home/transaction_list_filter.h"
+#include "screens/home/transaction_list_format.h"
+#include "screens/orders/order_management_screen.h"
+#include "screens/orders/table_management_screen.h"
+#include "screens/orders/transaction_detail_screen.h"
+#include "screens/people/customer_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 

@@ -1,7 +1,8 @@
 // The report menu hands its branch (or none) to both reports; the about page's fixed version.
-#include "screens/info_screens.h"
-#include "screens/placeholder_screens.h"
-#include "screens/report_menu_screen.h"
+#include "screens/finance/financial_report_screen.h"
+#include "screens/finance/sales_report_screen.h"
+#include "screens/home/info_screens.h"
+#include "screens/home/report_menu_screen.h"
 #include "widgets/page_stack.h"
 
 #include <QLabel>

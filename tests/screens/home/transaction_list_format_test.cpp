@@ -1,4 +1,4 @@
-#include "screens/transaction_list_format.h"
+#include "screens/home/transaction_list_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Saved printers against the local back end, with a fake printer link in place of Bluetooth.
-#include "home_fixture.h"
+#include "screens/home/home_fixture.h"
 
-#include "screens/printer_settings_screen.h"
+#include "screens/printing/printer_settings_screen.h"
 #include "support/fake_printer_link.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"

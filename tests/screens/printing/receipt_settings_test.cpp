@@ -1,8 +1,8 @@
 // Receipt settings against the local back end: the branch's receipt texts, the live preview, and
 // the logo upload of a picked image only.
-#include "home_fixture.h"
+#include "screens/home/home_fixture.h"
 
-#include "screens/receipt_settings_screen.h"
+#include "screens/printing/receipt_settings_screen.h"
 #include "widgets/image_picker.h"
 #include "widgets/receipt_preview_widget.h"
 #include "widgets/responsive.h"

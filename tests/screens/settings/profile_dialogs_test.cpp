@@ -1,7 +1,7 @@
 // Profile editing and the branch data reset against the local back end.
-#include "home_fixture.h"
+#include "screens/home/home_fixture.h"
 
-#include "screens/settings_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "widgets/dialogs.h"
 
 #include <QDir>

@@ -1,11 +1,12 @@
 // The settings hub: its pages per permission, the profile card of owner and employee, the way out
 // when the account cannot be loaded, the entries it opens and the logout's keys.
-#include "home_fixture.h"
-
-#include "screens/info_screens.h"
-#include "screens/login_screen.h"
-#include "screens/placeholder_screens.h"
-#include "screens/settings_screen.h"
+#include "screens/admin/branch_screen.h"
+#include "screens/home/home_fixture.h"
+#include "screens/home/info_screens.h"
+#include "screens/orders/table_management_screen.h"
+#include "screens/printing/printer_settings_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/signin/login_screen.h"
 #include "utils/preferences.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 // The employee list and the PIN page against the local back end: the active filter, employees
 // without a PIN, the PIN check, what a correct PIN stores, and the owner link.
-#include "screens/employee_login_screen.h"
-#include "screens/home_screen.h"
-#include "screens/login_screen.h"
-#include "screens/pin_entry_screen.h"
+#include "screens/signin/employee_login_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/signin/login_screen.h"
+#include "screens/signin/pin_entry_screen.h"
 #include "utils/signed_in_state.h"
 #include "login_fixture.h"
 

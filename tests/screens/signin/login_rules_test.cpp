@@ -1,7 +1,7 @@
 // The decisions of the sign-in, registration and employee pages that need no widget.
-#include "screens/employee_login_rules.h"
-#include "screens/login_rules.h"
-#include "screens/register_rules.h"
+#include "screens/signin/employee_login_rules.h"
+#include "screens/signin/login_rules.h"
+#include "screens/signin/register_rules.h"
 
 #include <gtest/gtest.h>
 

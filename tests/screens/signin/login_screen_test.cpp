@@ -1,11 +1,11 @@
 // Owner sign-in against the local back end and the sign-in emulator: the failure texts, the
 // unverified and unknown accounts, the owner bootstrap, the signed-in state and the way to the
 // employee list.
-#include "screens/employee_login_screen.h"
-#include "screens/home_screen.h"
-#include "screens/login_form_field.h"
-#include "screens/login_screen.h"
-#include "screens/register_screen.h"
+#include "screens/signin/employee_login_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/signin/login_form_field.h"
+#include "screens/signin/login_screen.h"
+#include "screens/signin/register_screen.h"
 #include "utils/signed_in_state.h"
 #include "widgets/spinner.h"
 #include "login_fixture.h"

@@ -1,9 +1,9 @@
 // Registration through its three steps against the sign-in emulator and the local back end,
 // following the verification link from the emulator's out-of-band codes.
-#include "screens/login_form_field.h"
-#include "screens/login_screen.h"
-#include "screens/register_rules.h"
-#include "screens/register_screen.h"
+#include "screens/signin/login_form_field.h"
+#include "screens/signin/login_screen.h"
+#include "screens/signin/register_rules.h"
+#include "screens/signin/register_screen.h"
 #include "login_fixture.h"
 
 #include <QPushButton>

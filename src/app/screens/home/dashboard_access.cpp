@@ -1,4 +1,4 @@
-#include "screens/dashboard_access.h"
+#include "screens/home/dashboard_access.h"
 
 #include "utils/permission_utils.h"
 

@@ -1,4 +1,4 @@
-#include "screens/dashboard_icons.h"
+#include "screens/home/dashboard_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

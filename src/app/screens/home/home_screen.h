@@ -6,8 +6,8 @@
 
 #include "models/branch.h"
 #include "models/transaction.h"
-#include "screens/dashboard_access.h"
-#include "screens/transaction_list_filter.h"
+#include "screens/home/dashboard_access.h"
+#include "screens/home/transaction_list_filter.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 

@@ -1,4 +1,4 @@
-#include "screens/info_screens.h"
+#include "screens/home/info_screens.h"
 
 #include "widgets/theme.h"
 

@@ -1,7 +1,8 @@
-#include "screens/report_menu_screen.h"
+#include "screens/home/report_menu_screen.h"
 
-#include "screens/dashboard_icons.h"
-#include "screens/placeholder_screens.h"
+#include "screens/finance/financial_report_screen.h"
+#include "screens/finance/sales_report_screen.h"
+#include "screens/home/dashboard_icons.h"
 #include "widgets/theme.h"
 
 #include <QFrame>

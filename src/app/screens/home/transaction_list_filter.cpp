@@ -1,4 +1,4 @@
-#include "screens/transaction_list_filter.h"
+#include "screens/home/transaction_list_filter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "screens/printer_settings_screen.h"
+#include "screens/printing/printer_settings_screen.h"
 
-#include "screens/dashboard_icons.h"
+#include "screens/home/dashboard_icons.h"
 #include "services/api_service.h"
 #include "utils/json_value.h"
 #include "widgets/bottom_sheet.h"

@@ -1,6 +1,6 @@
-#include "screens/receipt_settings_screen.h"
+#include "screens/printing/receipt_settings_screen.h"
 
-#include "screens/dashboard_icons.h"
+#include "screens/home/dashboard_icons.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "widgets/image_picker.h"

@@ -1,8 +1,8 @@
 // The settings hub's two full-access dialogs: profile editing and the branch data reset.
-#include "screens/settings_screen.h"
+#include "screens/settings/settings_screen.h"
 
 #include "providers/branch_provider.h"
-#include "screens/dashboard_icons.h"
+#include "screens/home/dashboard_icons.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "widgets/dialogs.h"

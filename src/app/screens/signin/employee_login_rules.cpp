@@ -1,4 +1,4 @@
-#include "screens/employee_login_rules.h"
+#include "screens/signin/employee_login_rules.h"
 
 #include "utils/json_value.h"
 

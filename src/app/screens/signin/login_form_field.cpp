@@ -1,6 +1,6 @@
-#include "screens/login_form_field.h"
+#include "screens/signin/login_form_field.h"
 
-#include "screens/login_icons.h"
+#include "screens/signin/login_icons.h"
 #include "widgets/theme.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "screens/login_icons.h"
+#include "screens/signin/login_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "screens/login_rules.h"
+#include "screens/signin/login_rules.h"
 
 #include "utils/json_value.h"
 

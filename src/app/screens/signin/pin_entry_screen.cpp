@@ -1,8 +1,8 @@
-#include "screens/pin_entry_screen.h"
+#include "screens/signin/pin_entry_screen.h"
 
-#include "screens/employee_login_rules.h"
-#include "screens/home_screen.h"
-#include "screens/login_icons.h"
+#include "screens/signin/employee_login_rules.h"
+#include "screens/home/home_screen.h"
+#include "screens/signin/login_icons.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "utils/signed_in_state.h"

@@ -1,4 +1,4 @@
-#include "screens/register_rules.h"
+#include "screens/signin/register_rules.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "screens/register_screen.h"
+#include "screens/signin/register_screen.h"
 
 #include "models/user.h"
-#include "screens/login_form_field.h"
-#include "screens/login_icons.h"
-#include "screens/register_rules.h"
+#include "screens/signin/login_form_field.h"
+#include "screens/signin/login_icons.h"
+#include "screens/signin/register_rules.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "widgets/snack_bar.h"
