@@ -26,7 +26,60 @@ QString rgba(const QColor& color)
         .arg(color.alpha());
 }
 
+struct TextRoleStyle {
+    const char* name;
+    int pixelSize;
+    int weight; // CSS weight: 400 normal, 500 medium, 700 bold
+};
+
+// Indexed by TextRole.
+constexpr TextRoleStyle textRoles[] = {
+    {"display", 32, 700},  {"headline", 24, 700}, {"pageTitle", 22, 700}, {"title", 20, 500},
+    {"sectionHeading", 18, 700}, {"amount", 18, 700}, {"subtitle", 16, 700}, {"bodyLarge", 16, 400},
+    {"body", 14, 400},     {"label", 13, 400},    {"caption", 12, 400},  {"badge", 11, 700},
+    {"small", 11, 400},
+};
+
+const TextRoleStyle& styleOf(TextRole role)
+{
+    return textRoles[static_cast<int>(role)];
+}
+
+QString textRoleRules()
+{
+    QString rules;
+    for (const auto& role : textRoles)
+        rules += QStringLiteral("*[textRole=\"%1\"] { font-size: %2px; font-weight: %3; }\n")
+                     .arg(QLatin1String(role.name))
+                     .arg(role.pixelSize)
+                     .arg(role.weight);
+    return rules;
+}
+
 } // namespace
+
+void setTextRole(QWidget* widget, TextRole role)
+{
+    const QString name = QLatin1String(styleOf(role).name);
+    if (widget->property("textRole").toString() == name) return;
+    widget->setProperty("textRole", name);
+    repolish(widget);
+}
+
+QFont font(TextRole role)
+{
+    const auto& style = styleOf(role);
+    QFont result = QApplication::font();
+    result.setPixelSize(style.pixelSize);
+    result.setWeight(static_cast<QFont::Weight>(style.weight));
+    return result;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    // The application's style sheet colours every widget, so a palette change would not show.
+    widget->setStyleSheet(color.isValid() ? QStringLiteral("color: %1;").arg(rgba(color)) : QString());
+}
 
 QString cssColor(const QColor& color)
 {
@@ -109,6 +162,7 @@ QCalendarWidget QWidget#qt_calendar_navigationbar { background: @primary; }
 QCalendarWidget QToolButton { color: @onPrimary; font-weight: 500; }
 QCalendarWidget QAbstractItemView { selection-background-color: @primary; selection-color: @onPrimary; }
 )css");
+    css += textRoleRules();
 
     const struct {
         const char* name;

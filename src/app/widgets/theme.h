@@ -5,6 +5,7 @@
 // the variant helpers to pick a button or card style.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class QApplication;
@@ -53,5 +54,28 @@ void setFieldError(QWidget* field, bool hasError);
 
 // "#RRGGBB" of a colour, for screens writing small style sheets of their own.
 QString cssColor(const QColor& color);
+
+// The text roles of the screens. A screen names the role of a label (or button) and the theme
+// gives it its size and weight; colours come from setTextColor. No screen writes font sizes.
+enum class TextRole {
+    Display,        // 32 px bold: the big number of a success or summary panel
+    Headline,       // 24 px bold: a page's own large heading, a total to pay
+    PageTitle,      // 22 px bold: the title inside a page body or dialog header
+    Title,          // 20 px medium: the app bar's title size, a card's main line
+    SectionHeading, // 18 px bold: a section of a page
+    Amount,         // 18 px bold: a money figure standing on its own
+    Subtitle,       // 16 px bold: a card's title, a list row's name
+    BodyLarge,      // 16 px: a prominent line of text
+    Body,           // 14 px: ordinary text (the default)
+    Label,          // 13 px: secondary lines
+    Caption,        // 12 px: hints, time stamps, small print
+    Badge,          // 11 px bold: chips and badges
+    Small,          // 11 px: the smallest print
+};
+void setTextRole(QWidget* widget, TextRole role);
+// The QFont of a role, for painting delegates.
+QFont font(TextRole role);
+// A text colour of its own (status colours, muted lines); an invalid colour goes back to the theme's.
+void setTextColor(QWidget* widget, const QColor& color);
 
 } // namespace Theme

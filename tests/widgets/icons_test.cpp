@@ -1,0 +1,72 @@
+// The icon set: names resolve to glyphs of the bundled font, and a wrong name fails loudly.
+#include "widgets/icons.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int paintedPixels(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) ++painted;
+    return painted;
+}
+
+TEST(IconsTest, KnownNamesDrawTheirGlyphInTheAskedColour)
+{
+    for (const char* name : {"point_of_sale", "receipt_long", "table_restaurant", "qr_code_scanner", "star_border"}) {
+        SCOPED_TRACE(name);
+        const QPixmap pixmap = Icons::pixmap(QString::fromLatin1(name), Theme::error, 24);
+        EXPECT_EQ(pixmap.size(), QSize(24, 24));
+        EXPECT_GT(paintedPixels(pixmap), 20);
+        const QImage image = pixmap.toImage();
+        bool sawOpaqueRed = false;
+        for (int y = 0; y < 24 && !sawOpaqueRed; ++y)
+            for (int x = 0; x < 24 && !sawOpaqueRed; ++x)
+                sawOpaqueRed = image.pixelColor(x, y) == Theme::error;
+        EXPECT_TRUE(sawOpaqueRed);
+    }
+    EXPECT_EQ(Icons::codepoint(QStringLiteral("point_of_sale")), 0xf17eu);
+}
+
+TEST(IconsTest, AnUnknownNameThrowsWithTheName)
+{
+    EXPECT_FALSE(Icons::contains(QStringLiteral("point-of-sale")));
+    try {
+        Icons::icon(QStringLiteral("point-of-sale"));
+        FAIL() << "no error for an unknown icon";
+    } catch (const UnknownIconError& error) {
+        EXPECT_NE(std::string(error.what()).find("point-of-sale"), std::string::npos);
+    }
+}
+
+TEST(IconsTest, HighDensityPixmapsKeepTheirLogicalSize)
+{
+    const QPixmap pixmap = Icons::pixmap(QStringLiteral("add"), Theme::primary, 20, 2.0);
+    EXPECT_EQ(pixmap.size(), QSize(40, 40));
+    EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(20, 20));
+}
+
+TEST(ThemeTextRoles, ARoleSetsSizeAndWeightThroughTheStyleSheet)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QString before = app->styleSheet();
+    app->setStyleSheet(Theme::styleSheet());
+    QLabel label(QStringLiteral("Rp 34.350"));
+    Theme::setTextRole(&label, Theme::TextRole::Headline);
+    label.ensurePolished();
+    EXPECT_EQ(label.font().pixelSize(), 24);
+    EXPECT_EQ(label.font().weight(), QFont::Bold);
+    EXPECT_EQ(Theme::font(Theme::TextRole::Caption).pixelSize(), 12);
+    app->setStyleSheet(before);
+}
+
+} // namespace
