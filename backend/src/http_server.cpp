@@ -153,7 +153,9 @@ void HttpServer::_accept(qintptr descriptor)
         if (it == _connections.end()) return;
         Connection& connection = *it->second;
         const bool idle = connection.state == Connection::State::ReadingHead && connection.buffer.isEmpty();
-        if (idle || connection.state == Connection::State::Closing) {
+        if (idle && connection.socket->bytesToWrite() > 0) {
+            connection.timer->start(_limits.idleTimeout); // still answering; the write timer watches that
+        } else if (idle || connection.state == Connection::State::Closing) {
             connection.socket->abort(); // nothing more to say
             _remove(id);
         } else if (connection.state != Connection::State::Handling) {
