@@ -351,8 +351,10 @@ void appendRowText(std::string& out, const Statement& statement, const Resource&
     out += '}';
 }
 
-std::string transactionListText(Database& db, const std::string& where, const std::vector<Json>& binds,
-                                 const std::string& order)
+// Writes into out, which keeps its capacity from one request to the next: growing and faulting in
+// a fresh 14 MB buffer for every read of a year of sales costs more than writing it.
+void writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
+                          const std::string& order, std::string& out)
 {
     const auto& transactions = res("transactions");
     const auto& items = res("transaction_items");
@@ -367,7 +369,7 @@ std::string transactionListText(Database& db, const std::string& where, const st
             appendRowText(lines, statement, items);
         }
     }
-    std::string out = "[";
+    out = "[";
     auto statement = db.prepare(selectSql(transactions) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     while (statement.step()) {
@@ -379,7 +381,6 @@ std::string transactionListText(Database& db, const std::string& where, const st
         out += "]}";
     }
     out += ']';
-    return out;
 }
 
 // The first matching transaction with its lines under "items", or null.
@@ -430,7 +431,7 @@ Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
         where += " AND t.created_at <= ?";
         binds.emplace_back(queryTime(query, "end") + ".999");
     }
-    rawData = transactionListText(db, where, binds, newestFirst);
+    writeTransactionList(db, where, binds, newestFirst, rawData);
     return nullptr;
 }
 
@@ -868,7 +869,8 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
     try {
         Json parsed = parseBody(method, body);
         int status = 200;
-        std::string rawData;
+        std::string& rawData = _listText;
+        rawData.clear();
         Json data;
         switch (routeKind(method, path)) {
         case RouteKind::Read: {

@@ -59,6 +59,7 @@ private:
     Database& _db;
     std::shared_ptr<FailedSignIns> _failedSignIns;
     std::chrono::milliseconds _replyDelay{0}; // set by a handler for the request in hand
+    std::string _listText;                    // a large list's text, its buffer kept between requests
     QString _uploadsDir;
     QString _publicBase;
 };

@@ -31,6 +31,8 @@ private:
 
 // Bytes the socket keeps while a request is in hand: beyond them the client's sends wait in TCP.
 constexpr qint64 socketReadBuffer = 64 * 1024;
+// Up to this size head and body are joined into one write.
+constexpr qsizetype smallAnswer = 64 * 1024;
 // How long a refused client may go on sending before the connection is cut.
 constexpr std::chrono::milliseconds lingerAfterRefusal{2000};
 
@@ -116,6 +118,8 @@ void HttpServer::_accept(qintptr descriptor)
     connection->writeTimer = new QTimer(socket);
     connection->writeTimer->setSingleShot(true);
     socket->setReadBufferSize(socketReadBuffer);
+    // Answers go out whole at once; waiting for an ACK the client delays would add 40 ms each.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     Connection& c = *connection;
     _connections.emplace(id, std::move(connection));
 
@@ -254,8 +258,13 @@ void HttpServer::_write(quint64 ticket, const HttpReply& reply)
 
 void HttpServer::_send(Connection& connection, const HttpReply& reply, bool keepAlive)
 {
-    connection.socket->write(replyHead(reply, keepAlive));
-    connection.socket->write(reply.body);
+    // One write for a small answer, so head and body leave in one segment; a large body is not copied.
+    if (reply.body.size() <= smallAnswer) {
+        connection.socket->write(replyHead(reply, keepAlive) + reply.body);
+    } else {
+        connection.socket->write(replyHead(reply, keepAlive));
+        connection.socket->write(reply.body);
+    }
     if (connection.socket->bytesToWrite() > 0) connection.writeTimer->start(_limits.idleTimeout);
     if (!keepAlive) _closeAfterWriting(connection);
 }
