@@ -809,15 +809,18 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     _renderList();
 }
 
-QCoro::Task<> DashboardScreen::_openOrderBoard(int tab)
+void DashboardScreen::_openOrderBoard(int tab)
 {
-    if (!_selectedBranch) co_return;
+    if (!_selectedBranch) return;
     PageStack* stack = pageStack();
-    if (!stack) co_return;
-    QPointer self(this);
-    co_await stack->push(new OrderManagementScreen(_selectedBranch->id.value_or(0), tab));
-    if (!::isMounted(self)) co_return;
-    co_await _loadTransactions();
+    if (!stack) return;
+    auto* board = new OrderManagementScreen(_selectedBranch->id.value_or(0), tab);
+    // The list reloads as the board closes, not from a resumption queued after it: from the moment
+    // the dashboard is back on top it is loading, never idle with the counts from before the board.
+    connect(board, &Page::closed, this, [this] {
+        if (pageStack() && pageStack()->top() == this) _loadTransactions();
+    });
+    stack->push(board);
 }
 
 void DashboardScreen::_openTransaction(const Transaction& transaction)
