@@ -6,8 +6,8 @@
 HostTrace::HostTrace()
 {
 #if defined(_WIN32)
-    // The variable may name a path outside the ANSI code page.
-    if (const wchar_t* path = _wgetenv(L"TAVELO_HOST_TRACE"); path && *path) _file = _wfopen(path, L"a");
+    // The variable may name a path outside the ANSI code page; binary, so lines end in "\n" alone.
+    if (const wchar_t* path = _wgetenv(L"TAVELO_HOST_TRACE"); path && *path) _file = _wfopen(path, L"ab");
 #else
     if (const char* path = std::getenv("TAVELO_HOST_TRACE"); path && *path) _file = std::fopen(path, "ae");
 #endif
