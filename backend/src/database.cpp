@@ -190,7 +190,7 @@ WriteTransaction::WriteTransaction(Database& db)
     }
     if (_db._mode == TransactionMode::Read) throw DatabaseError("a write inside a read-only request");
     _gate = std::unique_lock(*_db._writeGate);
-    _db.exec("BEGIN IMMEDIATE");
+    _db.prepare("BEGIN IMMEDIATE").run();
     _db._mode = TransactionMode::Write;
 }
 
@@ -207,7 +207,7 @@ WriteTransaction::~WriteTransaction()
 void WriteTransaction::commit()
 {
     if (_joined || _done) return;
-    _db.exec("COMMIT");
+    _db.prepare("COMMIT").run();
     _done = true;
     _db._mode = TransactionMode::None;
 }
@@ -216,19 +216,30 @@ ReadTransaction::ReadTransaction(Database& db)
     : _db(db)
 {
     if (_db._mode != TransactionMode::None) throw DatabaseError("a read transaction inside another");
-    _db.exec("PRAGMA query_only = 1; BEGIN");
+    // Kept prepared like every statement: a small read is not much more than these four.
+    _db.prepare("BEGIN").run();
+    try {
+        _db.prepare("PRAGMA query_only = 1").run();
+    } catch (...) {
+        _db.exec("ROLLBACK");
+        throw;
+    }
     _db._mode = TransactionMode::Read;
 }
 
 ReadTransaction::~ReadTransaction()
 {
     try {
-        _db.exec("COMMIT; PRAGMA query_only = 0");
+        _db.prepare("COMMIT").run();
     } catch (...) {
         try {
-            _db.exec("ROLLBACK; PRAGMA query_only = 0");
+            _db.exec("ROLLBACK");
         } catch (...) {
         }
+    }
+    try {
+        _db.prepare("PRAGMA query_only = 0").run();
+    } catch (...) {
     }
     _db._mode = TransactionMode::None;
 }
