@@ -78,7 +78,16 @@ void RawHttpServer::_read(QTcpSocket* socket)
 
     _requests.push_back(std::move(request));
     if (_answering) _answer(socket);
+    else _held.emplace_back(socket);
     emit requestReceived();
+}
+
+void RawHttpServer::answerHeld(std::size_t index, Reply reply)
+{
+    QPointer<QTcpSocket> socket = _held.at(index);
+    if (!socket) return;
+    _queued.insert(_queued.begin(), std::move(reply));
+    _answer(socket);
 }
 
 void RawHttpServer::_answer(QTcpSocket* socket)

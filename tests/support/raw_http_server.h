@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QTcpServer>
 
 #include <vector>
@@ -53,6 +54,9 @@ public:
     // The next replies, one per request, before falling back to the canned one.
     void queueReply(Reply reply) { _queued.push_back(std::move(reply)); }
     void setAnswering(bool answering) { _answering = answering; }
+    // While answering is off, requests wait here in arrival order; answer them in any order.
+    std::size_t heldCount() const { return _held.size(); }
+    void answerHeld(std::size_t index, Reply reply);
 
     const std::vector<RawRequest>& requests() const { return _requests; }
 
@@ -68,6 +72,7 @@ private:
     std::vector<Reply> _queued;
     bool _answering = true;
     std::vector<RawRequest> _requests;
+    std::vector<QPointer<QTcpSocket>> _held;
 };
 
 } // namespace test

@@ -55,10 +55,19 @@ Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
     connect(_backButton, &QToolButton::clicked, this, [this] { onBackPressed(); });
     bar->addWidget(_backButton);
 
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
     _titleLabel = new QLabel(title, _appBar);
     _titleLabel->setObjectName(QStringLiteral("appBarTitle"));
     _titleLabel->setContentsMargins(12, 0, 0, 0);
-    bar->addWidget(_titleLabel, 1);
+    titles->addWidget(_titleLabel);
+    _subtitleLabel = new QLabel(_appBar);
+    _subtitleLabel->setObjectName(QStringLiteral("appBarSubtitle"));
+    _subtitleLabel->setContentsMargins(12, 0, 0, 0);
+    _subtitleLabel->setProperty("textRole", QStringLiteral("caption"));
+    _subtitleLabel->hide();
+    titles->addWidget(_subtitleLabel);
+    bar->addLayout(titles, 1);
 
     _actions = new QHBoxLayout;
     _actions->setSpacing(4);
@@ -78,6 +87,12 @@ QString Page::title() const
 void Page::setTitle(const QString& title)
 {
     _titleLabel->setText(title);
+}
+
+void Page::setSubtitle(const QString& subtitle)
+{
+    _subtitleLabel->setText(subtitle);
+    _subtitleLabel->setVisible(!subtitle.isEmpty());
 }
 
 void Page::setAppBarVisible(bool visible)

@@ -29,6 +29,8 @@ public:
 
     QString title() const;
     void setTitle(const QString& title);
+    // A smaller line under the title (hidden while empty).
+    void setSubtitle(const QString& subtitle);
 
     // The green bar at the top: back button (not on the root page), title, actions at the right.
     QWidget* appBar() const { return _appBar; }
@@ -65,6 +67,7 @@ private:
     QWidget* _appBar = nullptr;
     QToolButton* _backButton = nullptr;
     QLabel* _titleLabel = nullptr;
+    QLabel* _subtitleLabel = nullptr;
     QHBoxLayout* _actions = nullptr;
     QWidget* _body = nullptr;
     QPointer<PageStack> _stack;

@@ -81,6 +81,12 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setStyleSheet(color.isValid() ? QStringLiteral("color: %1;").arg(rgba(color)) : QString());
 }
 
+void setButtonColor(QWidget* button, const QColor& color)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; } QPushButton:hover { background: %2; }")
+                              .arg(rgba(color), rgba(color.darker(115)), rgba(onPrimary)));
+}
+
 QString cssColor(const QColor& color)
 {
     return color.name(QColor::HexRgb);

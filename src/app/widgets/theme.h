@@ -77,5 +77,7 @@ void setTextRole(QWidget* widget, TextRole role);
 QFont font(TextRole role);
 // A text colour of its own (status colours, muted lines); an invalid colour goes back to the theme's.
 void setTextColor(QWidget* widget, const QColor& color);
+// A filled button in a colour of its own (white text), darker while hovered.
+void setButtonColor(QWidget* button, const QColor& color);
 
 } // namespace Theme
