@@ -279,6 +279,16 @@ int updateRow(Database& db, const Resource& resource, const std::string& where, 
     return db.changes();
 }
 
+// A balance never goes below 0, and the client reads it as a 32-bit integer: one larger value would
+// make the account's whole customer list unreadable.
+void checkCustomerPoints(const Json& body)
+{
+    if (!body.is_object() || !body.contains("points") || body["points"].is_null()) return;
+    const auto points = asInteger(body["points"]);
+    if (!points || *points < 0 || *points > std::numeric_limits<std::int32_t>::max())
+        refuse(400, "Nilai tidak valid untuk points");
+}
+
 Json rowsAffected(int count)
 {
     return Json{{"rows_affected", count}};
@@ -1013,6 +1023,7 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
     const auto& head = parts[0];
     const bool get = method == "GET", post = method == "POST", put = method == "PUT", del = method == "DELETE";
     auto notAllowed = [&]() -> Json { refuse(405, "Metode " + method + " tidak didukung untuk " + path); };
+    if (head == "customers" && (post || put)) checkCustomerPoints(body);
 
     if (parts.size() == 1) {
         if (head == "users") {

@@ -4,6 +4,7 @@
 #include "screens/signin/login_screen.h"
 #include "services/auth/auth_service.h"
 #include "utils/signed_in_state.h"
+#include "widgets/desktop_platform.h"
 #include "widgets/desktop_share_sheet.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme.h"
@@ -63,6 +64,9 @@ void prepareTaveloApplication(QApplication& application)
     QApplication::setApplicationName(QStringLiteral("tavelo"));
     QApplication::setOrganizationName(QString());
     Theme::applyTheme(application);
-    // Receipts are shared as PDF through a save dialog: a desktop has no share sheet.
+    // Receipts and member cards are shared through a save dialog: a desktop has no share sheet.
     DesktopShareSheet::install();
+    // The member card's gallery is the pictures folder; chat links go to the desktop.
+    DesktopGallerySaver::install();
+    DesktopUrlLauncher::install();
 }

@@ -179,6 +179,10 @@ std::vector<WireCase> wireCases()
          customer().toMap().dump()},
         {"updateCustomer", OP(ApiService::updateCustomer(customer())), "null", "PUT", api + "customers/5",
          customer().toMap().dump()},
+        // Without "points": the stored balance stays whatever the cashier made it since.
+        {"updateCustomerDetails", OP(ApiService::updateCustomerDetails(customer())), "null", "PUT",
+         api + "customers/5",
+         R"({"id":5,"user_id":3,"name":"Ani","phone":"0812","is_member":0,"created_at":"2024-05-01T08:00:00.000"})"},
         {"deleteCustomer", OP(ApiService::deleteCustomer(5)), "null", "DELETE", api + "customers/5", ""},
         {"getEmployeeById", OP(ApiService::getEmployeeById(6)), "null", "GET", api + "employees/6", ""},
         {"getTaxSettings", OP(ApiService::getTaxSettings(3)), "null", "GET", api + "tax_settings?user_id=3", ""},

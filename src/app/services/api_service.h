@@ -117,6 +117,9 @@ public:
     static QCoro::Task<std::vector<Customer>> getCustomersByUserId(int userId);
     static QCoro::Task<Customer> createCustomer(Customer customer);
     static QCoro::Task<int> updateCustomer(Customer customer);
+    // The customer's map without "points": the back end keeps the stored balance, which the cashier
+    // may have changed since this copy was loaded.
+    static QCoro::Task<int> updateCustomerDetails(Customer customer);
     static QCoro::Task<int> deleteCustomer(int id);
 
     static QCoro::Task<std::vector<Json>> getEmployees(int userId);

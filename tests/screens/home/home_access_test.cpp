@@ -49,4 +49,26 @@ TEST(HomeAccess, QuickActionCardOnlyWithSomeAction)
     EXPECT_TRUE(dashboardAccess(QStringLiteral("dash_view,qa_report")).anyQuickAction());
 }
 
+struct CustomerAccessCase {
+    const char* stored;
+    bool customersTab, pointSettings;
+};
+class CustomerAccess : public ::testing::TestWithParam<CustomerAccessCase> {};
+
+// Phone numbers, deletes and point rates are not for everyone who signs in with a PIN.
+TEST_P(CustomerAccess, TabNeedsPosAccessAndPointSettingsNeedSetPayment)
+{
+    const CustomerAccessCase& c = GetParam();
+    const DashboardAccess a = dashboardAccess(QString::fromUtf8(c.stored));
+    EXPECT_EQ(a.customersTab, c.customersTab);
+    EXPECT_EQ(a.pointSettings, c.pointSettings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Permissions, CustomerAccess, ::testing::Values(
+    CustomerAccessCase{"ALL", true, true},
+    CustomerAccessCase{"pos_access", true, false},
+    CustomerAccessCase{"pos_access,set_payment", true, true},
+    CustomerAccessCase{"set_payment", false, true},
+    CustomerAccessCase{"", false, false}));
+
 } // namespace

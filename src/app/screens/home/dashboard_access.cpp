@@ -59,6 +59,8 @@ DashboardAccess dashboardAccess(const QString& stored)
     access.quickReport = has("qa_report");
     access.branchChip = has("set_business");
     access.openTransaction = has("trx_view");
+    access.customersTab = has("pos_access");
+    access.pointSettings = has("set_payment");
     return access;
 }
 

@@ -20,6 +20,8 @@ struct DashboardAccess {
     bool branchChip = false;      // "set_business"
     bool openTransaction = false; // "trx_view": a card opens the transaction detail
     bool financeView = false;     // "finance_view": the finance home and the financial report
+    bool customersTab = false;    // "pos_access": the customers tab (phone numbers, deletes)
+    bool pointSettings = false;   // "set_payment": the loyalty point settings of the customers tab
 
     bool anyQuickAction() const { return quickCashier || quickTable || quickFinance || quickReport; }
 };

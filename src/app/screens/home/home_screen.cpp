@@ -141,8 +141,13 @@ void DashboardScreen::_buildFrame()
         _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
                                          QStringLiteral("cashierLocked")));
     }
-    _customers = new CustomerScreen(_userId, false, _tabs);
-    _tabs->addWidget(_customers);
+    if (_access.customersTab) {
+        _customers = new CustomerScreen(_userId, false, _tabs);
+        _tabs->addWidget(_customers);
+    } else {
+        _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Pelanggan"),
+                                         QStringLiteral("customerLocked")));
+    }
     _settings = new SettingsScreen(_userId, _tabs);
     _tabs->addWidget(_settings);
     mainLayout->addWidget(_tabs, 1);
@@ -650,7 +655,7 @@ void DashboardScreen::_navigateToTab(int index)
     _currentIndex = index;
     _tabs->setCurrentIndex(index);
     if (_cashier) _cashier->setActive(index == 1);
-    _customers->setTabVisible(index == 2);
+    if (_customers) _customers->setTabVisible(index == 2);
     _renderNav();
     if (index == 0) _loadTransactions();
 }
