@@ -29,6 +29,7 @@ public:
 
 constexpr char abortedForShutdown[] = "tavelo_aborted_for_shutdown";
 constexpr char refusedRedirect[] = "tavelo_refused_redirect";
+constexpr char tooLarge[] = "tavelo_too_large";
 
 QPointer<HttpTransport>& current()
 {
@@ -50,11 +51,19 @@ bool isSafeAddress(const QUrl& url)
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-void refuseUnsafeAddress(const QUrl& url)
+void refuseUnsafeAddress(const QUrl& url, bool allowPlainHttp)
 {
     if (!url.isValid() || url.host().isEmpty())
         throw NetworkError(QStringLiteral("Alamat server tidak valid"));
+    if (allowPlainHttp && url.scheme().toLower() == QLatin1String("http")) return;
     if (!isSafeAddress(url)) throw NetworkError(insecureAddress);
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes % (1024 * 1024) == 0) return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    if (bytes % 1024 == 0) return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 byte").arg(bytes);
 }
 
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -124,6 +133,15 @@ QNetworkReply* HttpTransport::_start(const HttpRequest& request)
             reply->abort();
         }
     });
+    if (request.maxBodyBytes > 0) {
+        // The announced length stops it before the first byte, the running count when there is none.
+        connect(reply, &QNetworkReply::downloadProgress, reply,
+                [reply, limit = request.maxBodyBytes](qint64 received, qint64 total) {
+                    if (received <= limit && total <= limit) return;
+                    reply->setProperty(tooLarge, true);
+                    reply->abort();
+                });
+    }
     _inFlight.insert(reply);
     // Connected before the awaiting coroutine's own slot, so the set is current when it resumes.
     connect(reply, &QNetworkReply::finished, this, [this, reply] { _inFlight.remove(reply); });
@@ -144,7 +162,7 @@ void HttpTransport::_abortAll()
 
 QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
 {
-    refuseUnsafeAddress(request.url);
+    refuseUnsafeAddress(request.url, request.allowPlainHttp);
     QNetworkReply* reply = instance()->_start(request);
     const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
 
@@ -153,6 +171,8 @@ QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
     const auto error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->property(refusedRedirect).toBool()) throw NetworkError(insecureAddress);
+    if (reply->property(tooLarge).toBool())
+        throw NetworkError(QStringLiteral("Unduhan lebih besar dari ") + sizeText(request.maxBodyBytes));
     if (reply->property(abortedForShutdown).toBool())
         throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {

@@ -21,6 +21,11 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
     std::chrono::milliseconds transferTimeout{30000};
+    // A body larger than this aborts the transfer with a NetworkError; 0 takes any size.
+    qint64 maxBodyBytes = 0;
+    // Plain http to any host, for downloads that carry no secrets (images). Redirects still go
+    // only to https or loopback.
+    bool allowPlainHttp = false;
 };
 
 // What came back with an HTTP status, whatever that status is.
