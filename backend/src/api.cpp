@@ -549,6 +549,12 @@ Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
             .bindInt(1, newChange - oldChange).bindInt(2, menuItemId).run();
         db.prepare("UPDATE stock_logs SET change_amount = ?, stock_after = ? WHERE id = ?")
             .bindInt(1, newChange).bindInt(2, stockBefore + newChange).bindInt(3, id).run();
+        // The later entries of the item stand on the corrected level: the newest one's stock_after
+        // keeps matching the item's stock.
+        db.prepare("UPDATE stock_logs SET stock_before = stock_before + ?, stock_after = stock_after + ?"
+                   " WHERE menu_item_id = ? AND id > ?")
+            .bindInt(1, newChange - oldChange).bindInt(2, newChange - oldChange).bindInt(3, menuItemId).bindInt(4, id)
+            .run();
     }
     transaction.commit();
     return fetchById(db, res("stock/log"), id);
@@ -560,9 +566,14 @@ Json stockLogDelete(Database& db, std::int64_t id)
     auto statement = db.prepare("SELECT menu_item_id, change_amount FROM stock_logs WHERE id = ?");
     statement.bindInt(1, id);
     if (!statement.step()) refuse(404, "Riwayat stok tidak ditemukan");
-    db.prepare("UPDATE menu_items SET stock = stock - ? WHERE id = ?")
-        .bindInt(1, statement.columnInt(1)).bindInt(2, statement.columnInt(0)).run();
+    const auto menuItemId = statement.columnInt(0);
+    const auto change = statement.columnInt(1);
+    db.prepare("UPDATE menu_items SET stock = stock - ? WHERE id = ?").bindInt(1, change).bindInt(2, menuItemId).run();
     db.prepare("DELETE FROM stock_logs WHERE id = ?").bindInt(1, id).run();
+    // The later entries lose the removed change, as the item's stock did.
+    db.prepare("UPDATE stock_logs SET stock_before = stock_before - ?, stock_after = stock_after - ?"
+               " WHERE menu_item_id = ? AND id > ?")
+        .bindInt(1, change).bindInt(2, change).bindInt(3, menuItemId).bindInt(4, id).run();
     transaction.commit();
     return rowsAffected(1);
 }
