@@ -78,7 +78,7 @@ TEST(ImageFetcher, AStalledServerEndsInTheTimeOut)
     RawHttpServer server;
     server.setAnswering(false);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure(imageAddress(server), {300ms, 1024}), "Server tidak menjawab dalam 1 detik");
+    EXPECT_EQ(failure(imageAddress(server), {300ms, 10s, 1024}), "Server tidak menjawab dalam 1 detik");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
@@ -87,8 +87,8 @@ TEST(ImageFetcher, ABodyOverTheCapIsRefusedAndOneAtTheCapTaken)
     RawHttpServer server;
     server.queueReply(image(QByteArray(2048, 'x')));
     server.queueReply(image(QByteArray(2049, 'x')));
-    EXPECT_EQ(test::await(fetchImageBytes(imageAddress(server), {5s, 2048})).size(), 2048);
-    EXPECT_EQ(failure(imageAddress(server), {5s, 2048}), "Unduhan lebih besar dari 2 KB");
+    EXPECT_EQ(test::await(fetchImageBytes(imageAddress(server), {5s, 10s, 2048})).size(), 2048);
+    EXPECT_EQ(failure(imageAddress(server), {5s, 10s, 2048}), "Jawaban server terlalu besar (lebih dari 2 KiB)");
     EXPECT_EQ(ImageFetchLimits{}.maxBytes, 5 * 1024 * 1024);
     EXPECT_EQ(ImageFetchLimits{}.timeout, 15s);
 }
@@ -108,8 +108,8 @@ TEST(ImageFetcher, ABodyWithoutALengthIsCutAtTheCap)
             socket->disconnectFromHost();
         });
     });
-    EXPECT_EQ(failure(QStringLiteral("http://127.0.0.1:%1/big.png").arg(server.serverPort()), {5s, 100 * 1024}),
-              "Unduhan lebih besar dari 100 KB");
+    EXPECT_EQ(failure(QStringLiteral("http://127.0.0.1:%1/big.png").arg(server.serverPort()), {5s, 10s, 100 * 1024}),
+              "Jawaban server terlalu besar (lebih dari 100 KiB)");
 }
 
 TEST(ImageFetcher, RedirectsGoOnlyToHttpsOrLoopback)

@@ -41,6 +41,8 @@ public:
         QByteArray body = R"({"success":true,"data":null,"message":"ok"})";
         QList<QPair<QByteArray, QByteArray>> extraHeaders;
         bool hold = false; // not answered: the request waits among the held ones
+        // Above zero: the body goes out one byte at a time at this interval.
+        int dripEveryMs = 0;
     };
 
     RawHttpServer();

@@ -20,9 +20,9 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
-    std::chrono::milliseconds transferTimeout{30000};
-    // A body larger than this aborts the transfer with a NetworkError; 0 takes any size.
-    qint64 maxBodyBytes = 0;
+    std::chrono::milliseconds transferTimeout{30000}; // silence
+    std::chrono::milliseconds deadline{120000};       // the whole exchange
+    qint64 maxReplyBytes = 64 * 1024 * 1024;
     // Plain http to any host, for downloads that carry no secrets (images). Redirects still go
     // only to https or loopback.
     bool allowPlainHttp = false;
@@ -36,15 +36,16 @@ struct HttpReply {
 };
 
 // The one way out to the network: a process-wide network manager that stores and sends no
-// cookies, refuses plain http except towards loopback, puts a transfer time-out on every request
-// and keeps its replies in flight known. Deleting a network manager under a suspended coroutine
+// cookies, refuses plain http except towards loopback, puts a transfer time-out, an overall
+// deadline and a size cap on every request and keeps its replies in flight known. Deleting a network manager under a suspended coroutine
 // would leave it waiting forever, so shutdown aborts every reply first and the awaiting
 // coroutines resume with a NetworkError.
 class HttpTransport : public QObject {
     Q_OBJECT
 public:
     // Sends one request. Throws NetworkError when no HTTP status came back (refused, reset, name
-    // lookup, TLS, time-out, shutdown) and before sending when the address is refused.
+    // lookup, TLS, time-out, deadline, a reply past its cap, shutdown) and before sending when the
+    // address is refused.
     static QCoro::Task<HttpReply> send(HttpRequest request);
 
     // Aborts every request in flight; the transport stays usable. Runs on aboutToQuit too.

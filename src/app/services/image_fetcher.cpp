@@ -23,7 +23,8 @@ QCoro::Task<QByteArray> fetchImageBytes(QString address, ImageFetchLimits limits
     request.url = QUrl(address);
     request.headers = {{"Accept", "image/*"}};
     request.transferTimeout = limits.timeout;
-    request.maxBodyBytes = limits.maxBytes;
+    request.deadline = limits.deadline;
+    request.maxReplyBytes = limits.maxBytes;
     request.allowPlainHttp = true;
     const HttpReply reply = co_await HttpTransport::send(std::move(request));
     if (reply.statusCode < 200 || reply.statusCode > 299)

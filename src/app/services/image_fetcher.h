@@ -26,6 +26,8 @@
 struct ImageFetchLimits {
     // No byte for this long ends the download (the receipt logo's limit).
     std::chrono::milliseconds timeout{15000};
+    // The whole download, however steadily a slow server drips it.
+    std::chrono::milliseconds deadline{60000};
     // A larger body is refused before it is read whole.
     qint64 maxBytes = 5 * 1024 * 1024;
 };
@@ -34,6 +36,6 @@ struct ImageFetchLimits {
 bool isFetchableImageAddress(const QString& address);
 
 // The body of a 2xx answer, as received (the caller decodes it). Throws NetworkError for an
-// address that is not http(s), a refused redirect, a time-out, a body over the cap, a failed
-// connection or any other status.
+// address that is not http(s), a refused redirect, a time-out or the deadline, a body over the
+// cap, a failed connection or any other status.
 QCoro::Task<QByteArray> fetchImageBytes(QString address, ImageFetchLimits limits = {});
