@@ -646,6 +646,24 @@ Json stockSettings(Database& db, const Json& body)
     return rowsAffected(changed);
 }
 
+// The entries of an item after `id` stand on the level that entry left: a correction or deletion of
+// it moves their stock_before and stock_after by the same difference, so the newest stock_after
+// keeps matching the item's stock. Refused (and rolled back) when a level would leave the range.
+void shiftLaterEntries(Database& db, std::int64_t menuItemId, std::int64_t id, std::int64_t difference)
+{
+    if (difference == 0) return;
+    const auto lowest = db.scalar("SELECT MIN(MIN(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
+                                  menuItemId, id);
+    const auto highest = db.scalar("SELECT MAX(MAX(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
+                                   menuItemId, id);
+    if (!lowest || !highest) return; // no later entry
+    (void)stockSum(*lowest, difference);
+    (void)stockSum(*highest, difference);
+    db.prepare("UPDATE stock_logs SET stock_before = stock_before + ?, stock_after = stock_after + ?"
+               " WHERE menu_item_id = ? AND id > ?")
+        .bindInt(1, difference).bindInt(2, difference).bindInt(3, menuItemId).bindInt(4, id).run();
+}
+
 Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
 {
     requireObject(body);
@@ -669,6 +687,7 @@ Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
             .bindInt(1, stockSum(stock, newChange - oldChange)).bindInt(2, menuItemId).run();
         db.prepare("UPDATE stock_logs SET change_amount = ?, stock_after = ? WHERE id = ?")
             .bindInt(1, newChange).bindInt(2, stockSum(stockBefore, newChange)).bindInt(3, id).run();
+        shiftLaterEntries(db, menuItemId, id, newChange - oldChange);
     }
     transaction.commit();
     return fetchById(db, res("stock/log"), id);
@@ -681,10 +700,12 @@ Json stockLogDelete(Database& db, std::int64_t id)
     statement.bindInt(1, id);
     if (!statement.step()) refuse(404, "Riwayat stok tidak ditemukan");
     const auto menuItemId = statement.columnInt(0);
+    const auto change = statement.columnInt(1);
     const auto stock = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId).value_or(0);
-    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?")
-        .bindInt(1, stockSum(stock, -statement.columnInt(1))).bindInt(2, menuItemId).run();
+    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?").bindInt(1, stockSum(stock, -change)).bindInt(2, menuItemId).run();
     db.prepare("DELETE FROM stock_logs WHERE id = ?").bindInt(1, id).run();
+    // The later entries lose the removed change, as the item's stock did.
+    shiftLaterEntries(db, menuItemId, id, -change);
     transaction.commit();
     return rowsAffected(1);
 }

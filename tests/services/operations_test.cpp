@@ -108,6 +108,20 @@ TEST_F(Operations, VerifyPasswordIsFalseWhenTheServerIsDown)
     EXPECT_FALSE(test::await(ApiService::verifyPassword(QStringLiteral("pw"), 1)));
 }
 
+TEST_F(Operations, CheckedModifierLinksThrowWhereTheTolerantReadAnswersNone)
+{
+    server.setReply(success("[3,7]"));
+    EXPECT_EQ(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), (std::vector<int>{3, 7}));
+    server.setReply(success("null"));
+    EXPECT_TRUE(test::await(ApiService::getModifierIdsByMenuIdChecked(8)).empty());
+    server.setReply(failure);
+    EXPECT_THROW(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), ApiException);
+    server.setReply(success(R"(["3"])"));
+    EXPECT_THROW(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), FormatError);
+    server.setReply(success(R"({"ids":[3]})"));
+    EXPECT_THROW(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), FormatError);
+}
+
 TEST_F(Operations, StockHistoryToleratesOnlyTheShapeOfData)
 {
     server.setReply(success(R"({"id":1})"));

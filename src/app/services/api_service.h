@@ -157,6 +157,9 @@ public:
 
     // The linked modifier ids; empty when there are none and on any failure.
     static QCoro::Task<std::vector<int>> getModifierIdsByMenuId(int menuItemId);
+    // The same, but a failed request or an unreadable answer throws: the editor must not take a
+    // failure for "no links" and delete them all on the next save.
+    static QCoro::Task<std::vector<int>> getModifierIdsByMenuIdChecked(int menuItemId);
     static QCoro::Task<> addModifierToMenu(int menuItemId, int modifierId);
     // Removes every link of the item; failures are ignored.
     static QCoro::Task<> deleteMenuModifiers(int menuItemId);

@@ -29,6 +29,23 @@ QIcon backArrowIcon(const QColor& color)
     return QIcon(pixmap);
 }
 
+// One line that ends in an ellipsis when the bar is too narrow for it.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
 Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
@@ -56,15 +73,16 @@ Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
     bar->addWidget(_backButton);
 
     auto* titles = new QVBoxLayout;
+    titles->setContentsMargins(12, 0, 0, 0);
     titles->setSpacing(0);
     _titleLabel = new QLabel(title, _appBar);
     _titleLabel->setObjectName(QStringLiteral("appBarTitle"));
-    _titleLabel->setContentsMargins(12, 0, 0, 0);
     titles->addWidget(_titleLabel);
-    _subtitleLabel = new QLabel(_appBar);
+    _subtitleLabel = new ElidedLabel(_appBar);
     _subtitleLabel->setObjectName(QStringLiteral("appBarSubtitle"));
-    _subtitleLabel->setContentsMargins(12, 0, 0, 0);
-    _subtitleLabel->setProperty("textRole", QStringLiteral("caption"));
+    _subtitleLabel->setMinimumWidth(0);
+    _subtitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Theme::setTextRole(_subtitleLabel, Theme::TextRole::Caption);
     _subtitleLabel->hide();
     titles->addWidget(_subtitleLabel);
     bar->addLayout(titles, 1);
@@ -89,10 +107,17 @@ void Page::setTitle(const QString& title)
     _titleLabel->setText(title);
 }
 
+QString Page::subtitle() const
+{
+    return _subtitle;
+}
+
 void Page::setSubtitle(const QString& subtitle)
 {
-    _subtitleLabel->setText(subtitle);
+    _subtitle = subtitle;
     _subtitleLabel->setVisible(!subtitle.isEmpty());
+    _subtitleLabel->setToolTip(subtitle);
+    _subtitleLabel->setText(subtitle);
 }
 
 void Page::setAppBarVisible(bool visible)

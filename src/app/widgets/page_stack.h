@@ -29,7 +29,8 @@ public:
 
     QString title() const;
     void setTitle(const QString& title);
-    // A smaller line under the title (hidden while empty).
+    // A line under the title (cut with an ellipsis when too long); hidden while empty.
+    QString subtitle() const;
     void setSubtitle(const QString& subtitle);
 
     // The green bar at the top: back button (not on the root page), title, actions at the right.
@@ -68,6 +69,7 @@ private:
     QToolButton* _backButton = nullptr;
     QLabel* _titleLabel = nullptr;
     QLabel* _subtitleLabel = nullptr;
+    QString _subtitle;
     QHBoxLayout* _actions = nullptr;
     QWidget* _body = nullptr;
     QPointer<PageStack> _stack;

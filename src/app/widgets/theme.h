@@ -37,6 +37,9 @@ inline const QColor error{0xD3, 0x2F, 0x2F};
 inline const QColor warning{0xEF, 0x6C, 0x00};
 inline const QColor success = primary;
 inline const QColor onMessage{0xFF, 0xFF, 0xFF};
+// Accents of lists and states: blue for edit actions and corrections, purple for rare states.
+inline const QColor info{0x19, 0x76, 0xD2};
+inline const QColor accent{0x7B, 0x1F, 0xA2};
 
 // Accents of cards and badges besides the theme green: members and points in orange, information in
 // blue, each with the light tint it sits on.

@@ -127,10 +127,10 @@ TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodCl
     EXPECT_EQ(find<FitLabel>("totalSalesAmount")->text(), "Rp 2.000");
 
     click(find("periodNext"));
-    ASSERT_TRUE(waitFor([&server] { return server.heldCount() == 3; }));
+    ASSERT_TRUE(waitFor([&server] { return server.heldCount() == 1; }));
     test::RawHttpServer::Reply failure;
     failure.body = R"({"success":false,"data":null,"message":"basis data sibuk"})";
-    ASSERT_TRUE(reloaded(screen, [&] { server.answerHeld(2, failure); }));
+    ASSERT_TRUE(reloaded(screen, [&] { server.answerHeld(0, failure); }));
     EXPECT_EQ(screen->report().totalSales, 0);
     EXPECT_EQ(find<FitLabel>("totalSalesAmount")->text(), "Rp 0");
     EXPECT_EQ(snackText(window.get()), "Error: Exception: basis data sibuk");
