@@ -443,6 +443,13 @@ QByteArray writeTransactionById(Database& db, std::int64_t id)
     return writeFirstTransaction(db, "t.id = ?", {id}, "t.id");
 }
 
+// The same record as a value, for the rare answers that hold more than one sale (a transfer's halves).
+Json transactionById(Database& db, std::int64_t id)
+{
+    const QByteArray text = writeTransactionById(db, id);
+    return Json::parse(text.constData(), text.constData() + text.size()).at("data");
+}
+
 Json getTransactions(Database& db, const QueryMap& query, QByteArray& rawReply)
 {
     const std::string newestFirst = "t.created_at DESC, t.id DESC";
