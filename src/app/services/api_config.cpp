@@ -40,7 +40,7 @@ std::chrono::milliseconds& requestDeadline()
 
 qint64& maxReplyBytes()
 {
-    static qint64 bytes = 64 * 1024 * 1024;
+    static qint64 bytes = 128 * 1024 * 1024;
     return bytes;
 }
 

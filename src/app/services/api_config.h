@@ -30,8 +30,8 @@ void setApiTransferTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds apiRequestDeadline();
 void setApiRequestDeadline(std::chrono::milliseconds deadline);
 
-// A reply larger than this is abandoned as soon as its size shows, before it is parsed (64 MB by
-// default: every sale of a branch over a year at 55 a day is about 14 MB).
+// A reply larger than this is abandoned as soon as its size shows, before it is parsed (128 MB by
+// default: a busy branch's year, 100,000 sales of three lines, is about 70 MB).
 qint64 apiMaxReplyBytes();
 void setApiMaxReplyBytes(qint64 bytes);
 

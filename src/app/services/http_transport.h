@@ -22,7 +22,7 @@ struct HttpRequest {
     std::optional<QByteArray> body;
     std::chrono::milliseconds transferTimeout{30000}; // silence
     std::chrono::milliseconds deadline{120000};       // the whole exchange
-    qint64 maxReplyBytes = 64 * 1024 * 1024;
+    qint64 maxReplyBytes = 128 * 1024 * 1024;
     // Plain http to any host, for downloads that carry no secrets (images). Redirects still go
     // only to https or loopback.
     bool allowPlainHttp = false;
