@@ -4,6 +4,7 @@
 #include "screens/signin/login_screen.h"
 #include "services/auth/auth_service.h"
 #include "utils/signed_in_state.h"
+#include "utils/time_text.h"
 #include "widgets/desktop_share_sheet.h"
 #include "widgets/page_stack.h"
 #include "widgets/signal_wait.h"
@@ -90,6 +91,7 @@ QCoro::Task<> startAndShow(QApplication* application)
 
 int runTaveloApplication()
 {
+    pinLocalTimeZone();
     // The command line the host passes on is not used.
     static int argc = 1;
     static char name[] = "tavelo";
