@@ -23,8 +23,6 @@ namespace {
 using namespace catalog_test;
 using test::RawHttpServer;
 
-const QByteArray kBase = "/api/api.php/";
-
 // ---- Hub ----
 
 class MenuHubTest : public CatalogFixture {

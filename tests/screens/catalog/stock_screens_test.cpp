@@ -16,8 +16,6 @@ namespace {
 using namespace catalog_test;
 using test::RawHttpServer;
 
-const QByteArray kBase = "/api/api.php/";
-
 QByteArray row(int id, const char* name, int track, int stock, int threshold = 5)
 {
     return QStringLiteral(R"({"id":%1,"user_id":7,"name":"%2","category":"Makanan","track_stock":%3,"stock":%4,)"
