@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -100,23 +101,38 @@ void BM_ReadOnly(benchmark::State& state)
 }
 
 // Floor and read, one after the other within each iteration, so that both meet the same load
-// from the rest of the machine; the ratio printed at the end comes from these pairs.
+// from the rest of the machine; the ratio printed at the end comes from these pairs. On a shared
+// machine the thread's CPU time is the steadier measure ("ratio"); the wall-clock one is beside it.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void BM_PairedRatio(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
     benchmark::DoNotOptimize(readReply(bytes));
     Clock::duration floor{}, read{};
+    double floorCpu = 0, readCpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double startCpu = threadSeconds();
         benchmark::DoNotOptimize(Json::parse(bytes));
         const auto parsed = Clock::now();
+        const double parsedCpu = threadSeconds();
         benchmark::DoNotOptimize(readReply(bytes));
         const auto done = Clock::now();
+        const double doneCpu = threadSeconds();
         floor += parsed - start;
         read += done - parsed;
+        floorCpu += parsedCpu - startCpu;
+        readCpu += doneCpu - parsedCpu;
     }
-    state.counters["ratio"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(floor);
+    state.counters["ratio"] = readCpu / floorCpu;
+    state.counters["wall_ratio"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(floor);
 }
 
 BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -134,10 +150,13 @@ public:
             if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
             const auto ratio = run.counters.find("ratio");
             if (ratio != run.counters.end()) ratios[run.run_name.args] = ratio->second.value;
+            const auto wall = run.counters.find("wall_ratio");
+            if (wall != run.counters.end()) wallRatios[run.run_name.args] = wall->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> ratios;
+    std::map<std::string, double> wallRatios;
 };
 
 } // namespace
@@ -154,8 +173,9 @@ int main(int argc, char** argv)
     bool withinTarget = true;
     for (const auto& [rows, ratio] : reporter.ratios) {
         withinTarget = withinTarget && ratio <= 1.2;
-        std::printf("%s rows: bytes to records / bare parse = %.2f (median of 5; target <= 1.2)\n",
-                    rows.c_str(), ratio);
+        std::printf("%s rows: bytes to records / bare parse = %.2f in CPU time, %.2f in wall-clock time"
+                    " (medians of 5; target <= 1.2)\n",
+                    rows.c_str(), ratio, reporter.wallRatios[rows]);
     }
     return withinTarget ? 0 : 2;
 }
