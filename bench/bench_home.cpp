@@ -10,6 +10,7 @@
 // Run it without arguments; it starts itself again for each measurement.
 #include "bench_support.h"
 #include "database.h"
+#include "resources.h"
 
 #include "screens/home/home_screen.h"
 #include "screens/home/transaction_card_list.h"

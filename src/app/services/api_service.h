@@ -25,6 +25,8 @@
 
 #include <QCoro/QCoroTask>
 
+class QThreadPool;
+
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -106,6 +108,9 @@ public:
     // other operations do for the envelope and a data that is neither a list nor null.
     static std::vector<Transaction> readTransactionReply(
         const HttpReply& reply, std::size_t rowLimit = std::numeric_limits<std::size_t>::max());
+    // The threads those readings run on: two of their own, since Qt spreads painting over the
+    // global pool and waits for it. Owned by the application object.
+    static QThreadPool* readingThreads();
 
     // ---- Account, branches and people ---------------------------------------------------------
 

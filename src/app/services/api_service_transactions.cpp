@@ -3,7 +3,9 @@
 
 #include "utils/time_text.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -19,14 +21,14 @@ struct TransactionListRead {
     std::exception_ptr error;
 };
 
-// A year of sales takes far longer to read than a frame lasts: the reading runs on the shared
-// thread pool, and the records come back behind a pointer so the UI thread never copies them.
+// A year of sales takes far longer to read than a frame lasts: the reading runs on a worker, and
+// the records come back behind a pointer so the UI thread never copies them.
 QFuture<std::shared_ptr<TransactionListRead>> readOffThread(HttpReply reply, std::size_t rowLimit)
 {
     auto promise = std::make_shared<QPromise<std::shared_ptr<TransactionListRead>>>();
     QFuture<std::shared_ptr<TransactionListRead>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, reply = std::move(reply), rowLimit] {
+    ApiService::readingThreads()->start([promise, reply = std::move(reply), rowLimit] {
         auto read = std::make_shared<TransactionListRead>();
         try {
             read->rows = ApiService::readTransactionReply(reply, rowLimit);
@@ -71,6 +73,16 @@ Transaction readStoredTransaction(const Json& data)
 }
 
 } // namespace
+
+QThreadPool* ApiService::readingThreads()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
+    return pool;
+}
 
 QCoro::Task<std::vector<Transaction>> ApiService::_getTransactionList(QueryPairs query, std::size_t rowLimit)
 {

@@ -182,21 +182,21 @@ TEST_F(HomeScreenTest, OnlyTheNewestOfOverlappingLoadsApplies)
     EXPECT_EQ(screen->statusCounts(), OrderStatusCounts{});
 }
 
-// Holds every thread of the shared pool, so a reply's reading waits where it would run.
+// Holds every reading thread, so a reply's reading waits where it would run.
 class BusyThreadPool {
 public:
     BusyThreadPool()
     {
-        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
-            QThreadPool::globalInstance()->start([this] { _release.acquire(); });
+        for (int i = 0; i < threads(); ++i) ApiService::readingThreads()->start([this] { _release.acquire(); });
     }
     ~BusyThreadPool() { release(); }
     void release()
     {
-        _release.release(QThreadPool::globalInstance()->maxThreadCount() - _released);
-        _released = QThreadPool::globalInstance()->maxThreadCount();
-        QThreadPool::globalInstance()->waitForDone();
+        _release.release(threads() - _released);
+        _released = threads();
+        ApiService::readingThreads()->waitForDone();
     }
+    static int threads() { return ApiService::readingThreads()->maxThreadCount(); }
 
 private:
     QSemaphore _release;
