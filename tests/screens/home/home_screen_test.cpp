@@ -41,6 +41,17 @@ protected:
         QTest::mouseClick(cards()->viewport(), Qt::LeftButton, {}, card.center());
     }
     QString labelText(const char* name) const { return find<QLabel>(name)->text(); }
+
+    // The owner's home screen with its transactions from `fetch`; waits for the first request.
+    DashboardScreen* openWithFetch(ControlledFetch& fetch)
+    {
+        SignedInState::writeOwnerSignIn(userId);
+        auto* screen = new DashboardScreen(userId);
+        screen->setTransactionFetch(fetch.fetch());
+        window->clearAndPush(screen);
+        EXPECT_TRUE(waitFor([&] { return fetch.calls.size() == 1; }));
+        return screen;
+    }
 };
 
 TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
@@ -149,12 +160,9 @@ TEST_F(HomeScreenTest, OnlyTheNewestOfOverlappingLoadsApplies)
 {
     const auto branches = activeBranches();
     ASSERT_GE(branches.size(), 2u);
-    SignedInState::writeOwnerSignIn(userId);
-    auto* screen = new DashboardScreen(userId);
     ControlledFetch fetch;
-    screen->setTransactionFetch(fetch.fetch());
-    window->clearAndPush(screen);
-    ASSERT_TRUE(waitFor([&] { return fetch.calls.size() == 1; }));
+    DashboardScreen* screen = openWithFetch(fetch);
+    ASSERT_EQ(fetch.calls.size(), 1u);
     EXPECT_EQ(fetch.calls[0].branchId, *branches[0].id);
 
     // Another branch is picked while the first load runs; the first answer arrives last.
@@ -242,6 +250,56 @@ TEST_F(HomeScreenTest, TheReadingRunsOffTheUiThreadAndTheNewestLoadApplies)
     ASSERT_EQ(screen->transactions().size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(screen->transactions()[i].id, first[i].id);
     EXPECT_EQ(cards()->transactionAt(0).id, first.front().id);
+TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadKeepsTheList)
+{
+    ControlledFetch fetch;
+    DashboardScreen* screen = openWithFetch(fetch);
+    ASSERT_EQ(fetch.calls.size(), 1u);
+    ControlledFetch::answer(fetch.calls[0], {});
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && find("emptyStateTitle"); }));
+    EXPECT_EQ(labelText("emptyStateTitle"), QStringLiteral("Belum ada transaksi"));
+    EXPECT_EQ(shownCards(), 0);
+    EXPECT_EQ(labelText("transactionCountPill"), QStringLiteral("0 transaksi"));
+
+    const int branch = fetch.calls[0].branchId;
+    auto reload = [&](auto&& reply) {
+        click(find("dashboardRefresh"));
+        ASSERT_TRUE(waitFor([&] { return fetch.calls.size() > 1 && screen->isLoading(); }));
+        reply(fetch.calls.back());
+        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    };
+    reload([&](const ControlledFetch::Call& call) {
+        ControlledFetch::answer(call, {saleOf(11, branch, QStringLiteral("Ani")), saleOf(12, branch, QStringLiteral("Budi"))});
+    });
+    ASSERT_EQ(shownCards(), 2);
+    EXPECT_EQ(find("emptyStateTitle"), nullptr);
+
+    // The back end fails: nothing is said, and the list and the counts of the last load stay.
+    reload([](const ControlledFetch::Call& call) { ControlledFetch::fail(call); });
+    EXPECT_EQ(screen->transactions().size(), 2u);
+    EXPECT_EQ(shownCards(), 2);
+    EXPECT_EQ(screen->statusCounts().waiting, 2);
+    EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("2"));
+    EXPECT_EQ(snackBar(), nullptr);
+}
+
+TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
+{
+    ControlledFetch fetch;
+    openWithFetch(fetch);
+    ASSERT_EQ(fetch.calls.size(), 1u);
+    const QString longName = QStringLiteral("Rombongan Arisan Ibu-Ibu PKK Kelurahan Sukamaju Kecamatan Cibeunying Kidul")
+                                 .repeated(3);
+    ControlledFetch::answer(fetch.calls[0], {saleOf(11, fetch.calls[0].branchId, longName),
+                                             saleOf(12, fetch.calls[0].branchId, QStringLiteral("Ani"))});
+    ASSERT_TRUE(waitFor([&] { return shownCards() == 2; }));
+    // The delegate paints the name elided to its card; the whole name stays the row's text and tip.
+    EXPECT_EQ(cardText(0, Qt::DisplayRole), longName);
+    EXPECT_EQ(cardText(0, Qt::ToolTipRole), longName);
+    const QRect first = cards()->visualRect(cards()->model()->index(0, 0));
+    const QRect second = cards()->visualRect(cards()->model()->index(1, 0));
+    EXPECT_EQ(first.height(), second.height()) << "a long name keeps its card one line high";
+    EXPECT_LE(first.width(), cards()->viewport()->width());
 }
 
 TEST_F(HomeScreenTest, ReloadsKeepTheTabScreens)
