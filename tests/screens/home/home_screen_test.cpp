@@ -250,6 +250,8 @@ TEST_F(HomeScreenTest, TheReadingRunsOffTheUiThreadAndTheNewestLoadApplies)
     ASSERT_EQ(screen->transactions().size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(screen->transactions()[i].id, first[i].id);
     EXPECT_EQ(cards()->transactionAt(0).id, first.front().id);
+}
+
 TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadKeepsTheList)
 {
     ControlledFetch fetch;
