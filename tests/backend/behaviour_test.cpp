@@ -384,9 +384,11 @@ TEST_F(Behaviour, TransactionsTravelWithTheirLines)
     ASSERT_TRUE(client->del("branches/" + QString::number(branch)).success());
     EXPECT_EQ(client->get("transactions", q("branch_id", branch)).data().size(), 2u);
 
-    ASSERT_TRUE(client->get("delete_transaction", q("id", id)).success());
-    EXPECT_TRUE(client->get("transactions/" + QString::number(id)).data().is_null());
-    EXPECT_TRUE(client->get("transaction_items", q("transaction_id", id)).data().empty());
+    // delete_transaction serves the cash book: a sale is never deleted through it.
+    const auto refused = client->get("delete_transaction", q("id", id));
+    EXPECT_FALSE(refused.success());
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(client->get("transaction_items", q("transaction_id", id)).data().size(), 1u);
 }
 
 TEST_F(Behaviour, FinancialUpdateRewritesOnlyAManualEntry)

@@ -318,6 +318,22 @@ TEST_F(Operations, CreateTransactionSaysTheSaleWasStoredWhenItsRowIsUnreadable)
     }
 }
 
+TEST_F(Operations, ATransferWhoseAnswerIsUnreadableCountsAsStored)
+{
+    Transaction half = sale();
+    server.setReply(success(R"({"outgoing":{"id":1}})"));
+    EXPECT_THROW(test::await(ApiService::createCashTransfer(half, half)), TransferStoredButUnreadable);
+    server.setReply(failure);
+    try {
+        test::await(ApiService::createCashTransfer(half, half));
+        FAIL() << "no error";
+    } catch (const TransferStoredButUnreadable&) {
+        FAIL() << "a refused transfer was reported as stored";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("gagal"));
+    }
+}
+
 TEST_F(Operations, UpdatingARecordThatWasNeverStoredSendsNothing)
 {
     Branch branch;

@@ -152,11 +152,15 @@ TEST_F(MenuListTest, ChipsSearchAndTheItemMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("menuItemStock")), nullptr);
 
-    // "Hapus" deletes at once and the list loads again.
+    // A failed deletion says so and leaves the list; "Hapus" deletes at once and the list loads again.
+    server.queueRoute("DELETE", kBase + "menu_items/2", failed("Masih dipakai"));
+    menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Exception: Masih dipakai")));
+    EXPECT_EQ(list->items().size(), 3u);
     server.setRoute("GET", kBase + "menu_items", ok("[" + itemRow(3, "Kopi Susu", "minuman", 1, 9) + "]"));
     menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
     ASSERT_TRUE(waitFor([this] { return list->items().size() == 1 && !list->isLoading(); }));
-    EXPECT_EQ(requestsTo(server, "DELETE", "menu_items/2").size(), 1u);
+    EXPECT_EQ(requestsTo(server, "DELETE", "menu_items/2").size(), 2u);
 }
 
 TEST_F(MenuListTest, TheStockFeatureAddsTheStockEntryToTheItemMenu)

@@ -10,6 +10,7 @@
 #include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/photo_view.h"
+#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -243,14 +244,14 @@ QCoro::Task<> MenuItemListScreen::_openStock()
 
 QCoro::Task<> MenuItemListScreen::_delete(int id)
 {
-    // No question first, as the list always did; a failure leaves the list as it was.
+    // No question first, as the list always did; a failure leaves the list as it was and says so.
     auto busy = _deleting.tryStart();
     if (!busy) co_return;
     QPointer self(this);
     try {
         co_await ApiService::deleteMenuItem(id);
     } catch (const std::exception& e) {
-        qWarning().noquote() << "Menu gagal dihapus:" << e.what();
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
     if (::isMounted(self)) _loadData();
