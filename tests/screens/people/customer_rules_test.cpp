@@ -10,7 +10,7 @@
 
 namespace {
 
-Customer customerOf(int id, const char* name, const char* phone, bool member, int points = 0)
+Customer ruleCustomer(int id, const char* name, const char* phone, bool member, int points = 0)
 {
     Customer c;
     c.id = id;
@@ -25,9 +25,9 @@ Customer customerOf(int id, const char* name, const char* phone, bool member, in
 const std::vector<Customer>& sample()
 {
     static const std::vector<Customer> customers{
-        customerOf(1, "Budi Santoso", "081234567890", true, 120), customerOf(2, "Siti Aminah", "0813 2222 333", true, 45),
-        customerOf(3, "Andi Wijaya", "0812-9999-000", false), customerOf(4, "budiman", "+628571111", false),
-        customerOf(5, "Ölçü Café", "0856ABC", false)};
+        ruleCustomer(1, "Budi Santoso", "081234567890", true, 120), ruleCustomer(2, "Siti Aminah", "0813 2222 333", true, 45),
+        ruleCustomer(3, "Andi Wijaya", "0812-9999-000", false), ruleCustomer(4, "budiman", "+628571111", false),
+        ruleCustomer(5, "Ölçü Café", "0856ABC", false)};
     return customers;
 }
 
@@ -132,15 +132,15 @@ TEST(BuildCustomer, TrimsAndKeepsWhatAnEditMustNotChange)
 TEST(PointInfoTexts, GroupOnlyRupiah)
 {
     const LoyaltySettings rates{true, 10000, 100};
-    const PointInfoTexts zero = pointInfoTexts(customerOf(1, "Budi", "0812", true, 0), rates);
+    const PointInfoTexts zero = pointInfoTexts(ruleCustomer(1, "Budi", "0812", true, 0), rates);
     EXPECT_EQ(zero.title, "Info Poin - Budi");
     EXPECT_EQ(zero.balance, "0 Poin");
     EXPECT_EQ(zero.equivalent, "Setara dengan diskon Rp 0");
     EXPECT_EQ(zero.earnLine, "• Dapatkan 1 Poin setiap belanja kelipatan Rp 10.000.");
     EXPECT_EQ(zero.redeemLine, "• Tukar 1 Poin untuk memotong tagihan sebesar Rp 100.");
-    EXPECT_EQ(pointInfoTexts(customerOf(1, "Budi", "0812", true, 25), rates).equivalent, "Setara dengan diskon Rp 2.500");
+    EXPECT_EQ(pointInfoTexts(ruleCustomer(1, "Budi", "0812", true, 25), rates).equivalent, "Setara dengan diskon Rp 2.500");
     // The balance stays ungrouped; the largest balance times the largest rate still reads whole.
-    const PointInfoTexts top = pointInfoTexts(customerOf(1, "Budi", "0812", true, 12345), {true, 1, 999'999'999});
+    const PointInfoTexts top = pointInfoTexts(ruleCustomer(1, "Budi", "0812", true, 12345), {true, 1, 999'999'999});
     EXPECT_EQ(top.balance, "12345 Poin");
     EXPECT_EQ(top.equivalent, "Setara dengan diskon Rp 12.344.999.987.655");
 }
@@ -157,7 +157,7 @@ TEST(MemberGreeting, BusinessNamesAndTheTwoEndings)
     EXPECT_EQ(cardBusinessName(nameless), "");
     EXPECT_EQ(greetingBusinessName(nameless), "");
 
-    const Customer budi = customerOf(1, "Budi", "0812", true, 1500);
+    const Customer budi = ruleCustomer(1, "Budi", "0812", true, 1500);
     EXPECT_EQ(memberGreeting(Greeting::Share, budi, QStringLiteral("Restoran"), 100),
               "Halo Budi! 👋\nIni e-card VIP Member Restoran kamu.\n⭐ Saldo Poin: 1500 Poin (Setara diskon Rp "
               "150.000)\n\nSimpan gambar kartu ini dan tunjukkan ke kasir ya! ✨");

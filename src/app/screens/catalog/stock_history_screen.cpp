@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kPadding = 16;
-constexpr int kGap = 8;
+constexpr int kHistoryPadding = 16;
+constexpr int kHistoryGap = 8;
 constexpr int kButton = 36;
 
 QString fieldText(const Json& entry, std::string_view key)
@@ -46,14 +46,14 @@ public:
         if (!fieldText(entry, "note").isEmpty()) ++lines;
         if (fieldValue(entry, "transaction_id")) ++lines;
         if (!entryTimeText(entry).isEmpty()) ++lines;
-        return {300, std::max(kPadding * 2 + 24 + 6 + 22 + lines * 20, 112) + kGap};
+        return {300, std::max(kHistoryPadding * 2 + 24 + 6 + 22 + lines * 20, 112) + kHistoryGap};
     }
 
     std::vector<Zone> zones(const QModelIndex& index, const QRect& rect) const override
     {
         if (!stockLogEntryId(at(index))) return {};
         const QRect card = cardRect(rect);
-        const QRect edit(card.right() - kPadding - 2 * kButton, card.top() + 8, kButton, kButton);
+        const QRect edit(card.right() - kHistoryPadding - 2 * kButton, card.top() + 8, kButton, kButton);
         return {{QStringLiteral("edit"), edit}, {QStringLiteral("delete"), edit.translated(kButton, 0)}};
     }
 
@@ -63,7 +63,7 @@ public:
         const QRect card = cardRect(option.rect);
         paintCard(*painter, card);
         const ReasonStyle style = reasonStyle(entryReason(entry));
-        const QRect inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+        const QRect inner = card.adjusted(kHistoryPadding, kHistoryPadding, -kHistoryPadding, -kHistoryPadding);
         Icons::paint(*painter, QRectF(inner.left(), inner.top(), 28, 28), style.icon, style.color);
 
         const int textLeft = inner.left() + 40;
@@ -114,7 +114,7 @@ public:
 
 private:
     const Json& at(const QModelIndex& index) const { return (*_entries)[static_cast<std::size_t>(index.row())]; }
-    static QRect cardRect(const QRect& row) { return row.adjusted(0, 0, 0, -kGap); }
+    static QRect cardRect(const QRect& row) { return row.adjusted(0, 0, 0, -kHistoryGap); }
 
     const std::vector<Json>* _entries;
 };

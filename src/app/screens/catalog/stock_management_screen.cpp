@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kPadding = 16;
-constexpr int kGap = 8;
+constexpr int kStockPadding = 16;
+constexpr int kStockGap = 8;
 constexpr int kTopRow = 56;
 constexpr int kControls = 64;
 constexpr int kLinks = 36;
@@ -174,13 +174,13 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        const int height = kPadding * 2 + kTopRow + (at(index).trackStock ? kControls + kLinks + 16 : 0);
-        return {320, height + kGap};
+        const int height = kStockPadding * 2 + kTopRow + (at(index).trackStock ? kControls + kLinks + 16 : 0);
+        return {320, height + kStockGap};
     }
 
     std::vector<Zone> zones(const QModelIndex& index, const QRect& rect) const override
     {
-        const QRect inner = cardRect(rect).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+        const QRect inner = cardRect(rect).adjusted(kStockPadding, kStockPadding, -kStockPadding, -kStockPadding);
         std::vector<Zone> zones{{QStringLiteral("switch"), QRect(inner.right() - 52, inner.top() + 12, 52, 32)}};
         if (!at(index).trackStock) return zones;
         const int controlsTop = inner.top() + kTopRow + 16;
@@ -201,7 +201,7 @@ public:
         const QRect card = cardRect(option.rect);
         const bool alarm = status == StockStatus::OutOfStock || status == StockStatus::Low;
         paintCard(*painter, card, alarm ? style.color : QColor(), alarm ? 2 : 1);
-        const QRect inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+        const QRect inner = card.adjusted(kStockPadding, kStockPadding, -kStockPadding, -kStockPadding);
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -274,7 +274,7 @@ private:
     {
         return (*_items)[static_cast<std::size_t>((*_shown)[static_cast<std::size_t>(index.row())])];
     }
-    static QRect cardRect(const QRect& row) { return row.adjusted(0, 0, 0, -kGap); }
+    static QRect cardRect(const QRect& row) { return row.adjusted(0, 0, 0, -kStockGap); }
 
     const std::vector<MenuItem>* _items;
     const std::vector<int>* _shown;
