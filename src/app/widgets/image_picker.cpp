@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
-#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -19,18 +18,6 @@
 #include <stdexcept>
 
 namespace {
-
-QSet<QString>& pickedFiles()
-{
-    static QSet<QString> files;
-    return files;
-}
-
-QString canonical(const QString& path)
-{
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved;
-}
 
 // Outlives the dialog: reports its end whether it finished or was destroyed with its parent,
 // so the awaiting coroutine always resumes.
@@ -47,24 +34,6 @@ signals:
 };
 
 } // namespace
-
-bool isRemoteImageAddress(const QString& path)
-{
-    return path.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
-        || path.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
-}
-
-void rememberPickedImageFile(const QString& path)
-{
-    if (!path.isEmpty()) pickedFiles().insert(canonical(path));
-}
-
-bool isPickedImageFile(const QString& path)
-{
-    if (path.isEmpty() || isRemoteImageAddress(path)) return false;
-    const QFileInfo info(path);
-    return info.isFile() && pickedFiles().contains(canonical(path));
-}
 
 QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent, ImageSource source)
 {
