@@ -443,6 +443,13 @@ QByteArray writeTransactionById(Database& db, std::int64_t id)
     return writeFirstTransaction(db, "t.id = ?", {id}, "t.id");
 }
 
+// One stored sale or entry with its lines as a value (the transfer answers both halves in one reply).
+Json transactionById(Database& db, std::int64_t id)
+{
+    const QByteArray reply = writeTransactionById(db, id);
+    return Json::parse(reply.constData(), reply.constData() + reply.size()).at("data");
+}
+
 Json getTransactions(Database& db, const QueryMap& query, QByteArray& rawReply)
 {
     const std::string newestFirst = "t.created_at DESC, t.id DESC";

@@ -32,8 +32,10 @@ class ReceiptDiscount : public ::testing::TestWithParam<DiscountCase> {};
 TEST_P(ReceiptDiscount, TakesTheTaxOnTopOutBeforeComparing)
 {
     const auto& c = GetParam();
-    const auto amounts =
-        receiptAmounts(sale({saleLine("Menu", 1, c.itemsSum)}, c.taxAmount, c.total), c.priceIncludesTax);
+    ReceiptInputs inputs;
+    inputs.transaction = sale({saleLine("Menu", 1, c.itemsSum)}, c.taxAmount, c.total);
+    inputs.priceIncludesTax = c.priceIncludesTax;
+    const auto amounts = receiptAmounts(inputs.transaction, c.priceIncludesTax);
     EXPECT_NEAR(amounts.discount, c.discount, 1e-6);
     EXPECT_NEAR(amounts.subtotal, c.subtotal, 1e-6);
     // The rows always add up to the total.
