@@ -33,7 +33,7 @@ RawHttpServer::Reply image(QByteArray body, int status = 200)
 }
 
 // The error text of a fetch that must fail.
-std::string failure(QString address, ImageFetchLimits limits = {})
+std::string fetchFailure(QString address, ImageFetchLimits limits = {})
 {
     try {
         test::await(fetchImageBytes(std::move(address), limits));
@@ -50,7 +50,7 @@ TEST_P(RefusedAddress, IsNeverOpened)
 {
     const QString address = QString::fromUtf8(GetParam());
     EXPECT_FALSE(isFetchableImageAddress(address));
-    EXPECT_EQ(failure(address), "Alamat gambar harus http atau https");
+    EXPECT_EQ(fetchFailure(address), "Alamat gambar harus http atau https");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RefusedAddress,
@@ -78,7 +78,7 @@ TEST(ImageFetcher, AStalledServerEndsInTheTimeOut)
     RawHttpServer server;
     server.setAnswering(false);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure(imageAddress(server), {300ms, 10s, 1024}), "Server tidak menjawab dalam 1 detik");
+    EXPECT_EQ(fetchFailure(imageAddress(server), {300ms, 10s, 1024}), "Server tidak menjawab dalam 1 detik");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
@@ -88,7 +88,7 @@ TEST(ImageFetcher, ABodyOverTheCapIsRefusedAndOneAtTheCapTaken)
     server.queueReply(image(QByteArray(2048, 'x')));
     server.queueReply(image(QByteArray(2049, 'x')));
     EXPECT_EQ(test::await(fetchImageBytes(imageAddress(server), {5s, 10s, 2048})).size(), 2048);
-    EXPECT_EQ(failure(imageAddress(server), {5s, 10s, 2048}), "Jawaban server terlalu besar (lebih dari 2 KiB)");
+    EXPECT_EQ(fetchFailure(imageAddress(server), {5s, 10s, 2048}), "Jawaban server terlalu besar (lebih dari 2 KiB)");
     EXPECT_EQ(ImageFetchLimits{}.maxBytes, 5 * 1024 * 1024);
     EXPECT_EQ(ImageFetchLimits{}.timeout, 15s);
 }
@@ -108,7 +108,7 @@ TEST(ImageFetcher, ABodyWithoutALengthIsCutAtTheCap)
             socket->disconnectFromHost();
         });
     });
-    EXPECT_EQ(failure(QStringLiteral("http://127.0.0.1:%1/big.png").arg(server.serverPort()), {5s, 10s, 100 * 1024}),
+    EXPECT_EQ(fetchFailure(QStringLiteral("http://127.0.0.1:%1/big.png").arg(server.serverPort()), {5s, 10s, 100 * 1024}),
               "Jawaban server terlalu besar (lebih dari 100 KiB)");
 }
 
@@ -124,14 +124,14 @@ TEST(ImageFetcher, RedirectsGoOnlyToHttpsOrLoopback)
     auto elsewhere = image({}, 302);
     elsewhere.extraHeaders = {{"Location", "http://images.example.invalid/menu.png"}};
     server.queueReply(elsewhere);
-    EXPECT_EQ(failure(imageAddress(server)), "Alamat server harus memakai https");
+    EXPECT_EQ(fetchFailure(imageAddress(server)), "Alamat server harus memakai https");
 }
 
 TEST(ImageFetcher, AStatusOtherThanSuccessIsAFailure)
 {
     RawHttpServer server;
     server.setReply(image("not found", 404));
-    EXPECT_EQ(failure(imageAddress(server)), "Gambar tidak dapat diunduh (HTTP 404)");
+    EXPECT_EQ(fetchFailure(imageAddress(server)), "Gambar tidak dapat diunduh (HTTP 404)");
 }
 
 } // namespace

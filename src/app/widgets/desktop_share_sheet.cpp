@@ -36,8 +36,11 @@ QCoro::Task<> DesktopShareSheet::shareFile(QString filePath, QString fileName)
 
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     const SaveKind kind = saveKindOf(suffix);
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(QApplication::activeWindow(), kind.title, QDir(folder).filePath(fileName), kind.filter);
+    // A window that is already closing (a dialog on its way out) must not own the save dialog: its
+    // deletion would take the save dialog with it.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner && !owner->isVisible()) owner = nullptr;
+    QPointer<QFileDialog> dialog = new QFileDialog(owner, kind.title, QDir(folder).filePath(fileName), kind.filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(suffix);

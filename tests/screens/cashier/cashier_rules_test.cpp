@@ -395,7 +395,7 @@ TEST(CashierLoad, PaymentMethodsCategoriesAndSalesTypeDefault)
     ASSERT_EQ(methods.size(), 1u);
     EXPECT_EQ(recordName(methods[0]), QStringLiteral("Tunai"));
 
-    EXPECT_EQ(cashierCategoryChips({Json{{"name", "Kopi"}}, Json{{"name", "Makanan"}}}),
+    EXPECT_EQ(categoryChips({Json{{"name", "Kopi"}}, Json{{"name", "Makanan"}}}),
               (QStringList{"Semua", "Kopi", "Makanan", "Minuman"}));
 
     auto type = [](int id, const char* name, int active) {
@@ -434,10 +434,10 @@ TEST(CashierLoad, MenuFilterMapsOldCategoriesAndSearchesUntrimmed)
     };
     const std::vector<MenuItem> items{item("Nasi Goreng", "food"), item("Es Teh", "Drink"), item("Mie", "makanan"),
                                       item("Kopi Susu", "Minuman"), item("Teh Tarik", "drink")};
-    EXPECT_EQ(cashierFilterMenuItems(items, "Makanan", ""), (std::vector<int>{0, 2}));
-    EXPECT_EQ(cashierFilterMenuItems(items, "Minuman", ""), (std::vector<int>{3, 4})) << "only the exact \"drink\" maps";
-    EXPECT_EQ(cashierFilterMenuItems(items, "Semua", "TEH"), (std::vector<int>{1, 4}));
-    EXPECT_EQ(cashierFilterMenuItems(items, "Semua", "teh "), (std::vector<int>{4}));
+    EXPECT_EQ(filterMenuItems(items, "Makanan", ""), (std::vector<int>{0, 2}));
+    EXPECT_EQ(filterMenuItems(items, "Minuman", ""), (std::vector<int>{3, 4})) << "only the exact \"drink\" maps";
+    EXPECT_EQ(filterMenuItems(items, "Semua", "TEH"), (std::vector<int>{1, 4}));
+    EXPECT_EQ(filterMenuItems(items, "Semua", "teh "), (std::vector<int>{4}));
 }
 
 // ---- Payment sheet and texts --------------------------------------------------------------------

@@ -22,8 +22,6 @@ namespace {
 using namespace catalog_test;
 using test::RawHttpServer;
 
-const QByteArray kBase = "/api/api.php/";
-
 QByteArray storedRow(int id, int stock = 0, bool track = false)
 {
     return QStringLiteral(R"({"id":%1,"user_id":7,"name":"Nasi Bakar","category":"Makanan","price_method":"recipe",)"

@@ -27,6 +27,9 @@
 
 namespace catalog_test {
 
+// Where the client sends its requests on the fake server.
+inline const QByteArray kBase = "/api/api.php/";
+
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     return QTest::qWaitFor(condition, timeoutMs);

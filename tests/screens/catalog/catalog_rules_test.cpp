@@ -37,7 +37,7 @@ TEST_P(MenuFilter, MatchesNameAndChipLowerCased)
 {
     const std::vector<MenuItem> items{item("Nasi Goreng", "food"), item("Es Teh", "drink"), item("Kopi Susu", "minuman"),
                                       item("Pisang Makanan", "Snack")};
-    EXPECT_EQ(filterMenuItems(items, QString::fromUtf8(GetParam().search), QString::fromUtf8(GetParam().chip)),
+    EXPECT_EQ(filterMenuList(items, QString::fromUtf8(GetParam().search), QString::fromUtf8(GetParam().chip)),
               GetParam().shown);
 }
 
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MenuListRules, ChipsFollowTheCategoriesAndBadgesTheStockRule)
 {
     const std::vector<Json> categories{Json{{"id", 1}, {"name", "Kopi"}}, Json{{"id", 2}, {"name", 5}}, Json{{"id", 3}}};
-    EXPECT_EQ(categoryChips(categories), (QStringList{"Semua", "Kopi", "5", ""}));
+    EXPECT_EQ(menuListChips(categories), (QStringList{"Semua", "Kopi", "5", ""}));
     EXPECT_FALSE(stockBadge(item("A", "x", false, 0)));
     EXPECT_EQ(stockBadge(item("A", "x", true, 0))->text, QStringLiteral("Stok Habis"));
     EXPECT_EQ(stockBadge(item("A", "x", true, -2))->text, QStringLiteral("Stok Habis"));

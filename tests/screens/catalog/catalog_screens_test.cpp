@@ -23,8 +23,6 @@ namespace {
 using namespace catalog_test;
 using test::RawHttpServer;
 
-const QByteArray kCatalogBase = "/api/api.php/";
-
 // ---- Hub ----
 
 class MenuHubTest : public CatalogFixture {
@@ -129,10 +127,10 @@ protected:
 TEST_F(MenuListTest, ChipsSearchAndTheItemMenu)
 {
     useServer(server);
-    server.setRoute("GET", kCatalogBase + "menu_items",
+    server.setRoute("GET", kBase + "menu_items",
                     ok("[" + itemRow(1, "Nasi Goreng", "food", 1, 0) + "," + itemRow(2, "Es Teh", "drink", 0, 0) + ","
                        + itemRow(3, "Kopi Susu", "minuman", 1, 9, "recipe") + "]"));
-    server.setRoute("GET", kCatalogBase + "categories", ok(R"([{"id":1,"name":"Makanan"},{"id":2,"name":"Minuman"}])"));
+    server.setRoute("GET", kBase + "categories", ok(R"([{"id":1,"name":"Makanan"},{"id":2,"name":"Minuman"}])"));
     openList(false);
     EXPECT_EQ(list->categoryChips(), (QStringList{"Semua", "Makanan", "Minuman"}));
     click(list->findChild<ChoiceChipRow*>(QStringLiteral("menuCategoryChips"))->chip(QStringLiteral("Minuman")));
@@ -153,11 +151,11 @@ TEST_F(MenuListTest, ChipsSearchAndTheItemMenu)
     EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("menuItemStock")), nullptr);
 
     // A failed deletion says so and leaves the list; "Hapus" deletes at once and the list loads again.
-    server.queueRoute("DELETE", kCatalogBase + "menu_items/2", failed("Masih dipakai"));
+    server.queueRoute("DELETE", kBase + "menu_items/2", failed("Masih dipakai"));
     menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
     EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Exception: Masih dipakai")));
     EXPECT_EQ(list->items().size(), 3u);
-    server.setRoute("GET", kCatalogBase + "menu_items", ok("[" + itemRow(3, "Kopi Susu", "minuman", 1, 9) + "]"));
+    server.setRoute("GET", kBase + "menu_items", ok("[" + itemRow(3, "Kopi Susu", "minuman", 1, 9) + "]"));
     menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
     ASSERT_TRUE(waitFor([this] { return list->items().size() == 1 && !list->isLoading(); }));
     EXPECT_EQ(requestsTo(server, "DELETE", "menu_items/2").size(), 2u);
@@ -166,7 +164,7 @@ TEST_F(MenuListTest, ChipsSearchAndTheItemMenu)
 TEST_F(MenuListTest, TheStockFeatureAddsTheStockEntryToTheItemMenu)
 {
     useServer(server);
-    server.setRoute("GET", kCatalogBase + "menu_items", ok("[" + itemRow(1, "Nasi Goreng", "food", 1, 0) + "]"));
+    server.setRoute("GET", kBase + "menu_items", ok("[" + itemRow(1, "Nasi Goreng", "food", 1, 0) + "]"));
     openList(true);
     QMenu* menu = itemMenu(0);
     ASSERT_NE(menu, nullptr);
@@ -204,7 +202,7 @@ TEST_F(CatalogFixture, ModifierAmountsAreReadAsPlainNumbers)
 {
     RawHttpServer server;
     useServer(server);
-    server.setRoute("GET", kCatalogBase + "modifiers",
+    server.setRoute("GET", kBase + "modifiers",
                     ok(R"([{"id":1,"user_id":7,"name":"Keju","cost":2500,"price":2500.6},{"id":2,"user_id":7,"name":"Telur"}])"));
     auto* screen = open(new ModifierScreen(userId));
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));

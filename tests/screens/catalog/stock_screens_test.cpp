@@ -16,8 +16,6 @@ namespace {
 using namespace catalog_test;
 using test::RawHttpServer;
 
-const QByteArray kStockBase = "/api/api.php/";
-
 QByteArray row(int id, const char* name, int track, int stock, int threshold = 5)
 {
     return QStringLiteral(R"({"id":%1,"user_id":7,"name":"%2","category":"Makanan","track_stock":%3,"stock":%4,)"
@@ -86,7 +84,7 @@ protected:
 TEST_F(StockOverviewTest, CountsChipsAndStatusesFollowTheRule)
 {
     useServer(server);
-    server.setRoute("GET", kStockBase + "menu_items", ok(kFive));
+    server.setRoute("GET", kBase + "menu_items", ok(kFive));
     openOverview();
     EXPECT_EQ(screen->subtitle(), QStringLiteral("5 menu terdaftar"));
     EXPECT_EQ(labelText("stockOutCount"), QStringLiteral("1 Stok Habis"));
@@ -106,7 +104,7 @@ TEST_F(StockOverviewTest, CountsChipsAndStatusesFollowTheRule)
     EXPECT_EQ(shownNames(), std::vector<QString>{"Kopi Susu"});
 
     // No item out of stock or low: no count chips.
-    server.setRoute("GET", kStockBase + "menu_items", ok("[" + row(2, "Kopi Susu", 1, 6) + "]"));
+    server.setRoute("GET", kBase + "menu_items", ok("[" + row(2, "Kopi Susu", 1, 6) + "]"));
     screen->_load();
     ASSERT_TRUE(waitFor([this] { return !screen->isLoading(); }));
     EXPECT_EQ(labelText("stockOutCount"), QString());
@@ -116,7 +114,7 @@ TEST_F(StockOverviewTest, CountsChipsAndStatusesFollowTheRule)
 TEST_F(StockOverviewTest, TheNewestOfOverlappingReloadsIsShown)
 {
     useServer(server);
-    server.setRoute("GET", kStockBase + "menu_items", ok(kFive));
+    server.setRoute("GET", kBase + "menu_items", ok(kFive));
     openOverview();
     server.setAnswering(false);
     screen->_load();
@@ -133,8 +131,8 @@ TEST_F(StockOverviewTest, TheNewestOfOverlappingReloadsIsShown)
 TEST_F(StockOverviewTest, AFailedStockChangeIsShownAndStopsTheSave)
 {
     useServer(server);
-    server.setRoute("GET", kStockBase + "menu_items", ok(kFive));
-    server.setRoute("POST", kStockBase + "stock/update", failed("Stok terkunci"));
+    server.setRoute("GET", kBase + "menu_items", ok(kFive));
+    server.setRoute("POST", kBase + "stock/update", failed("Stok terkunci"));
     openOverview();
     clickCard(QStringLiteral("Kopi Susu"), "settings");
     AppDialog* settings = dialog(QStringLiteral("stockSettingsDialog"));
@@ -285,7 +283,7 @@ TEST_F(StockHistoryTest, ChipsFilterWithoutFetchingAndBadAmountsAreRefused)
 {
     RawHttpServer server;
     useServer(server);
-    server.setRoute("GET", kStockBase + "stock/history",
+    server.setRoute("GET", kBase + "stock/history",
                     ok(R"([{"id":2,"reason":"manual_reduce","change_amount":-3,"stock_before":5,"stock_after":2},)"
                        R"({"id":1.5,"reason":"opname","change_amount":5,"stock_before":0,"stock_after":5}])"));
     openHistory(8);
@@ -317,11 +315,11 @@ TEST_F(StockHistoryTest, NothingRunsAfterThePageClosed)
 {
     RawHttpServer server;
     useServer(server);
-    server.setRoute("GET", kStockBase + "stock/history",
+    server.setRoute("GET", kBase + "stock/history",
                     ok(R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3}])"));
     auto held = ok();
     held.hold = true;
-    server.setRoute("DELETE", kStockBase + "stock/log/2", held);
+    server.setRoute("DELETE", kBase + "stock/log/2", held);
     openHistory(8);
     clickEntry(0, "delete");
     click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));

@@ -344,7 +344,7 @@ std::vector<Json> cashierPaymentMethods(const std::vector<Json>& records)
     return offered;
 }
 
-QStringList cashierCategoryChips(const std::vector<Json>& categories)
+QStringList categoryChips(const std::vector<Json>& categories)
 {
     QStringList chips{kAll};
     for (const Json& category : categories) chips << recordName(category);
@@ -405,7 +405,7 @@ QString menuCategoryLabel(const QString& category)
     return category;
 }
 
-std::vector<int> cashierFilterMenuItems(const std::vector<MenuItem>& items, const QString& category, const QString& query)
+std::vector<int> filterMenuItems(const std::vector<MenuItem>& items, const QString& category, const QString& query)
 {
     const bool everyCategory = category == kAll;
     const QString chip = category.toLower();

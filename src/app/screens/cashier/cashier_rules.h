@@ -182,7 +182,7 @@ ReceiptInputs cashierReceiptInputs(Transaction transaction, const std::optional<
 // The methods the cashier offers: active, and no "poin" in the name in any case.
 std::vector<Json> cashierPaymentMethods(const std::vector<Json>& records);
 // "Semua", the categories' names in order, then "Makanan" and "Minuman" when missing.
-QStringList cashierCategoryChips(const std::vector<Json>& categories);
+QStringList categoryChips(const std::vector<Json>& categories);
 // The active "Dine In", else the first active type, else the first; none without types.
 std::optional<int> defaultSalesTypeId(const std::vector<Json>& salesTypes);
 // For a cashier opened at a table: the active "Dine In", else an active type that reads as dine-in.
@@ -201,7 +201,7 @@ QString tableName(const Json& table);
 // The category chip an item is listed under: "food" is "Makanan", "drink" is "Minuman".
 QString menuCategoryLabel(const QString& category);
 // Positions of the items shown for a chip and a search text (lower-cased, not trimmed).
-std::vector<int> cashierFilterMenuItems(const std::vector<MenuItem>& items, const QString& category, const QString& query);
+std::vector<int> filterMenuItems(const std::vector<MenuItem>& items, const QString& category, const QString& query);
 
 // ---- Payment sheet ------------------------------------------------------------------------------
 

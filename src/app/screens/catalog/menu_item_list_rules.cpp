@@ -9,7 +9,7 @@ QString displayCategory(const QString& stored)
     return stored;
 }
 
-QStringList categoryChips(const std::vector<Json>& categories)
+QStringList menuListChips(const std::vector<Json>& categories)
 {
     QStringList chips{allCategoriesChip};
     for (const Json& category : categories) {
@@ -25,7 +25,7 @@ bool menuItemMatches(const MenuItem& item, const QString& search, const QString&
     return chip == allCategoriesChip || displayCategory(item.category).toLower() == chip.toLower();
 }
 
-std::vector<int> filterMenuItems(const std::vector<MenuItem>& items, const QString& search, const QString& chip)
+std::vector<int> filterMenuList(const std::vector<MenuItem>& items, const QString& search, const QString& chip)
 {
     std::vector<int> shown;
     shown.reserve(items.size());

@@ -17,14 +17,14 @@ inline const QString allCategoriesChip = QStringLiteral("Semua");
 QString displayCategory(const QString& stored);
 
 // "Semua" followed by the categories' "name" (as text), in the order received.
-QStringList categoryChips(const std::vector<Json>& categories);
+QStringList menuListChips(const std::vector<Json>& categories);
 
 // The item is shown for the search text and the chosen chip: its name contains the text and the
 // chip is "Semua" or names its category, both compared lower-cased (the text is not trimmed; the
 // category is never searched).
 bool menuItemMatches(const MenuItem& item, const QString& search, const QString& chip);
 // The indexes of the shown items, in order.
-std::vector<int> filterMenuItems(const std::vector<MenuItem>& items, const QString& search, const QString& chip);
+std::vector<int> filterMenuList(const std::vector<MenuItem>& items, const QString& search, const QString& chip);
 
 // The list's stock badge of an item while the stock feature is on; none for an untracked item.
 struct StockBadge {

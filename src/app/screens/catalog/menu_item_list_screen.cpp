@@ -179,7 +179,7 @@ QCoro::Task<> MenuItemListScreen::_loadData()
         const auto categories = co_await ApiService::getCategories(_userId);
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _items = std::move(items);
-        _chipLabels = ::categoryChips(categories);
+        _chipLabels = menuListChips(categories);
         _chips->setLabels(_chipLabels, _chosenChip);
     } catch (const std::exception& e) {
         // The items and chips keep what they held; a failed load is not reported.
@@ -192,7 +192,7 @@ QCoro::Task<> MenuItemListScreen::_loadData()
 
 void MenuItemListScreen::_filterItems()
 {
-    _shown = filterMenuItems(_items, _search, _chosenChip);
+    _shown = filterMenuList(_items, _search, _chosenChip);
     _model->reset(static_cast<int>(_shown.size()));
     _render();
 }
