@@ -2,6 +2,7 @@
 // against the real tavelo-backend program: its load next to a bare client sending the same ten
 // requests, the amounts of a 100-line cart, a tap on that cart with the panel redrawn, a search
 // keystroke over the menu, and the memory of the application with the cashier loaded.
+#include "bench_support.h"
 #include "database.h"
 #include "resources.h"
 
@@ -39,6 +40,10 @@
 
 namespace {
 
+using bench::residentMegabytes;
+using bench::spinUntil;
+using bench::timeText;
+
 constexpr int kUser = 1;
 constexpr int kBranch = 1;
 constexpr int kMenuItems = 1000;
@@ -49,11 +54,6 @@ constexpr int kTables = 30;
 QString baseAddress;
 PageStack* window = nullptr;
 CashierScreen* cashier = nullptr;
-
-std::string timeText(const QDateTime& at)
-{
-    return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-}
 
 void fillDatabase(const QString& file)
 {
@@ -120,12 +120,6 @@ void fillDatabase(const QString& file)
                             " VALUES (1, 1, 10.0, 'PPN', 0)"})
         db.prepare(sql).run();
     transaction.commit();
-}
-
-// Runs the event loop until `done` holds.
-void spinUntil(const std::function<bool()>& done)
-{
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 template <typename T>
@@ -286,15 +280,6 @@ void BM_MenuSearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_MenuSearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,18 +292,12 @@ int main(int argc, char** argv)
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
     fillDatabase(database);
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(TAVELO_BACKEND_BIN),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
-                  QStringLiteral("--uploads"), dir.filePath(QStringLiteral("uploads"))});
-    while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
-    const auto match = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
-    if (!match.hasMatch()) {
+    bench::BackendProcess server;
+    baseAddress = server.start(database, dir.filePath(QStringLiteral("uploads")));
+    if (baseAddress.isEmpty()) {
         std::fprintf(stderr, "tavelo-backend did not start\n");
         return 1;
     }
-    baseAddress = QStringLiteral("http://127.0.0.1:%1/api/api.php").arg(match.captured(1));
     setApiBaseAddress(baseAddress);
     SignedInState::writeOwnerSignIn(kUser);
     BranchProvider::setActiveBranch(kBranch, QStringLiteral("Cabang Pusat"));
@@ -341,7 +320,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("Resident memory after the runs: %.1f MB\n", residentMegabytes());
     delete window;
-    server.terminate();
-    server.waitForFinished(10000);
     return 0;
 }

@@ -1,16 +1,19 @@
-// Reads a generated transactions list (three lines per row) from bytes into Transaction records,
-// and compares it with the bare nlohmann parse of the same bytes, the floor. Prints the ratio
-// per list size; the target is at most 2.0.
-// Most of what the readers add is the local-time conversion of "created_at": with TZ unset,
-// glibc checks /etc/localtime again on every conversion (run with TZ=:/etc/localtime to compare).
+// Reads a generated transactions reply (three lines per row) from its bytes into Transaction
+// records as the client does, and compares it with the bare nlohmann parse of the same bytes, the
+// floor. Prints the ratio per list size; the target is at most 1.2.
+// The time zone is pinned as the application pins it at start-up: unpinned, glibc checks
+// /etc/localtime again on every local-time conversion.
 
 #include "models/transaction.h"
+#include "services/api_service.h"
 #include "utils/json.h"
+#include "utils/time_text.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -43,7 +46,13 @@ std::string transactionListBytes(int rows)
                             {"total_profit", subtotal * 0.6}, {"payment_method", i % 3 ? "Cash" : "QRIS"},
                             {"status", kStatuses[i % 4]}, {"created_at", createdAt}, {"items", items}});
     }
-    return list.dump();
+    return Json{{"success", true}, {"data", std::move(list)}}.dump();
+}
+
+std::vector<Transaction> readReply(const std::string& bytes)
+{
+    return ApiService::readTransactionReply(
+        HttpReply{200, QByteArrayLiteral("application/json"), QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()))});
 }
 
 const std::string& listBytes(int rows)
@@ -68,22 +77,22 @@ void BM_ParseOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_ParseAndRead(benchmark::State& state)
+void BM_ReadReply(benchmark::State& state)
 {
     const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
-    benchmark::DoNotOptimize(readTransactionRows(Json::parse(bytes)));
+    benchmark::DoNotOptimize(readReply(bytes));
     for (auto _ : state) {
-        std::vector<Transaction> rows = readTransactionRows(Json::parse(bytes));
+        std::vector<Transaction> rows = readReply(bytes);
         if (rows.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("rows lost");
         benchmark::DoNotOptimize(rows);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// The readers alone, on a tree parsed once: where the difference between the two above goes.
+// The record readers alone, on a tree parsed once.
 void BM_ReadOnly(benchmark::State& state)
 {
-    const Json data = Json::parse(listBytes(static_cast<int>(state.range(0))));
+    const Json data = Json::parse(listBytes(static_cast<int>(state.range(0))))["data"];
     benchmark::DoNotOptimize(readTransactionRows(data));
     for (auto _ : state) {
         std::vector<Transaction> rows = readTransactionRows(data);
@@ -92,27 +101,42 @@ void BM_ReadOnly(benchmark::State& state)
 }
 
 // Floor and read, one after the other within each iteration, so that both meet the same load
-// from the rest of the machine; the ratio printed at the end comes from these pairs.
+// from the rest of the machine; the ratio printed at the end comes from these pairs. On a shared
+// machine the thread's CPU time is the steadier measure ("ratio"); the wall-clock one is beside it.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void BM_PairedRatio(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
-    benchmark::DoNotOptimize(readTransactionRows(Json::parse(bytes)));
+    benchmark::DoNotOptimize(readReply(bytes));
     Clock::duration floor{}, read{};
+    double floorCpu = 0, readCpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double startCpu = threadSeconds();
         benchmark::DoNotOptimize(Json::parse(bytes));
         const auto parsed = Clock::now();
-        benchmark::DoNotOptimize(readTransactionRows(Json::parse(bytes)));
+        const double parsedCpu = threadSeconds();
+        benchmark::DoNotOptimize(readReply(bytes));
         const auto done = Clock::now();
+        const double doneCpu = threadSeconds();
         floor += parsed - start;
         read += done - parsed;
+        floorCpu += parsedCpu - startCpu;
+        readCpu += doneCpu - parsedCpu;
     }
-    state.counters["ratio"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(floor);
+    state.counters["ratio"] = readCpu / floorCpu;
+    state.counters["wall_ratio"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(floor);
 }
 
 BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadReply)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairedRatio)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -126,16 +150,20 @@ public:
             if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
             const auto ratio = run.counters.find("ratio");
             if (ratio != run.counters.end()) ratios[run.run_name.args] = ratio->second.value;
+            const auto wall = run.counters.find("wall_ratio");
+            if (wall != run.counters.end()) wallRatios[run.run_name.args] = wall->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> ratios;
+    std::map<std::string, double> wallRatios;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -144,9 +172,10 @@ int main(int argc, char** argv)
 
     bool withinTarget = true;
     for (const auto& [rows, ratio] : reporter.ratios) {
-        withinTarget = withinTarget && ratio <= 2.0;
-        std::printf("%s rows: parse and read / parse alone = %.2f (median of 5; target <= 2.0)\n",
-                    rows.c_str(), ratio);
+        withinTarget = withinTarget && ratio <= 1.2;
+        std::printf("%s rows: bytes to records / bare parse = %.2f in CPU time, %.2f in wall-clock time"
+                    " (medians of 5; target <= 1.2)\n",
+                    rows.c_str(), ratio, reporter.wallRatios[rows]);
     }
     return withinTarget ? 0 : 2;
 }

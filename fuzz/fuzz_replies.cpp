@@ -23,6 +23,9 @@ void tolerate(Read read)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     const QByteArray body(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    // The transaction lists read the envelope their own way, rows straight from the bytes.
+    tolerate([&] { ApiService::readTransactionReply(HttpReply{200, "application/json", body}); });
+    tolerate([&] { ApiService::readTransactionReply(HttpReply{200, "application/json", body}, 1); });
     Json data;
     try {
         data = ApiServicePeer::unwrap(HttpReply{200, "application/json", body});

@@ -20,17 +20,23 @@ void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
 
 class Envelope : public ::testing::TestWithParam<EnvelopeCase> {};
 
+template <typename Read>
+void expectApiError(Read read, const char* text)
+{
+    try {
+        read();
+        FAIL() << "no error";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.message().toStdString(), text);
+    }
+}
+
 TEST_P(Envelope, AnswersDataOrThrowsItsText)
 {
     const auto& c = GetParam();
     const HttpReply reply{c.status, c.contentType, c.body};
     if (c.error) {
-        try {
-            ApiServicePeer::unwrap(reply);
-            FAIL() << "no error";
-        } catch (const ApiException& e) {
-            EXPECT_EQ(e.message().toStdString(), c.error);
-        }
+        expectApiError([&] { ApiServicePeer::unwrap(reply); }, c.error);
     } else {
         EXPECT_EQ(ApiServicePeer::unwrap(reply), Json::parse(c.data));
     }
@@ -75,6 +81,71 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"nested_at_the_limit", 200, json, deepestEnvelope, nullptr, deepestData.constData()},
         EnvelopeCase{"nested_past_the_limit", 200, json, tooDeepEnvelope, "Response bukan JSON: 200", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The transaction list reads parse the envelope their own way (rows straight into records): the
+// same replies fail with the same texts, and a data that is neither a list nor null is refused.
+TEST_P(Envelope, TransactionReadAnswersAsTheEnvelopeDoes)
+{
+    const auto& c = GetParam();
+    const HttpReply reply{c.status, c.contentType, c.body};
+    if (c.error) return expectApiError([&] { ApiService::readTransactionReply(reply); }, c.error);
+    const Json data = Json::parse(c.data);
+    if (data.is_array() || data.is_null())
+        EXPECT_TRUE(ApiService::readTransactionReply(reply).empty());
+    else
+        EXPECT_THROW(ApiService::readTransactionReply(reply), FormatError);
+}
+
+QByteArray transactionRow(int id, const char* customer, const char* items = R"([])")
+{
+    return QStringLiteral(R"({"id":%1,"user_id":3,"customer_name":"%2","subtotal":5000,"tax_amount":0,)"
+                          R"("total":5000,"total_profit":2000,"created_at":"2025-01-02T09:00:00","items":%3})")
+        .arg(id)
+        .arg(QLatin1String(customer), QLatin1String(items))
+        .toUtf8();
+}
+
+std::vector<int> idsOf(const std::vector<Transaction>& rows)
+{
+    std::vector<int> ids;
+    for (const Transaction& row : rows) ids.push_back(row.id.value_or(-1));
+    return ids;
+}
+
+TEST(TransactionReply, ReadsTheRowsAsTheWholeTreeWouldAndKeepsTheFirstOnes)
+{
+    const QByteArray line = R"([{"id":1,"transaction_id":10,"menu_item_id":8,"menu_name":"Es Teh","quantity":2,)"
+                            R"("price":5000,"hpp":3000,"profit":4000}])";
+    const QByteArray rows = "[" + transactionRow(10, "Ani", line.constData()) + ",{\"id\":11},7,[1,[2]],"
+        + transactionRow(12, "Budi") + "," + transactionRow(13, "Citra") + "]";
+    // "data" ahead of "success", and an envelope member nested deeper than the rows.
+    const QByteArray body = R"({"data":)" + rows + R"(,"meta":{"pages":[1,2]},"success":true})";
+    const HttpReply reply{200, "application/json", body};
+
+    const std::vector<Transaction> read = ApiService::readTransactionReply(reply);
+    const std::vector<Transaction> whole = readTransactionRows(Json::parse(rows));
+    EXPECT_EQ(idsOf(read), (std::vector<int>{10, 12, 13}));
+    EXPECT_EQ(idsOf(read), idsOf(whole));
+    ASSERT_EQ(read[0].items.size(), 1u);
+    EXPECT_EQ(read[0].items[0].menuName, QStringLiteral("Es Teh"));
+    EXPECT_EQ(read[0].items[0].quantity, 2);
+    EXPECT_EQ(read[1].customerName, QStringLiteral("Budi"));
+    EXPECT_EQ(read[2].createdAt, QDateTime(QDate(2025, 1, 2), QTime(9, 0)));
+
+    // The limit counts records read, not rows received; the rest must still be JSON.
+    EXPECT_EQ(idsOf(ApiService::readTransactionReply(reply, 2)), (std::vector<int>{10, 12}));
+    EXPECT_TRUE(ApiService::readTransactionReply(reply, 0).empty());
+    const HttpReply cut{200, "application/json", body.left(body.size() - 3)};
+    EXPECT_THROW(ApiService::readTransactionReply(cut, 1), ApiException);
+
+    // A later "data" replaces an earlier one, as in the parsed object.
+    const HttpReply twice{200, "application/json",
+                          R"({"success":true,"data":[)" + transactionRow(1, "A") + R"(],"data":[)"
+                              + transactionRow(2, "B") + "]}"};
+    EXPECT_EQ(idsOf(ApiService::readTransactionReply(twice)), (std::vector<int>{2}));
+    const HttpReply thenNull{200, "application/json", R"({"success":true,"data":[)" + transactionRow(1, "A") + R"(],"data":null})"};
+    EXPECT_TRUE(ApiService::readTransactionReply(thenNull).empty());
+}
 
 // A record whose reader needs an integer "n", standing in for the real records.
 struct Probe {

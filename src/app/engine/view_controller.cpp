@@ -3,6 +3,7 @@
 #include "application_exit.h"
 #include "engine_platform.h"
 #include "tavelo_app.h"
+#include "utils/time_text.h"
 #include "widgets/signal_wait.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ struct ApplicationArguments {
 QApplication* ensureApplication(const TvProject& project)
 {
     if (auto* existing = QCoreApplication::instance()) return qobject_cast<QApplication*>(existing);
+    // Before QApplication: it may start threads, and pinning sets an environment variable.
+    pinLocalTimeZone();
     static ApplicationArguments arguments;
     arguments.texts.assign({"tavelo"});
     for (std::size_t i = 0; i < project.argument_count; ++i)

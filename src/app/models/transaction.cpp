@@ -96,24 +96,32 @@ Transaction Transaction::copyWith(std::vector<TransactionItem> newItems,
 
 std::vector<Transaction> readTransactionRows(const Json& data)
 {
-    std::vector<Transaction> rows;
-    if (data.is_null()) return rows;
+    if (data.is_null()) return {};
     if (!data.is_array()) throw FormatError("transaction list must be a list");
-    rows.reserve(data.size());
-    TextPool pool;
-    std::size_t index = 0;
-    for (const Json& row : data) {
-        try {
-            Transaction transaction = Transaction::fromMap(row, &pool);
-            const auto items = row.find("items");
-            if (items != row.end() && items->is_array() && !items->empty())
-                transaction.items = readTransactionItems(*items, &pool);
-            rows.push_back(std::move(transaction));
-        } catch (const std::exception& error) {
-            // The message names the key only: rows carry customer names.
-            qWarning("Skipping unreadable transaction row %zu: %s", index, error.what());
-        }
-        ++index;
+    TransactionRowReader reader;
+    for (const Json& row : data) reader.addRow(row);
+    return reader.takeRows();
+}
+
+bool TransactionRowReader::addRow(const Json& row)
+{
+    if (_rows.size() >= _rowLimit) return false;
+    try {
+        Transaction transaction = Transaction::fromMap(row, &_pool);
+        const auto items = row.find("items");
+        if (items != row.end() && items->is_array() && !items->empty())
+            transaction.items = readTransactionItems(*items, &_pool);
+        _rows.push_back(std::move(transaction));
+    } catch (const std::exception& error) {
+        // The message names the key only: rows carry customer names.
+        qWarning("Skipping unreadable transaction row %zu: %s", _index, error.what());
     }
-    return rows;
+    ++_index;
+    return _rows.size() < _rowLimit;
+}
+
+void TransactionRowReader::restart()
+{
+    _rows.clear();
+    _index = 0;
 }

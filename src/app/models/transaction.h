@@ -2,10 +2,13 @@
 
 #include "models/transaction_item.h"
 #include "utils/json.h"
+#include "utils/json_value.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -52,3 +55,23 @@ struct Transaction {
 // that cannot be read is skipped with a console warning and the others keep their order.
 // A row read with no items and with an id came without its lines: the caller fetches them.
 std::vector<Transaction> readTransactionRows(const Json& data);
+
+// The same reading one row at a time, as a reply is parsed: it keeps the first rowLimit records
+// read and then asks for no more. Texts repeated across rows share one buffer.
+class TransactionRowReader : public JsonRowSink {
+public:
+    explicit TransactionRowReader(std::size_t rowLimit = std::numeric_limits<std::size_t>::max())
+        : _rowLimit(rowLimit)
+    {
+    }
+
+    bool addRow(const Json& row) override;
+    void restart() override;
+    std::vector<Transaction> takeRows() { return std::move(_rows); }
+
+private:
+    std::size_t _rowLimit;
+    std::size_t _index = 0;
+    std::vector<Transaction> _rows;
+    TextPool _pool;
+};

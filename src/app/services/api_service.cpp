@@ -51,18 +51,25 @@ MediaType parseContentType(const QByteArray& header)
     return media;
 }
 
-// The body as text by the reply's character set: a JSON reply without one is UTF-8, anything
-// else without one (or with one we do not know) is Latin-1. None when the bytes do not decode.
-std::optional<QString> decodeBody(const HttpReply& reply)
+// The body as UTF-8 by the reply's character set: a JSON reply without one is UTF-8, anything
+// else without one (or with one we do not know) is Latin-1. UTF-8 is passed on as it came (the
+// JSON reader checks it); none when other bytes do not decode.
+std::optional<QByteArray> utf8Body(const HttpReply& reply)
 {
     const MediaType media = parseContentType(reply.contentType);
     std::optional<QStringConverter::Encoding> encoding;
     if (media.charset) encoding = QStringConverter::encodingForName(media.charset->constData());
     else if (media.type == "application/json") encoding = QStringConverter::Utf8;
+    if (encoding == QStringConverter::Utf8) return reply.body;
     QStringDecoder decoder(encoding.value_or(QStringConverter::Latin1));
-    QString text = decoder.decode(reply.body);
+    const QString text = decoder.decode(reply.body);
     if (decoder.hasError()) return std::nullopt;
-    return text;
+    return text.toUtf8();
+}
+
+std::string_view textOf(const QByteArray& bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 QString jsonText(const Json& value)
@@ -104,7 +111,7 @@ QList<QPair<QByteArray, QByteArray>> ApiService::_headers()
     return {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
 }
 
-QCoro::Task<Json> ApiService::_send(QByteArray verb, QUrl url, std::optional<Json> body)
+HttpRequest ApiService::_request(QByteArray verb, QUrl url, std::optional<Json> body)
 {
     HttpRequest request;
     request.verb = std::move(verb);
@@ -114,6 +121,12 @@ QCoro::Task<Json> ApiService::_send(QByteArray verb, QUrl url, std::optional<Jso
     request.transferTimeout = apiTransferTimeout();
     request.deadline = apiRequestDeadline();
     request.maxReplyBytes = apiMaxReplyBytes();
+    return request;
+}
+
+QCoro::Task<Json> ApiService::_send(QByteArray verb, QUrl url, std::optional<Json> body)
+{
+    HttpRequest request = _request(std::move(verb), std::move(url), std::move(body));
     const HttpReply reply = co_await HttpTransport::send(std::move(request));
     co_return _unwrap(reply);
 }
@@ -144,10 +157,27 @@ QCoro::Task<Json> ApiService::_delete(QString path, QueryPairs query)
 
 Json ApiService::_unwrap(const HttpReply& reply)
 {
-    const QString status = QString::number(reply.statusCode);
     Json envelope = Json::value_t::discarded;
-    if (const auto text = decodeBody(reply))
-        envelope = parseJsonWithinDepth(text->toStdString());
+    if (const auto text = utf8Body(reply)) envelope = parseJsonWithinDepth(textOf(*text));
+    return _envelopeData(std::move(envelope), reply.statusCode);
+}
+
+std::vector<Transaction> ApiService::readTransactionReply(const HttpReply& reply, std::size_t rowLimit)
+{
+    TransactionRowReader rows(rowLimit);
+    EnvelopeWithRows read;
+    read.envelope = Json::value_t::discarded;
+    if (const auto text = utf8Body(reply)) read = parseEnvelopeRows(textOf(*text), rows);
+    const Json data = _envelopeData(std::move(read.envelope), reply.statusCode);
+    if (read.dataIsList) return rows.takeRows();
+    std::vector<Transaction> records = readTransactionRows(data);
+    if (records.size() > rowLimit) records.resize(rowLimit);
+    return records;
+}
+
+Json ApiService::_envelopeData(Json envelope, int statusCode)
+{
+    const QString status = QString::number(statusCode);
     if (envelope.is_discarded() || !envelope.is_object())
         throw ApiException(QStringLiteral("Response bukan JSON: ") + status);
 

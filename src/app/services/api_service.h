@@ -25,6 +25,10 @@
 
 #include <QCoro/QCoroTask>
 
+class QThreadPool;
+
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -67,7 +71,10 @@ public:
     // its lines, from the row's "items" or, when that is empty, from one more request.
     static QCoro::Task<std::vector<Transaction>> getTransactionsByDateRange(int userId, QDateTime start,
                                                                            QDateTime end);
-    static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchId(int branchId);
+    // rowLimit keeps only the first records read (the reply is still read whole, and lines are
+    // fetched only for the rows kept).
+    static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchId(
+        int branchId, std::size_t rowLimit = std::numeric_limits<std::size_t>::max());
     static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchAndDateRange(int branchId,
                                                                                     QDateTime start,
                                                                                     QDateTime end);
@@ -95,6 +102,15 @@ public:
     static QCoro::Task<> updateTransactionItemByMenuId(int menuItemId, int quantity, int transactionId,
                                                        double profit);
     static QCoro::Task<> deleteTransactionItemByMenuId(int transactionId, int menuItemId);
+
+    // What the transaction list reads do with a reply, on a worker thread: the envelope and its
+    // rows read straight from the bytes into records, keeping the first rowLimit. Throws as the
+    // other operations do for the envelope and a data that is neither a list nor null.
+    static std::vector<Transaction> readTransactionReply(
+        const HttpReply& reply, std::size_t rowLimit = std::numeric_limits<std::size_t>::max());
+    // The threads those readings run on: two of their own, since Qt spreads painting over the
+    // global pool and waits for it. Owned by the application object.
+    static QThreadPool* readingThreads();
 
     // ---- Account, branches and people ---------------------------------------------------------
 
@@ -228,7 +244,12 @@ private:
     static QCoro::Task<Json> _put(QString path, Json body);
     static QCoro::Task<Json> _delete(QString path, QueryPairs query = {});
     static Json _unwrap(const HttpReply& reply);
+    // The envelope's data when its "success" is true; otherwise throws with its message.
+    static Json _envelopeData(Json envelope, int statusCode);
+    static HttpRequest _request(QByteArray verb, QUrl url, std::optional<Json> body);
     static QCoro::Task<Json> _send(QByteArray verb, QUrl url, std::optional<Json> body);
+    // GET transactions with query, the reply read off the UI thread.
+    static QCoro::Task<std::vector<Transaction>> _getTransactionList(QueryPairs query, std::size_t rowLimit);
     // "users/12": a resource, "/" and a record id in decimal.
     static QString _recordPath(const char* resource, int id);
     // The id of a record to update; throws FormatError for one that was never stored, which
@@ -274,5 +295,5 @@ private:
 
     static QCoro::Task<QString> _uploadImage(QString base64Image, int userId, QString type,
                                              QString missingUrlMessage);
-    static QCoro::Task<std::vector<Transaction>> _buildTransactionList(Json rows);
+    static QCoro::Task<std::vector<Transaction>> _withMissingLines(std::vector<Transaction> transactions);
 };

@@ -3,7 +3,43 @@
 
 #include "utils/time_text.h"
 
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+#include <memory>
+
 namespace {
+
+struct TransactionListRead {
+    std::vector<Transaction> rows;
+    std::exception_ptr error;
+};
+
+// A year of sales takes far longer to read than a frame lasts: the reading runs on a worker, and
+// the records come back behind a pointer so the UI thread never copies them.
+QFuture<std::shared_ptr<TransactionListRead>> readOffThread(HttpReply reply, std::size_t rowLimit)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<TransactionListRead>>>();
+    QFuture<std::shared_ptr<TransactionListRead>> future = promise->future();
+    promise->start();
+    ApiService::readingThreads()->start([promise, reply = std::move(reply), rowLimit] {
+        auto read = std::make_shared<TransactionListRead>();
+        try {
+            read->rows = ApiService::readTransactionReply(reply, rowLimit);
+        } catch (...) {
+            read->error = std::current_exception();
+        }
+        promise->addResult(std::move(read));
+        promise->finish();
+    });
+    return future;
+}
 
 QueryPairs rangeQuery(const char* ownerKey, int ownerId, const QDateTime& start, const QDateTime& end)
 {
@@ -38,9 +74,27 @@ Transaction readStoredTransaction(const Json& data)
 
 } // namespace
 
-QCoro::Task<std::vector<Transaction>> ApiService::_buildTransactionList(Json rows)
+QThreadPool* ApiService::readingThreads()
 {
-    std::vector<Transaction> transactions = readTransactionRows(rows);
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
+    return pool;
+}
+
+QCoro::Task<std::vector<Transaction>> ApiService::_getTransactionList(QueryPairs query, std::size_t rowLimit)
+{
+    HttpRequest request = _request(QByteArrayLiteral("GET"), _uri(QStringLiteral("transactions"), query), std::nullopt);
+    HttpReply reply = co_await HttpTransport::send(std::move(request));
+    const std::shared_ptr<TransactionListRead> read = co_await readOffThread(std::move(reply), rowLimit);
+    if (read->error) std::rethrow_exception(read->error);
+    co_return co_await _withMissingLines(std::move(read->rows));
+}
+
+QCoro::Task<std::vector<Transaction>> ApiService::_withMissingLines(std::vector<Transaction> transactions)
+{
     // Rows that came without their lines get them one request after another, so a long list
     // never opens a burst of connections at once.
     for (Transaction& transaction : transactions)
@@ -52,23 +106,19 @@ QCoro::Task<std::vector<Transaction>> ApiService::_buildTransactionList(Json row
 QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByDateRange(int userId, QDateTime start,
                                                                             QDateTime end)
 {
-    Json data = co_await _get(QStringLiteral("transactions"), rangeQuery("user_id", userId, start, end));
-    co_return co_await _buildTransactionList(std::move(data));
+    return _getTransactionList(rangeQuery("user_id", userId, start, end), std::numeric_limits<std::size_t>::max());
 }
 
-QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchId(int branchId)
+QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchId(int branchId, std::size_t rowLimit)
 {
-    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
-    Json data = co_await _get(QStringLiteral("transactions"), std::move(query));
-    co_return co_await _buildTransactionList(std::move(data));
+    return _getTransactionList({{QStringLiteral("branch_id"), QString::number(branchId)}}, rowLimit);
 }
 
 QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchAndDateRange(int branchId,
                                                                                      QDateTime start,
                                                                                      QDateTime end)
 {
-    Json data = co_await _get(QStringLiteral("transactions"), rangeQuery("branch_id", branchId, start, end));
-    co_return co_await _buildTransactionList(std::move(data));
+    return _getTransactionList(rangeQuery("branch_id", branchId, start, end), std::numeric_limits<std::size_t>::max());
 }
 
 QCoro::Task<std::optional<Transaction>> ApiService::getActiveTransactionByTable(int branchId, QString tableName)

@@ -20,6 +20,26 @@ constexpr int maxJsonDepth = 64;
 // Parses JSON text in one pass; discarded when it is not JSON or nests deeper than maxJsonDepth.
 Json parseJsonWithinDepth(std::string_view text);
 
+// Takes the elements of a list one at a time (see parseEnvelopeRows).
+class JsonRowSink {
+public:
+    virtual ~JsonRowSink() = default;
+    // Answers whether more rows are wanted.
+    virtual bool addRow(const Json& row) = 0;
+    // A later list replaces the rows taken so far.
+    virtual void restart() = 0;
+};
+
+// Parses a reply envelope ({"success": ..., "data": [...], ...}) in one pass, handing each element
+// of a top-level "data" list to rows as soon as it is complete, so the list never exists as one
+// tree. Once rows wants no more, later elements are still checked as JSON but not built.
+struct EnvelopeWithRows {
+    // Everything but a "data" list, which reads null here; discarded as parseJsonWithinDepth.
+    Json envelope;
+    bool dataIsList = false;
+};
+EnvelopeWithRows parseEnvelopeRows(std::string_view text, JsonRowSink& rows);
+
 // The value under key, or nullptr when the key is missing or its value is null.
 const Json* fieldValue(const Json& row, std::string_view key);
 // Throws FormatError unless value is a JSON object; what names it in the message.
@@ -37,14 +57,13 @@ double readParsedDecimal(const Json& value, std::string_view key);
 QString readString(const Json& value, std::string_view key);
 
 // Lets equal texts read from one reply share one QString buffer: line names, statuses, payment
-// methods and "Guest" repeat across the rows of a list. Keys point into the Json that was read,
-// so a pool must not outlive it.
+// methods and "Guest" repeat across the rows of a list.
 class TextPool {
 public:
     QString share(const std::string& utf8);
 
 private:
-    std::unordered_map<std::string_view, QString> _texts;
+    std::unordered_map<std::string, QString> _texts;
 };
 
 // Any value as text: "abc" stays, 5 gives "5", 1.5 gives "1.5", 5.0 gives "5.0", true gives "true".

@@ -1,6 +1,9 @@
 #include "utils/time_text.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -113,4 +116,13 @@ std::optional<QDateTime> parseTimeText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     return parseTimeText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+void pinLocalTimeZone()
+{
+#ifdef __GLIBC__
+    // ":/etc/localtime" is the file glibc reads when TZ is unset; named, it is read once.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+    tzset();
+#endif
 }

@@ -16,3 +16,9 @@ QString toTimeText(const QDateTime& time);
 // are converted to local time; a text without a zone is local time. None when it does not parse.
 std::optional<QDateTime> parseTimeText(std::string_view text);
 std::optional<QDateTime> parseTimeText(const QString& text);
+
+// Has the C library read the system's time zone once for the whole run. Unset, every local-time
+// conversion checks /etc/localtime again, which is most of what reading a long list of sales costs;
+// a zone changed while the program runs is then seen at its next start. Call it first thing in
+// main(), before any other thread starts: it sets an environment variable.
+void pinLocalTimeZone();

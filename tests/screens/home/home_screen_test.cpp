@@ -3,6 +3,7 @@
 #include "home_fixture.h"
 #include "screens/cashier/cashier_screen.h"
 #include "screens/home/report_menu_screen.h"
+#include "screens/home/transaction_card_list.h"
 #include "screens/home/transaction_list_filter.h"
 #include "screens/home/transaction_list_format.h"
 #include "screens/orders/order_management_screen.h"
@@ -12,9 +13,10 @@
 #include "screens/settings/settings_screen.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
-#include "widgets/elided_label.h"
 
 #include <QCalendarWidget>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +31,15 @@ namespace {
 
 class HomeScreenTest : public home_test::HomeFixture {
 protected:
-    int shownCards() const { return static_cast<int>(window->findChildren<QWidget*>(QStringLiteral("transactionCard")).size()); }
+    TransactionCardList* cards() const { return find<TransactionCardList>("transactionList"); }
+    int shownCards() const { return cards()->isVisible() ? cards()->count() : 0; }
+    QString cardText(int row, int role) const { return cards()->model()->index(row, 0).data(role).toString(); }
+    void clickCard(int row) const
+    {
+        const QRect card = cards()->visualRect(cards()->model()->index(row, 0));
+        ASSERT_TRUE(card.isValid());
+        QTest::mouseClick(cards()->viewport(), Qt::LeftButton, {}, card.center());
+    }
     QString labelText(const char* name) const { return find<QLabel>(name)->text(); }
 
     // The owner's home screen with its transactions from `fetch`; waits for the first request.
@@ -64,7 +74,14 @@ TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
     EXPECT_EQ(labelText("statusReadyCount"), QString::number(counts.ready));
     EXPECT_EQ(labelText("transactionCountPill"), QString::number(expected.size()) + QStringLiteral(" transaksi"));
     EXPECT_EQ(shownCards(), std::min<int>(50, static_cast<int>(expected.size())));
-    EXPECT_NE(find("transactionProfit"), nullptr) << "the owner sees the profit";
+    const Transaction& first = expected.front();
+    EXPECT_EQ(cardText(0, Qt::DisplayRole), first.customerName);
+    EXPECT_EQ(cardText(0, TransactionCardList::TotalRole), QStringLiteral("Rp ") + formatTransactionAmount(first.total));
+    EXPECT_EQ(cardText(0, TransactionCardList::ProfitRole),
+              QStringLiteral("+Rp ") + formatTransactionAmount(first.totalProfit))
+        << "the owner sees the profit";
+    EXPECT_TRUE(cardText(0, TransactionCardList::DetailRole)
+                    .startsWith(QString::number(first.items.size()) + QStringLiteral(" item · ")));
 
     // The chip names the branch and, with two branches, opens the picker.
     auto* chip = find<QToolButton>("branchChip");
@@ -173,6 +190,68 @@ TEST_F(HomeScreenTest, OnlyTheNewestOfOverlappingLoadsApplies)
     EXPECT_EQ(screen->statusCounts(), OrderStatusCounts{});
 }
 
+// Holds every reading thread, so a reply's reading waits where it would run.
+class BusyThreadPool {
+public:
+    BusyThreadPool()
+    {
+        for (int i = 0; i < threads(); ++i) ApiService::readingThreads()->start([this] { _release.acquire(); });
+    }
+    ~BusyThreadPool() { release(); }
+    void release()
+    {
+        _release.release(threads() - _released);
+        _released = threads();
+        ApiService::readingThreads()->waitForDone();
+    }
+    static int threads() { return ApiService::readingThreads()->maxThreadCount(); }
+
+private:
+    QSemaphore _release;
+    int _released = 0;
+};
+
+// A reply is read off the UI thread: while that waits, the window keeps answering; a page closed
+// meanwhile ends its load cleanly, and of two overlapping loads the newer one applies.
+TEST_F(HomeScreenTest, TheReadingRunsOffTheUiThreadAndTheNewestLoadApplies)
+{
+    SignedInState::writeOwnerSignIn(userId);
+    {
+        BusyThreadPool pool;
+        QPointer<DashboardScreen> closing = new DashboardScreen(userId);
+        window->clearAndPush(closing);
+        // Every reply is in, yet the list waits for the pool.
+        ASSERT_TRUE(waitFor([&] { return HttpTransport::inFlightCount() == 0 && closing->isLoading(); }));
+        test::processEvents(std::chrono::milliseconds(50));
+        EXPECT_TRUE(closing->isLoading());
+        window->clearAndPush(new Page(QStringLiteral("Lain")));
+        ASSERT_TRUE(waitFor([&] { return closing.isNull(); }));
+        pool.release();
+        test::processEvents(std::chrono::milliseconds(50));
+        EXPECT_EQ(HttpTransport::inFlightCount(), 0);
+    }
+
+    // Showing the second branch, the first is picked while the second is still being read.
+    DashboardScreen* screen = openHome();
+    const auto branches = activeBranches();
+    ASSERT_GE(branches.size(), 2u);
+    const auto first = keepRecentSales(test::await(ApiService::getTransactionsByBranchId(*branches[0].id)));
+    ASSERT_FALSE(first.empty());
+    screen->selectBranch(1);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(screen->transactions().empty() || screen->transactions().front().id != first.front().id);
+    BusyThreadPool pool;
+    screen->selectBranch(1);
+    screen->selectBranch(0);
+    ASSERT_TRUE(waitFor([&] { return HttpTransport::inFlightCount() == 0; }));
+    pool.release();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    test::processEvents(std::chrono::milliseconds(50));
+    ASSERT_EQ(screen->transactions().size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(screen->transactions()[i].id, first[i].id);
+    EXPECT_EQ(cards()->transactionAt(0).id, first.front().id);
+}
+
 TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadKeepsTheList)
 {
     ControlledFetch fetch;
@@ -216,13 +295,13 @@ TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
     ControlledFetch::answer(fetch.calls[0], {saleOf(11, fetch.calls[0].branchId, longName),
                                              saleOf(12, fetch.calls[0].branchId, QStringLiteral("Ani"))});
     ASSERT_TRUE(waitFor([&] { return shownCards() == 2; }));
-    const auto names = window->findChildren<ElidedLabel*>(QStringLiteral("transactionCustomer"));
-    ASSERT_EQ(names.size(), 2);
-    ASSERT_TRUE(waitFor([&] { return names[0]->width() > 0; }));
-    EXPECT_EQ(names[0]->text(), longName);
-    EXPECT_TRUE(names[0]->shownText().endsWith(QChar(0x2026))) << names[0]->shownText().toStdString();
-    EXPECT_LE(names[0]->fontMetrics().horizontalAdvance(names[0]->shownText()), names[0]->contentsRect().width());
-    EXPECT_EQ(names[1]->shownText(), QStringLiteral("Ani"));
+    // The delegate paints the name elided to its card; the whole name stays the row's text and tip.
+    EXPECT_EQ(cardText(0, Qt::DisplayRole), longName);
+    EXPECT_EQ(cardText(0, Qt::ToolTipRole), longName);
+    const QRect first = cards()->visualRect(cards()->model()->index(0, 0));
+    const QRect second = cards()->visualRect(cards()->model()->index(1, 0));
+    EXPECT_EQ(first.height(), second.height()) << "a long name keeps its card one line high";
+    EXPECT_LE(first.width(), cards()->viewport()->width());
 }
 
 TEST_F(HomeScreenTest, ReloadsKeepTheTabScreens)
@@ -278,7 +357,8 @@ TEST_F(HomeScreenTest, QuickActionsAndTilesOpenTheirScreens)
     DashboardScreen* screen = openHome(QStringLiteral("dash_view,qa_table,qa_report,trx_view"), 1);
     EXPECT_EQ(find("quickCashier"), nullptr) << "qa_order without pos_access";
     EXPECT_EQ(find("quickFinance"), nullptr);
-    EXPECT_EQ(find("transactionProfit"), nullptr);
+    ASSERT_GT(shownCards(), 0);
+    EXPECT_TRUE(cardText(0, TransactionCardList::ProfitRole).isEmpty());
     const auto branches = activeBranches();
 
     // "Meja" follows the process-wide active branch even when the branch screen changed it.
@@ -300,24 +380,18 @@ TEST_F(HomeScreenTest, QuickActionsAndTilesOpenTheirScreens)
     window->pop();
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
 
-    ASSERT_GT(shownCards(), 0);
-    // A reload after the pop may still be swapping the cards: click one that is on screen.
-    QWidget* card = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (auto* candidate : window->findChildren<QWidget*>(QStringLiteral("transactionCard")))
-            if (candidate->isVisible()) card = candidate;
-        return card != nullptr;
-    }));
-    click(card);
+    ASSERT_GT(shownCards(), 1);
+    const int shownId = cards()->transactionAt(1).id.value_or(0);
+    clickCard(1);
     ASSERT_TRUE(waitFor([&] { return top<TransactionDetailScreen>() != nullptr; }));
-    EXPECT_TRUE(top<TransactionDetailScreen>()->transaction().id.has_value());
+    EXPECT_EQ(top<TransactionDetailScreen>()->transaction().id, shownId);
 }
 
 TEST_F(HomeScreenTest, WithoutTrxViewACardOpensNothing)
 {
     openHome(QStringLiteral("dash_view"), 1);
     ASSERT_GT(shownCards(), 0);
-    click(window->findChild<QWidget*>(QStringLiteral("transactionCard")));
+    clickCard(0);
     EXPECT_EQ(window->depth(), 1);
     EXPECT_TRUE(waitForSnack(QStringLiteral("Kamu tidak memiliki izin untuk melihat detail transaksi")));
 }

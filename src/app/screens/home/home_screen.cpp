@@ -5,6 +5,7 @@
 #include "screens/finance/financial_screen.h"
 #include "screens/home/dashboard_icons.h"
 #include "screens/home/report_menu_screen.h"
+#include "screens/home/transaction_card_list.h"
 #include "screens/home/transaction_list_format.h"
 #include "screens/orders/order_management_screen.h"
 #include "screens/orders/table_management_screen.h"
@@ -16,7 +17,6 @@
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
-#include "widgets/elided_label.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_frame.h"
@@ -84,7 +84,11 @@ QString css(const QColor& color)
 
 DashboardScreen::DashboardScreen(int userId, QWidget* parent)
     : Page(QStringLiteral("Tavelo"), parent), _userId(userId),
-      _fetchTransactions([](int branchId) { return ApiService::getTransactionsByBranchId(branchId); })
+      // Only the rows a load looks at become records (and get their lines fetched when they came
+      // without); the rest of a year of sales is parsed and dropped off the UI thread.
+      _fetchTransactions([](int branchId) {
+          return ApiService::getTransactionsByBranchId(branchId, kRecentTransactionRows);
+      })
 {
     setObjectName(QStringLiteral("dashboardScreen"));
     // The permissions are read once per home screen; the tabs are built from them right away.
@@ -410,7 +414,11 @@ QWidget* DashboardScreen::_buildTransactionSection()
     _listArea = new QWidget(section);
     _listLayout = new QVBoxLayout(_listArea);
     _listLayout->setContentsMargins(0, 0, 0, 0);
-    _listLayout->setSpacing(8);
+    _listLayout->setSpacing(0);
+    _cardList = new TransactionCardList(_listArea);
+    connect(_cardList, &TransactionCardList::transactionClicked, this,
+            [this](int row) { _openTransaction(_cardList->transactionAt(row)); });
+    _listLayout->addWidget(_cardList);
     column->addWidget(_listArea);
     _renderList();
     return section;
@@ -452,55 +460,6 @@ QWidget* DashboardScreen::_buildEmptyState(bool searching)
                             QStringLiteral("color: grey;"), empty),
                       0, Qt::AlignCenter);
     return empty;
-}
-
-QWidget* DashboardScreen::_buildTransactionCard(const Transaction& transaction)
-{
-    auto* item = new TapFrame([this, transaction] { _openTransaction(transaction); }, _listArea);
-    item->setObjectName(QStringLiteral("transactionCard"));
-    item->setProperty("transactionId", transaction.id.value_or(0));
-    Theme::makeCard(item);
-    auto* row = new QHBoxLayout(item);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(12);
-    auto* icon = new QLabel(item);
-    icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(css(kGreenWash)));
-    icon->setPixmap(homeIconPixmap(HomeIcon::Receipt, Theme::primary, 22));
-    row->addWidget(icon);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new ElidedLabel(transaction.customerName, item);
-    name->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    name->setObjectName(QStringLiteral("transactionCustomer"));
-    name->setToolTip(transaction.customerName);
-    texts->addWidget(name);
-    auto* detail = label(QString::number(transaction.items.size()) + QStringLiteral(" item · ")
-                             + formatTransactionTime(transaction.createdAt, QDateTime::currentDateTime()),
-                         QStringLiteral("color: grey; font-size: 12px;"), item);
-    detail->setObjectName(QStringLiteral("transactionDetail"));
-    texts->addWidget(detail);
-    row->addLayout(texts, 1);
-
-    auto* amounts = new QVBoxLayout;
-    amounts->setSpacing(2);
-    auto* total = label(QStringLiteral("Rp ") + formatTransactionAmount(transaction.total),
-                        QStringLiteral("font-weight: bold; color: %1;").arg(css(Theme::primary)), item);
-    total->setObjectName(QStringLiteral("transactionTotal"));
-    amounts->addWidget(total, 0, Qt::AlignRight);
-    if (_access.profit) {
-        auto* profit = label(QStringLiteral("+Rp ") + formatTransactionAmount(transaction.totalProfit),
-                             QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 1px 6px;"
-                                            " font-size: 11px;")
-                                 .arg(css(kGreenWash), css(Theme::primary)),
-                             item);
-        profit->setObjectName(QStringLiteral("transactionProfit"));
-        amounts->addWidget(profit, 0, Qt::AlignRight);
-    }
-    row->addLayout(amounts);
-    return item;
 }
 
 void DashboardScreen::_renderBranchChip()
@@ -563,13 +522,20 @@ void DashboardScreen::_renderList()
     chips->addStretch(1);
     _chipRow->setVisible(active);
 
-    clearLayout(_listLayout);
+    if (_emptyState) {
+        _emptyState->hide();
+        _emptyState->deleteLater();
+        _emptyState = nullptr;
+    }
+    _cardList->setVisible(!shown.empty());
     if (shown.empty()) {
-        _listLayout->addWidget(_buildEmptyState(!_searchQuery.isEmpty() || active));
+        _cardList->setTransactions({}, false);
+        _emptyState = _buildEmptyState(!_searchQuery.isEmpty() || active);
+        _listLayout->addWidget(_emptyState);
         return;
     }
-    const int count = std::min<int>(kShownCards, static_cast<int>(shown.size()));
-    for (int i = 0; i < count; ++i) _listLayout->addWidget(_buildTransactionCard(shown[i]));
+    const auto count = std::min<std::size_t>(kShownCards, shown.size());
+    _cardList->setTransactions(std::vector<Transaction>(shown.begin(), shown.begin() + count), _access.profit);
 }
 
 void DashboardScreen::_finishFirstLoad()

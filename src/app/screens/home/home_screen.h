@@ -27,6 +27,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SettingsScreen;
+class TransactionCardList;
 
 class DashboardScreen : public Page {
     Q_OBJECT
@@ -78,7 +79,6 @@ private:
     QWidget* _buildStatusItem(const QColor& background, const QColor& accent, QLabel** count, const QString& label,
                               int tabIndex, const QString& objectName);
     QWidget* _buildTransactionSection();
-    QWidget* _buildTransactionCard(const Transaction& transaction);
     QWidget* _buildFilterChip(const QString& label, const QString& objectName, std::function<void()> onClear);
     QWidget* _buildEmptyState(bool searching);
     QWidget* _buildLockedTab(const QString& text, const QString& objectName);
@@ -121,4 +121,6 @@ private:
     QWidget* _chipRow = nullptr;
     QVBoxLayout* _listLayout = nullptr;
     QWidget* _listArea = nullptr;
+    TransactionCardList* _cardList = nullptr;
+    QWidget* _emptyState = nullptr;
 };

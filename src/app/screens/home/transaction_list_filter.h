@@ -28,9 +28,13 @@ struct TransactionFilter {
     bool operator==(const TransactionFilter&) const = default;
 };
 
+// How many of the transactions received a load looks at, in their order.
+constexpr std::size_t kRecentTransactionRows = 100;
+
 // Of the transactions received, in their order: the first `limit` are looked at; those without an
 // id or failing the sale test are dropped.
-std::vector<Transaction> keepRecentSales(const std::vector<Transaction>& received, std::size_t limit = 100);
+std::vector<Transaction> keepRecentSales(const std::vector<Transaction>& received,
+                                         std::size_t limit = kRecentTransactionRows);
 
 struct OrderStatusCounts {
     int waiting = 0;
