@@ -31,14 +31,15 @@ SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind, int duration
     case Default: break;
     }
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 12px; }"
-                                 "#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }")
-                      .arg(Theme::cssColor(background), Theme::cssColor(foreground)));
+                                 "#snackBar QLabel { background: transparent; }")
+                      .arg(Theme::cssColor(background)));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     _label = new QLabel(text, this);
     _label->setObjectName(QStringLiteral("snackBarText"));
     _label->setWordWrap(true);
     _label->setTextFormat(Qt::PlainText);
+    Theme::setTextColor(_label, foreground);
     layout->addWidget(_label);
 
     _timer = new QTimer(this);
