@@ -2,6 +2,7 @@
 
 #include "passwords.h"
 #include "resources.h"
+#include "text_writer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,12 +12,15 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
-#include <unordered_map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace backend {
@@ -279,6 +283,16 @@ int updateRow(Database& db, const Resource& resource, const std::string& where, 
     return db.changes();
 }
 
+// A balance never goes below 0, and the client reads it as a 32-bit integer: one larger value would
+// make the account's whole customer list unreadable.
+void checkCustomerPoints(const Json& body)
+{
+    if (!body.is_object() || !body.contains("points") || body["points"].is_null()) return;
+    const auto points = asInteger(body["points"]);
+    if (!points || *points < 0 || *points > std::numeric_limits<std::int32_t>::max())
+        refuse(400, "Nilai tidak valid untuk points");
+}
+
 Json rowsAffected(int count)
 {
     return Json{{"rows_affected", count}};
@@ -297,109 +311,146 @@ const Resource& res(const char* path)
     return *findResource(path);
 }
 
-void appendJsonText(std::string& out, const std::string& text)
+// `,"name":` for each column of a resource, in order.
+std::vector<std::string> columnKeys(const Resource& resource)
 {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
+    std::vector<std::string> keys;
+    for (const auto& column : resource.columns) keys.push_back(",\"" + column.name + "\":");
+    return keys;
 }
 
 // The same text as the row's Json would dump to, written straight from the statement: a list of
-// thousands of sales is too costly to build as a tree first.
-void appendRowText(std::string& out, const Statement& statement, const Resource& resource)
+// thousands of sales is too costly to build as a tree first, and nothing here allocates per row.
+void appendRowText(TextWriter& out, const Statement& statement, const Resource& resource,
+                   const std::vector<std::string>& keys)
 {
-    out += "{\"id\":";
-    out += std::to_string(statement.columnInt(0));
+    out.append("{\"id\":");
+    out.appendInteger(statement.columnInt(0));
     int index = 1;
-    for (const auto& column : resource.columns) {
-        out += ",\"";
-        out += column.name;
-        out += "\":";
+    for (std::size_t i = 0; i < resource.columns.size(); ++i, ++index) {
+        const Column& column = resource.columns[i];
+        out.append(keys[i]);
         if (statement.isNull(index)) {
-            out += column.nullable ? std::string("null") : column.fallback.dump();
+            out.append(column.nullable ? std::string("null") : column.fallback.dump());
         } else if (column.kind == Kind::Integer || column.kind == Kind::Flag) {
-            out += std::to_string(statement.columnInt(index));
+            out.appendInteger(statement.columnInt(index));
         } else if (column.kind == Kind::Real) {
-            const double value = statement.columnReal(index);
-            char number[32];
-            const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-            const std::string_view text(number, std::size_t(end - number));
-            out += text;
-            // Reals stay reals on the wire, as Json writes them: 15000.0, not 15000.
-            if (text.find_first_of(".eEn") == std::string_view::npos) out += ".0";
+            out.appendReal(statement.columnReal(index));
         } else {
-            appendJsonText(out, statement.columnText(index));
+            out.appendString(statement.columnTextView(index));
         }
-        ++index;
     }
-    out += '}';
+    out.append('}');
 }
 
-// Writes into out, which keeps its capacity from one request to the next: growing and faulting in
-// a fresh 14 MB buffer for every read of a year of sales costs more than writing it.
-void writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
-                          const std::string& order, std::string& out)
+// The whole answer, envelope included, written into one buffer that goes to the socket as it is.
+// The lines are read first without an ORDER BY (SQLite would sort each sale's lines through a
+// temporary tree) and put in order here; each sale then takes its lines' text from one buffer.
+QByteArray writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
+                                const std::string& order)
 {
     const auto& transactions = res("transactions");
     const auto& items = res("transaction_items");
-    std::unordered_map<std::int64_t, std::string> linesById;
-    {
-        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
-                                    + (where.empty() ? "" : " WHERE " + where) + ") ORDER BY t.transaction_id, t.id");
-        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
-        while (statement.step()) {
-            auto& lines = linesById[statement.columnInt(1)];
-            if (!lines.empty()) lines += ',';
-            appendRowText(lines, statement, items);
+    const std::string whereSql = where.empty() ? std::string() : " WHERE " + where;
+
+    struct Line {
+        std::int64_t transactionId;
+        std::int64_t id;
+        qsizetype begin;
+        qsizetype end;
+        bool operator<(const Line& other) const
+        {
+            return std::tie(transactionId, id) < std::tie(other.transactionId, other.id);
         }
+    };
+    // Kept per thread: a year of sales has some 60,000 lines, and fresh memory costs a fault per page.
+    thread_local std::vector<Line> lines;
+    lines.clear();
+    TextWriter linesText(64 * 1024, &BufferPool::answers());
+    {
+        const auto keys = columnKeys(items);
+        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
+                                    + whereSql + ")");
+        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+        const auto transactionColumn = 1 + int(std::find_if(items.columns.begin(), items.columns.end(),
+                                                            [](const Column& c) { return c.name == "transaction_id"; })
+                                               - items.columns.begin());
+        while (statement.step()) {
+            const qsizetype begin = linesText.size();
+            appendRowText(linesText, statement, items, keys);
+            lines.push_back({statement.columnInt(transactionColumn), statement.columnInt(0), begin, linesText.size()});
+        }
+        std::sort(lines.begin(), lines.end());
     }
-    out = "[";
-    auto statement = db.prepare(selectSql(transactions) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
+
+    const auto keys = columnKeys(transactions);
+    auto statement = db.prepare(selectSql(transactions) + whereSql + " ORDER BY " + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    TextWriter out(linesText.size() * 2 + 1024, &BufferPool::answers());
+    out.append(R"({"success":true,"data":[)");
+    bool first = true;
     while (statement.step()) {
-        if (out.size() > 1) out += ',';
-        appendRowText(out, statement, transactions);
-        out.pop_back();
-        out += ",\"items\":[";
-        if (auto it = linesById.find(statement.columnInt(0)); it != linesById.end()) out += it->second;
-        out += "]}";
+        if (!first) out.append(',');
+        first = false;
+        appendRowText(out, statement, transactions, keys);
+        out.chop(1);
+        out.append(",\"items\":[");
+        const std::int64_t id = statement.columnInt(0);
+        auto line = std::lower_bound(lines.begin(), lines.end(), id,
+                                     [](const Line& line, std::int64_t id) { return line.transactionId < id; });
+        for (bool firstLine = true; line != lines.end() && line->transactionId == id; ++line, firstLine = false) {
+            if (!firstLine) out.append(',');
+            out.append(linesText.view(line->begin, line->end));
+        }
+        out.append("]}");
     }
-    out += ']';
+    out.append(R"(],"message":"Berhasil"})");
+    return out.take();
 }
 
-// The first matching transaction with its lines under "items", or null.
-Json firstTransactionWithItems(Database& db, const std::string& where, const std::vector<Json>& binds,
-                               const std::string& order)
+// The answer with the first matching transaction and its lines under "items" (data null when none),
+// written as text like the lists: every sale posted is read back this way.
+QByteArray writeFirstTransaction(Database& db, const std::string& where, const std::vector<Json>& binds,
+                                 const std::string& order)
 {
-    Json rows = fetchRows(db, res("transactions"), where, binds, order + " LIMIT 1");
-    if (rows.empty()) return nullptr;
-    Json row = std::move(rows.front());
-    row["items"] = fetchRows(db, res("transaction_items"), "t.transaction_id = ?", {row["id"]});
-    return row;
+    const auto& transactions = res("transactions");
+    const auto& items = res("transaction_items");
+    auto statement = db.prepare(selectSql(transactions) + " WHERE " + where + " ORDER BY " + order + " LIMIT 1");
+    for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    TextWriter out(4 * 1024);
+    out.append(R"({"success":true,"data":)");
+    if (!statement.step()) {
+        out.append("null");
+    } else {
+        appendRowText(out, statement, transactions, columnKeys(transactions));
+        out.chop(1);
+        out.append(",\"items\":[");
+        auto lines = db.prepare(selectSql(items) + " WHERE t.transaction_id = ? ORDER BY t.id");
+        lines.bindInt(1, statement.columnInt(0));
+        const auto keys = columnKeys(items);
+        for (bool first = true; lines.step(); first = false) {
+            if (!first) out.append(',');
+            appendRowText(out, lines, items, keys);
+        }
+        out.append("]}");
+    }
+    out.append(R"(,"message":"Berhasil"})");
+    return out.take();
 }
 
+QByteArray writeTransactionById(Database& db, std::int64_t id)
+{
+    return writeFirstTransaction(db, "t.id = ?", {id}, "t.id");
+}
+
+// The same record as a value, for the rare answers that hold more than one sale (a transfer's halves).
 Json transactionById(Database& db, std::int64_t id)
 {
-    return firstTransactionWithItems(db, "t.id = ?", {id}, "t.id");
+    const QByteArray text = writeTransactionById(db, id);
+    return Json::parse(text.constData(), text.constData() + text.size()).at("data");
 }
 
-Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
+Json getTransactions(Database& db, const QueryMap& query, QByteArray& rawReply)
 {
     const std::string newestFirst = "t.created_at DESC, t.id DESC";
     if (queryValue(query, "table_name")) {
@@ -409,7 +460,8 @@ Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
             where += " AND t.status = ?";
             binds.emplace_back(*status);
         }
-        return firstTransactionWithItems(db, where, binds, newestFirst);
+        rawReply = writeFirstTransaction(db, where, binds, newestFirst);
+        return nullptr;
     }
     std::string where;
     std::vector<Json> binds;
@@ -431,11 +483,11 @@ Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
         where += " AND t.created_at <= ?";
         binds.emplace_back(queryTime(query, "end") + ".999");
     }
-    writeTransactionList(db, where, binds, newestFirst, rawData);
+    rawReply = writeTransactionList(db, where, binds, newestFirst);
     return nullptr;
 }
 
-Json createTransaction(Database& db, const Json& body)
+void createTransaction(Database& db, const Json& body, QByteArray& rawReply)
 {
     requireObject(body);
     const Json items = body.contains("items") ? body["items"] : Json(nullptr);
@@ -447,7 +499,7 @@ Json createTransaction(Database& db, const Json& body)
     for (const auto& item : items.is_array() ? items : Json::array())
         insertRow(db, res("transaction_items"), item, Json{{"transaction_id", id}});
     transaction.commit();
-    return transactionById(db, id);
+    rawReply = writeTransactionById(db, id);
 }
 
 Json updateTransactionStatus(Database& db, std::int64_t id, const Json& body)
@@ -460,15 +512,45 @@ Json updateTransactionStatus(Database& db, std::int64_t id, const Json& body)
     return rowsAffected(updateRow(db, res("transactions"), "id = ?", {id}, picked));
 }
 
+// The two halves of a transfer, linked when the transfer was stored.
+struct TransferLink {
+    std::int64_t outgoing;
+    std::int64_t incoming;
+};
+
+std::optional<TransferLink> transferLinkOf(Database& db, std::int64_t id)
+{
+    auto statement = db.prepare("SELECT outgoing_id, incoming_id FROM cash_transfers WHERE outgoing_id = ? OR incoming_id = ?");
+    statement.bindInt(1, id).bindInt(2, id);
+    if (!statement.step()) return std::nullopt;
+    return TransferLink{statement.columnInt(0), statement.columnInt(1)};
+}
+
+void deleteTransactionRow(Database& db, std::int64_t id)
+{
+    db.prepare("DELETE FROM transaction_items WHERE transaction_id = ?").bindInt(1, id).run();
+    db.prepare("DELETE FROM transactions WHERE id = ?").bindInt(1, id).run();
+}
+
+// Cash-book entries only (the finance histories are its callers); a transfer goes whole.
 Json deleteTransaction(Database& db, const QueryMap& query)
 {
     const auto id = queryId(query, "id");
     WriteTransaction transaction(db);
     if (!db.scalar("SELECT id FROM transactions WHERE id = ?", id)) refuse(404, "Transaksi tidak ditemukan");
-    db.prepare("DELETE FROM transaction_items WHERE transaction_id = ?").bindInt(1, id).run();
-    db.prepare("DELETE FROM transactions WHERE id = ?").bindInt(1, id).run();
+    if (db.scalar("SELECT id FROM transaction_items WHERE transaction_id = ? AND menu_item_id > 0", id))
+        refuse(409, "Penjualan tidak dapat dihapus dari sini");
+    int deleted = 1;
+    if (const auto link = transferLinkOf(db, id)) {
+        deleteTransactionRow(db, link->outgoing);
+        deleteTransactionRow(db, link->incoming);
+        db.prepare("DELETE FROM cash_transfers WHERE outgoing_id = ?").bindInt(1, link->outgoing).run();
+        deleted = 2;
+    } else {
+        deleteTransactionRow(db, id);
+    }
     transaction.commit();
-    return rowsAffected(1);
+    return rowsAffected(deleted);
 }
 
 // Only a manual cash-book entry may be rewritten this way: exactly one line, for menu item 0.
@@ -488,12 +570,71 @@ Json updateFinancialTransaction(Database& db, const Json& body)
     const auto manualLines =
         db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ? AND menu_item_id = 0", id).value_or(0);
     if (lines != 1 || manualLines != 1) refuse(409, "Hanya catatan kas manual yang dapat diubah");
+    const auto link = transferLinkOf(db, id);
+    if (link) {
+        // A transfer half keeps its direction; the other half follows its amount.
+        auto stored = db.prepare("SELECT customer_name FROM transactions WHERE id = ?");
+        stored.bindInt(1, id);
+        stored.step();
+        if (Json(stored.columnText(0)) != category) refuse(409, "Kategori transfer tidak dapat diubah");
+        const double value = amount.get<double>();
+        if (id == link->outgoing ? value > 0 : value < 0)
+            refuse(409, "Nominal transfer tidak sesuai arah transfernya");
+        const std::int64_t other = id == link->outgoing ? link->incoming : link->outgoing;
+        const Json opposite = value == 0 ? Json(0.0) : Json(-value);
+        db.prepare("UPDATE transactions SET subtotal = ?, total = ? WHERE id = ?")
+            .bind(1, opposite).bind(2, opposite).bindInt(3, other).run();
+        db.prepare("UPDATE transaction_items SET price = ? WHERE transaction_id = ?").bind(1, opposite).bindInt(2, other).run();
+    }
     db.prepare("UPDATE transactions SET customer_name = ?, subtotal = ?, total = ? WHERE id = ?")
         .bind(1, category).bind(2, amount).bind(3, amount).bindInt(4, id).run();
     db.prepare("UPDATE transaction_items SET menu_name = ?, price = ? WHERE transaction_id = ?")
         .bind(1, noteText).bind(2, amount).bindInt(3, id).run();
     transaction.commit();
-    return rowsAffected(1);
+    return rowsAffected(link ? 2 : 1);
+}
+
+// One half of a transfer as createTransaction would store it: an entry of `category` with one
+// line for menu item 0. Answers the half's total.
+double transferHalfTotal(const Json& half, const char* category)
+{
+    if (!half.is_object()) refuse(400, "Transfer harus berisi outgoing dan incoming");
+    if (half.value("customer_name", Json(nullptr)) != Json(category))
+        refuse(400, std::string("Kategori transfer harus ") + category);
+    const Json items = half.value("items", Json(nullptr));
+    if (!items.is_array() || items.size() != 1 || !items[0].is_object())
+        refuse(400, "Setiap sisi transfer harus berisi tepat satu baris");
+    const Json menuItem = items[0].value("menu_item_id", Json(0));
+    if (asInteger(menuItem).value_or(-1) != 0) refuse(400, "Baris transfer bukan catatan kas (menu_item_id 0)");
+    const Column total{"total", Kind::Real, false, nullptr};
+    return coerce(total, half.value("total", Json(nullptr))).get<double>();
+}
+
+// Both halves of a transfer and their link in one write: a transfer never leaves money missing.
+Json createCashTransfer(Database& db, const Json& body)
+{
+    requireObject(body);
+    const Json outgoing = body.value("outgoing", Json(nullptr));
+    const Json incoming = body.value("incoming", Json(nullptr));
+    const double out = transferHalfTotal(outgoing, "Mutasi Keluar");
+    const double in = transferHalfTotal(incoming, "Mutasi Masuk");
+    if (out > 0 || out != -in) refuse(400, "Nominal keluar harus sama dengan nominal masuk");
+    const Column user{"user_id", Kind::Integer, false, nullptr};
+    const Column time{"created_at", Kind::Time, false, nullptr};
+    if (coerce(user, outgoing.value("user_id", Json(nullptr))) != coerce(user, incoming.value("user_id", Json(nullptr))))
+        refuse(400, "Kedua sisi transfer harus milik akun yang sama");
+    if (coerce(time, outgoing.value("created_at", Json(nullptr))) != coerce(time, incoming.value("created_at", Json(nullptr))))
+        refuse(400, "Kedua sisi transfer harus bertanggal sama");
+    WriteTransaction transaction(db);
+    std::int64_t ids[2] = {0, 0};
+    const Json* halves[2] = {&outgoing, &incoming};
+    for (int i = 0; i < 2; ++i) {
+        ids[i] = insertRow(db, res("transactions"), *halves[i]);
+        insertRow(db, res("transaction_items"), (*halves[i])["items"][0], Json{{"transaction_id", ids[i]}});
+    }
+    db.prepare("INSERT INTO cash_transfers (outgoing_id, incoming_id) VALUES (?, ?)").bindInt(1, ids[0]).bindInt(2, ids[1]).run();
+    transaction.commit();
+    return Json{{"outgoing", transactionById(db, ids[0])}, {"incoming", transactionById(db, ids[1])}};
 }
 
 Json getTransactionItems(Database& db, const QueryMap& query)
@@ -547,6 +688,24 @@ Json stockSettings(Database& db, const Json& body)
     return rowsAffected(changed);
 }
 
+// The entries of an item after `id` stand on the level that entry left: a correction or deletion of
+// it moves their stock_before and stock_after by the same difference, so the newest stock_after
+// keeps matching the item's stock. Refused (and rolled back) when a level would leave the range.
+void shiftLaterEntries(Database& db, std::int64_t menuItemId, std::int64_t id, std::int64_t difference)
+{
+    if (difference == 0) return;
+    const auto lowest = db.scalar("SELECT MIN(MIN(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
+                                  menuItemId, id);
+    const auto highest = db.scalar("SELECT MAX(MAX(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
+                                   menuItemId, id);
+    if (!lowest || !highest) return; // no later entry
+    (void)stockSum(*lowest, difference);
+    (void)stockSum(*highest, difference);
+    db.prepare("UPDATE stock_logs SET stock_before = stock_before + ?, stock_after = stock_after + ?"
+               " WHERE menu_item_id = ? AND id > ?")
+        .bindInt(1, difference).bindInt(2, difference).bindInt(3, menuItemId).bindInt(4, id).run();
+}
+
 Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
 {
     requireObject(body);
@@ -570,6 +729,7 @@ Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
             .bindInt(1, stockSum(stock, newChange - oldChange)).bindInt(2, menuItemId).run();
         db.prepare("UPDATE stock_logs SET change_amount = ?, stock_after = ? WHERE id = ?")
             .bindInt(1, newChange).bindInt(2, stockSum(stockBefore, newChange)).bindInt(3, id).run();
+        shiftLaterEntries(db, menuItemId, id, newChange - oldChange);
     }
     transaction.commit();
     return fetchById(db, res("stock/log"), id);
@@ -582,10 +742,12 @@ Json stockLogDelete(Database& db, std::int64_t id)
     statement.bindInt(1, id);
     if (!statement.step()) refuse(404, "Riwayat stok tidak ditemukan");
     const auto menuItemId = statement.columnInt(0);
+    const auto change = statement.columnInt(1);
     const auto stock = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId).value_or(0);
-    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?")
-        .bindInt(1, stockSum(stock, -statement.columnInt(1))).bindInt(2, menuItemId).run();
+    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?").bindInt(1, stockSum(stock, -change)).bindInt(2, menuItemId).run();
     db.prepare("DELETE FROM stock_logs WHERE id = ?").bindInt(1, id).run();
+    // The later entries lose the removed change, as the item's stock did.
+    shiftLaterEntries(db, menuItemId, id, -change);
     transaction.commit();
     return rowsAffected(1);
 }
@@ -675,18 +837,34 @@ Json resetData(Database& db, const Json& body)
     WriteTransaction transaction(db);
     if (!db.scalar("SELECT id FROM branches WHERE id = ? AND user_id = ?", branchId, userId))
         refuse(404, "Cabang tidak ditemukan");
+    // What belongs to the account rather than to a branch (items without a branch, ingredients,
+    // modifiers, customers) goes only with the account's last branch, when no other can still need it.
+    const bool onlyBranch = db.scalar("SELECT COUNT(*) FROM branches WHERE user_id = ?", userId) == 1;
+    const std::vector<Json> sales{branchId, userId};
+    const std::vector<Json> items{userId, branchId, onlyBranch};
+    const std::vector<Json> account{userId, onlyBranch};
     const std::vector<std::pair<const char*, std::vector<Json>>> steps{
+        // The other branch's half of a transfer stays, as a plain entry.
+        {"DELETE FROM cash_transfers WHERE outgoing_id IN (SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)"
+         " OR incoming_id IN (SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)",
+         {branchId, userId, branchId, userId}},
         {"DELETE FROM transaction_items WHERE transaction_id IN "
          "(SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)",
-         {branchId, userId}},
-        {"DELETE FROM transactions WHERE branch_id = ? AND user_id = ?", {branchId, userId}},
-        {"DELETE FROM menu_modifiers WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
-        {"DELETE FROM recipes WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
-        {"DELETE FROM stock_logs WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
-        {"DELETE FROM menu_items WHERE user_id = ?", {userId}},
-        {"DELETE FROM ingredients WHERE user_id = ?", {userId}},
-        {"DELETE FROM modifiers WHERE user_id = ?", {userId}},
-        {"DELETE FROM customers WHERE user_id = ?", {userId}},
+         sales},
+        {"DELETE FROM transactions WHERE branch_id = ? AND user_id = ?", sales},
+        {"DELETE FROM menu_modifiers WHERE menu_item_id IN "
+         "(SELECT id FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?))",
+         items},
+        {"DELETE FROM recipes WHERE menu_item_id IN "
+         "(SELECT id FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?))",
+         items},
+        {"DELETE FROM stock_logs WHERE menu_item_id IN "
+         "(SELECT id FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?))",
+         items},
+        {"DELETE FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?)", items},
+        {"DELETE FROM ingredients WHERE user_id = ? AND ?", account},
+        {"DELETE FROM modifiers WHERE user_id = ? AND ?", account},
+        {"DELETE FROM customers WHERE user_id = ? AND ?", account},
     };
     for (const auto& [sql, binds] : steps) {
         auto statement = db.prepare(sql);
@@ -803,28 +981,38 @@ std::optional<ImageKind> sniffImage(const QByteArray& bytes)
     return std::nullopt;
 }
 
-// POST and PUT carry a JSON body (none reads as an empty object); nesting is limited while parsing,
-// before anything could copy or print a deep value recursively.
+// Whether brackets outside strings nest deeper than limit; a scan of the bytes, cheaper than a
+// parser callback on every value.
+bool nestsDeeperThan(const QByteArray& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* c = text.constData(), *end = c + text.size(); c < end; ++c) {
+        if (inString) {
+            if (*c == '\\') ++c;
+            else if (*c == '"') inString = false;
+        } else if (*c == '"') {
+            inString = true;
+        } else if (*c == '[' || *c == '{') {
+            if (++depth > limit) return true;
+        } else if (*c == ']' || *c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// POST and PUT carry a JSON body (none reads as an empty object); nesting is limited before
+// parsing, so that nothing can copy or print a deep value recursively.
 Json parseBody(const std::string& method, const QByteArray& body)
 {
     if (method != "POST" && method != "PUT") return nullptr;
     if (body.trimmed().isEmpty()) return Json::object();
-    struct TooDeep {};
-    try {
-        Json parsed = Json::parse(
-            body.constData(), body.constData() + body.size(),
-            [](int depth, Json::parse_event_t event, Json&) {
-                if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-                    && depth >= Api::maxJsonDepth)
-                    throw TooDeep{};
-                return true;
-            },
-            false);
-        if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
-        return parsed;
-    } catch (const TooDeep&) {
+    if (nestsDeeperThan(body, Api::maxJsonDepth))
         refuse(400, "Body JSON bersarang terlalu dalam (maks. " + std::to_string(Api::maxJsonDepth) + " tingkat)");
-    }
+    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
+    return parsed;
 }
 
 } // namespace
@@ -861,6 +1049,25 @@ RouteKind Api::routeKind(const std::string& method, const std::string& path)
     return RouteKind::Write;
 }
 
+bool Api::isQuick(const std::string& method, const std::string& path, const QueryMap& query, qsizetype bodySize)
+{
+    if (bodySize > maxQuickBodyBytes || routeKind(method, path) == RouteKind::Slow) return false;
+    const auto parts = splitPath(path);
+    const std::string& head = parts[0];
+    if (method != "GET" || head == "delete_transaction") {
+        // Rewriting a stock log walks every later entry of the item; a reset deletes a branch's history.
+        return head != "reset_data" && !(head == "stock" && parts.size() == 3);
+    }
+    if (parts.size() == 2) return head != "stock"; // one record by its id; not stock/history
+    if (parts.size() != 1) return false;
+    if (head == "transactions") return queryValue(query, "table_name") != nullptr; // one open table's sale
+    // Keyed by one sale, one account or one menu item, or set up by hand: a few dozen rows at most.
+    static const std::set<std::string, std::less<>> fewRows{
+        "transaction_items", "tax_settings", "users", "menu_modifiers", "recipes", "tables", "payment_methods",
+        "sales_types", "categories", "modifiers", "promos", "roles", "branches", "employees", "saved_printers"};
+    return fewRows.count(head) > 0;
+}
+
 HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query,
                       const QByteArray& body)
 {
@@ -869,34 +1076,26 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
     try {
         Json parsed = parseBody(method, body);
         int status = 200;
-        std::string& rawData = _listText;
-        rawData.clear();
+        QByteArray rawReply; // the whole answer, when a handler wrote it straight as text
         Json data;
         switch (routeKind(method, path)) {
         case RouteKind::Read: {
             ReadTransaction snapshot(_db);
-            data = dispatch(method, path, query, parsed, status, rawData);
+            data = dispatch(method, path, query, parsed, status, rawReply);
             break;
         }
         case RouteKind::Write: {
             WriteTransaction transaction(_db);
-            data = dispatch(method, path, query, parsed, status, rawData);
+            data = dispatch(method, path, query, parsed, status, rawReply);
             transaction.commit();
             break;
         }
         case RouteKind::Slow:
-            data = dispatch(method, path, query, parsed, status, rawData);
+            data = dispatch(method, path, query, parsed, status, rawReply);
             break;
         }
         reply.status = status;
-        if (rawData.empty()) {
-            reply.body = envelope(true, data, "Berhasil");
-        } else {
-            reply.body.reserve(qsizetype(rawData.size()) + 64);
-            reply.body.append(R"({"success":true,"data":)");
-            reply.body.append(rawData.data(), qsizetype(rawData.size()));
-            reply.body.append(R"(,"message":"Berhasil"})");
-        }
+        reply.body = rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(rawReply);
     } catch (const ApiError& error) {
         reply.status = error.status;
         reply.body = envelope(false, nullptr, error.message);
@@ -914,12 +1113,13 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
 }
 
 Json Api::dispatch(const std::string& method, const std::string& path, const QueryMap& query, const Json& body,
-                   int& status, std::string& rawData)
+                   int& status, QByteArray& rawReply)
 {
     const auto parts = splitPath(path);
     const auto& head = parts[0];
     const bool get = method == "GET", post = method == "POST", put = method == "PUT", del = method == "DELETE";
     auto notAllowed = [&]() -> Json { refuse(405, "Metode " + method + " tidak didukung untuk " + path); };
+    if (head == "customers" && (post || put)) checkCustomerPoints(body);
 
     if (parts.size() == 1) {
         if (head == "users") {
@@ -933,6 +1133,11 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
         if (head == "upload_image") return post ? uploadImage(body) : notAllowed();
         if (head == "delete_transaction") return get ? deleteTransaction(_db, query) : notAllowed();
         if (head == "update_financial_transaction") return post ? updateFinancialTransaction(_db, body) : notAllowed();
+        if (head == "cash_transfer") {
+            if (!post) return notAllowed();
+            status = 201;
+            return createCashTransfer(_db, body);
+        }
         if (head == "tax_settings") {
             if (get) return getTaxSettings(_db, query);
             if (post) return saveTaxSettings(_db, body);
@@ -947,8 +1152,12 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
             return notAllowed();
         }
         if (head == "transactions") {
-            if (get) return getTransactions(_db, query, rawData);
-            if (post) { status = 201; return createTransaction(_db, body); }
+            if (get) return getTransactions(_db, query, rawReply);
+            if (post) {
+                status = 201;
+                createTransaction(_db, body, rawReply);
+                return nullptr;
+            }
             return notAllowed();
         }
         if (head == "transaction_items") {
@@ -991,7 +1200,11 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
     } else if (parts.size() == 2) {
         if (const Resource* resource = findResource(head)) {
             const auto id = pathId(parts[1]);
-            if (head == "transactions") return get ? transactionById(_db, id) : notAllowed();
+            if (head == "transactions") {
+                if (!get) return notAllowed();
+                rawReply = writeTransactionById(_db, id);
+                return nullptr;
+            }
             if (get) return fetchById(_db, *resource, id);
             if (put) return head == "users" ? updateUser(_db, id, body)
                                             : rowsAffected(updateRow(_db, *resource, "id = ?", {id}, body));

@@ -115,11 +115,14 @@ BackendServer::~BackendServer()
     // Threads first: a request in hand still answers through this object.
     _requests.reset();
     _slow.reset();
+    _api.reset();
 }
 
 quint16 BackendServer::start(quint16 port)
 {
     if (listen(QHostAddress::LocalHost, port) == 0) return 0;
+    _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns);
+    _api->setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(this->port()));
     _requests = std::make_unique<Lane>(_settings.workers > 0 ? _settings.workers : defaultWorkers(), *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
     return this->port();
@@ -150,19 +153,24 @@ std::string BackendServer::_refusal(const Request& request, int& status) const
     return {};
 }
 
-void BackendServer::handle(quint64 ticket, Request request)
+std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
 {
     int status = 0;
-    if (const std::string refusal = _refusal(request, status); !refusal.empty()) {
-        reply(ticket, {status, failureEnvelope(refusal)});
-        return;
-    }
+    if (const std::string refusal = _refusal(request, status); !refusal.empty())
+        return HttpReply{status, failureEnvelope(refusal)};
     const std::string& path = request.head.path;
     if (path.rfind(apiPrefix, 0) == 0) {
         std::string route = path.substr(apiPrefix.size());
-        Lane& lane = Api::routeKind(request.head.method, route) == RouteKind::Slow ? *_slow : *_requests;
-        lane.post([this, ticket, route = std::move(route), request = std::move(request)](Api& api) {
-            const auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
+        auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
+        const std::string& method = request.head.method;
+        // A quick request is answered here, without two hops between threads, unless this thread
+        // is busy enough that the workers would answer sooner, or it would wait for a writer.
+        if (!saturated() && Api::isQuick(method, route, query, request.body.size())
+            && (Api::routeKind(method, route) == RouteKind::Read || _writeGateFree()))
+            return _api->handle(method, route, query, request.body);
+        Lane& lane = Api::routeKind(method, route) == RouteKind::Slow ? *_slow : *_requests;
+        lane.post([this, ticket, route = std::move(route), query = std::move(query),
+                   request = std::move(request)](Api& api) {
             reply(ticket, api.handle(request.head.method, route, query, request.body));
         });
     } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
@@ -170,8 +178,17 @@ void BackendServer::handle(quint64 ticket, Request request)
             reply(ticket, api.serveUpload(name));
         });
     } else {
-        reply(ticket, {404, failureEnvelope("Endpoint tidak ditemukan")});
+        return HttpReply{404, failureEnvelope("Endpoint tidak ditemukan")};
     }
+    return std::nullopt;
+}
+
+bool BackendServer::_writeGateFree() const
+{
+    // A writer may take the gate right after this look; then the wait is for one more write.
+    if (!_writeGate->try_lock()) return false;
+    _writeGate->unlock();
+    return true;
 }
 
 } // namespace backend

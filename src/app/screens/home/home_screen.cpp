@@ -15,6 +15,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -144,8 +145,13 @@ void DashboardScreen::_buildFrame()
         _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
                                          QStringLiteral("cashierLocked")));
     }
-    _customers = new CustomerScreen(_userId, false, _tabs);
-    _tabs->addWidget(_customers);
+    if (_access.customersTab) {
+        _customers = new CustomerScreen(_userId, false, _tabs);
+        _tabs->addWidget(_customers);
+    } else {
+        _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Pelanggan"),
+                                         QStringLiteral("customerLocked")));
+    }
     _settings = new SettingsScreen(_userId, _tabs);
     _tabs->addWidget(_settings);
     mainLayout->addWidget(_tabs, 1);
@@ -465,11 +471,9 @@ QWidget* DashboardScreen::_buildTransactionCard(const Transaction& transaction)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = label(QString(), item, Theme::TextRole::BodyStrong);
+    auto* name = new ElidedLabel(transaction.customerName, item);
+    Theme::setTextRole(name, Theme::TextRole::BodyStrong);
     name->setObjectName(QStringLiteral("transactionCustomer"));
-    name->setMinimumWidth(40);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(transaction.customerName);
     name->setToolTip(transaction.customerName);
     texts->addWidget(name);
     auto* detail = label(QString::number(transaction.items.size()) + QStringLiteral(" item · ")
@@ -649,7 +653,7 @@ void DashboardScreen::_navigateToTab(int index)
     _currentIndex = index;
     _tabs->setCurrentIndex(index);
     if (_cashier) _cashier->setActive(index == 1);
-    _customers->setTabVisible(index == 2);
+    if (_customers) _customers->setTabVisible(index == 2);
     _renderNav();
     if (index == 0) _loadTransactions();
 }

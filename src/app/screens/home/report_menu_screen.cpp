@@ -2,6 +2,8 @@
 
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/sales_report_screen.h"
+#include "screens/home/dashboard_access.h"
+#include "utils/signed_in_state.h"
 #include "widgets/icons.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
@@ -50,10 +52,12 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
     column->addWidget(_buildMenuCard(kSalesReportAccent, QStringLiteral("bar_chart"), [this] { _openSalesReport(); },
                                      QStringLiteral("Lihat grafik penjualan murni, laba, dan menu terlaris"),
                                      QStringLiteral("Laporan Penjualan (Kasir)"), QStringLiteral("salesReportCard")));
-    column->addWidget(_buildMenuCard(Theme::primary, QStringLiteral("account_balance_wallet"),
-                                     [this] { _openFinancialReport(); },
-                                     QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"),
-                                     QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportCard")));
+    // The financial report leads to editing cash-book entries: "finance_view" only.
+    if (dashboardAccess(SignedInState::userPermissions().value_or(QString())).financeView)
+        column->addWidget(_buildMenuCard(Theme::primary, QStringLiteral("account_balance_wallet"),
+                                         [this] { _openFinancialReport(); },
+                                         QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"),
+                                         QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportCard")));
     column->addStretch(1);
 }
 

@@ -3,13 +3,14 @@
 #include "services/api_service.h"
 #include "utils/json_value.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/choice_chip_row.h"
 #include "widgets/dialogs.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -67,16 +68,6 @@ QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color
     Theme::setTextRole(label, role);
     Theme::setTextColor(label, color);
     return label;
-}
-
-QString chipStyle()
-{
-    return QStringLiteral(
-               "QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; background: %2; color: %3; }"
-               "QPushButton:checked { background: %4; border-color: %4; color: %5; }")
-        .arg(Theme::cssColor(Theme::outlineVariant), Theme::cssColor(Theme::surface),
-             Theme::cssColor(Theme::onSurfaceVariant), Theme::cssColor(Theme::secondaryContainer),
-             Theme::cssColor(Theme::onSecondaryContainer));
 }
 
 // A card that reports a click (the sheet's option and device cards).
@@ -180,29 +171,17 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     });
     listLayout->addWidget(_searchField);
 
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(8);
-    _filterChips = new QButtonGroup(this);
-    _filterChips->setExclusive(true);
-    const std::pair<QString, const char*> filters[] = {{printerFilterAll, "printerFilterAll"},
-                                                       {printerFilterDefault, "printerFilterDefault"},
-                                                       {printerFilterNonDefault, "printerFilterNonDefault"}};
-    for (const auto& [filter, name] : filters) {
-        auto* chip = new QPushButton(filter, _listView);
-        chip->setObjectName(QString::fromLatin1(name));
-        chip->setCheckable(true);
-        chip->setChecked(filter == _selectedFilter);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(chipStyle());
-        _filterChips->addButton(chip);
-        connect(chip, &QPushButton::clicked, this, [this, filter] {
-            _selectedFilter = filter;
-            _filterList();
-        });
-        chips->addWidget(chip);
-    }
-    chips->addStretch(1);
-    listLayout->addLayout(chips);
+    _filterChips = new ChoiceChipRow(_listView);
+    _filterChips->setChoices({{printerFilterAll, printerFilterAll, QStringLiteral("printerFilterAll")},
+                              {printerFilterDefault, printerFilterDefault, QStringLiteral("printerFilterDefault")},
+                              {printerFilterNonDefault, printerFilterNonDefault,
+                               QStringLiteral("printerFilterNonDefault")}},
+                             _selectedFilter);
+    connect(_filterChips, &ChoiceChipRow::chosen, this, [this](const QString& filter) {
+        _selectedFilter = filter;
+        _filterList();
+    });
+    listLayout->addWidget(_filterChips);
 
     auto* scroll = new QScrollArea(_listView);
     scroll->setWidgetResizable(true);
@@ -210,40 +189,20 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     _listContent = new QWidget(scroll);
     _listContent->setObjectName(QStringLiteral("printerList"));
     _listLayout = new QVBoxLayout(_listContent);
-    _listLayout->setContentsMargins(0, 0, 0, 88); // room under the last card for the + button
+    _listLayout->setContentsMargins(0, 0, 0, FloatingActionButton::bottomClearance());
     _listLayout->setSpacing(8);
     _listLayout->addStretch(1);
     scroll->setWidget(_listContent);
     listLayout->addWidget(scroll, 1);
     _views->addWidget(_listView);
 
-    _addButton = new QToolButton(body());
+    _addButton = new FloatingActionButton(body());
     _addButton->setObjectName(QStringLiteral("addPrinterButton"));
-    _addButton->setIcon(Icons::icon(QStringLiteral("add"), Theme::onPrimaryContainer));
-    _addButton->setIconSize(QSize(28, 28));
     _addButton->setToolTip(QStringLiteral("Tambah Printer"));
-    _addButton->setFixedSize(56, 56);
-    _addButton->setCursor(Qt::PointingHandCursor);
-    _addButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
-                                  .arg(Theme::cssColor(Theme::primaryContainer)));
     connect(_addButton, &QToolButton::clicked, this, [this] { _openAddSheet(); });
-    _addButton->raise();
 
     _render();
     _loadSavedPrinters();
-}
-
-void PrinterSettingsScreen::resizeEvent(QResizeEvent* event)
-{
-    Page::resizeEvent(event);
-    _placeAddButton();
-}
-
-void PrinterSettingsScreen::_placeAddButton()
-{
-    if (!_addButton) return;
-    _addButton->move(body()->width() - _addButton->width() - 16, body()->height() - _addButton->height() - 16);
-    _addButton->raise();
 }
 
 QCoro::Task<> PrinterSettingsScreen::_loadSavedPrinters()
@@ -281,7 +240,6 @@ void PrinterSettingsScreen::_render()
         _views->setCurrentWidget(_emptyView);
     else
         _views->setCurrentWidget(_listView);
-    _placeAddButton();
 }
 
 void PrinterSettingsScreen::_renderList()
@@ -421,8 +379,9 @@ QCoro::Task<> PrinterSettingsScreen::_testPrint(Json record)
     SnackBar::show(this, QStringLiteral("Mencetak test print..."));
     try {
         co_await service->printTest();
-    } catch (const std::exception&) {
-        // Nothing beyond "Mencetak test print..." is shown for a failed test page.
+    } catch (const std::exception& e) {
+        // The printer connected, so the user would otherwise take the silence for a printed page.
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal mencetak test print: ") + errorText(e));
     }
 }
 
@@ -431,8 +390,10 @@ QCoro::Task<> PrinterSettingsScreen::_deletePrinter(int id)
     QPointer self(this);
     try {
         co_await ApiService::deleteSavedPrinter(id);
-    } catch (const std::exception&) {
-        co_return; // not reported; the list stays as it is
+    } catch (const std::exception& e) {
+        // The list stays as it is.
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal menghapus printer: ") + errorText(e));
+        co_return;
     }
     if (::isMounted(self)) co_await _loadSavedPrinters();
 }
@@ -564,8 +525,10 @@ QCoro::Task<> PrinterSettingsScreen::_saveConfig(QPointer<QDialog> dialog, std::
             co_await ApiService::updateSavedPrinter(*existingId, std::move(record));
         else
             co_await ApiService::insertSavedPrinter(std::move(record));
-    } catch (const std::exception&) {
-        co_return; // the dialog stays open with what was typed
+    } catch (const std::exception& e) {
+        // The dialog stays open with what was typed.
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal menyimpan printer: ") + errorText(e));
+        co_return;
     }
     if (!::isMounted(self)) co_return;
     if (dialog) dialog->accept();

@@ -1,28 +1,21 @@
 #include "services/printing/printer_service.h"
 
-#include "services/printing/completion.h"
+#include "services/image_fetcher.h"
 #include "services/printing/receipt_pdf.h"
 #include "services/printing/thermal_receipt.h"
+#include "utils/image_paths.h"
 #include "utils/preferences.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
-#include <QScopeGuard>
-
 
 #include <exception>
 
 namespace {
-
-constexpr int kLogoTimeoutMs = 15000;
-constexpr qint64 kLogoMaxBytes = 5 * 1024 * 1024;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -99,7 +92,7 @@ QCoro::Task<> PrinterService::_printThermal(ReceiptInputs inputs)
         auto resolved = co_await _resolveLogoBytes(inputs.logoPath);
         logo = std::move(resolved);
     }
-    // Built whole before anything is sent: a text the printer cannot show prints nothing at all.
+    // Built whole before anything is sent: one write per receipt.
     QByteArray stream = buildThermalReceipt(inputs, logo);
     co_await _write(std::move(stream));
 }
@@ -150,7 +143,7 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
     try {
         if (!logoPath || logoPath->isEmpty()) co_return std::nullopt;
 
-        if (logoPath->startsWith(QLatin1String("http"))) {
+        if (isRemoteImageAddress(*logoPath)) {
             const QString cachePath = logoCachePath(*logoPath);
             QFile cached(cachePath);
             if (cached.exists()) {
@@ -159,37 +152,15 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
                 co_return cached.readAll();
             }
 
-            // The reply resumes this coroutine from inside its own signal: it and its manager
-            // may only be deleted later, from the event loop.
-            auto* network = new QNetworkAccessManager();
-            const auto cleanup = qScopeGuard([network] { network->deleteLater(); });
-            QNetworkRequest request{QUrl(*logoPath)};
-            request.setTransferTimeout(kLogoTimeoutMs);
-            QNetworkReply* reply = network->get(request);
-            bool tooLarge = false;
-            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
-                if (received > kLogoMaxBytes || total > kLogoMaxBytes) {
-                    tooLarge = true;
-                    reply->abort();
-                }
-            });
-            Completion finished;
-            QObject::connect(reply, &QNetworkReply::finished, &finished, &Completion::finish);
-            if (!reply->isFinished()) {
-                co_await finished.wait();
-            }
-            if (tooLarge) throw std::runtime_error("logo lebih besar dari 5 MB");
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status != 200) co_return std::nullopt;
-            if (reply->error() != QNetworkReply::NoError)
-                throw std::runtime_error(reply->errorString().toStdString());
-            const QByteArray body = reply->readAll();
+            const QByteArray body = co_await fetchImageBytes(*logoPath);
             writeFile(cachePath, body);
             co_return body;
         }
 
+        // Any other path came from the back end and may name a file on another host (a UNC path)
+        // or anywhere on this machine: only a file the user picked in this run is read.
+        if (!isPickedImageFile(*logoPath)) co_return std::nullopt;
         QFile file(*logoPath);
-        if (!file.exists()) co_return std::nullopt;
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
         co_return file.readAll();
     } catch (const std::exception& e) {
