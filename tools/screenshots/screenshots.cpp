@@ -8,8 +8,22 @@
 
 #include "models/branch.h"
 #include "models/employee.h"
+#include "models/menu_item.h"
 #include "providers/branch_provider.h"
 #include "screens/cashier/cashier_screen.h"
+#include "screens/catalog/add_menu_screen.h"
+#include "screens/catalog/category_screen.h"
+#include "screens/catalog/ingredient_screen.h"
+#include "screens/catalog/menu_item_list_screen.h"
+#include "screens/catalog/menu_page.h"
+#include "screens/catalog/modifier_screen.h"
+#include "screens/catalog/stock_history_screen.h"
+#include "screens/catalog/stock_management_screen.h"
+#include "screens/finance/cashbox_history_screen.h"
+#include "screens/finance/financial_history_screen.h"
+#include "screens/finance/financial_report_screen.h"
+#include "screens/finance/financial_screen.h"
+#include "screens/finance/sales_report_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/info_screens.h"
 #include "screens/home/report_menu_screen.h"
@@ -49,6 +63,7 @@ struct Demo {
     int userId = 0;
     std::optional<Branch> branch;
     Employee employee;
+    std::optional<MenuItem> menuItem; // one with stock kept, for its stock history
 };
 
 // Who is signed in while a screen is built: the screens read it as they load.
@@ -130,6 +145,39 @@ std::vector<Shot> shots()
         {"printing_printer_settings", As::Owner, page<PrinterSettingsScreen>()},
         {"printing_receipt_settings", As::Owner,
          [](PageStack& w, const Demo& d) { w.clearAndPush(new ReceiptSettingsScreen(d.userId)); }},
+        {"catalog_menu", As::Owner, [](PageStack& w, const Demo& d) { w.clearAndPush(new MenuPage(d.userId)); }},
+        {"catalog_menu_items", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new MenuItemListScreen(d.userId, true)); }},
+        {"catalog_add_menu", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new AddMenuScreen(d.userId, std::nullopt, true)); }},
+        {"catalog_edit_menu", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new AddMenuScreen(d.userId, d.menuItem, true)); }},
+        {"catalog_categories", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new CategoryScreen(d.userId)); }},
+        {"catalog_modifiers", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new ModifierScreen(d.userId)); }},
+        {"catalog_ingredients", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new IngredientScreen(d.userId)); }},
+        {"catalog_stock", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new StockManagementScreen(d.userId)); }},
+        {"catalog_stock_history", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             w.clearAndPush(new StockHistoryScreen(d.menuItem->id.value_or(0), d.menuItem->name, [] {}));
+         }},
+        {"finance_cash_book", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new FinancialScreen(d.userId)); }},
+        {"finance_cashbox_history", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             w.clearAndPush(new CashboxHistoryScreen(d.userId, d.branch->id.value_or(0), QStringLiteral("Cash")));
+         }},
+        {"finance_report", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new FinancialReportScreen(d.userId, d.branch)); }},
+        {"finance_history_income", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             w.clearAndPush(new FinancialHistoryScreen(*d.branch, QStringLiteral("pemasukan")));
+         }},
+        {"finance_sales_report", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new SalesReportScreen(d.userId, d.branch)); }},
     };
 }
 
@@ -146,6 +194,10 @@ Demo loadDemo()
         if (employee.name == QLatin1String("Kasir Demo")) demo.employee = employee;
     }
     if (!demo.employee.id) throw std::runtime_error("the demo employee is missing");
+    if (!demo.branch) throw std::runtime_error("the demo restaurant has no active branch");
+    for (MenuItem& item : test::await(ApiService::getMenuItemsByUserId(demo.userId)))
+        if (!demo.menuItem || (item.trackStock && !demo.menuItem->trackStock)) demo.menuItem = std::move(item);
+    if (!demo.menuItem) throw std::runtime_error("the demo menu is empty");
     return demo;
 }
 
