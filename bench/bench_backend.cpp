@@ -323,9 +323,18 @@ void benchRead(std::chrono::milliseconds duration)
     const std::string small = "/api/api.php/customers?user_id=1";
     auto smallRead = [&](Connection& connection, int, std::size_t) { connection.request("GET", small); };
     Figures idle = runClients(1, std::min(duration, std::chrono::milliseconds(2000)), smallRead);
+    // Untimed first rounds: a server that has run for a while has warm workers, caches and buffers.
+    auto warmUp = [&](int clients) {
+        std::vector<std::thread> threads;
+        for (int client = 0; client < clients; ++client)
+            threads.emplace_back([&] { Connection().request("GET", big); });
+        for (auto& thread : threads) thread.join();
+    };
+    warmUp(1);
     Figures one = runClients(1, duration, [&](Connection& connection, int, std::size_t) {
         connection.request("GET", big);
     });
+    warmUp(8);
     Figures underLoad;
     std::thread prober([&] { underLoad = runClients(1, duration, smallRead); });
     Figures eight = runClients(8, duration, [&](Connection& connection, int, std::size_t) {

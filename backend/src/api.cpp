@@ -1055,8 +1055,15 @@ bool Api::isQuick(const std::string& method, const std::string& path, const Quer
     const auto parts = splitPath(path);
     const std::string& head = parts[0];
     if (method != "GET" || head == "delete_transaction") {
-        // Rewriting a stock log walks every later entry of the item; a reset deletes a branch's history.
-        return head != "reset_data" && !(head == "stock" && parts.size() == 3);
+        // The writes of one sale, one item or one record. Not a reset (a branch's history), nor a
+        // stock log rewrite (every later entry of the item); a new write route is not quick until
+        // it is named here.
+        static const std::set<std::string, std::less<>> oneRecord{
+            "transactions", "transaction_items", "menu_modifiers", "recipes", "tax_settings", "delete_transaction",
+            "update_financial_transaction"};
+        if (parts.size() == 3) return head == "transactions" && parts[2] == "status";
+        if (parts.size() == 2 && head == "stock") return parts[1] == "update" || parts[1] == "settings";
+        return parts.size() <= 2 && (oneRecord.count(head) > 0 || findResource(head) != nullptr);
     }
     if (parts.size() == 2) return head != "stock"; // one record by its id; not stock/history
     if (parts.size() != 1) return false;

@@ -37,22 +37,27 @@ std::string mediaType(const std::string& contentType)
 } // namespace
 
 // A fixed set of threads, each with its own connection to the database and its own Api, taking
-// requests in arrival order.
+// requests in arrival order. The worker that went idle last gets the next request: a few busy
+// workers keep their connection's cache and their memory warm, where taking turns through all of
+// them would find each one cold.
 class BackendServer::Lane {
 public:
     using Job = std::function<void(Api&)>;
 
     Lane(int threads, const BackendServer& server)
     {
-        for (int i = 0; i < threads; ++i)
-            _threads.emplace_back([this, file = server._databaseFile.toStdString(), uploads = server._uploadsDir,
-                                   gate = server._writeGate, failures = server._failedSignIns,
+        for (int i = 0; i < threads; ++i) {
+            auto& worker = *_workers.emplace_back(std::make_unique<Worker>());
+            _threads.emplace_back([this, &worker, file = server._databaseFile.toStdString(),
+                                   uploads = server._uploadsDir, gate = server._writeGate,
+                                   failures = server._failedSignIns,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
                 Api api(db, uploads, failures);
                 api.setPublicBase(base);
-                run(api);
+                run(worker, api);
             });
+        }
     }
 
     ~Lane()
@@ -61,39 +66,60 @@ public:
             std::lock_guard lock(_mutex);
             _stopping = true;
         }
-        _wake.notify_all();
+        for (auto& worker : _workers) worker->wake.notify_one();
         for (auto& thread : _threads) thread.join();
     }
 
     void post(Job job)
     {
-        {
-            std::lock_guard lock(_mutex);
+        std::unique_lock lock(_mutex);
+        if (_idle.empty()) {
             _jobs.push_back(std::move(job));
+            return;
         }
-        _wake.notify_one();
+        Worker* worker = _idle.back();
+        _idle.pop_back();
+        worker->job = std::move(job);
+        lock.unlock();
+        worker->wake.notify_one();
     }
 
 private:
-    void run(Api& api)
+    struct Worker {
+        std::condition_variable wake;
+        Job job; // handed over by post() while the worker was idle
+    };
+
+    void run(Worker& self, Api& api)
     {
+        std::unique_lock lock(_mutex);
         while (true) {
             Job job;
-            {
-                std::unique_lock lock(_mutex);
-                _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-                if (_jobs.empty()) return;
+            if (self.job) {
+                job = std::move(self.job);
+                self.job = nullptr;
+            } else if (!_jobs.empty()) {
                 job = std::move(_jobs.front());
                 _jobs.pop_front();
+            } else if (_stopping) {
+                return;
+            } else {
+                _idle.push_back(&self);
+                self.wake.wait(lock, [&] { return self.job || _stopping; });
+                if (!self.job) _idle.erase(std::find(_idle.begin(), _idle.end(), &self));
+                continue;
             }
+            lock.unlock();
             job(api);
+            lock.lock();
         }
     }
 
     std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<Job> _jobs;
+    std::deque<Job> _jobs;       // waiting for a worker
+    std::vector<Worker*> _idle;  // the one idle longest first
     bool _stopping = false;
+    std::vector<std::unique_ptr<Worker>> _workers;
     std::vector<std::thread> _threads;
 };
 
