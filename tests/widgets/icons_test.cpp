@@ -69,4 +69,27 @@ TEST(ThemeTextRoles, ARoleSetsSizeAndWeightThroughTheStyleSheet)
     app->setStyleSheet(before);
 }
 
+// A badge sets its own background, then its text colour; changing the colour keeps the background.
+TEST(ThemeTextRoles, ATextColourKeepsTheWidgetsOwnBackground)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QString before = app->styleSheet();
+    app->setStyleSheet(Theme::styleSheet());
+    const QColor badge(0x12, 0x34, 0x56);
+    QLabel label(QStringLiteral("3"));
+    label.resize(40, 20);
+    label.setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(Theme::cssColor(badge)));
+    Theme::setTextColor(&label, Theme::error);
+    Theme::setTextColor(&label, Theme::onPrimary);
+    label.ensurePolished();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::onPrimary);
+    EXPECT_EQ(label.grab().toImage().pixelColor(20, 1), badge);
+
+    Theme::setTextColor(&label, QColor());
+    label.ensurePolished();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::onSurface);
+    EXPECT_EQ(label.grab().toImage().pixelColor(20, 1), badge);
+    app->setStyleSheet(before);
+}
+
 } // namespace

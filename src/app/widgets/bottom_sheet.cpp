@@ -44,7 +44,7 @@ BottomSheet::BottomSheet(QWidget* anyWidgetInWindow, const QString& title)
 
     _title = new QLabel(title, _panel);
     _title->setObjectName(QStringLiteral("bottomSheetTitle"));
-    _title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    Theme::setTextRole(_title, Theme::TextRole::Title);
     _title->setVisible(!title.isEmpty());
     layout->addWidget(_title);
 

@@ -59,7 +59,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title) : QDialog(parent)
 
     _title = new QLabel(title, this);
     _title->setObjectName(QStringLiteral("dialogTitle"));
-    _title->setStyleSheet(QStringLiteral("font-size: 22px;"));
+    Theme::setTextRole(_title, Theme::TextRole::Title);
     _title->setWordWrap(true);
     _title->setVisible(!title.isEmpty());
     layout->addWidget(_title);
@@ -94,7 +94,7 @@ QLabel* AppDialog::setText(const QString& text)
         label->setObjectName(QStringLiteral("dialogText"));
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)));
+        Theme::setTextColor(label, Theme::onSurfaceVariant);
         layout->addWidget(label);
     }
     label->setText(text);
@@ -244,7 +244,8 @@ DateRangePickerDialog::DateRangePickerDialog(QWidget* parent, std::optional<Date
     layout->setContentsMargins(0, 0, 0, 0);
     _summary = new QLabel(content());
     _summary->setObjectName(QStringLiteral("rangeSummary"));
-    _summary->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;").arg(Theme::cssColor(Theme::primary)));
+    Theme::setTextRole(_summary, Theme::TextRole::BodyLarge);
+    Theme::setTextColor(_summary, Theme::primary);
     layout->addWidget(_summary);
     _calendar = makeCalendar(content(), first, last);
     layout->addWidget(_calendar);

@@ -1,33 +1,17 @@
 #include "widgets/page_stack.h"
 
+#include "widgets/icons.h"
 #include "widgets/signal_wait.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-QIcon backArrowIcon(const QColor& color)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawLine(QPointF(12, 24), QPointF(37, 24));
-    QPainterPath head;
-    head.moveTo(23, 12);
-    head.lineTo(11, 24);
-    head.lineTo(23, 36);
-    painter.drawPath(head);
-    return QIcon(pixmap);
-}
 
 // One line that ends in an ellipsis when the bar is too narrow for it.
 class ElidedLabel : public QLabel {
@@ -64,7 +48,7 @@ Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
 
     _backButton = new QToolButton(_appBar);
     _backButton->setObjectName(QStringLiteral("backButton"));
-    _backButton->setIcon(backArrowIcon(Theme::onPrimary));
+    _backButton->setIcon(Icons::icon(QStringLiteral("arrow_back"), Theme::onPrimary));
     _backButton->setIconSize(QSize(24, 24));
     _backButton->setToolTip(QStringLiteral("Back"));
     _backButton->setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,7 @@
 #include "widgets/placeholder_page.h"
 
+#include "widgets/theme.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -8,7 +10,8 @@ QLabel* comingSoonLabel(QWidget* parent)
     auto* label = new QLabel(QStringLiteral("Segera hadir"), parent);
     label->setObjectName(QStringLiteral("comingSoon"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: grey; font-size: 16px;"));
+    Theme::setTextRole(label, Theme::TextRole::BodyLarge);
+    Theme::setTextColor(label, Theme::outline);
     return label;
 }
 

@@ -2,11 +2,12 @@
 
 #include "utils/format.h"
 #include "utils/image_paths.h"
+#include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -14,17 +15,16 @@ namespace {
 
 const QColor kGrey(0x75, 0x75, 0x75);
 
-QLabel* label(const QString& text, int size, bool bold = false, bool grey = false,
-              Qt::Alignment align = Qt::AlignLeft, const QString& name = {})
+// Receipt paper: black print, grey for the small print.
+QLabel* label(const QString& text, Theme::TextRole role, bool grey = false, Qt::Alignment align = Qt::AlignLeft,
+              const QString& name = {})
 {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setAlignment(align | Qt::AlignVCenter);
-    l->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent;")
-                         .arg(size)
-                         .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"))
-                         .arg(grey ? kGrey.name() : QStringLiteral("#000000")));
+    Theme::setTextRole(l, role);
+    Theme::setTextColor(l, grey ? kGrey : QColor(Qt::black));
     if (!name.isEmpty()) l->setObjectName(name);
     return l;
 }
@@ -42,24 +42,6 @@ QWidget* row(QLabel* left, QLabel* right)
     layout->addWidget(left, 1);
     layout->addWidget(right, 0);
     return widget;
-}
-
-// The storefront icon that stands in for a logo the screen does not show.
-QPixmap storefrontIcon(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kGrey);
-    const double s = size / 24.0;
-    // Awning, shop body and door on a 24-unit grid.
-    p.drawRoundedRect(QRectF(3 * s, 4 * s, 18 * s, 5 * s), s, s);
-    p.drawRect(QRectF(5 * s, 10 * s, 14 * s, 10 * s));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(10 * s, 14 * s, 4 * s, 6 * s));
-    return pixmap;
 }
 
 class DashedLine : public QWidget {
@@ -113,6 +95,7 @@ QWidget* ReceiptPreviewWidget::_buildDashedLine()
 
 void ReceiptPreviewWidget::_build()
 {
+    using Role = Theme::TextRole;
     if (_content) {
         layout()->removeWidget(_content);
         delete _content;
@@ -140,36 +123,38 @@ void ReceiptPreviewWidget::_build()
             logo->setPixmap(image.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             logo->setProperty("kind", QStringLiteral("image"));
         } else {
-            logo->setPixmap(storefrontIcon(40));
+            logo->setPixmap(Icons::pixmap(QStringLiteral("storefront"), kGrey, 40));
             logo->setProperty("kind", QStringLiteral("storefront"));
         }
         column->addWidget(logo);
         column->addSpacing(8);
     }
 
-    column->addWidget(label(_inputs.storeName, 18, true, false, Qt::AlignHCenter, QStringLiteral("receiptStoreName")));
-    column->addWidget(label(_inputs.address, 14, false, false, Qt::AlignHCenter, QStringLiteral("receiptAddress")));
+    column->addWidget(label(_inputs.storeName, Role::SectionHeading, false, Qt::AlignHCenter, QStringLiteral("receiptStoreName")));
+    column->addWidget(label(_inputs.address, Role::Body, false, Qt::AlignHCenter, QStringLiteral("receiptAddress")));
     if (!_inputs.phone.trimmed().isEmpty()) {
         column->addSpacing(2);
-        column->addWidget(label(_inputs.phone, 13, false, false, Qt::AlignHCenter, QStringLiteral("receiptPhone")));
+        column->addWidget(label(_inputs.phone, Role::Label, false, Qt::AlignHCenter, QStringLiteral("receiptPhone")));
     }
     column->addSpacing(12);
-    column->addWidget(label(receiptServiceLine(t.tableNumber), 15, true, false, Qt::AlignHCenter,
+    column->addWidget(label(receiptServiceLine(t.tableNumber), Role::Subtitle, false, Qt::AlignHCenter,
                             QStringLiteral("receiptServiceLine")));
     column->addWidget(_buildDashedLine());
 
-    column->addWidget(row(label(QStringLiteral("Tanggal"), 12, false, true), label(QStringLiteral("Kasir"), 12, false, true)));
-    column->addWidget(row(label(receiptDate(t.createdAt), 13, true),
-                          label(_inputs.cashierName, 13, true, false, Qt::AlignRight, QStringLiteral("receiptCashier"))));
+    column->addWidget(row(label(QStringLiteral("Tanggal"), Role::Caption, true), label(QStringLiteral("Kasir"), Role::Caption, true)));
+    column->addWidget(row(label(receiptDate(t.createdAt), Role::BodyStrong),
+                          label(_inputs.cashierName, Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptCashier"))));
     column->addSpacing(8);
-    column->addWidget(row(label(QStringLiteral("ID Trx"), 12, false, true), label(QStringLiteral("Pelanggan"), 12, false, true)));
-    column->addWidget(row(label(transactionNumber(t.id), 13, true, false, Qt::AlignLeft, QStringLiteral("receiptNumber")),
-                          label(t.customerName, 13, true, false, Qt::AlignRight, QStringLiteral("receiptCustomer"))));
+    column->addWidget(row(label(QStringLiteral("ID Trx"), Role::Caption, true), label(QStringLiteral("Pelanggan"), Role::Caption, true)));
+    column->addWidget(row(label(transactionNumber(t.id), Role::BodyStrong, false, Qt::AlignLeft, QStringLiteral("receiptNumber")),
+                          label(t.customerName, Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptCustomer"))));
     column->addWidget(_buildDashedLine());
 
     if (t.items.empty()) {
-        auto* empty = label(QStringLiteral("Item Belanja"), 13, false, true, Qt::AlignHCenter, QStringLiteral("receiptNoItems"));
-        empty->setStyleSheet(empty->styleSheet() + QStringLiteral("font-style: italic;"));
+        auto* empty = label(QStringLiteral("Item Belanja"), Role::Label, true, Qt::AlignHCenter, QStringLiteral("receiptNoItems"));
+        QFont italic = empty->font();
+        italic.setItalic(true);
+        empty->setFont(italic);
         column->addWidget(empty);
     }
     int index = 0;
@@ -179,10 +164,10 @@ void ReceiptPreviewWidget::_build()
         auto* groupLayout = new QVBoxLayout(group);
         groupLayout->setContentsMargins(0, 0, 0, 0);
         groupLayout->setSpacing(0);
-        groupLayout->addWidget(row(label(receiptLineLabel(item), 13), label(rp(item.price * item.quantity), 13)));
+        groupLayout->addWidget(row(label(receiptLineLabel(item), Role::Label), label(rp(item.price * item.quantity), Role::Label)));
         for (const QString& modifier : splitLineName(item.menuName).modifiers) {
             groupLayout->addSpacing(2);
-            auto* mod = label(QStringLiteral("+ ") + modifier, 12, false, true);
+            auto* mod = label(QStringLiteral("+ ") + modifier, Role::Caption, true);
             mod->setContentsMargins(8, 0, 0, 0);
             groupLayout->addWidget(mod);
         }
@@ -191,32 +176,32 @@ void ReceiptPreviewWidget::_build()
     }
     column->addWidget(_buildDashedLine());
 
-    column->addWidget(label(QStringLiteral("Rincian Pembayaran"), 13, true));
+    column->addWidget(label(QStringLiteral("Rincian Pembayaran"), Role::BodyStrong));
     column->addSpacing(8);
-    column->addWidget(row(label(QStringLiteral("Subtotal"), 13), label(rp(amounts.subtotal), 13, false, false, Qt::AlignRight, QStringLiteral("receiptSubtotal"))));
+    column->addWidget(row(label(QStringLiteral("Subtotal"), Role::Label), label(rp(amounts.subtotal), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptSubtotal"))));
     if (amounts.discount > 0)
-        column->addWidget(row(label(QStringLiteral("Diskon"), 13),
-                              label(QStringLiteral("-Rp") + _formatNumber(amounts.discount), 13, false, false, Qt::AlignRight,
+        column->addWidget(row(label(QStringLiteral("Diskon"), Role::Label),
+                              label(QStringLiteral("-Rp") + _formatNumber(amounts.discount), Role::Label, false, Qt::AlignRight,
                                     QStringLiteral("receiptDiscount"))));
     if (t.taxAmount > 0)
-        column->addWidget(row(label(receiptTaxLabel(_inputs.priceIncludesTax), 13, false, false, Qt::AlignLeft, QStringLiteral("receiptTaxLabel")),
-                              label(rp(t.taxAmount), 13, false, false, Qt::AlignRight, QStringLiteral("receiptTax"))));
+        column->addWidget(row(label(receiptTaxLabel(_inputs.priceIncludesTax), Role::Label, false, Qt::AlignLeft, QStringLiteral("receiptTaxLabel")),
+                              label(rp(t.taxAmount), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptTax"))));
     column->addSpacing(4);
-    column->addWidget(row(label(QStringLiteral("Total"), 14, true),
-                          label(rp(t.total), 14, true, false, Qt::AlignRight, QStringLiteral("receiptTotal"))));
+    column->addWidget(row(label(QStringLiteral("Total"), Role::BodyStrong),
+                          label(rp(t.total), Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptTotal"))));
     column->addWidget(_buildDashedLine());
 
-    column->addWidget(label(QStringLiteral("Metode Pembayaran"), 13, true));
+    column->addWidget(label(QStringLiteral("Metode Pembayaran"), Role::BodyStrong));
     column->addSpacing(8);
-    column->addWidget(row(label(receiptPaymentMethod(t.paymentMethod), 13, false, false, Qt::AlignLeft, QStringLiteral("receiptPaymentMethod")),
-                          label(rp(_inputs.paid), 13, false, false, Qt::AlignRight, QStringLiteral("receiptPaid"))));
-    column->addWidget(row(label(QStringLiteral("Kembalian"), 13),
-                          label(rp(_inputs.change), 13, false, false, Qt::AlignRight, QStringLiteral("receiptChange"))));
+    column->addWidget(row(label(receiptPaymentMethod(t.paymentMethod), Role::Label, false, Qt::AlignLeft, QStringLiteral("receiptPaymentMethod")),
+                          label(rp(_inputs.paid), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptPaid"))));
+    column->addWidget(row(label(QStringLiteral("Kembalian"), Role::Label),
+                          label(rp(_inputs.change), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptChange"))));
     column->addWidget(_buildDashedLine());
 
-    column->addWidget(label(QStringLiteral("LUNAS"), 16, true, false, Qt::AlignHCenter, QStringLiteral("receiptStatus")));
+    column->addWidget(label(QStringLiteral("LUNAS"), Role::Subtitle, false, Qt::AlignHCenter, QStringLiteral("receiptStatus")));
     column->addSpacing(4);
-    column->addWidget(label(receiptDateTime(t.createdAt), 12, false, true, Qt::AlignHCenter));
+    column->addWidget(label(receiptDateTime(t.createdAt), Role::Caption, true, Qt::AlignHCenter));
     column->addSpacing(12);
-    column->addWidget(label(_inputs.footer, 13, false, false, Qt::AlignHCenter, QStringLiteral("receiptFooter")));
+    column->addWidget(label(_inputs.footer, Role::Label, false, Qt::AlignHCenter, QStringLiteral("receiptFooter")));
 }

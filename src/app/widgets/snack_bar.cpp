@@ -62,7 +62,7 @@ void SnackBar::_setColors(const QColor& background, const QColor& foreground)
 {
     _background = background;
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 12px; }"
-                                 "#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }")
+                                 "#snackBar QLabel { color: %2; background: transparent; }")
                       .arg(Theme::cssColor(background), Theme::cssColor(foreground)));
 }
 

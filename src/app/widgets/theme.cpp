@@ -36,7 +36,7 @@ struct TextRoleStyle {
 constexpr TextRoleStyle textRoles[] = {
     {"display", 32, 700},  {"headline", 24, 700}, {"pageTitle", 22, 700}, {"title", 20, 500},
     {"sectionHeading", 18, 700}, {"amount", 18, 700}, {"subtitle", 16, 700}, {"bodyLarge", 16, 400},
-    {"body", 14, 400},     {"label", 13, 400},    {"caption", 12, 400},  {"badge", 11, 700},
+    {"body", 14, 400},     {"bodyStrong", 14, 700}, {"label", 13, 400},    {"caption", 12, 400},  {"badge", 11, 700},
     {"small", 11, 400},
 };
 
@@ -77,8 +77,19 @@ QFont font(TextRole role)
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
-    // The application's style sheet colours every widget, so a palette change would not show.
-    widget->setStyleSheet(color.isValid() ? QStringLiteral("color: %1;").arg(rgba(color)) : QString());
+    // The application's style sheet colours every widget, so a palette change would not show. The
+    // colour is a rule of its own after the widget's other rules, replaced on the next call.
+    static const QLatin1String marker("/* text colour */");
+    QString sheet = widget->styleSheet();
+    if (const auto at = sheet.indexOf(marker); at >= 0) sheet.truncate(at);
+    sheet = sheet.trimmed();
+    if (color.isValid()) {
+        // Bare declarations ("background: ...;") mean the widget itself; as a rule they can be followed.
+        if (!sheet.isEmpty() && !sheet.contains(QLatin1Char('{'))) sheet = QStringLiteral("* { %1 }").arg(sheet);
+        if (!sheet.isEmpty()) sheet += QLatin1Char(' ');
+        sheet += marker + QStringLiteral(" * { color: %1; }").arg(rgba(color));
+    }
+    widget->setStyleSheet(sheet);
 }
 
 void setButtonColor(QWidget* button, const QColor& color)

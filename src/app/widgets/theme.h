@@ -84,6 +84,7 @@ enum class TextRole {
     Subtitle,       // 16 px bold: a card's title, a list row's name
     BodyLarge,      // 16 px: a prominent line of text
     Body,           // 14 px: ordinary text (the default)
+    BodyStrong,     // 14 px bold: a heading or name within ordinary text
     Label,          // 13 px: secondary lines
     Caption,        // 12 px: hints, time stamps, small print
     Badge,          // 11 px bold: chips and badges
@@ -93,6 +94,7 @@ void setTextRole(QWidget* widget, TextRole role);
 // The QFont of a role, for painting delegates.
 QFont font(TextRole role);
 // A text colour of its own (status colours, muted lines); an invalid colour goes back to the theme's.
+// The widget's own style sheet (a badge's background, a chip's border) stays; set that first.
 void setTextColor(QWidget* widget, const QColor& color);
 // A filled button in a colour of its own (white text), darker while hovered.
 void setButtonColor(QWidget* button, const QColor& color);

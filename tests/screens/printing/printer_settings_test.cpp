@@ -5,12 +5,10 @@
 #include "support/fake_printer_link.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
-#include "widgets/responsive.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -359,41 +357,6 @@ TEST_F(PrinterSettingsTest, AFailedSaveOrDeleteIsShownAndKeepsWhatTheUserHad)
     trigger(QStringLiteral("Dapur"), "printerDelete");
     EXPECT_TRUE(failedWith("Gagal menghapus printer: "));
     EXPECT_EQ(shownNames(), std::vector<QString>{QStringLiteral("Dapur")});
-}
-
-// Not a check: the screens as a user sees them, for a look when TAVELO_SCREENSHOT_DIR is set.
-TEST_F(PrinterSettingsTest, Screenshots)
-{
-    const QString dir = qEnvironmentVariable("TAVELO_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "TAVELO_SCREENSHOT_DIR not set";
-    Theme::applyTheme(*qApp);
-    window->resize(480, 800);
-    open();
-    const auto save = [&](const char* name) {
-        QFile file(dir + QLatin1Char('/') + QString::fromLatin1(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(renderWidgetToPng(window->window()));
-    };
-    save("printer_empty.png");
-    insert(record("Kasir Depan", "00:11:22:33:44:55", 1));
-    insert(record("Dapur", "00:11:22:33:44:66", 0, 80, 2));
-    test::await(screen->_loadSavedPrinters());
-    save("printer_list.png");
-    link->devices = {{QStringLiteral("RPP02N"), QStringLiteral("66:22:11:AA:BB:CC")}};
-    AddPrinterSheet* sheet = openSheet();
-    test::processEvents(std::chrono::milliseconds(400));
-    save("printer_sheet.png");
-    click(sheet->findChild<QWidget*>(QStringLiteral("scanOptionCard")));
-    waitFor([&] { return !sheet->isScanning(); });
-    test::processEvents(std::chrono::milliseconds(100));
-    save("printer_scan.png");
-    click(sheet->findChild<QWidget*>(QStringLiteral("scanDeviceCard")));
-    QDialog* dialog = configDialog();
-    ASSERT_NE(dialog, nullptr);
-    QFile file(dir + QStringLiteral("/printer_dialog.png"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(renderWidgetToPng(dialog));
-    dialog->reject();
 }
 
 } // namespace

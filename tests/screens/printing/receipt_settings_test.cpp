@@ -5,7 +5,6 @@
 #include "screens/printing/receipt_settings_screen.h"
 #include "widgets/image_picker.h"
 #include "widgets/receipt_preview_widget.h"
-#include "widgets/responsive.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -294,21 +293,6 @@ TEST_F(ReceiptSettingsTest, ChoosingAnotherBranchDiscardsThePickedLogo)
     combo->setCurrentIndex(1);
     emit combo->activated(1);
     EXPECT_EQ(screen->form().logoPath, branches[1].logoPath);
-}
-
-// Not a check: the screen as a user sees it, for a look when TAVELO_SCREENSHOT_DIR is set.
-TEST_F(ReceiptSettingsTest, Screenshots)
-{
-    const QString dir = qEnvironmentVariable("TAVELO_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "TAVELO_SCREENSHOT_DIR not set";
-    Theme::applyTheme(*qApp);
-    window->resize(480, 2000);
-    open(userId);
-    pick(writeImage(QStringLiteral("shot.png")));
-    test::processEvents(std::chrono::milliseconds(200));
-    QFile file(dir + QStringLiteral("/receipt_settings.png"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(renderWidgetToPng(window.get()));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "providers/branch_provider.h"
 #include "screens/cashier/cashier_screen.h"
 #include "screens/finance/financial_screen.h"
-#include "screens/home/dashboard_icons.h"
 #include "screens/home/report_menu_screen.h"
 #include "screens/home/transaction_card_list.h"
 #include "screens/home/transaction_list_format.h"
@@ -17,6 +16,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_frame.h"
@@ -53,11 +53,13 @@ QWidget* card(QWidget* parent, const QString& objectName)
     return frame;
 }
 
-QLabel* label(const QString& text, const QString& css, QWidget* parent)
+QLabel* label(const QString& text, QWidget* parent, Theme::TextRole role = Theme::TextRole::Body,
+              const QColor& color = {})
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
-    if (!css.isEmpty()) l->setStyleSheet(css);
+    Theme::setTextRole(l, role);
+    if (color.isValid()) Theme::setTextColor(l, color);
     return l;
 }
 
@@ -109,11 +111,12 @@ void DashboardScreen::_buildFrame()
     _branchChip = new QToolButton(this);
     _branchChip->setObjectName(QStringLiteral("branchChip"));
     _branchChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _branchChip->setIcon(homeIcon(HomeIcon::Store, Qt::white, 18));
+    _branchChip->setIcon(Icons::icon(QStringLiteral("store"), Theme::onPrimary, 18));
     _branchChip->setFixedHeight(32);
     _branchChip->setStyleSheet(QStringLiteral("#appBar QToolButton#branchChip { background: rgba(255,255,255,40);"
                                               " border-radius: 16px; padding: 0 12px; min-height: 32px;"
-                                              " max-height: 32px; color: white; }"));
+                                              " max-height: 32px; }"));
+    Theme::setTextColor(_branchChip, Theme::onPrimary);
     _branchChip->hide();
     connect(_branchChip, &QToolButton::clicked, this, [this] {
         if (_branches.size() > 1) _showBranchPicker();
@@ -172,12 +175,10 @@ QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& ob
     auto* layout = new QVBoxLayout(locked);
     layout->addStretch(1);
     auto* icon = new QLabel(locked);
-    icon->setPixmap(homeIconPixmap(HomeIcon::Lock, Qt::gray, 64));
+    icon->setPixmap(Icons::pixmap(QStringLiteral("lock"), Theme::outline, 64));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    layout->addWidget(label(QStringLiteral("Akses Ditolak"), QStringLiteral("font-size: 18px; font-weight: bold;"),
-                            locked),
-                      0, Qt::AlignCenter);
-    auto* message = label(text, QStringLiteral("color: grey;"), locked);
+    layout->addWidget(label(QStringLiteral("Akses Ditolak"), locked, Theme::TextRole::SectionHeading), 0, Qt::AlignCenter);
+    auto* message = label(text, locked, Theme::TextRole::Body, Theme::outline);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     layout->addWidget(message);
@@ -197,16 +198,16 @@ QWidget* DashboardScreen::_buildBottomNav()
     const struct {
         const char* text;
         const char* name;
-        HomeIcon icon;
-    } items[] = {{"Dashboard", "navDashboard", HomeIcon::Dashboard},
-                 {"Kasir", "navCashier", HomeIcon::Cashier},
-                 {"Customer", "navCustomer", HomeIcon::Customers},
-                 {"Settings", "navSettings", HomeIcon::Settings}};
+        const char* icon;
+    } items[] = {{"Dashboard", "navDashboard", "dashboard"},
+                 {"Kasir", "navCashier", "point_of_sale"},
+                 {"Customer", "navCustomer", "people"},
+                 {"Settings", "navSettings", "settings"}};
     for (int i = 0; i < 4; ++i) {
         auto* button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(items[i].name));
         button->setText(QString::fromLatin1(items[i].text));
-        button->setProperty("navIcon", static_cast<int>(items[i].icon));
+        button->setProperty("navIcon", QString::fromLatin1(items[i].icon));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(24, 24));
         button->setCursor(Qt::PointingHandCursor);
@@ -224,13 +225,13 @@ void DashboardScreen::_renderNav()
         QToolButton* button = _navButtons[i];
         const bool selected = i == _currentIndex;
         const QColor color = selected ? Theme::primary : kGreyGreen;
-        button->setIcon(homeIcon(static_cast<HomeIcon>(button->property("navIcon").toInt()), color, 24));
-        button->setStyleSheet(
-            selected ? QStringLiteral("QToolButton { color: %1; font-weight: bold; background: rgba(46,125,50,30);"
-                                      " border-radius: 14px; padding: 6px 12px; }")
-                           .arg(css(Theme::primary))
-                     : QStringLiteral("QToolButton { color: %1; padding: 6px 12px; border-radius: 14px; }")
-                           .arg(css(kGreyGreen)));
+        button->setIcon(Icons::icon(button->property("navIcon").toString(), color, 24));
+        button->setStyleSheet(selected ? QStringLiteral("QToolButton { background: rgba(46,125,50,30);"
+                                                        " border-radius: 14px; padding: 6px 12px; }")
+                                       : QStringLiteral("QToolButton { padding: 6px 12px; border-radius: 14px; }"));
+        // The font has only filled glyphs: the selected item shows by colour, weight and its tint.
+        Theme::setTextRole(button, selected ? Theme::TextRole::BodyStrong : Theme::TextRole::Body);
+        Theme::setTextColor(button, color);
     }
 }
 
@@ -266,21 +267,22 @@ QWidget* DashboardScreen::_buildDashboard()
     return _dashboardState;
 }
 
-QToolButton* DashboardScreen::_buildQuickActionBtn(int icon, const QString& text, const QString& objectName,
+QToolButton* DashboardScreen::_buildQuickActionBtn(const QString& icon, const QString& text, const QString& objectName,
                                                    std::function<void()> action)
 {
     auto* button = new QToolButton(this);
     button->setObjectName(objectName);
     button->setText(text);
-    button->setIcon(homeIcon(static_cast<HomeIcon>(icon), Theme::primary, 28));
+    button->setIcon(Icons::icon(icon, Theme::primary, 28));
     button->setIconSize(QSize(28, 28));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; padding: 12px;"
-                                         " color: %2; font-weight: bold; }"
-                                         " QToolButton:hover { background: %3; }")
-                              .arg(css(kGreenWash), css(Theme::primary), css(Theme::primaryContainer)));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; padding: 12px; }"
+                                         " QToolButton:hover { background: %2; }")
+                              .arg(css(kGreenWash), css(Theme::primaryContainer)));
+    Theme::setTextRole(button, Theme::TextRole::BodyStrong);
+    Theme::setTextColor(button, Theme::primary);
     connect(button, &QToolButton::clicked, this, std::move(action));
     return button;
 }
@@ -290,31 +292,31 @@ QWidget* DashboardScreen::_buildQuickActions()
     auto* box = card(this, QStringLiteral("quickActionsCard"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(label(QStringLiteral("Aksi Cepat"), QStringLiteral("font-size: 16px; font-weight: bold;"), box));
+    layout->addWidget(label(QStringLiteral("Aksi Cepat"), box, Theme::TextRole::Subtitle));
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     std::vector<QToolButton*> buttons;
     if (_access.quickCashier)
-        buttons.push_back(_buildQuickActionBtn(static_cast<int>(HomeIcon::Cashier), QStringLiteral("Kasir"),
+        buttons.push_back(_buildQuickActionBtn(QStringLiteral("point_of_sale"), QStringLiteral("Kasir"),
                                                QStringLiteral("quickCashier"), [this] { _navigateToTab(1); }));
     if (_access.quickTable)
         buttons.push_back(_buildQuickActionBtn(
-            static_cast<int>(HomeIcon::Table), QStringLiteral("Meja"), QStringLiteral("quickTable"), [this] {
+            QStringLiteral("table_restaurant"), QStringLiteral("Meja"), QStringLiteral("quickTable"), [this] {
                 // The process-wide active branch first: the branch screen may have changed it.
                 const int branchId = BranchProvider::activeBranchId.value_or(
                     _selectedBranch ? _selectedBranch->id.value_or(0) : 0);
                 if (auto* stack = pageStack()) stack->push(new TableManagementScreen(_userId, branchId));
             }));
     if (_access.quickFinance)
-        buttons.push_back(_buildQuickActionBtn(static_cast<int>(HomeIcon::Wallet), QStringLiteral("Keuangan"),
+        buttons.push_back(_buildQuickActionBtn(QStringLiteral("account_balance_wallet"), QStringLiteral("Keuangan"),
                                                QStringLiteral("quickFinance"), [this] {
                                                    if (auto* stack = pageStack())
                                                        stack->push(new FinancialScreen(_userId));
                                                }));
     if (_access.quickReport)
-        buttons.push_back(_buildQuickActionBtn(static_cast<int>(HomeIcon::BarChart), QStringLiteral("Laporan"),
+        buttons.push_back(_buildQuickActionBtn(QStringLiteral("bar_chart"), QStringLiteral("Laporan"),
                                                QStringLiteral("quickReport"), [this] {
                                                    if (auto* stack = pageStack())
                                                        stack->push(new ReportMenuScreen(_userId, _selectedBranch));
@@ -335,12 +337,12 @@ QWidget* DashboardScreen::_buildStatusItem(const QColor& background, const QColo
     circle->setObjectName(objectName + QStringLiteral("Count"));
     circle->setFixedSize(72, 72);
     circle->setAlignment(Qt::AlignCenter);
-    circle->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 2px solid %2; border-radius: 36px;"
-                                         " font-size: 24px; font-weight: bold;")
+    circle->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 36px;")
                               .arg(css(background), css(accent)));
+    Theme::setTextRole(circle, Theme::TextRole::Headline);
+    Theme::setTextColor(circle, accent);
     layout->addWidget(circle, 0, Qt::AlignHCenter);
-    layout->addWidget(label(text, QStringLiteral("color: %1; font-weight: bold;").arg(css(accent)), item), 0,
-                      Qt::AlignHCenter);
+    layout->addWidget(label(text, item, Theme::TextRole::BodyStrong, accent), 0, Qt::AlignHCenter);
     *count = circle;
     return item;
 }
@@ -350,8 +352,7 @@ QWidget* DashboardScreen::_buildStatusCard()
     auto* box = card(this, QStringLiteral("statusCard"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(
-        label(QStringLiteral("Status Pesanan"), QStringLiteral("font-size: 16px; font-weight: bold;"), box));
+    layout->addWidget(label(QStringLiteral("Status Pesanan"), box, Theme::TextRole::Subtitle));
     auto* row = new QHBoxLayout;
     row->addWidget(_buildStatusItem(kOrangeWash, kOrange, &_waitingCount, QStringLiteral("Menunggu"), 0,
                                     QStringLiteral("statusWaiting")));
@@ -371,19 +372,17 @@ QWidget* DashboardScreen::_buildTransactionSection()
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Riwayat Transaksi Penjualan"),
-                            QStringLiteral("font-size: 16px; font-weight: bold;"), section));
-    _countPill = label(QStringLiteral("0 transaksi"),
-                       QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 10px;"
-                                      " font-size: 12px; font-weight: bold;")
-                           .arg(css(kGreenWash), css(Theme::primary)),
-                       section);
+    header->addWidget(label(QStringLiteral("Riwayat Transaksi Penjualan"), section, Theme::TextRole::Subtitle));
+    _countPill = label(QStringLiteral("0 transaksi"), section, Theme::TextRole::Badge);
+    _countPill->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 10px; padding: 2px 10px;").arg(css(kGreenWash)));
+    Theme::setTextColor(_countPill, Theme::primary);
     _countPill->setObjectName(QStringLiteral("transactionCountPill"));
     header->addWidget(_countPill);
     header->addStretch(1);
     auto* refresh = new QToolButton(section);
     refresh->setObjectName(QStringLiteral("dashboardRefresh"));
-    refresh->setIcon(homeIcon(HomeIcon::Refresh, Theme::primary, 20));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20));
     refresh->setToolTip(QStringLiteral("Muat ulang"));
     connect(refresh, &QToolButton::clicked, this, [this] { _loadTransactions(); });
     header->addWidget(refresh);
@@ -397,7 +396,7 @@ QWidget* DashboardScreen::_buildTransactionSection()
     _searchController = new QLineEdit(section);
     _searchController->setObjectName(QStringLiteral("transactionSearch"));
     _searchController->setPlaceholderText(QStringLiteral("Cari nama pelanggan atau ID transaksi..."));
-    _searchController->addAction(homeIcon(HomeIcon::Search, Theme::outline, 20), QLineEdit::LeadingPosition);
+    _searchController->addAction(Icons::icon(QStringLiteral("search"), Theme::outline, 20), QLineEdit::LeadingPosition);
     _searchController->setClearButtonEnabled(true);
     connect(_searchController, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text;
@@ -432,10 +431,10 @@ QWidget* DashboardScreen::_buildFilterChip(const QString& text, const QString& o
     chip->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 14px; }").arg(objectName, css(kGreenWash)));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(12, 2, 4, 2);
-    row->addWidget(label(text, QStringLiteral("color: %1; font-weight: bold;").arg(css(Theme::primary)), chip));
+    row->addWidget(label(text, chip, Theme::TextRole::BodyStrong, Theme::primary));
     auto* close = new QToolButton(chip);
     close->setObjectName(objectName + QStringLiteral("Clear"));
-    close->setIcon(homeIcon(HomeIcon::Close, Theme::primary, 14));
+    close->setIcon(Icons::icon(QStringLiteral("close"), Theme::primary, 14));
     close->setStyleSheet(QStringLiteral("QToolButton { padding: 2px; }"));
     connect(close, &QToolButton::clicked, this, std::move(onClear));
     row->addWidget(close);
@@ -449,15 +448,15 @@ QWidget* DashboardScreen::_buildEmptyState(bool searching)
     auto* layout = new QVBoxLayout(empty);
     layout->setContentsMargins(0, 32, 0, 32);
     auto* icon = new QLabel(empty);
-    icon->setPixmap(homeIconPixmap(searching ? HomeIcon::Search : HomeIcon::Receipt, Qt::gray, 48));
+    icon->setPixmap(Icons::pixmap(searching ? QStringLiteral("search") : QStringLiteral("receipt_long"), Theme::outline, 48));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    auto* title = label(searching ? QStringLiteral("Tidak ada hasil") : QStringLiteral("Belum ada transaksi"),
-                        QStringLiteral("font-weight: bold; color: #555;"), empty);
+    auto* title = label(searching ? QStringLiteral("Tidak ada hasil") : QStringLiteral("Belum ada transaksi"), empty,
+                        Theme::TextRole::BodyStrong, Theme::onSurfaceVariant);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
     layout->addWidget(title, 0, Qt::AlignCenter);
     layout->addWidget(label(searching ? QStringLiteral("Coba ubah kata kunci atau filter")
                                       : QStringLiteral("Transaksi penjualan kasir akan muncul di sini"),
-                            QStringLiteral("color: grey;"), empty),
+                            empty, Theme::TextRole::Body, Theme::outline),
                       0, Qt::AlignCenter);
     return empty;
 }
@@ -500,7 +499,7 @@ void DashboardScreen::_renderList()
     _countPill->setText(QString::number(shown.size()) + QStringLiteral(" transaksi"));
 
     const bool active = _filter.isActive();
-    _filterButton->setIcon(homeIcon(HomeIcon::Filter, active ? Qt::white : Theme::primary, 20));
+    _filterButton->setIcon(Icons::icon(QStringLiteral("filter_list"), active ? Theme::onPrimary : Theme::primary, 20));
     _filterButton->setProperty("filterActive", active);
     _filterButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 10px; padding: 8px; }")
                                      .arg(css(active ? Theme::primary : kGreenWash)));
@@ -649,11 +648,11 @@ QCoro::Task<> DashboardScreen::_showBranchPicker()
         row->setObjectName(QStringLiteral("branchOption"));
         row->setProperty("branchIndex", i);
         row->setText(branch.name + (selected ? QStringLiteral("   ✓") : QString()));
-        row->setIcon(homeIcon(HomeIcon::Store, selected ? Theme::primary : Theme::onSurfaceVariant, 22));
+        row->setIcon(Icons::icon(QStringLiteral("store"), selected ? Theme::primary : Theme::onSurfaceVariant, 22));
         Theme::setButtonVariant(row, Theme::ButtonVariant::Text);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; color: %1; %2 }")
-                               .arg(css(selected ? Theme::primary : Theme::onSurface),
-                                    selected ? QStringLiteral("font-weight: bold;") : QString()));
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; }"));
+        if (selected) Theme::setTextRole(row, Theme::TextRole::BodyStrong);
+        Theme::setTextColor(row, selected ? Theme::primary : Theme::onSurface);
         connect(row, &QPushButton::clicked, sheet, [sheet, i] { sheet->close(i); });
         list->addWidget(row);
     }
@@ -675,8 +674,7 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     column->setSpacing(12);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("Filter Transaksi"), QStringLiteral("font-size: 18px; font-weight: bold;"),
-                              content));
+    titleRow->addWidget(label(QStringLiteral("Filter Transaksi"), content, Theme::TextRole::SectionHeading));
     titleRow->addStretch(1);
     auto* reset = new QPushButton(QStringLiteral("Reset"), content);
     reset->setObjectName(QStringLiteral("filterReset"));
@@ -684,7 +682,7 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     titleRow->addWidget(reset);
     column->addLayout(titleRow);
 
-    column->addWidget(label(QStringLiteral("Status"), QStringLiteral("font-weight: bold;"), content));
+    column->addWidget(label(QStringLiteral("Status"), content, Theme::TextRole::BodyStrong));
     auto* pills = new QGridLayout;
     pills->setSpacing(8);
     std::vector<QPushButton*> statusButtons;
@@ -700,7 +698,7 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     }
     column->addLayout(pills);
 
-    column->addWidget(label(QStringLiteral("Rentang Tanggal"), QStringLiteral("font-weight: bold;"), content));
+    column->addWidget(label(QStringLiteral("Rentang Tanggal"), content, Theme::TextRole::BodyStrong));
     auto* dates = new QHBoxLayout;
     auto* startButton = new QPushButton(content);
     startButton->setObjectName(QStringLiteral("filterStartDate"));
@@ -709,7 +707,7 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     endButton->setObjectName(QStringLiteral("filterEndDate"));
     Theme::setButtonVariant(endButton, Theme::ButtonVariant::Outlined);
     dates->addWidget(startButton, 1);
-    dates->addWidget(label(QStringLiteral("—"), QString(), content));
+    dates->addWidget(label(QStringLiteral("—"), content));
     dates->addWidget(endButton, 1);
     column->addLayout(dates);
 

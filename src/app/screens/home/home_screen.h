@@ -73,7 +73,7 @@ private:
     QWidget* _buildBottomNav();
     QWidget* _buildDashboard();
     QWidget* _buildQuickActions();
-    QToolButton* _buildQuickActionBtn(int icon, const QString& label, const QString& objectName,
+    QToolButton* _buildQuickActionBtn(const QString& icon, const QString& label, const QString& objectName,
                                       std::function<void()> action);
     QWidget* _buildStatusCard();
     QWidget* _buildStatusItem(const QColor& background, const QColor& accent, QLabel** count, const QString& label,

@@ -56,8 +56,8 @@ QFrame* buildSectionCard(const QString& title, const QString& body, QWidget* par
     layout->setContentsMargins(16, 16, 16, 16);
     auto* heading = wrapped(title, frame);
     heading->setObjectName(QStringLiteral("sectionTitle"));
-    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: %1;")
-                               .arg(Theme::cssColor(Theme::primary)));
+    Theme::setTextRole(heading, Theme::TextRole::Subtitle);
+    Theme::setTextColor(heading, Theme::primary);
     layout->addWidget(heading);
     auto* divider = new QFrame(frame);
     divider->setFrameShape(QFrame::HLine);
@@ -90,7 +90,11 @@ void closingNote(const QString& sentence, QVBoxLayout* column, QWidget* parent)
                          parent);
     note->setObjectName(QStringLiteral("closingNote"));
     note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(QStringLiteral("color: grey; font-size: 12px; font-style: italic;"));
+    Theme::setTextRole(note, Theme::TextRole::Caption);
+    Theme::setTextColor(note, Theme::outline);
+    QFont italic = note->font();
+    italic.setItalic(true);
+    note->setFont(italic);
     column->addWidget(note);
 }
 
@@ -153,18 +157,18 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     info->setSpacing(8);
     auto* name = new QLabel(QStringLiteral("Tavelo App"), infoCard);
     name->setObjectName(QStringLiteral("aboutName"));
-    name->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: bold; color: %1;")
-                            .arg(Theme::cssColor(Theme::primary)));
+    Theme::setTextRole(name, Theme::TextRole::Headline);
+    Theme::setTextColor(name, Theme::primary);
     info->addWidget(name, 0, Qt::AlignHCenter);
     auto* tagline = new QLabel(QStringLiteral("Rasendo Modern"), infoCard);
-    tagline->setStyleSheet(QStringLiteral("color: grey;"));
+    Theme::setTextColor(tagline, Theme::outline);
     info->addWidget(tagline, 0, Qt::AlignHCenter);
     // A fixed text: the version the user sees is the product's, not the build's.
     auto* version = new QLabel(QStringLiteral("Versi 1.0.0"), infoCard);
     version->setObjectName(QStringLiteral("aboutVersion"));
-    version->setStyleSheet(QStringLiteral("font-weight: bold; background: %1; border-radius: 12px;"
-                                          " padding: 4px 14px;")
+    version->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 4px 14px;")
                                .arg(Theme::cssColor(Theme::surfaceContainer)));
+    Theme::setTextRole(version, Theme::TextRole::BodyStrong);
     info->addWidget(version, 0, Qt::AlignHCenter);
     auto* description = wrapped(
         QStringLiteral("Aplikasi kasir yang dirancang khusus untuk membantu operasional bisnis kuliner "

@@ -3,8 +3,8 @@
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/sales_report_screen.h"
 #include "screens/home/dashboard_access.h"
-#include "screens/home/dashboard_icons.h"
 #include "utils/signed_in_state.h"
+#include "widgets/icons.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kSalesReportAccent(0x19, 0x76, 0xD2);
 
 } // namespace
 
@@ -35,7 +35,7 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 4, 12, 4);
         auto* icon = new QLabel(chip);
-        icon->setPixmap(homeIconPixmap(HomeIcon::Store, Qt::white, 16));
+        icon->setPixmap(Icons::pixmap(QStringLiteral("store"), Theme::onPrimary, 16));
         row->addWidget(icon);
         auto* name = new QLabel(chip);
         name->setObjectName(QStringLiteral("reportBranchName"));
@@ -49,19 +49,19 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
     auto* column = new QVBoxLayout(body());
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->addWidget(_buildMenuCard(kBlue, static_cast<int>(HomeIcon::BarChart), [this] { _openSalesReport(); },
+    column->addWidget(_buildMenuCard(kSalesReportAccent, QStringLiteral("bar_chart"), [this] { _openSalesReport(); },
                                      QStringLiteral("Lihat grafik penjualan murni, laba, dan menu terlaris"),
                                      QStringLiteral("Laporan Penjualan (Kasir)"), QStringLiteral("salesReportCard")));
     // The financial report leads to editing cash-book entries: "finance_view" only.
     if (dashboardAccess(SignedInState::userPermissions().value_or(QString())).financeView)
-        column->addWidget(_buildMenuCard(Theme::primary, static_cast<int>(HomeIcon::Wallet),
+        column->addWidget(_buildMenuCard(Theme::primary, QStringLiteral("account_balance_wallet"),
                                          [this] { _openFinancialReport(); },
                                          QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"),
                                          QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportCard")));
     column->addStretch(1);
 }
 
-QFrame* ReportMenuScreen::_buildMenuCard(const QColor& accent, int icon, std::function<void()> onTap,
+QFrame* ReportMenuScreen::_buildMenuCard(const QColor& accent, const QString& icon, std::function<void()> onTap,
                                          const QString& subtitle, const QString& title, const QString& objectName)
 {
     auto* card = new TapFrame(std::move(onTap), body());
@@ -80,20 +80,21 @@ QFrame* ReportMenuScreen::_buildMenuCard(const QColor& accent, int icon, std::fu
     tint.setAlpha(30);
     badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 26px;")
                              .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()));
-    badge->setPixmap(homeIconPixmap(static_cast<HomeIcon>(icon), accent, 28));
+    badge->setPixmap(Icons::pixmap(icon, accent, 28));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* heading = new QLabel(title, card);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+    Theme::setTextRole(heading, Theme::TextRole::Subtitle);
     texts->addWidget(heading);
     auto* sub = new QLabel(subtitle, card);
     sub->setWordWrap(true);
-    sub->setStyleSheet(QStringLiteral("color: grey; font-size: 13px;"));
+    Theme::setTextRole(sub, Theme::TextRole::Label);
+    Theme::setTextColor(sub, Theme::outline);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     auto* chevron = new QLabel(card);
-    chevron->setPixmap(homeIconPixmap(HomeIcon::Chevron, Theme::outline, 20));
+    chevron->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), Theme::outline, 20));
     row->addWidget(chevron);
     return card;
 }

@@ -1,12 +1,12 @@
 #include "screens/printing/printer_settings_screen.h"
 
-#include "screens/home/dashboard_icons.h"
 #include "services/api_service.h"
 #include "utils/json_value.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/choice_chip_row.h"
 #include "widgets/dialogs.h"
 #include "widgets/floating_action_button.h"
+#include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -62,31 +61,13 @@ std::optional<int> recordId(const Json& record)
     }
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, bool bold, const QColor& color, QWidget* parent)
+QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::cssColor(color)));
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    Theme::setTextRole(label, role);
+    Theme::setTextColor(label, color);
     return label;
-}
-
-// The printer icon struck through: no printer saved yet.
-QPixmap crossedOutPrinter(int size)
-{
-    QPixmap pixmap = homeIconPixmap(HomeIcon::Printer, Theme::outline, size);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = size * 0.12;
-    const qreal dpr = pixmap.devicePixelRatio();
-    const QRectF area(0, 0, pixmap.width() / dpr, pixmap.height() / dpr);
-    painter.setPen(QPen(Theme::surface, size * 0.14, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(area.topLeft() + QPointF(inset, inset), area.bottomRight() - QPointF(inset, inset));
-    painter.setPen(QPen(Theme::outline, size * 0.07, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(area.topLeft() + QPointF(inset, inset), area.bottomRight() - QPointF(inset, inset));
-    return pixmap;
 }
 
 // A card that reports a click (the sheet's option and device cards).
@@ -182,7 +163,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     _searchField = new QLineEdit(_listView);
     _searchField->setObjectName(QStringLiteral("printerSearchField"));
     _searchField->setPlaceholderText(QStringLiteral("Cari printer tersimpan..."));
-    _searchField->addAction(homeIcon(HomeIcon::Search, Theme::onSurfaceVariant, 20), QLineEdit::LeadingPosition);
+    _searchField->addAction(Icons::icon(QStringLiteral("search"), Theme::onSurfaceVariant, 20), QLineEdit::LeadingPosition);
     _searchField->setClearButtonEnabled(true);
     connect(_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text;
@@ -293,14 +274,14 @@ QWidget* PrinterSettingsScreen::_buildEmptyState()
     layout->setContentsMargins(24, 32, 24, 32);
     layout->setSpacing(12);
     auto* icon = new QLabel(card);
-    icon->setPixmap(crossedOutPrinter(64));
+    icon->setPixmap(Icons::pixmap(QStringLiteral("print_disabled"), Theme::outline, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* title = textLabel(QStringLiteral("Printer Tidak Ditemukan"), 18, true, Theme::onSurface, card);
+    auto* title = textLabel(QStringLiteral("Printer Tidak Ditemukan"), Theme::TextRole::SectionHeading, Theme::onSurface, card);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* hint = textLabel(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer."),
-                           14, false, Theme::onSurfaceVariant, card);
+                           Theme::TextRole::Body, Theme::onSurfaceVariant, card);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -327,28 +308,27 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     icon->setProperty("highlighted", isDefault);
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(homeIconPixmap(HomeIcon::Printer, isDefault ? Theme::primary : Theme::outline, 26));
+    icon->setPixmap(Icons::pixmap(QStringLiteral("print"), isDefault ? Theme::primary : Theme::outline, 26));
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px;")
                             .arg(Theme::cssColor(isDefault ? Theme::primaryContainer : Theme::surfaceContainer)));
     layout->addWidget(icon);
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* name = textLabel(fieldText(record, "name"), 15, true, Theme::onSurface, row);
+    auto* name = textLabel(fieldText(record, "name"), Theme::TextRole::Subtitle, Theme::onSurface, row);
     name->setObjectName(QStringLiteral("printerName"));
     texts->addWidget(name);
-    auto* detail = textLabel(printerDetailLine(record), 13, false, Theme::onSurfaceVariant, row);
+    auto* detail = textLabel(printerDetailLine(record), Theme::TextRole::Label, Theme::onSurfaceVariant, row);
     detail->setObjectName(QStringLiteral("printerDetail"));
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
 
     auto* menuButton = new QToolButton(row);
     menuButton->setObjectName(QStringLiteral("printerMenuButton"));
-    menuButton->setText(QStringLiteral("⋮"));
+    menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), Theme::onSurfaceVariant));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; padding: 4px 10px; }"
-                                             "QToolButton::menu-indicator { image: none; }"));
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; } QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("printerMenu"));
     QAction* test = menu->addAction(QStringLiteral("Test Print"));
@@ -362,10 +342,11 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     auto* deleteEntry = new QPushButton(QStringLiteral("Hapus"), menu);
     deleteEntry->setFlat(true);
     deleteEntry->setCursor(Qt::PointingHandCursor);
-    deleteEntry->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; border-radius: 0;"
+    deleteEntry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 0;"
                                               " padding: 6px 24px; background: transparent; }"
-                                              "QPushButton:hover { background: %2; }")
-                                   .arg(Theme::cssColor(Theme::error), Theme::cssColor(Theme::surfaceContainer)));
+                                              "QPushButton:hover { background: %1; }")
+                                   .arg(Theme::cssColor(Theme::surfaceContainer)));
+    Theme::setTextColor(deleteEntry, Theme::error);
     connect(deleteEntry, &QPushButton::clicked, menu, [menu, remove] {
         menu->close();
         remove->trigger();
@@ -465,7 +446,7 @@ QCoro::Task<> PrinterSettingsScreen::_showConfigDialog(std::optional<Json> exist
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(6);
     const auto addCaption = [&](const QString& text) {
-        form->addWidget(textLabel(text, 13, false, Theme::onSurfaceVariant, dialog->content()));
+        form->addWidget(textLabel(text, Theme::TextRole::Label, Theme::onSurfaceVariant, dialog->content()));
     };
 
     addCaption(QStringLiteral("Nama Printer"));
@@ -583,10 +564,9 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     scanLayout->setSpacing(12);
     auto* back = new QToolButton(scan);
     back->setObjectName(QStringLiteral("scanBackButton"));
-    back->setText(QStringLiteral("←"));
+    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), Theme::onSurface));
     back->setToolTip(QStringLiteral("Kembali"));
     back->setAutoRaise(true);
-    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 20px; padding: 2px 8px; }"));
     connect(back, &QToolButton::clicked, this, [this] {
         _scanMode = false;
         _render();
@@ -598,7 +578,7 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     auto* scanningLayout = new QVBoxLayout(_scanning);
     scanningLayout->addStretch(1);
     scanningLayout->addWidget(new Spinner(_scanning), 0, Qt::AlignCenter);
-    auto* scanningText = textLabel(QStringLiteral("Memindai perangkat..."), 14, false, Theme::onSurfaceVariant, _scanning);
+    auto* scanningText = textLabel(QStringLiteral("Memindai perangkat..."), Theme::TextRole::Body, Theme::onSurfaceVariant, _scanning);
     scanningText->setAlignment(Qt::AlignCenter);
     scanningLayout->addWidget(scanningText);
     scanningLayout->addStretch(2);
@@ -608,7 +588,7 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     _nothingFound->setObjectName(QStringLiteral("scanNothingFound"));
     auto* nothingLayout = new QVBoxLayout(_nothingFound);
     nothingLayout->addStretch(1);
-    auto* nothingText = textLabel(QStringLiteral("Tidak ada perangkat ditemukan"), 14, false, Theme::onSurfaceVariant,
+    auto* nothingText = textLabel(QStringLiteral("Tidak ada perangkat ditemukan"), Theme::TextRole::Body, Theme::onSurfaceVariant,
                                   _nothingFound);
     nothingText->setAlignment(Qt::AlignCenter);
     nothingLayout->addWidget(nothingText);
@@ -649,17 +629,17 @@ QWidget* AddPrinterSheet::_buildOptionCard(const QString& objectName, const QStr
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(16);
     auto* icon = new QLabel(card);
-    icon->setPixmap(homeIconPixmap(isScan ? HomeIcon::Search : HomeIcon::Edit, Theme::primary, 28));
+    icon->setPixmap(Icons::pixmap(isScan ? QStringLiteral("search") : QStringLiteral("edit"), Theme::primary, 28));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(textLabel(title, 15, true, Theme::onSurface, card));
-    auto* sub = textLabel(subtitle, 13, false, Theme::onSurfaceVariant, card);
+    texts->addWidget(textLabel(title, Theme::TextRole::Subtitle, Theme::onSurface, card));
+    auto* sub = textLabel(subtitle, Theme::TextRole::Label, Theme::onSurfaceVariant, card);
     sub->setWordWrap(true);
     texts->addWidget(sub);
     layout->addLayout(texts, 1);
     auto* chevron = new QLabel(card);
-    chevron->setPixmap(homeIconPixmap(HomeIcon::Chevron, Theme::outline, 20));
+    chevron->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), Theme::outline, 20));
     layout->addWidget(chevron);
     return card;
 }
@@ -692,12 +672,12 @@ void AddPrinterSheet::_render()
         layout->setContentsMargins(16, 12, 16, 12);
         layout->setSpacing(16);
         auto* icon = new QLabel(card);
-        icon->setPixmap(homeIconPixmap(HomeIcon::Printer, Theme::primary, 24));
+        icon->setPixmap(Icons::pixmap(QStringLiteral("print"), Theme::primary, 24));
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(textLabel(device.name, 15, true, Theme::onSurface, card));
-        texts->addWidget(textLabel(device.address, 13, false, Theme::onSurfaceVariant, card));
+        texts->addWidget(textLabel(device.name, Theme::TextRole::Subtitle, Theme::onSurface, card));
+        texts->addWidget(textLabel(device.address, Theme::TextRole::Label, Theme::onSurfaceVariant, card));
         layout->addLayout(texts, 1);
         _deviceLayout->addWidget(card);
     }

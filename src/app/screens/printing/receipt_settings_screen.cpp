@@ -1,8 +1,8 @@
 #include "screens/printing/receipt_settings_screen.h"
 
-#include "screens/home/dashboard_icons.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
+#include "widgets/icons.h"
 #include "widgets/image_picker.h"
 #include "widgets/receipt_preview_widget.h"
 #include "widgets/snack_bar.h"
@@ -32,14 +32,12 @@ constexpr int kPreviewWidth = 360;
 
 const QString kDefaultFooter = QStringLiteral("Terima Kasih atas Kunjungan Anda");
 
-QLabel* caption(const QString& text, int pixelSize, bool bold, const QColor& color, QWidget* parent)
+QLabel* caption(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::cssColor(color)));
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    Theme::setTextRole(label, role);
+    Theme::setTextColor(label, color);
     return label;
 }
 
@@ -163,7 +161,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(8);
 
-    _branchLabel = caption(QStringLiteral("Pilih Cabang"), 14, false, Theme::onSurfaceVariant, column);
+    _branchLabel = caption(QStringLiteral("Pilih Cabang"), Theme::TextRole::Body, Theme::onSurfaceVariant, column);
     form->addWidget(_branchLabel);
     _branchCombo = new QComboBox(column);
     _branchCombo->setObjectName(QStringLiteral("receiptBranchCombo"));
@@ -178,7 +176,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     form->addWidget(_branchCombo);
     _noBranchNote = caption(QStringLiteral("Anda belum memiliki cabang. Silakan buat cabang terlebih dahulu di menu "
                                            "Pengaturan Cabang."),
-                            13, false, Theme::error, column);
+                            Theme::TextRole::Label, Theme::error, column);
     _noBranchNote->setObjectName(QStringLiteral("receiptNoBranchNote"));
     _noBranchNote->setWordWrap(true);
     form->addWidget(_noBranchNote);
@@ -193,7 +191,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
                                 .arg(Theme::cssColor(Theme::surfaceContainer), Theme::cssColor(Theme::outlineVariant)));
     connect(_logoBox, &QToolButton::clicked, this, [this] { _pickImage(); });
     form->addWidget(_logoBox, 0, Qt::AlignHCenter);
-    auto* logoCaption = caption(QStringLiteral("Upload Logo Cabang"), 13, false, Theme::onSurfaceVariant, column);
+    auto* logoCaption = caption(QStringLiteral("Upload Logo Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column);
     logoCaption->setAlignment(Qt::AlignCenter);
     form->addWidget(logoCaption);
 
@@ -207,25 +205,25 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     form->addWidget(_showLogoSwitch);
     form->addSpacing(4);
 
-    form->addWidget(caption(QStringLiteral("Nama Cabang (Header)"), 13, false, Theme::onSurfaceVariant, column));
+    form->addWidget(caption(QStringLiteral("Nama Cabang (Header)"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
     _nameField = new QLineEdit(column);
     _nameField->setObjectName(QStringLiteral("receiptNameField"));
     _nameField->setPlaceholderText(QStringLiteral("Tavelo Resto - Jakarta Selatan"));
     form->addWidget(_nameField);
 
-    form->addWidget(caption(QStringLiteral("Alamat Cabang"), 13, false, Theme::onSurfaceVariant, column));
+    form->addWidget(caption(QStringLiteral("Alamat Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
     _addressField = twoLineField(QStringLiteral("receiptAddressField"),
                                  QStringLiteral("Jl. Sudirman No. 123, Jakarta"), column);
     form->addWidget(_addressField);
 
-    form->addWidget(caption(QStringLiteral("No. Telepon Cabang"), 13, false, Theme::onSurfaceVariant, column));
+    form->addWidget(caption(QStringLiteral("No. Telepon Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
     _phoneField = new QLineEdit(column);
     _phoneField->setObjectName(QStringLiteral("receiptPhoneField"));
     _phoneField->setPlaceholderText(QStringLiteral("Ex: 0812-3456-7890"));
     _phoneField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     form->addWidget(_phoneField);
 
-    form->addWidget(caption(QStringLiteral("Teks Footer Cabang"), 13, false, Theme::onSurfaceVariant, column));
+    form->addWidget(caption(QStringLiteral("Teks Footer Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
     _footerField = twoLineField(QStringLiteral("receiptFooterField"), QStringLiteral("Thank you for your order!"), column);
     form->addWidget(_footerField);
 
@@ -235,7 +233,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     connect(_footerField, &QPlainTextEdit::textChanged, this, [this] { _updatePreview(); });
 
     form->addSpacing(12);
-    form->addWidget(caption(QStringLiteral("Pratinjau Struk (Preview)"), 16, true, Theme::onSurface, column));
+    form->addWidget(caption(QStringLiteral("Pratinjau Struk (Preview)"), Theme::TextRole::Subtitle, Theme::onSurface, column));
     auto* paper = new QFrame(column);
     paper->setObjectName(QStringLiteral("receiptPreviewPaper"));
     Theme::makeCard(paper);
@@ -354,7 +352,7 @@ void ReceiptSettingsScreen::_renderBranches()
 void ReceiptSettingsScreen::_renderLogo()
 {
     const int generation = ++_logoGeneration;
-    _logoBox->setIcon(homeIcon(HomeIcon::Camera, Theme::outline, 40));
+    _logoBox->setIcon(Icons::icon(QStringLiteral("add_a_photo"), Theme::outline, 40));
     _logoBox->setIconSize(QSize(40, 40));
     _logoBox->setProperty("showsLogo", false);
     if (!_logoPath || _logoPath->isEmpty()) return;

@@ -2,10 +2,10 @@
 #include "screens/settings/settings_screen.h"
 
 #include "providers/branch_provider.h"
-#include "screens/home/dashboard_icons.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "widgets/dialogs.h"
+#include "widgets/icons.h"
 #include "widgets/image_picker.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
@@ -34,7 +34,7 @@ QLineEdit* field(const QString& text, const QString& objectName, QWidget* parent
 // The dialog's avatar: an address is fetched; a local file only when picked in this session.
 void paintChosenImage(QToolButton* avatar, const std::optional<QString>& image)
 {
-    avatar->setIcon(homeIcon(HomeIcon::Camera, Qt::gray, 36));
+    avatar->setIcon(Icons::icon(QStringLiteral("camera_alt"), Theme::outline, 36));
     avatar->setIconSize(QSize(36, 36));
     if (!image || image->isEmpty()) return;
     if (isPickedImageFile(*image)) {
@@ -72,11 +72,14 @@ QCoro::Task<> SettingsScreen::_showEditDialog()
     avatar->setObjectName(QStringLiteral("profileAvatarButton"));
     avatar->setFixedSize(kAvatarSize, kAvatarSize);
     avatar->setCursor(Qt::PointingHandCursor);
-    avatar->setStyleSheet(QStringLiteral("QToolButton { background: #E0E0E0; border-radius: %1px; }").arg(kAvatarSize / 2));
+    avatar->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: %2px; }")
+                              .arg(Theme::cssColor(Theme::surfaceContainerHigh))
+                              .arg(kAvatarSize / 2));
     paintChosenImage(avatar, *chosenImage);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto* hint = new QLabel(QStringLiteral("Tap foto untuk ubah"), dialog->content());
-    hint->setStyleSheet(QStringLiteral("color: grey; font-size: 12px;"));
+    Theme::setTextRole(hint, Theme::TextRole::Caption);
+    Theme::setTextColor(hint, Theme::outline);
     column->addWidget(hint, 0, Qt::AlignHCenter);
 
     auto* form = new QFormLayout;
@@ -171,10 +174,10 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     QPointer<AppDialog> dialog = new AppDialog(this, QStringLiteral("Reset Data Cabang"));
     dialog->setObjectName(QStringLiteral("resetDataDialog"));
     dialog->setMinimumWidth(440);
-    dialog->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::error)));
+    Theme::setTextColor(dialog->titleLabel(), Theme::error);
     auto* column = new QVBoxLayout(dialog->content());
     auto* warning = new QLabel(dialog->content());
-    warning->setPixmap(homeIconPixmap(HomeIcon::Warning, Theme::error, 32));
+    warning->setPixmap(Icons::pixmap(QStringLiteral("warning"), Theme::error, 32));
     column->addWidget(warning, 0, Qt::AlignLeft);
 
     const QString target = branchId ? QStringLiteral("🏪 <b>%1</b>").arg(branchName.toHtmlEscaped())
@@ -198,18 +201,21 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     password->setObjectName(QStringLiteral("resetPassword"));
     passwordLabel->setBuddy(password);
     password->setEchoMode(QLineEdit::Password);
-    password->addAction(homeIcon(HomeIcon::Lock, Theme::outline, 20), QLineEdit::LeadingPosition);
-    QAction* toggle = password->addAction(homeIcon(HomeIcon::EyeOff, Theme::outline, 20), QLineEdit::TrailingPosition);
+    password->addAction(Icons::icon(QStringLiteral("lock"), Theme::outline, 20), QLineEdit::LeadingPosition);
+    QAction* toggle =
+        password->addAction(Icons::icon(QStringLiteral("visibility_off"), Theme::outline, 20), QLineEdit::TrailingPosition);
     toggle->setObjectName(QStringLiteral("resetPasswordToggle"));
     connect(toggle, &QAction::triggered, password, [password, toggle] {
         const bool hidden = password->echoMode() == QLineEdit::Password;
         password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        toggle->setIcon(homeIcon(hidden ? HomeIcon::Eye : HomeIcon::EyeOff, Theme::outline, 20));
+        toggle->setIcon(
+            Icons::icon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), Theme::outline, 20));
     });
     column->addWidget(password);
     auto* error = new QLabel(dialog->content());
     error->setObjectName(QStringLiteral("resetError"));
-    error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::cssColor(Theme::error)));
+    Theme::setTextRole(error, Theme::TextRole::Caption);
+    Theme::setTextColor(error, Theme::error);
     error->hide();
     column->addWidget(error);
 

@@ -8,7 +8,6 @@
 #include "screens/admin/tax_settings_screen.h"
 #include "screens/catalog/ingredient_screen.h"
 #include "screens/catalog/menu_page.h"
-#include "screens/home/dashboard_icons.h"
 #include "screens/home/info_screens.h"
 #include "screens/orders/table_management_screen.h"
 #include "screens/people/employee_management_screen.h"
@@ -22,6 +21,7 @@
 #include "utils/permission_utils.h"
 #include "utils/signed_in_state.h"
 #include "widgets/dialogs.h"
+#include "widgets/icons.h"
 #include "widgets/image_picker.h"
 #include "widgets/page_stack.h"
 #include "widgets/spinner.h"
@@ -43,43 +43,45 @@ namespace {
 
 const QColor kPageBackground(0xF1, 0xF8, 0xF1);
 
-QLabel* plain(const QString& text, const QString& css, QWidget* parent)
+QLabel* plain(const QString& text, QWidget* parent, Theme::TextRole role = Theme::TextRole::Body,
+              const QColor& color = {})
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    if (!css.isEmpty()) label->setStyleSheet(css);
+    Theme::setTextRole(label, role);
+    if (color.isValid()) Theme::setTextColor(label, color);
     return label;
 }
 
-HomeIcon entryIcon(SettingsEntryId id)
+QString entryIcon(SettingsEntryId id)
 {
     switch (id) {
-    case SettingsEntryId::MenuPage: return HomeIcon::Menu;
-    case SettingsEntryId::Ingredients: return HomeIcon::Ingredient;
-    case SettingsEntryId::ReceiptSettings: return HomeIcon::Receipt;
-    case SettingsEntryId::Branches: return HomeIcon::Branch;
-    case SettingsEntryId::Tables: return HomeIcon::Table;
-    case SettingsEntryId::SalesTypes: return HomeIcon::SalesType;
-    case SettingsEntryId::PaymentMethods: return HomeIcon::Payment;
-    case SettingsEntryId::TaxSettings: return HomeIcon::Tax;
-    case SettingsEntryId::Promos: return HomeIcon::Promo;
-    case SettingsEntryId::EditProfile: return HomeIcon::Edit;
-    case SettingsEntryId::Roles: return HomeIcon::Roles;
-    case SettingsEntryId::Employees: return HomeIcon::Employees;
-    case SettingsEntryId::PrinterSettings: return HomeIcon::Printer;
-    case SettingsEntryId::ResetData: return HomeIcon::Warning;
-    case SettingsEntryId::About: return HomeIcon::Info;
-    case SettingsEntryId::PrivacyPolicy: return HomeIcon::Privacy;
-    case SettingsEntryId::Terms: return HomeIcon::Terms;
+    case SettingsEntryId::MenuPage: return QStringLiteral("restaurant_menu");
+    case SettingsEntryId::Ingredients: return QStringLiteral("inventory_2");
+    case SettingsEntryId::ReceiptSettings: return QStringLiteral("receipt_long");
+    case SettingsEntryId::Branches: return QStringLiteral("storefront");
+    case SettingsEntryId::Tables: return QStringLiteral("table_restaurant");
+    case SettingsEntryId::SalesTypes: return QStringLiteral("category");
+    case SettingsEntryId::PaymentMethods: return QStringLiteral("payment");
+    case SettingsEntryId::TaxSettings: return QStringLiteral("percent");
+    case SettingsEntryId::Promos: return QStringLiteral("local_offer");
+    case SettingsEntryId::EditProfile: return QStringLiteral("edit");
+    case SettingsEntryId::Roles: return QStringLiteral("admin_panel_settings");
+    case SettingsEntryId::Employees: return QStringLiteral("badge");
+    case SettingsEntryId::PrinterSettings: return QStringLiteral("print");
+    case SettingsEntryId::ResetData: return QStringLiteral("warning");
+    case SettingsEntryId::About: return QStringLiteral("info");
+    case SettingsEntryId::PrivacyPolicy: return QStringLiteral("privacy_tip");
+    case SettingsEntryId::Terms: return QStringLiteral("description");
     }
-    return HomeIcon::Info;
+    return QStringLiteral("info");
 }
 
 // The avatar of the full page: an address is fetched; any other stored path is shown only when
 // it is a file picked in this session (a path from the back end is never opened as a file).
 void showAvatar(QLabel* avatar, const std::optional<QString>& image, int size)
 {
-    avatar->setPixmap(homeIconPixmap(HomeIcon::Person, Theme::primary, size / 2));
+    avatar->setPixmap(Icons::pixmap(QStringLiteral("person"), Theme::primary, size / 2));
     if (!image || image->isEmpty()) return;
     if (isPickedImageFile(*image)) {
         const QPixmap local(*image);
@@ -207,11 +209,11 @@ QWidget* SettingsScreen::_buildLoadError()
     layout->setContentsMargins(32, 32, 32, 32);
     layout->addStretch(1);
     auto* icon = new QLabel(page);
-    icon->setPixmap(homeIconPixmap(HomeIcon::Warning, Theme::error, 48));
+    icon->setPixmap(Icons::pixmap(QStringLiteral("warning"), Theme::error, 48));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    auto* title = plain(QStringLiteral("Gagal memuat akun"), QStringLiteral("font-size: 18px; font-weight: bold;"), page);
+    auto* title = plain(QStringLiteral("Gagal memuat akun"), page, Theme::TextRole::SectionHeading);
     layout->addWidget(title, 0, Qt::AlignCenter);
-    auto* message = plain(_loadError.value_or(QString()), QStringLiteral("color: grey;"), page);
+    auto* message = plain(_loadError.value_or(QString()), page, Theme::TextRole::Body, Theme::outline);
     message->setObjectName(QStringLiteral("settingsLoadErrorText"));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
@@ -231,7 +233,7 @@ QWidget* SettingsScreen::_buildLogoutButton(QWidget* parent)
 {
     auto* logout = new QPushButton(QStringLiteral("Logout"), parent);
     logout->setObjectName(QStringLiteral("logoutButton"));
-    logout->setIcon(homeIcon(HomeIcon::Logout, Qt::white, 20));
+    logout->setIcon(Icons::icon(QStringLiteral("logout"), Theme::onMessage, 20));
     Theme::setButtonVariant(logout, Theme::ButtonVariant::Danger);
     connect(logout, &QPushButton::clicked, this, [this] { _logout(); });
     return logout;
@@ -257,17 +259,16 @@ QWidget* SettingsScreen::_buildProfileCard(bool fullPage)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* first = plain(_employeeName.value_or(_user->accountName), QStringLiteral("font-size: 18px; font-weight: bold;"),
-                        card);
+    auto* first = plain(_employeeName.value_or(_user->accountName), card, Theme::TextRole::SectionHeading);
     first->setObjectName(QStringLiteral("profileName"));
     texts->addWidget(first);
     const QString second =
         _employeeName ? _roleName.value_or(QStringLiteral("Karyawan")) : _user->email;
-    auto* secondLine = plain(second, QStringLiteral("color: grey;"), card);
+    auto* secondLine = plain(second, card, Theme::TextRole::Body, Theme::outline);
     secondLine->setObjectName(QStringLiteral("profileSecondLine"));
     texts->addWidget(secondLine);
     if (fullPage && _user->phone) {
-        auto* phone = plain(*_user->phone, QStringLiteral("color: grey;"), card);
+        auto* phone = plain(*_user->phone, card, Theme::TextRole::Body, Theme::outline);
         phone->setObjectName(QStringLiteral("profilePhone"));
         texts->addWidget(phone);
     }
@@ -279,17 +280,15 @@ QWidget* SettingsScreen::_buildProfileCard(bool fullPage)
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(8, 3, 10, 3);
     auto* chipIcon = new QLabel(chip);
-    chipIcon->setPixmap(homeIconPixmap(HomeIcon::Store, Theme::primary, 16));
+    chipIcon->setPixmap(Icons::pixmap(QStringLiteral("store"), Theme::primary, 16));
     chipRow->addWidget(chipIcon);
-    auto* restaurant = plain(_user->restaurantName, QStringLiteral("color: %1; font-weight: bold;")
-                                                        .arg(Theme::cssColor(Theme::primary)),
-                             chip);
+    auto* restaurant = plain(_user->restaurantName, chip, Theme::TextRole::BodyStrong, Theme::primary);
     restaurant->setObjectName(QStringLiteral("profileRestaurant"));
     chipRow->addWidget(restaurant);
     texts->addWidget(chip, 0, Qt::AlignLeft);
     if (fullPage) {
         auto* branch = plain(QStringLiteral("Cabang: ") + BranchProvider::activeBranchName.value_or(QStringLiteral("-")),
-                             QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)), card);
+                             card, Theme::TextRole::Body, Theme::onSurfaceVariant);
         branch->setObjectName(QStringLiteral("profileBranch"));
         texts->addWidget(branch);
     }
@@ -298,7 +297,7 @@ QWidget* SettingsScreen::_buildProfileCard(bool fullPage)
         auto* refresh = new QToolButton(card);
         refresh->setObjectName(QStringLiteral("settingsRefresh"));
         refresh->setToolTip(QStringLiteral("Muat ulang"));
-        refresh->setIcon(homeIcon(HomeIcon::Refresh, Theme::primary, 20));
+        refresh->setIcon(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20));
         connect(refresh, &QToolButton::clicked, this, [this] { _loadPermissionsAndUser(); });
         row->addWidget(refresh, 0, Qt::AlignTop);
     }
@@ -320,14 +319,13 @@ QWidget* SettingsScreen::_buildReducedPage()
 
 QLabel* SettingsScreen::_buildSectionHeader(const QString& title, QWidget* parent)
 {
-    auto* header = plain(title, QStringLiteral("color: %1; font-weight: bold; font-size: 13px; padding: 8px 4px 0 4px;")
-                                    .arg(Theme::cssColor(Theme::primary)),
-                         parent);
+    auto* header = plain(title, parent, Theme::TextRole::BodyStrong, Theme::primary);
+    header->setContentsMargins(4, 8, 4, 0);
     header->setObjectName(QStringLiteral("sectionHeader"));
     return header;
 }
 
-QWidget* SettingsScreen::_buildSettingItem(int icon, const QString& title, const QString& objectName,
+QWidget* SettingsScreen::_buildSettingItem(const QString& icon, const QString& title, const QString& objectName,
                                            std::function<void()> onTap, QWidget* parent, bool warning)
 {
     auto* row = new TapFrame(std::move(onTap), parent);
@@ -338,13 +336,11 @@ QWidget* SettingsScreen::_buildSettingItem(int icon, const QString& title, const
     layout->setSpacing(14);
     const QColor accent = warning ? Theme::error : Theme::primary;
     auto* iconLabel = new QLabel(row);
-    iconLabel->setPixmap(homeIconPixmap(static_cast<HomeIcon>(icon), accent, 22));
+    iconLabel->setPixmap(Icons::pixmap(icon, accent, 22));
     layout->addWidget(iconLabel);
-    layout->addWidget(plain(title, warning ? QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::error)) : QString(),
-                            row),
-                      1);
+    layout->addWidget(plain(title, row, Theme::TextRole::Body, warning ? Theme::error : QColor()), 1);
     auto* chevron = new QLabel(row);
-    chevron->setPixmap(homeIconPixmap(HomeIcon::Chevron, Theme::outline, 18));
+    chevron->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), Theme::outline, 18));
     layout->addWidget(chevron);
     return row;
 }
@@ -379,7 +375,7 @@ QWidget* SettingsScreen::_buildFullPage()
             }
             first = false;
             const SettingsEntryId id = entry.id;
-            entries->addWidget(_buildSettingItem(static_cast<int>(entryIcon(id)), entry.title, entry.objectName,
+            entries->addWidget(_buildSettingItem(entryIcon(id), entry.title, entry.objectName,
                                                  [this, id] { _open(id); }, card, id == SettingsEntryId::ResetData));
         }
         column->addWidget(card);

@@ -50,7 +50,7 @@ private:
     QWidget* _buildProfileCard(bool fullPage);
     QWidget* _buildLogoutButton(QWidget* parent);
     QLabel* _buildSectionHeader(const QString& title, QWidget* parent);
-    QWidget* _buildSettingItem(int icon, const QString& title, const QString& objectName, std::function<void()> onTap,
+    QWidget* _buildSettingItem(const QString& icon, const QString& title, const QString& objectName, std::function<void()> onTap,
                                QWidget* parent, bool warning = false);
     void _open(SettingsEntryId entry);
 

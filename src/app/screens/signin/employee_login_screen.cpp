@@ -2,11 +2,11 @@
 
 #include "providers/branch_provider.h"
 #include "screens/signin/employee_login_rules.h"
-#include "screens/signin/login_icons.h"
 #include "screens/signin/login_screen.h"
 #include "screens/signin/pin_entry_screen.h"
 #include "services/api_service.h"
 #include "utils/signed_in_state.h"
+#include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -61,18 +61,18 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
         scaled.setDevicePixelRatio(2.0);
         logoCard->setPixmap(scaled);
     } else {
-        logoCard->setPixmap(loginIconPixmap(LoginIcon::Store, Theme::primary, 50));
+        logoCard->setPixmap(Icons::pixmap(QStringLiteral("store"), Theme::primary, 50));
     }
     layout->addWidget(logoCard, 0, Qt::AlignHCenter);
     layout->addSpacing(12);
 
     auto* welcome = new QLabel(QStringLiteral("Selamat Datang Kembali"), column);
     welcome->setAlignment(Qt::AlignCenter);
-    welcome->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
+    Theme::setTextRole(welcome, Theme::TextRole::Headline);
     layout->addWidget(welcome);
     auto* hint = new QLabel(QStringLiteral("Pilih karyawan untuk melanjutkan"), column);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)));
+    Theme::setTextColor(hint, Theme::onSurfaceVariant);
     layout->addWidget(hint);
     layout->addSpacing(16);
 
@@ -131,7 +131,7 @@ void EmployeeLoginScreen::_render()
     _employeePicker->setVisible(!_isLoading);
     const QSignalBlocker blocker(_employeePicker);
     _employeePicker->clear();
-    const QIcon person = loginIcon(LoginIcon::Person, Theme::onSurfaceVariant);
+    const QIcon person = Icons::icon(QStringLiteral("person"), Theme::onSurfaceVariant);
     for (const Employee& employee : _employees) _employeePicker->addItem(person, employee.name);
     _employeePicker->setCurrentIndex(-1);
     if (_selectedEmployee) {

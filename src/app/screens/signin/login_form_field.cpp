@@ -1,6 +1,6 @@
 #include "screens/signin/login_form_field.h"
 
-#include "screens/signin/login_icons.h"
+#include "widgets/icons.h"
 #include "widgets/theme.h"
 
 #include <QAction>
@@ -22,6 +22,7 @@ LoginFormField::LoginFormField(const QString& caption, QWidget* parent) : QWidge
     _below = new QLabel(this);
     _below->setObjectName(QStringLiteral("fieldHelp"));
     _below->setWordWrap(true);
+    Theme::setTextRole(_below, Theme::TextRole::Caption);
     _below->hide();
     layout->addWidget(_below);
     setFocusProxy(_edit);
@@ -44,8 +45,7 @@ void LoginFormField::setError(const std::optional<QString>& message)
     Theme::setFieldError(_edit, !_error.isEmpty());
     const QString shown = _error.isEmpty() ? _helper : _error;
     _below->setText(shown);
-    _below->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
-                              .arg(Theme::cssColor(_error.isEmpty() ? Theme::onSurfaceVariant : Theme::error)));
+    Theme::setTextColor(_below, _error.isEmpty() ? Theme::onSurfaceVariant : Theme::error);
     _below->setVisible(!shown.isEmpty());
 }
 
@@ -57,12 +57,12 @@ QString LoginFormField::errorText() const
 void LoginFormField::makePasswordField()
 {
     _edit->setEchoMode(QLineEdit::Password);
-    _eye = _edit->addAction(loginIcon(LoginIcon::EyeOff, Theme::onSurfaceVariant), QLineEdit::TrailingPosition);
+    _eye = _edit->addAction(Icons::icon(QStringLiteral("visibility_off"), Theme::onSurfaceVariant), QLineEdit::TrailingPosition);
     _eye->setObjectName(QStringLiteral("toggleVisibility"));
     _eye->setToolTip(QStringLiteral("Tampilkan password"));
     connect(_eye, &QAction::triggered, this, [this] {
         const bool hidden = !isTextHidden();
         _edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-        _eye->setIcon(loginIcon(hidden ? LoginIcon::EyeOff : LoginIcon::Eye, Theme::onSurfaceVariant));
+        _eye->setIcon(Icons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), Theme::onSurfaceVariant));
     });
 }

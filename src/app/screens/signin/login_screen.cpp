@@ -1,10 +1,9 @@
 #include "screens/signin/login_screen.h"
 
 #include "providers/branch_provider.h"
-#include "screens/signin/employee_login_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/signin/employee_login_screen.h"
 #include "screens/signin/login_form_field.h"
-#include "screens/signin/login_icons.h"
 #include "screens/signin/login_rules.h"
 #include "screens/signin/register_screen.h"
 #include "services/api_service.h"
@@ -12,6 +11,7 @@
 #include "utils/errors.h"
 #include "utils/signed_in_state.h"
 #include "widgets/dialogs.h"
+#include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -45,7 +45,7 @@ QLabel* logoLabel(int height, QWidget* parent)
         scaled.setDevicePixelRatio(2.0);
         label->setPixmap(scaled);
     } else {
-        label->setPixmap(loginIconPixmap(LoginIcon::Store, Theme::primary, height));
+        label->setPixmap(Icons::pixmap(QStringLiteral("store"), Theme::primary, height));
     }
     return label;
 }
@@ -83,20 +83,20 @@ LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
     auto* title = new QLabel(QStringLiteral("TAVELO"), column);
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(
-        QStringLiteral("font-size: 32px; font-weight: bold; color: %1;").arg(Theme::cssColor(Theme::primary)));
+    Theme::setTextRole(title, Theme::TextRole::Display);
+    Theme::setTextColor(title, Theme::primary);
     form->addWidget(title);
     form->addSpacing(16);
 
     _emailField = new LoginFormField(QStringLiteral("Email"), column);
     _emailField->setObjectName(QStringLiteral("emailField"));
-    _emailField->setLeadingIcon(loginIcon(LoginIcon::Mail, Theme::onSurfaceVariant));
+    _emailField->setLeadingIcon(Icons::icon(QStringLiteral("email"), Theme::onSurfaceVariant));
     _emailField->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     form->addWidget(_emailField);
 
     _passwordField = new LoginFormField(QStringLiteral("Password"), column);
     _passwordField->setObjectName(QStringLiteral("passwordField"));
-    _passwordField->setLeadingIcon(loginIcon(LoginIcon::Lock, Theme::onSurfaceVariant));
+    _passwordField->setLeadingIcon(Icons::icon(QStringLiteral("lock"), Theme::onSurfaceVariant));
     _passwordField->makePasswordField();
     form->addWidget(_passwordField);
 
@@ -123,7 +123,7 @@ LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
 
     auto* pinLink = linkButton(QStringLiteral("Login dengan PIN Karyawan"), column);
     pinLink->setObjectName(QStringLiteral("employeeLoginButton"));
-    pinLink->setIcon(loginIcon(LoginIcon::Dialpad, Theme::primary));
+    pinLink->setIcon(Icons::icon(QStringLiteral("dialpad"), Theme::primary));
     form->addWidget(pinLink, 0, Qt::AlignHCenter);
     form->addStretch();
 
@@ -246,7 +246,7 @@ QCoro::Task<> LoginScreen::_showForgotPasswordDialog()
     auto* dialog = new AppDialog(this, QStringLiteral("Reset Password"));
     dialog->setObjectName(QStringLiteral("forgotPasswordDialog"));
     auto* titleIcon = new QLabel(dialog->titleLabel()->parentWidget());
-    titleIcon->setPixmap(loginIconPixmap(LoginIcon::Key, Theme::primary, 24));
+    titleIcon->setPixmap(Icons::pixmap(QStringLiteral("vpn_key"), Theme::primary, 24));
     if (auto* titleRow = qobject_cast<QBoxLayout*>(dialog->titleLabel()->parentWidget()->layout())) {
         const int at = titleRow->indexOf(dialog->titleLabel());
         titleRow->insertWidget(std::max(at, 0), titleIcon);
@@ -261,13 +261,13 @@ QCoro::Task<> LoginScreen::_showForgotPasswordDialog()
     content->addWidget(text);
     auto* emailField = new LoginFormField(QStringLiteral("Email"), dialog->content());
     emailField->setObjectName(QStringLiteral("resetEmailField"));
-    emailField->setLeadingIcon(loginIcon(LoginIcon::Mail, Theme::onSurfaceVariant));
+    emailField->setLeadingIcon(Icons::icon(QStringLiteral("email"), Theme::onSurfaceVariant));
     emailField->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     emailField->setText(_emailField->text().trimmed());
     content->addWidget(emailField);
     auto* cancel = dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
     Theme::setButtonVariant(cancel, Theme::ButtonVariant::Text);
-    cancel->setStyleSheet(QStringLiteral("color: grey;"));
+    Theme::setTextColor(cancel, Theme::outline);
     auto* send = dialog->addAction(QStringLiteral("Kirim"), -1, true);
     send->setObjectName(QStringLiteral("sendResetButton"));
     // An empty address leaves the dialog open and sends nothing.
@@ -295,7 +295,7 @@ QCoro::Task<> LoginScreen::_sendPasswordReset(QString email)
         dialog->setObjectName(QStringLiteral("resetSentDialog"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto* titleIcon = new QLabel(dialog->titleLabel()->parentWidget());
-        titleIcon->setPixmap(loginIconPixmap(LoginIcon::Mail, Theme::primary, 24));
+        titleIcon->setPixmap(Icons::pixmap(QStringLiteral("email"), Theme::primary, 24));
         if (auto* titleRow = qobject_cast<QBoxLayout*>(dialog->titleLabel()->parentWidget()->layout()))
             titleRow->insertWidget(std::max(titleRow->indexOf(dialog->titleLabel()), 0), titleIcon);
         else

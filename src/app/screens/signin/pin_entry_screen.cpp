@@ -1,11 +1,11 @@
 #include "screens/signin/pin_entry_screen.h"
 
-#include "screens/signin/employee_login_rules.h"
 #include "screens/home/home_screen.h"
-#include "screens/signin/login_icons.h"
+#include "screens/signin/employee_login_rules.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "utils/signed_in_state.h"
+#include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -39,29 +39,29 @@ PinEntryScreen::PinEntryScreen(Employee employee, int userId, std::function<void
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(body());
     back->setObjectName(QStringLiteral("pinBackButton"));
-    back->setText(QStringLiteral("←"));
+    back->setIcon(Icons::icon(QStringLiteral("arrow_back"), Theme::onSurface));
+    back->setIconSize(QSize(24, 24));
     back->setToolTip(QStringLiteral("Back"));
-    back->setStyleSheet(QStringLiteral("font-size: 22px; color: %1;").arg(Theme::cssColor(Theme::onSurface)));
     back->setCursor(Qt::PointingHandCursor);
     bar->addWidget(back);
     auto* title = new QLabel(QStringLiteral("Selamat Datang ") + _employee.name, body());
     title->setObjectName(QStringLiteral("pinTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 500;"));
+    Theme::setTextRole(title, Theme::TextRole::Title);
     bar->addWidget(title, 1);
     layout->addLayout(bar);
     layout->addStretch();
 
     auto* lock = new QLabel(body());
-    lock->setPixmap(loginIconPixmap(LoginIcon::Lock, Theme::primary, 64));
+    lock->setPixmap(Icons::pixmap(QStringLiteral("lock"), Theme::primary, 64));
     lock->setAlignment(Qt::AlignCenter);
     layout->addWidget(lock);
     auto* heading = new QLabel(QStringLiteral("Masukkan PIN Anda"), body());
     heading->setAlignment(Qt::AlignCenter);
-    heading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
+    Theme::setTextRole(heading, Theme::TextRole::PageTitle);
     layout->addWidget(heading);
     auto* hint = new QLabel(QStringLiteral("Masukkan PIN 4 digit Anda untuk melanjutkan"), body());
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)));
+    Theme::setTextColor(hint, Theme::onSurfaceVariant);
     layout->addWidget(hint);
     layout->addSpacing(24);
 
@@ -84,10 +84,10 @@ PinEntryScreen::PinEntryScreen(Employee employee, int userId, std::function<void
     keypad->setVerticalSpacing(16);
     const char* digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
     for (int i = 0; i < 9; ++i) keypad->addWidget(_buildKeypadButton(QString::fromLatin1(digits[i])), i / 3, i % 3);
-    keypad->addWidget(_buildKeypadButton(QStringLiteral("clear"), loginIcon(LoginIcon::Close, lightRed), lightRed), 3, 0);
+    keypad->addWidget(_buildKeypadButton(QStringLiteral("clear"), Icons::icon(QStringLiteral("close"), lightRed), lightRed), 3, 0);
     keypad->addWidget(_buildKeypadButton(QStringLiteral("0")), 3, 1);
     keypad->addWidget(_buildKeypadButton(QStringLiteral("backspace"),
-                                         loginIcon(LoginIcon::Backspace, Theme::onSurfaceVariant)),
+                                         Icons::icon(QStringLiteral("backspace"), Theme::onSurfaceVariant)),
                       3, 2);
     auto* keypadRow = new QHBoxLayout;
     keypadRow->addStretch();
@@ -109,12 +109,12 @@ QPushButton* PinEntryScreen::_buildKeypadButton(const QString& key, const std::o
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     const bool isClear = key == QLatin1String("clear");
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 36px; font-size: 26px;"
-                                         " font-weight: 500; padding: 0; }"
-                                         "QPushButton:hover { background: %3; }")
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 36px; padding: 0; }"
+                                         "QPushButton:hover { background: %2; }")
                               .arg(Theme::cssColor(isClear ? faintRed : Theme::surfaceContainer),
-                                   Theme::cssColor(iconColor.value_or(Theme::onSurface)),
                                    Theme::cssColor(isClear ? lightRed.lighter(115) : Theme::surfaceContainerHigh)));
+    Theme::setTextRole(button, Theme::TextRole::Headline);
+    Theme::setTextColor(button, iconColor.value_or(Theme::onSurface));
     if (icon) {
         button->setIcon(*icon);
         button->setIconSize(QSize(28, 28));

@@ -2,10 +2,10 @@
 
 #include "models/user.h"
 #include "screens/signin/login_form_field.h"
-#include "screens/signin/login_icons.h"
 #include "screens/signin/register_rules.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
+#include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -32,24 +32,25 @@ QColor blend(const QColor& from, const QColor& to, double t)
                             from.blueF() + (to.blueF() - from.blueF()) * t);
 }
 
-QLabel* centredLabel(const QString& text, const QString& style, QWidget* parent)
+QLabel* centredLabel(const QString& text, QWidget* parent, Theme::TextRole role = Theme::TextRole::Body,
+                     const QColor& color = {})
 {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(style);
+    Theme::setTextRole(label, role);
+    if (color.isValid()) Theme::setTextColor(label, color);
     return label;
 }
 
-QLabel* iconLabel(LoginIcon icon, int size, QWidget* parent)
+QLabel* iconLabel(const QString& icon, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(loginIconPixmap(icon, Theme::primary, size));
+    label->setPixmap(Icons::pixmap(icon, Theme::primary, size));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
-const QString headingStyle = QStringLiteral("font-size: 22px; font-weight: bold;");
 
 } // namespace
 
@@ -63,9 +64,9 @@ StepItem::StepItem(const QString& number, const QString& text, QWidget* parent) 
     auto* circle = new QLabel(number, this);
     circle->setAlignment(Qt::AlignCenter);
     circle->setFixedSize(22, 22);
-    circle->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: bold; border-radius: 11px;"
-                                         " font-size: 12px;")
-                              .arg(Theme::cssColor(Theme::primary)));
+    circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px;").arg(Theme::cssColor(Theme::primary)));
+    Theme::setTextRole(circle, Theme::TextRole::Badge);
+    Theme::setTextColor(circle, Theme::onPrimary);
     row->addWidget(circle, 0, Qt::AlignTop);
     auto* line = new QLabel(text, this);
     line->setWordWrap(true);
@@ -123,18 +124,15 @@ void RegisterStepIndicator::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(blend(stepGrey, Theme::primary, reached));
         p.drawEllipse(centre, radius, radius);
-        QFont font = p.font();
-        font.setBold(true);
-        font.setPixelSize(14);
-        p.setFont(font);
+        p.setFont(Theme::font(Theme::TextRole::BodyStrong));
         const QRectF circle(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2);
         if (number < _step) {
-            p.drawPixmap(circle.adjusted(7, 7, -7, -7).toRect(), loginIconPixmap(LoginIcon::Check, Qt::white, 18));
+            p.drawPixmap(circle.adjusted(7, 7, -7, -7).toRect(), Icons::pixmap(QStringLiteral("check"), Theme::onPrimary, 18));
         } else {
-            p.setPen(number == _step ? Qt::white : QColor(0x75, 0x75, 0x75));
+            p.setPen(number == _step ? Theme::onPrimary : QColor(0x75, 0x75, 0x75));
             p.drawText(circle, Qt::AlignCenter, QString::number(number));
         }
-        font.setPixelSize(12);
+        QFont font = Theme::font(Theme::TextRole::Caption);
         font.setBold(number == _step);
         p.setFont(font);
         p.setPen(number == _step ? Theme::primary : (number < _step ? Theme::onSurface : QColor(0x9E, 0x9E, 0x9E)));
@@ -237,19 +235,19 @@ QWidget* RegisterScreen::_buildStep1()
     page->setObjectName(QStringLiteral("step1"));
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
-    layout->addWidget(iconLabel(LoginIcon::Mail, 72, page));
-    layout->addWidget(centredLabel(QStringLiteral("Masukkan Email Kamu"), headingStyle, page));
-    layout->addWidget(centredLabel(QStringLiteral("Kami akan mengirim link verifikasi ke email anda."),
-                                   QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)), page));
+    layout->addWidget(iconLabel(QStringLiteral("email"), 72, page));
+    layout->addWidget(centredLabel(QStringLiteral("Masukkan Email Kamu"), page, Theme::TextRole::PageTitle));
+    layout->addWidget(centredLabel(QStringLiteral("Kami akan mengirim link verifikasi ke email anda."), page,
+                                   Theme::TextRole::Body, Theme::onSurfaceVariant));
     layout->addSpacing(8);
     _emailField = new LoginFormField(QStringLiteral("Email"), page);
     _emailField->setObjectName(QStringLiteral("emailField"));
-    _emailField->setLeadingIcon(loginIcon(LoginIcon::Mail, Theme::onSurfaceVariant));
+    _emailField->setLeadingIcon(Icons::icon(QStringLiteral("email"), Theme::onSurfaceVariant));
     _emailField->edit()->setPlaceholderText(QStringLiteral("contoh@email.com"));
     _emailField->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     layout->addWidget(_emailField);
 
-    auto* send = new RegisterStepButton(loginIcon(LoginIcon::Send, Theme::onPrimary, 20),
+    auto* send = new RegisterStepButton(Icons::icon(QStringLiteral("send"), Theme::onPrimary, 20),
                                         QStringLiteral("Kirim Email Verifikasi"), page);
     send->setObjectName(QStringLiteral("sendVerificationButton"));
     _busy.attach(send);
@@ -265,9 +263,9 @@ QWidget* RegisterScreen::_buildStep2()
     page->setObjectName(QStringLiteral("step2"));
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
-    layout->addWidget(iconLabel(LoginIcon::MarkEmailUnread, 72, page));
-    layout->addWidget(centredLabel(QStringLiteral("Cek Email Kamu"), headingStyle, page));
-    _sentToLabel = centredLabel(QString(), QString(), page);
+    layout->addWidget(iconLabel(QStringLiteral("mark_email_unread"), 72, page));
+    layout->addWidget(centredLabel(QStringLiteral("Cek Email Kamu"), page, Theme::TextRole::PageTitle));
+    _sentToLabel = centredLabel(QString(), page);
     _sentToLabel->setObjectName(QStringLiteral("sentToLabel"));
     _sentToLabel->setTextFormat(Qt::RichText);
     layout->addWidget(_sentToLabel);
@@ -279,7 +277,7 @@ QWidget* RegisterScreen::_buildStep2()
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 12, 16, 12);
     auto* boxTitle = new QLabel(QStringLiteral("Langkah-langkah:"), box);
-    boxTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    Theme::setTextRole(boxTitle, Theme::TextRole::BodyStrong);
     boxLayout->addWidget(boxTitle);
     const QString lines[] = {
         QStringLiteral("Buka aplikasi email di HP kamu"),
@@ -291,13 +289,13 @@ QWidget* RegisterScreen::_buildStep2()
     for (int i = 0; i < 5; ++i) boxLayout->addWidget(new StepItem(QString::number(i + 1), lines[i], box));
     layout->addWidget(box);
 
-    auto* check = new RegisterStepButton(loginIcon(LoginIcon::VerifiedUser, Theme::onPrimary, 20),
+    auto* check = new RegisterStepButton(Icons::icon(QStringLiteral("verified_user"), Theme::onPrimary, 20),
                                          QStringLiteral("Saya Sudah Verifikasi"), page);
     check->setObjectName(QStringLiteral("checkVerificationButton"));
     _busy.attach(check);
     layout->addWidget(check);
 
-    auto* resend = new QPushButton(loginIcon(LoginIcon::Refresh, Theme::primary, 20), QStringLiteral("Kirim Ulang Email"), page);
+    auto* resend = new QPushButton(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20), QStringLiteral("Kirim Ulang Email"), page);
     resend->setObjectName(QStringLiteral("resendVerificationButton"));
     Theme::setButtonVariant(resend, Theme::ButtonVariant::Outlined);
     resend->setMinimumHeight(44);
@@ -323,45 +321,45 @@ QWidget* RegisterScreen::_buildStep3()
     page->setObjectName(QStringLiteral("step3"));
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
-    layout->addWidget(iconLabel(LoginIcon::Store, 72, page));
-    layout->addWidget(centredLabel(QStringLiteral("Lengkapi Akun Kamu"), headingStyle, page));
-    layout->addWidget(centredLabel(QStringLiteral("Isi data pemilik, nama usaha, dan buat password untuk login."),
-                                   QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::onSurfaceVariant)), page));
+    layout->addWidget(iconLabel(QStringLiteral("store"), 72, page));
+    layout->addWidget(centredLabel(QStringLiteral("Lengkapi Akun Kamu"), page, Theme::TextRole::PageTitle));
+    layout->addWidget(centredLabel(QStringLiteral("Isi data pemilik, nama usaha, dan buat password untuk login."), page,
+                                   Theme::TextRole::Body, Theme::onSurfaceVariant));
 
     _emailReadOnlyField = new LoginFormField(QStringLiteral("Email"), page);
     _emailReadOnlyField->setObjectName(QStringLiteral("verifiedEmailField"));
-    _emailReadOnlyField->setLeadingIcon(loginIcon(LoginIcon::Mail, Theme::onSurfaceVariant));
+    _emailReadOnlyField->setLeadingIcon(Icons::icon(QStringLiteral("email"), Theme::onSurfaceVariant));
     _emailReadOnlyField->edit()->setReadOnly(true);
     layout->addWidget(_emailReadOnlyField);
 
     _accountNameField = new LoginFormField(QStringLiteral("Nama Akun / Pemilik"), page);
     _accountNameField->setObjectName(QStringLiteral("accountNameField"));
-    _accountNameField->setLeadingIcon(loginIcon(LoginIcon::Person, Theme::onSurfaceVariant));
+    _accountNameField->setLeadingIcon(Icons::icon(QStringLiteral("person"), Theme::onSurfaceVariant));
     _accountNameField->setHelperText(QStringLiteral("Nama pemilik atau pengelola akun ini"));
     _accountNameField->edit()->setPlaceholderText(QStringLiteral("Budi Santoso"));
     layout->addWidget(_accountNameField);
 
     _businessNameField = new LoginFormField(QStringLiteral("Nama Usaha / Restoran"), page);
     _businessNameField->setObjectName(QStringLiteral("businessNameField"));
-    _businessNameField->setLeadingIcon(loginIcon(LoginIcon::Store, Theme::onSurfaceVariant));
+    _businessNameField->setLeadingIcon(Icons::icon(QStringLiteral("store"), Theme::onSurfaceVariant));
     _businessNameField->setHelperText(QStringLiteral("Nama bisnis atau restoran yang akan ditampilkan di struk"));
     _businessNameField->edit()->setPlaceholderText(QStringLiteral("Warung Makan Sederhana"));
     layout->addWidget(_businessNameField);
 
     _passwordField = new LoginFormField(QStringLiteral("Buat Password"), page);
     _passwordField->setObjectName(QStringLiteral("newPasswordField"));
-    _passwordField->setLeadingIcon(loginIcon(LoginIcon::Lock, Theme::onSurfaceVariant));
+    _passwordField->setLeadingIcon(Icons::icon(QStringLiteral("lock"), Theme::onSurfaceVariant));
     _passwordField->edit()->setPlaceholderText(QStringLiteral("Minimal 6 karakter"));
     _passwordField->makePasswordField();
     layout->addWidget(_passwordField);
 
     _confirmField = new LoginFormField(QStringLiteral("Konfirmasi Password"), page);
     _confirmField->setObjectName(QStringLiteral("confirmPasswordField"));
-    _confirmField->setLeadingIcon(loginIcon(LoginIcon::Lock, Theme::onSurfaceVariant));
+    _confirmField->setLeadingIcon(Icons::icon(QStringLiteral("lock"), Theme::onSurfaceVariant));
     _confirmField->makePasswordField();
     layout->addWidget(_confirmField);
 
-    auto* complete = new RegisterStepButton(loginIcon(LoginIcon::Check, Theme::onPrimary, 20),
+    auto* complete = new RegisterStepButton(Icons::icon(QStringLiteral("check"), Theme::onPrimary, 20),
                                             QStringLiteral("Selesaikan Pendaftaran"), page);
     complete->setObjectName(QStringLiteral("completeRegistrationButton"));
     _busy.attach(complete);

@@ -1,0 +1,281 @@
+// Renders every built screen to a PNG named after it, against a fresh local back end with the demo
+// restaurant, signed in as the demo owner (and as the demo employee where the view differs).
+//
+//     tavelo-screenshots DIR [--size WIDTHxHEIGHT] [--only NAME...]
+//
+// scripts/screenshots builds and runs it on the offscreen platform. A screen added to the product
+// adds its entry to shots() below.
+
+#include "models/branch.h"
+#include "models/employee.h"
+#include "models/menu_item.h"
+#include "providers/branch_provider.h"
+#include "screens/cashier/cashier_screen.h"
+#include "screens/catalog/add_menu_screen.h"
+#include "screens/catalog/category_screen.h"
+#include "screens/catalog/ingredient_screen.h"
+#include "screens/catalog/menu_item_list_screen.h"
+#include "screens/catalog/menu_page.h"
+#include "screens/catalog/modifier_screen.h"
+#include "screens/catalog/stock_history_screen.h"
+#include "screens/catalog/stock_management_screen.h"
+#include "screens/finance/cashbox_history_screen.h"
+#include "screens/finance/financial_history_screen.h"
+#include "screens/finance/financial_report_screen.h"
+#include "screens/finance/financial_screen.h"
+#include "screens/finance/sales_report_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/info_screens.h"
+#include "screens/home/report_menu_screen.h"
+#include "screens/people/customer_screen.h"
+#include "screens/printing/printer_settings_screen.h"
+#include "screens/printing/receipt_settings_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/signin/employee_login_rules.h"
+#include "screens/signin/employee_login_screen.h"
+#include "screens/signin/login_screen.h"
+#include "screens/signin/pin_entry_screen.h"
+#include "screens/signin/register_screen.h"
+#include "services/api_config.h"
+#include "services/api_service.h"
+#include "support/await.h"
+#include "support/local_backend.h"
+#include "support/temp_home.h"
+#include "utils/signed_in_state.h"
+#include "widgets/page_stack.h"
+#include "widgets/responsive.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+struct Demo {
+    int userId = 0;
+    std::optional<Branch> branch;
+    Employee employee;
+    std::optional<MenuItem> menuItem; // one with stock kept, for its stock history
+};
+
+// Who is signed in while a screen is built: the screens read it as they load.
+enum class As { Nobody, Owner, Employee };
+
+struct Shot {
+    const char* name;
+    As as;
+    // Shows the screen in the window (clearAndPush, then any taps that lead to the view).
+    std::function<void(PageStack&, const Demo&)> show;
+};
+
+void signIn(As as, const Demo& demo)
+{
+    SignedInState::clearPersonOnDuty();
+    if (as == As::Owner) {
+        SignedInState::writeOwnerSignIn(demo.userId);
+    } else if (as == As::Employee) {
+        const RoleGrant grant = roleGrantFor(test::await(ApiService::getRoles(demo.userId)), demo.employee.roleId);
+        SignedInState::setUserId(demo.userId);
+        SignedInState::writeEmployeeSignIn(grant.permissions, grant.roleName, demo.employee.id.value_or(0));
+    }
+}
+
+void tap(PageStack& window, const char* objectName)
+{
+    auto* button = window.findChild<QAbstractButton*>(QString::fromLatin1(objectName));
+    if (!button) throw std::runtime_error(std::string("no button ") + objectName);
+    button->click();
+}
+
+// A page counts as ready once no spinner has shown for a moment (loads end with their spinner);
+// false when one still turns after the time-out.
+bool waitUntilSettled(PageStack& window)
+{
+    const auto idle = [&window] {
+        for (const Spinner* spinner : window.findChildren<Spinner*>())
+            if (spinner->isVisible()) return false;
+        return true;
+    };
+    if (!QTest::qWaitFor(idle, 15000)) return false;
+    QTest::qWait(300);
+    return QTest::qWaitFor(idle, 15000);
+}
+
+template <typename Screen, typename... Args>
+std::function<void(PageStack&, const Demo&)> page(Args... args)
+{
+    return [=](PageStack& window, const Demo&) { window.clearAndPush(new Screen(args...)); };
+}
+
+void home(PageStack& window, const Demo& demo, const char* tab)
+{
+    window.clearAndPush(new DashboardScreen(demo.userId));
+    if (!waitUntilSettled(window)) throw std::runtime_error("the dashboard is still loading");
+    if (tab) tap(window, tab);
+}
+
+std::vector<Shot> shots()
+{
+    return {
+        {"signin_login", As::Nobody, page<LoginScreen>()},
+        {"signin_register", As::Nobody, page<RegisterScreen>()},
+        {"signin_employee_list", As::Nobody,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new EmployeeLoginScreen(d.userId)); }},
+        {"signin_pin_entry", As::Nobody,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new PinEntryScreen(d.employee, d.userId, [] {})); }},
+        {"home_dashboard", As::Owner, [](PageStack& w, const Demo& d) { home(w, d, nullptr); }},
+        {"home_dashboard_employee", As::Employee, [](PageStack& w, const Demo& d) { home(w, d, nullptr); }},
+        {"cashier_sale", As::Owner, [](PageStack& w, const Demo& d) { home(w, d, "navCashier"); }},
+        {"people_customers", As::Owner, [](PageStack& w, const Demo& d) { home(w, d, "navCustomer"); }},
+        {"settings_hub", As::Owner, [](PageStack& w, const Demo& d) { home(w, d, "navSettings"); }},
+        {"settings_hub_employee", As::Employee, [](PageStack& w, const Demo& d) { home(w, d, "navSettings"); }},
+        {"home_report_menu", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new ReportMenuScreen(d.userId, d.branch)); }},
+        {"home_about", As::Owner, page<AboutScreen>()},
+        {"home_privacy_policy", As::Owner, page<PrivacyPolicyScreen>()},
+        {"home_terms", As::Owner, page<TermsConditionsScreen>()},
+        {"printing_printer_settings", As::Owner, page<PrinterSettingsScreen>()},
+        {"printing_receipt_settings", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new ReceiptSettingsScreen(d.userId)); }},
+        {"catalog_menu", As::Owner, [](PageStack& w, const Demo& d) { w.clearAndPush(new MenuPage(d.userId)); }},
+        {"catalog_menu_items", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new MenuItemListScreen(d.userId, true)); }},
+        {"catalog_add_menu", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new AddMenuScreen(d.userId, std::nullopt, true)); }},
+        {"catalog_edit_menu", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new AddMenuScreen(d.userId, d.menuItem, true)); }},
+        {"catalog_categories", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new CategoryScreen(d.userId)); }},
+        {"catalog_modifiers", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new ModifierScreen(d.userId)); }},
+        {"catalog_ingredients", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new IngredientScreen(d.userId)); }},
+        {"catalog_stock", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new StockManagementScreen(d.userId)); }},
+        {"catalog_stock_history", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             w.clearAndPush(new StockHistoryScreen(d.menuItem->id.value_or(0), d.menuItem->name, [] {}));
+         }},
+        {"finance_cash_book", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new FinancialScreen(d.userId)); }},
+        {"finance_cashbox_history", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             w.clearAndPush(new CashboxHistoryScreen(d.userId, d.branch->id.value_or(0), QStringLiteral("Cash")));
+         }},
+        {"finance_report", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new FinancialReportScreen(d.userId, d.branch)); }},
+        {"finance_history_income", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             w.clearAndPush(new FinancialHistoryScreen(*d.branch, QStringLiteral("pemasukan")));
+         }},
+        {"finance_sales_report", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new SalesReportScreen(d.userId, d.branch)); }},
+    };
+}
+
+Demo loadDemo()
+{
+    Demo demo;
+    const auto owner = test::await(ApiService::getUserByEmail(QStringLiteral("demo@tavelo.test")));
+    if (!owner || !owner->id) throw std::runtime_error("the demo owner is missing");
+    demo.userId = *owner->id;
+    for (const Branch& branch : test::await(ApiService::getBranchesByUserId(demo.userId)))
+        if (branch.isActive && !demo.branch) demo.branch = branch;
+    for (const Json& row : test::await(ApiService::getEmployees(demo.userId))) {
+        const Employee employee = Employee::fromMap(row);
+        if (employee.name == QLatin1String("Kasir Demo")) demo.employee = employee;
+    }
+    if (!demo.employee.id) throw std::runtime_error("the demo employee is missing");
+    if (!demo.branch) throw std::runtime_error("the demo restaurant has no active branch");
+    for (MenuItem& item : test::await(ApiService::getMenuItemsByUserId(demo.userId)))
+        if (!demo.menuItem || (item.trackStock && !demo.menuItem->trackStock)) demo.menuItem = std::move(item);
+    if (!demo.menuItem) throw std::runtime_error("the demo menu is empty");
+    return demo;
+}
+
+int run(const QStringList& arguments)
+{
+    QString dir;
+    QSize size(1280, 800);
+    QStringList only;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--size") && i + 1 < arguments.size()) {
+            const QStringList parts = arguments[++i].split(QLatin1Char('x'));
+            if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
+        } else if (argument == QLatin1String("--only") && i + 1 < arguments.size()) {
+            only << arguments[++i];
+        } else {
+            dir = argument;
+        }
+    }
+    if (dir.isEmpty() || !size.isValid()) {
+        std::fprintf(stderr, "usage: tavelo-screenshots DIR [--size WIDTHxHEIGHT] [--only NAME]...\n");
+        return 2;
+    }
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
+        return 1;
+    }
+
+    test::TempHome temporaryHome;
+    test::LocalBackend backend(true);
+    setApiBaseAddress(backend.baseAddress());
+    const Demo demo = loadDemo();
+
+    int failures = 0;
+    for (const Shot& shot : shots()) {
+        const QString name = QString::fromLatin1(shot.name);
+        if (!only.isEmpty() && !only.contains(name)) continue;
+        try {
+            BranchProvider::clear();
+            signIn(shot.as, demo);
+            PageStack window;
+            window.resize(size);
+            window.show();
+            shot.show(window, demo);
+            if (!waitUntilSettled(window)) std::fprintf(stderr, "%s: still loading, drawn as it is\n", shot.name);
+            const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(renderWidgetToPng(&window)) <= 0)
+                throw std::runtime_error("cannot write " + path.toStdString());
+            std::printf("%s\n", qPrintable(path));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", shot.name, e.what());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// The offscreen platform says once per window that it cannot pass on size hints; nothing else is
+// dropped.
+void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietOffscreenNotes);
+    QApplication application(argc, argv);
+    Theme::applyTheme(application);
+    try {
+        return run(QApplication::arguments());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tavelo-screenshots: %s\n", e.what());
+        return 1;
+    }
+}
