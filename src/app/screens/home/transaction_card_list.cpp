@@ -1,7 +1,7 @@
 #include "screens/home/transaction_card_list.h"
 
-#include "screens/home/dashboard_icons.h"
 #include "screens/home/transaction_list_format.h"
+#include "widgets/icons.h"
 #include "widgets/theme.h"
 
 #include <QAbstractListModel>
@@ -47,7 +47,7 @@ public:
         painter->setPen(Qt::NoPen);
         painter->setBrush(kCardGreenWash);
         painter->drawRoundedRect(box, 10, 10);
-        painter->drawPixmap(box.center() - QPoint(10, 10), homeIconPixmap(HomeIcon::Receipt, Theme::primary, 22));
+        painter->drawPixmap(box.center() - QPoint(10, 10), Icons::pixmap(QStringLiteral("receipt_long"), Theme::primary, 22));
 
         // Amounts on the right, as wide as they need; the name and detail take what is left.
         const QFont totalFont = boldFont(Theme::TextRole::Body);
