@@ -76,7 +76,12 @@ void RawHttpServer::_read(QTcpSocket* socket)
     socket->setProperty(bufferProperty, QByteArray());
 
     _requests.push_back(std::move(request));
-    if (_answering) _answer(socket);
+    if (_handler) {
+        const RawRequest arrived = _requests.back(); // the handler may outlive a later push_back
+        _handler(arrived, socket);
+    } else if (_answering) {
+        _answer(socket);
+    }
     emit requestReceived();
 }
 
@@ -87,6 +92,11 @@ void RawHttpServer::_answer(QTcpSocket* socket)
         reply = std::move(_queued.front());
         _queued.erase(_queued.begin());
     }
+    writeReply(socket, reply);
+}
+
+void RawHttpServer::writeReply(QTcpSocket* socket, const Reply& reply)
+{
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
     if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& [name, value] : reply.extraHeaders) out += name + ": " + value + "\r\n";

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QTcpServer>
 
+#include <functional>
 #include <vector>
 
 class QTcpSocket;
@@ -51,6 +52,11 @@ public:
     // The next replies, one per request, before falling back to the canned one.
     void queueReply(Reply reply) { _queued.push_back(std::move(reply)); }
     void setAnswering(bool answering) { _answering = answering; }
+    // Answers each request itself instead of the canned replies (a proxy, a fault injector).
+    using Handler = std::function<void(const RawRequest& request, QTcpSocket* socket)>;
+    void setHandler(Handler handler) { _handler = std::move(handler); }
+    // Writes `reply` and closes the connection.
+    static void writeReply(QTcpSocket* socket, const Reply& reply);
 
     const std::vector<RawRequest>& requests() const { return _requests; }
 
@@ -65,6 +71,7 @@ private:
     Reply _reply;
     std::vector<Reply> _queued;
     bool _answering = true;
+    Handler _handler;
     std::vector<RawRequest> _requests;
 };
 
