@@ -1,5 +1,11 @@
-// GET transactions of a branch holding 10,000 sales of three lines each: time per request and
-// requests per second with 1 and 8 concurrent clients, against the real tavelo-backend program.
+// The back end under several tills, against the real tavelo-backend program on loopback, each
+// figure beside its floor from the same run:
+//   sale     POST one sale with 3 lines (one client) against the same inserts made directly in
+//            SQLite with kept prepared statements in one transaction;
+//   read     GET every sale of a branch holding 20,000 (about 14 MB) from 1 and from 8 clients;
+//            meanwhile one more client times a small read, against the same read on an idle server;
+//   load     mixed small reads and writes from 4, 16 and 64 clients for --seconds each.
+// bench_backend [--seconds N] [--only sale|read|load]
 #include "database.h"
 #include "resources.h"
 
@@ -9,7 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,22 +23,49 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+constexpr int salesInBranch = 20000;
+constexpr int sampleRequests = 2000;
 int serverPort = 0;
-constexpr int salesInBranch = 10000;
-constexpr std::int64_t branchId = 1;
+
+const char* saleBody = R"json({"id":null,"user_id":1,"branch_id":2,"table_number":null,"customer_name":"Guest",)json"
+                       R"json("subtotal":45000.0,"tax_enabled":1,"tax_amount":4500.0,"total":49500.0,)json"
+                       R"json("total_profit":20000.0,"payment_method":"Cash","status":"Selesai",)json"
+                       R"json("created_at":"2025-03-01T10:00:00.000","items":[)json"
+                       R"json({"id":null,"transaction_id":0,"menu_item_id":1,"menu_name":"Nasi Goreng (Pedas)","quantity":1,"price":15000.0,"hpp":8000.0,"profit":7000.0},)json"
+                       R"json({"id":null,"transaction_id":0,"menu_item_id":2,"menu_name":"Es Teh","quantity":2,"price":5000.0,"hpp":1000.0,"profit":8000.0},)json"
+                       R"json({"id":null,"transaction_id":0,"menu_item_id":3,"menu_name":"Kerupuk","quantity":1,"price":20000.0,"hpp":9000.0,"profit":11000.0}]})json";
 
 void fillDatabase(const QString& file)
 {
     backend::Database db(file.toStdString());
     backend::createSchema(db);
     backend::WriteTransaction transaction(db);
+    db.exec("INSERT INTO users (account_name, email, restaurant_name, created_at, show_logo) VALUES "
+            "('Owner', 'bench@tavelo.test', 'Resto', '2025-01-01T00:00:00.000', 1)");
+    for (int i = 1; i <= 40; ++i) {
+        db.prepare("INSERT INTO menu_items (user_id, name, category, price_method, sell_price, created_at, track_stock,"
+                   " stock, low_stock_alert, is_available) VALUES (1, ?, 'Makanan', 'direct', 15000.0,"
+                   " '2025-01-01T00:00:00.000', 1, 100000, 5, 1)")
+            .bindText(1, "Menu " + std::to_string(i)).run();
+        db.prepare("INSERT INTO customers (user_id, name, phone, is_member, points, created_at) VALUES"
+                   " (1, ?, '0812', 1, 10, '2025-01-01T00:00:00.000')")
+            .bindText(1, "Pelanggan " + std::to_string(i)).run();
+    }
     auto sale = db.prepare(
         "INSERT INTO transactions (user_id, branch_id, table_number, customer_name, subtotal, tax_enabled, tax_amount,"
         " total, total_profit, payment_method, status, created_at) VALUES (1, ?, NULL, 'Guest', 45000.0, 1, 4500.0,"
@@ -42,7 +75,7 @@ void fillDatabase(const QString& file)
     const QDateTime start = QDateTime::currentDateTime().addDays(-365);
     // A second branch's sales sit in the same tables, so the filter has work to do.
     for (int n = 0; n < salesInBranch + 2000; ++n) {
-        const std::int64_t branch = n < salesInBranch ? branchId : 2;
+        const std::int64_t branch = n < salesInBranch ? 1 : 2;
         const auto time = start.addSecs(n * 600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
         sale.bindInt(1, branch).bindText(2, time).run();
         sale.reset();
@@ -55,45 +88,51 @@ void fillDatabase(const QString& file)
     transaction.commit();
 }
 
-// A minimal keep-alive HTTP/1.1 client, one per benchmark thread.
+// A minimal keep-alive HTTP/1.1 client, one per thread; it reconnects when the server closes.
 class Connection {
 public:
     ~Connection() { close(); }
 
-    std::size_t get(const std::string& target)
+    // Answers the reply body; throws when the request failed.
+    std::string request(const std::string& method, const std::string& target, const std::string& body = {})
     {
         if (_fd < 0) open();
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n"
-                                    "Content-Type: application/json\r\n\r\n";
-        if (::send(_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+        std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort)
+                              + "\r\nAccept: application/json\r\nContent-Type: application/json\r\n";
+        if (method == "POST" || method == "PUT") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        request += "\r\n" + body;
+        if (::send(_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+            close();
             throw std::runtime_error("send failed");
+        }
         std::string head;
-        std::string body;
-        char buffer[65536];
+        std::string reply;
         std::size_t length = std::string::npos;
         bool closeAfter = false;
-        while (true) {
-            const ssize_t got = ::recv(_fd, buffer, sizeof buffer, 0);
-            if (got <= 0) throw std::runtime_error("connection closed early");
-            if (length == std::string::npos) {
-                head.append(buffer, std::size_t(got));
-                const auto end = head.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
-                std::string lower = head.substr(0, end);
-                for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-                const auto field = lower.find("content-length:");
-                if (field == std::string::npos) throw std::runtime_error("no content-length");
-                length = std::stoul(lower.substr(field + 15));
-                closeAfter = lower.find("connection: close") != std::string::npos;
-                body = head.substr(end + 4);
-            } else {
-                body.append(buffer, std::size_t(got));
+        while (length == std::string::npos || reply.size() < length) {
+            const ssize_t got = ::recv(_fd, _buffer, sizeof _buffer, 0);
+            if (got <= 0) {
+                close();
+                throw std::runtime_error("connection closed early");
             }
-            if (body.size() >= length) break;
+            if (length != std::string::npos) {
+                reply.append(_buffer, std::size_t(got));
+                continue;
+            }
+            head.append(_buffer, std::size_t(got));
+            const auto end = head.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            std::string lower = head.substr(0, end);
+            for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const auto field = lower.find("content-length:");
+            if (field == std::string::npos) throw std::runtime_error("no content-length");
+            length = std::stoul(lower.substr(field + 15));
+            closeAfter = lower.find("connection: close") != std::string::npos;
+            reply = head.substr(end + 4);
         }
-        if (body.compare(0, 15, "{\"success\":true") != 0) throw std::runtime_error("request failed");
         if (closeAfter) close();
-        return body.size();
+        if (reply.compare(0, 15, "{\"success\":true") != 0) throw std::runtime_error("refused: " + reply.substr(0, 200));
+        return reply;
     }
 
 private:
@@ -104,8 +143,10 @@ private:
         address.sin_family = AF_INET;
         address.sin_port = htons(quint16(serverPort));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close();
             throw std::runtime_error("cannot connect");
+        }
         int one = 1;
         ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
@@ -114,32 +155,202 @@ private:
         if (_fd >= 0) ::close(_fd);
         _fd = -1;
     }
+
     int _fd = -1;
+    char _buffer[65536];
 };
 
-void BM_GetTransactionsOfBranch(benchmark::State& state)
-{
-    Connection connection;
-    const std::string target = "/api/api.php/transactions?branch_id=" + std::to_string(branchId);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        try {
-            bytes = connection.get(target);
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
-            break;
-        }
+struct Figures {
+    std::size_t requests = 0;
+    std::size_t failures = 0;
+    double seconds = 0;
+    std::vector<double> latenciesMs;
+
+    double perSecond() const { return seconds > 0 ? double(requests) / seconds : 0; }
+    double percentile(double p)
+    {
+        if (latenciesMs.empty()) return 0;
+        std::sort(latenciesMs.begin(), latenciesMs.end());
+        return latenciesMs[std::min(latenciesMs.size() - 1, std::size_t(p * double(latenciesMs.size())))];
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["reply_MB"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kAvgThreads);
+};
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-BENCHMARK(BM_GetTransactionsOfBranch)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// clients threads each run step(connection, client, round) until the time is up.
+template <typename Step>
+Figures runClients(int clients, std::chrono::milliseconds duration, Step step)
+{
+    Figures total;
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int client = 0; client < clients; ++client)
+        threads.emplace_back([&, client] {
+            Connection connection;
+            Figures mine;
+            for (std::size_t round = 0; !stop; ++round) {
+                const auto begin = Clock::now();
+                try {
+                    step(connection, client, round);
+                    mine.latenciesMs.push_back(msSince(begin));
+                    ++mine.requests;
+                } catch (const std::exception& error) {
+                    if (++mine.failures == 1) std::fprintf(stderr, "client %d: %s\n", client, error.what());
+                }
+            }
+            std::lock_guard lock(mutex);
+            total.requests += mine.requests;
+            total.failures += mine.failures;
+            total.latenciesMs.insert(total.latenciesMs.end(), mine.latenciesMs.begin(), mine.latenciesMs.end());
+        });
+    std::this_thread::sleep_for(duration);
+    stop = true;
+    for (auto& thread : threads) thread.join();
+    total.seconds = msSince(start) / 1000.0;
+    return total;
+}
+
+// The floor of one sale: the inserts alone, prepared once, in one transaction each.
+double bareInsertMs(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* sale = nullptr;
+    sqlite3_stmt* line = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO transactions (user_id, branch_id, table_number, customer_name, subtotal,"
+                       " tax_enabled, tax_amount, total, total_profit, payment_method, status, created_at)"
+                       " VALUES (1, 2, NULL, 'Guest', 45000.0, 1, 4500.0, 49500.0, 20000.0, 'Cash', 'Selesai',"
+                       " '2025-03-01T10:00:00.000')",
+                       -1, &sale, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO transaction_items (transaction_id, menu_item_id, menu_name, quantity, price,"
+                       " hpp, profit) VALUES (?, ?, 'Nasi Goreng (Pedas)', 1, 15000.0, 8000.0, 7000.0)",
+                       -1, &line, nullptr);
+    std::vector<double> times;
+    for (int n = 0; n < sampleRequests; ++n) {
+        const auto begin = Clock::now();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(sale);
+        sqlite3_reset(sale);
+        const auto id = sqlite3_last_insert_rowid(db);
+        for (int i = 1; i <= 3; ++i) {
+            sqlite3_bind_int64(line, 1, id);
+            sqlite3_bind_int(line, 2, i);
+            sqlite3_step(line);
+            sqlite3_reset(line);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        times.push_back(msSince(begin));
+    }
+    sqlite3_finalize(sale);
+    sqlite3_finalize(line);
+    sqlite3_close(db);
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void benchSale(const QString& file)
+{
+    const double floor = bareInsertMs(file);
+    Connection connection;
+    std::vector<double> times;
+    for (int n = 0; n < sampleRequests; ++n) {
+        const auto begin = Clock::now();
+        connection.request("POST", "/api/api.php/transactions", saleBody);
+        times.push_back(msSince(begin));
+    }
+    std::sort(times.begin(), times.end());
+    const double p50 = times[times.size() / 2];
+    std::printf("sale: POST one sale with 3 lines p50 %.3f ms; the same inserts in SQLite %.3f ms; ratio %.2f\n",
+                p50, floor, p50 / floor);
+}
+
+void benchRead(std::chrono::milliseconds duration)
+{
+    const std::string big = "/api/api.php/transactions?branch_id=1";
+    const std::string small = "/api/api.php/customers?user_id=1";
+    auto smallRead = [&](Connection& connection, int, std::size_t) { connection.request("GET", small); };
+    Figures idle = runClients(1, std::min(duration, std::chrono::milliseconds(2000)), smallRead);
+    Figures one = runClients(1, duration, [&](Connection& connection, int, std::size_t) {
+        connection.request("GET", big);
+    });
+    Figures underLoad;
+    std::thread prober([&] { underLoad = runClients(1, duration, smallRead); });
+    Figures eight = runClients(8, duration, [&](Connection& connection, int, std::size_t) {
+        connection.request("GET", big);
+    });
+    prober.join();
+    std::printf("read: %d sales in one branch; 1 client %.1f req/s (p50 %.0f ms), 8 clients %.1f req/s (p50 %.0f ms);"
+                " ratio %.2f\n",
+                salesInBranch, one.perSecond(), one.percentile(0.5), eight.perSecond(), eight.percentile(0.5),
+                eight.perSecond() / std::max(one.perSecond(), 1e-9));
+    const double idleP50 = idle.percentile(0.5), loadP50 = underLoad.percentile(0.5);
+    std::printf("read: small read (40 customers) p50 %.2f ms / p99 %.2f ms idle, p50 %.2f ms / p99 %.2f ms beside the"
+                " 8 clients; p50 ratio %.2f\n",
+                idleP50, idle.percentile(0.99), loadP50, underLoad.percentile(0.99), loadP50 / idleP50);
+    if (one.failures + eight.failures + underLoad.failures)
+        std::printf("read: %zu failed requests\n", one.failures + eight.failures + underLoad.failures);
+}
+
+// Seven reads and three writes per ten requests, as a till does while selling.
+void benchLoad(std::chrono::milliseconds duration)
+{
+    for (int clients : {4, 16, 64}) {
+        std::vector<std::int64_t> lastSale(std::size_t(clients), 20001);
+        Figures figures = runClients(clients, duration, [&](Connection& connection, int client, std::size_t round) {
+            auto& sale = lastSale[std::size_t(client)];
+            const std::string id = std::to_string(sale);
+            switch (round % 10) {
+            case 0: connection.request("GET", "/api/api.php/menu_items?user_id=1"); break;
+            case 1: connection.request("GET", "/api/api.php/customers?user_id=1"); break;
+            case 2: {
+                const std::string reply = connection.request("POST", "/api/api.php/transactions", saleBody);
+                const auto at = reply.find("\"id\":");
+                if (at != std::string::npos) sale = std::stoll(reply.substr(at + 5));
+                break;
+            }
+            case 3: connection.request("GET", "/api/api.php/transactions/" + id); break;
+            case 4:
+                connection.request("POST", "/api/api.php/stock/update",
+                                   R"({"menu_item_id":)" + std::to_string(client % 40 + 1)
+                                       + R"(,"user_id":1,"change_amount":)" + (round % 20 < 10 ? "-1" : "1")
+                                       + R"(,"reason":"sale","note":null,"transaction_id":null})");
+                break;
+            case 5: connection.request("GET", "/api/api.php/tables?user_id=1"); break;
+            case 6: connection.request("GET", "/api/api.php/transaction_items?transaction_id=" + id); break;
+            case 7:
+                connection.request("PUT", "/api/api.php/transactions/" + id + "/status", R"({"status":"Selesai"})");
+                break;
+            case 8: connection.request("GET", "/api/api.php/payment_methods?user_id=1"); break;
+            default: connection.request("GET", "/api/api.php/tax_settings?user_id=1"); break;
+            }
+        });
+        std::printf("load: %2d clients, %.0f s: %.0f req/s, p50 %.1f ms, p99 %.1f ms, %zu failed\n", clients,
+                    figures.seconds, figures.perSecond(), figures.percentile(0.5), figures.percentile(0.99),
+                    figures.failures);
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    auto option = [&](const char* name, const QString& fallback) {
+        const auto at = arguments.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+    };
+    const std::chrono::milliseconds duration(qint64(option("--seconds", QStringLiteral("30")).toDouble() * 1000));
+    const QString only = option("--only", QString());
+
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
     fillDatabase(database);
@@ -156,13 +367,11 @@ int main(int argc, char** argv)
         return 1;
     }
     serverPort = match.captured(1).toInt();
-    std::printf("%d sales of 3 lines in branch %lld; each request answers all of them.\n"
-                "Time is per request (real time); items_per_second is requests per second over all clients.\n",
-                salesInBranch, static_cast<long long>(branchId));
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (only.isEmpty() || only == QLatin1String("sale")) benchSale(database);
+    if (only.isEmpty() || only == QLatin1String("read")) benchRead(std::min(duration, std::chrono::milliseconds(10000)));
+    if (only.isEmpty() || only == QLatin1String("load")) benchLoad(duration);
+
     server.terminate();
     server.waitForFinished(10000);
     return 0;

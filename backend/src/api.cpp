@@ -116,6 +116,21 @@ std::optional<std::int64_t> asInteger(const Json& value)
     return std::nullopt;
 }
 
+// The client reads stock as a 32-bit integer: one row beyond it would make the whole list unreadable.
+std::int64_t stockInRange(std::int64_t value)
+{
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        refuse(400, "Stok di luar batas yang dapat dibaca (32 bit)");
+    return value;
+}
+
+std::int64_t stockSum(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) refuse(400, "Stok di luar batas yang dapat dibaca (32 bit)");
+    return stockInRange(sum);
+}
+
 // The value to store for one column of a request body.
 Json coerce(const Column& column, const Json& value)
 {
@@ -129,6 +144,8 @@ Json coerce(const Column& column, const Json& value)
     case Kind::Integer: {
         auto number = asInteger(value);
         if (!number) badValue(column);
+        if (column.name == "user_id" && *number < 0) badValue(column);
+        if (column.name == "stock" || column.name == "change_amount") stockInRange(*number);
         return *number;
     }
     case Kind::Flag: {
@@ -140,6 +157,8 @@ Json coerce(const Column& column, const Json& value)
         if (!value.is_number()) badValue(column);
         return value.get<double>();
     case Kind::Text:
+        if (value.is_string() && value.get_ref<const std::string&>().size() > Api::maxTextBytes)
+            refuse(400, "Teks terlalu panjang untuk " + column.name);
         if (value.is_string()) return value;
         if (value.is_number_integer()) return value.dump();
         badValue(column);
@@ -332,8 +351,10 @@ void appendRowText(std::string& out, const Statement& statement, const Resource&
     out += '}';
 }
 
-std::string transactionListText(Database& db, const std::string& where, const std::vector<Json>& binds,
-                                 const std::string& order)
+// Writes into out, which keeps its capacity from one request to the next: growing and faulting in
+// a fresh 14 MB buffer for every read of a year of sales costs more than writing it.
+void writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
+                          const std::string& order, std::string& out)
 {
     const auto& transactions = res("transactions");
     const auto& items = res("transaction_items");
@@ -348,7 +369,7 @@ std::string transactionListText(Database& db, const std::string& where, const st
             appendRowText(lines, statement, items);
         }
     }
-    std::string out = "[";
+    out = "[";
     auto statement = db.prepare(selectSql(transactions) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     while (statement.step()) {
@@ -360,7 +381,6 @@ std::string transactionListText(Database& db, const std::string& where, const st
         out += "]}";
     }
     out += ']';
-    return out;
 }
 
 // The first matching transaction with its lines under "items", or null.
@@ -411,7 +431,7 @@ Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
         where += " AND t.created_at <= ?";
         binds.emplace_back(queryTime(query, "end") + ".999");
     }
-    rawData = transactionListText(db, where, binds, newestFirst);
+    writeTransactionList(db, where, binds, newestFirst, rawData);
     return nullptr;
 }
 
@@ -501,7 +521,7 @@ Json stockUpdate(Database& db, const Json& body)
     WriteTransaction transaction(db);
     const auto before = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId);
     if (!before) refuse(404, "Menu tidak ditemukan");
-    const auto after = *before + amount;
+    const auto after = stockSum(*before, amount);
     db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?").bindInt(1, after).bindInt(2, menuItemId).run();
     Json picked = Json::object();
     for (const char* key : {"user_id", "reason", "note", "transaction_id"})
@@ -544,11 +564,12 @@ Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
     if (body.contains("change_amount")) {
         const Column change{"change_amount", Kind::Integer, false, nullptr};
         const auto newChange = coerce(change, body["change_amount"]).get<std::int64_t>();
+        const auto stock = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId).value_or(0);
         // The correction moves the item's stock by the difference, as the history screen promises.
-        db.prepare("UPDATE menu_items SET stock = stock + ? WHERE id = ?")
-            .bindInt(1, newChange - oldChange).bindInt(2, menuItemId).run();
+        db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?")
+            .bindInt(1, stockSum(stock, newChange - oldChange)).bindInt(2, menuItemId).run();
         db.prepare("UPDATE stock_logs SET change_amount = ?, stock_after = ? WHERE id = ?")
-            .bindInt(1, newChange).bindInt(2, stockBefore + newChange).bindInt(3, id).run();
+            .bindInt(1, newChange).bindInt(2, stockSum(stockBefore, newChange)).bindInt(3, id).run();
     }
     transaction.commit();
     return fetchById(db, res("stock/log"), id);
@@ -560,8 +581,10 @@ Json stockLogDelete(Database& db, std::int64_t id)
     auto statement = db.prepare("SELECT menu_item_id, change_amount FROM stock_logs WHERE id = ?");
     statement.bindInt(1, id);
     if (!statement.step()) refuse(404, "Riwayat stok tidak ditemukan");
-    db.prepare("UPDATE menu_items SET stock = stock - ? WHERE id = ?")
-        .bindInt(1, statement.columnInt(1)).bindInt(2, statement.columnInt(0)).run();
+    const auto menuItemId = statement.columnInt(0);
+    const auto stock = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId).value_or(0);
+    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?")
+        .bindInt(1, stockSum(stock, -statement.columnInt(1))).bindInt(2, menuItemId).run();
     db.prepare("DELETE FROM stock_logs WHERE id = ?").bindInt(1, id).run();
     transaction.commit();
     return rowsAffected(1);
@@ -589,12 +612,17 @@ Json createUser(Database& db, const Json& body)
     if (email.get<std::string>().empty()) refuse(400, "email wajib diisi");
     const Json password = body.value("password", Json(nullptr));
     if (!password.is_null() && !password.is_string()) refuse(400, "Nilai tidak valid untuk password");
+    if (password.is_string() && password.get_ref<const std::string&>().size() > Api::maxTextBytes)
+        refuse(400, "Teks terlalu panjang untuk password");
+    // Hashed before the write turn is taken: it is slow on purpose, and other writers must not wait.
+    const std::string hash = password.is_string() && !password.get<std::string>().empty()
+                                 ? hashPassword(password.get<std::string>())
+                                 : std::string();
     WriteTransaction transaction(db);
     checkEmailFree(db, email, 0);
     const auto id = insertRow(db, res("users"), body);
-    if (password.is_string() && !password.get<std::string>().empty())
-        db.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
-            .bindText(1, hashPassword(password.get<std::string>())).bindInt(2, id).run();
+    if (!hash.empty())
+        db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").bindText(1, hash).bindInt(2, id).run();
     transaction.commit();
     return fetchById(db, res("users"), id);
 }
@@ -615,16 +643,25 @@ Json updateUser(Database& db, std::int64_t id, const Json& body)
     return rowsAffected(changed);
 }
 
-Json verifyPasswordAction(Database& db, const Json& body)
+// delay: how long the answer is held back, longer with each failure in a row for the account.
+Json verifyPasswordAction(Database& db, const Json& body, FailedSignIns& failures, std::chrono::milliseconds& delay)
 {
     requireObject(body);
     const auto userId = bodyId(body, "user_id");
     const Json password = body.value("password", Json(nullptr));
     if (!password.is_string()) refuse(400, "password wajib diisi");
-    auto statement = db.prepare("SELECT password_hash FROM users WHERE id = ?");
-    statement.bindInt(1, userId);
-    const std::string hash = statement.step() ? statement.columnText(0) : std::string();
-    if (!verifyPassword(hash, password.get<std::string>())) refuse(401, "Password salah");
+    std::string hash;
+    {
+        ReadTransaction snapshot(db);
+        auto statement = db.prepare("SELECT password_hash FROM users WHERE id = ?");
+        statement.bindInt(1, userId);
+        if (statement.step()) hash = statement.columnText(0);
+    }
+    if (!verifyPassword(hash, password.get<std::string>())) {
+        delay = failures.recordFailure(userId);
+        refuse(401, "Password salah");
+    }
+    failures.recordSuccess(userId);
     return Json{{"valid", true}};
 }
 
@@ -766,6 +803,30 @@ std::optional<ImageKind> sniffImage(const QByteArray& bytes)
     return std::nullopt;
 }
 
+// POST and PUT carry a JSON body (none reads as an empty object); nesting is limited while parsing,
+// before anything could copy or print a deep value recursively.
+Json parseBody(const std::string& method, const QByteArray& body)
+{
+    if (method != "POST" && method != "PUT") return nullptr;
+    if (body.trimmed().isEmpty()) return Json::object();
+    struct TooDeep {};
+    try {
+        Json parsed = Json::parse(
+            body.constData(), body.constData() + body.size(),
+            [](int depth, Json::parse_event_t event, Json&) {
+                if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+                    && depth >= Api::maxJsonDepth)
+                    throw TooDeep{};
+                return true;
+            },
+            false);
+        if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
+        return parsed;
+    } catch (const TooDeep&) {
+        refuse(400, "Body JSON bersarang terlalu dalam (maks. " + std::to_string(Api::maxJsonDepth) + " tingkat)");
+    }
+}
+
 } // namespace
 
 QueryMap parseFormQuery(const QByteArray& encodedQuery)
@@ -784,27 +845,49 @@ QueryMap parseFormQuery(const QByteArray& encodedQuery)
     return query;
 }
 
-Api::Api(Database& db, QString uploadsDir)
-    : _db(db), _uploadsDir(std::move(uploadsDir))
+Api::Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failedSignIns)
+    : _db(db)
+    , _failedSignIns(failedSignIns ? std::move(failedSignIns) : std::make_shared<FailedSignIns>())
+    , _uploadsDir(std::move(uploadsDir))
 {
     if (!_uploadsDir.isEmpty()) QDir().mkpath(_uploadsDir);
+}
+
+RouteKind Api::routeKind(const std::string& method, const std::string& path)
+{
+    if (method == "POST" && (path == "verify_password" || path == "users" || path == "upload_image"))
+        return RouteKind::Slow;
+    if (method == "GET" && path != "delete_transaction") return RouteKind::Read;
+    return RouteKind::Write;
 }
 
 HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query,
                       const QByteArray& body)
 {
     HttpReply reply;
+    _replyDelay = std::chrono::milliseconds(0);
     try {
-        Json parsed;
-        if ((method == "POST" || method == "PUT") && !body.trimmed().isEmpty()) {
-            parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-            if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
-        } else if (method == "POST" || method == "PUT") {
-            parsed = Json::object();
-        }
+        Json parsed = parseBody(method, body);
         int status = 200;
-        std::string rawData;
-        Json data = dispatch(method, path, query, parsed, status, rawData);
+        std::string& rawData = _listText;
+        rawData.clear();
+        Json data;
+        switch (routeKind(method, path)) {
+        case RouteKind::Read: {
+            ReadTransaction snapshot(_db);
+            data = dispatch(method, path, query, parsed, status, rawData);
+            break;
+        }
+        case RouteKind::Write: {
+            WriteTransaction transaction(_db);
+            data = dispatch(method, path, query, parsed, status, rawData);
+            transaction.commit();
+            break;
+        }
+        case RouteKind::Slow:
+            data = dispatch(method, path, query, parsed, status, rawData);
+            break;
+        }
         reply.status = status;
         if (rawData.empty()) {
             reply.body = envelope(true, data, "Berhasil");
@@ -817,6 +900,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
     } catch (const ApiError& error) {
         reply.status = error.status;
         reply.body = envelope(false, nullptr, error.message);
+        reply.delay = _replyDelay;
     } catch (const DatabaseError& error) {
         std::fprintf(stderr, "database error on %s %s: %s\n", method.c_str(), path.c_str(), error.what());
         reply.status = 500;
@@ -843,7 +927,8 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
             if (post) { status = 201; return createUser(_db, body); }
             return notAllowed();
         }
-        if (head == "verify_password") return post ? verifyPasswordAction(_db, body) : notAllowed();
+        if (head == "verify_password")
+            return post ? verifyPasswordAction(_db, body, *_failedSignIns, _replyDelay) : notAllowed();
         if (head == "reset_data") return post ? resetData(_db, body) : notAllowed();
         if (head == "upload_image") return post ? uploadImage(body) : notAllowed();
         if (head == "delete_transaction") return get ? deleteTransaction(_db, query) : notAllowed();

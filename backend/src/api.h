@@ -1,20 +1,23 @@
 #pragma once
 
 #include "database.h"
+#include "http_message.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace backend {
 
-struct HttpReply {
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "application/json; charset=utf-8";
-};
+class FailedSignIns;
+
+// How a route runs. Read: in one snapshot that cannot write. Write: in one transaction, writers
+// taking turns. Slow: on threads of its own (password hashing, image decoding), opening its own
+// transactions.
+enum class RouteKind { Read, Write, Slow };
 
 using QueryMap = std::map<std::string, std::string>;
 
@@ -26,7 +29,10 @@ QueryMap parseFormQuery(const QByteArray& encodedQuery);
 // Knows nothing of sockets, so it runs the same behind the HTTP server and in a test.
 class Api {
 public:
-    Api(Database& db, QString uploadsDir);
+    Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failedSignIns = nullptr);
+
+    // By method, so that a new route is safe without a word here: GET reads, the rest write.
+    static RouteKind routeKind(const std::string& method, const std::string& path);
 
     // Where uploaded images are served from, such as "http://127.0.0.1:8080".
     void setPublicBase(QString base) { _publicBase = std::move(base); }
@@ -39,6 +45,10 @@ public:
 
     // Largest image accepted by upload_image, in bytes after decoding.
     static constexpr qsizetype maxUploadBytes = 5 * 1024 * 1024;
+    // Deepest nesting of a request body; no record comes near it, and deeper would only cost stack.
+    static constexpr int maxJsonDepth = 64;
+    // Longest text stored in one field, in UTF-8 bytes.
+    static constexpr std::size_t maxTextBytes = 16 * 1024;
 
 private:
     // rawData: set instead of the answer when a large list was written straight as JSON text.
@@ -47,6 +57,9 @@ private:
     Json uploadImage(const Json& body);
 
     Database& _db;
+    std::shared_ptr<FailedSignIns> _failedSignIns;
+    std::chrono::milliseconds _replyDelay{0}; // set by a handler for the request in hand
+    std::string _listText;                    // a large list's text, its buffer kept between requests
     QString _uploadsDir;
     QString _publicBase;
 };

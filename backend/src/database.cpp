@@ -13,20 +13,21 @@ namespace {
 
 } // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql)
-    : _db(db)
+// Enough for every fixed statement and the usual column sets of partial updates.
+constexpr std::size_t maxIdleStatements = 256;
+
+Statement::Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt)
+    : _owner(&owner), _db(db), _stmt(stmt)
 {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &_stmt, nullptr) != SQLITE_OK)
-        fail(db, "prepare");
 }
 
 Statement::~Statement()
 {
-    if (_stmt) sqlite3_finalize(_stmt);
+    if (_stmt) _owner->release(_stmt);
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : _db(other._db), _stmt(other._stmt)
+    : _owner(other._owner), _db(other._db), _stmt(other._stmt)
 {
     other._stmt = nullptr;
 }
@@ -113,9 +114,10 @@ std::string Statement::columnText(int column) const
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
 }
 
-Database::Database(const std::string& path)
+Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGate)
+    : _writeGate(writeGate ? std::move(writeGate) : std::make_shared<std::mutex>())
 {
-    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string message = "cannot open " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
         sqlite3_close(_db);
@@ -129,12 +131,34 @@ Database::Database(const std::string& path)
 
 Database::~Database()
 {
+    for (const auto& [sql, stmt] : _idleStatements) sqlite3_finalize(stmt);
     sqlite3_close(_db);
 }
 
 Statement Database::prepare(std::string_view sql)
 {
-    return Statement(_db, sql);
+    if (auto it = _idleStatements.find(std::string(sql)); it != _idleStatements.end()) {
+        sqlite3_stmt* stmt = it->second;
+        _idleStatements.erase(it);
+        return Statement(*this, _db, stmt);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK)
+        fail(_db, "prepare");
+    if (!stmt) throw DatabaseError("prepare: empty statement");
+    return Statement(*this, _db, stmt);
+}
+
+void Database::release(sqlite3_stmt* stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (_idleStatements.size() >= maxIdleStatements) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    _idleStatements.emplace(sqlite3_sql(stmt), stmt);
 }
 
 void Database::exec(const char* sql)
@@ -160,23 +184,64 @@ int Database::changes() const
 WriteTransaction::WriteTransaction(Database& db)
     : _db(db)
 {
-    _db.exec("BEGIN IMMEDIATE");
+    if (_db._mode == TransactionMode::Write) {
+        _joined = true;
+        return;
+    }
+    if (_db._mode == TransactionMode::Read) throw DatabaseError("a write inside a read-only request");
+    _gate = std::unique_lock(*_db._writeGate);
+    _db.prepare("BEGIN IMMEDIATE").run();
+    _db._mode = TransactionMode::Write;
 }
 
 WriteTransaction::~WriteTransaction()
 {
-    if (!_done) {
+    if (_joined || _done) return;
+    try {
+        _db.exec("ROLLBACK");
+    } catch (...) {
+    }
+    _db._mode = TransactionMode::None;
+}
+
+void WriteTransaction::commit()
+{
+    if (_joined || _done) return;
+    _db.prepare("COMMIT").run();
+    _done = true;
+    _db._mode = TransactionMode::None;
+}
+
+ReadTransaction::ReadTransaction(Database& db)
+    : _db(db)
+{
+    if (_db._mode != TransactionMode::None) throw DatabaseError("a read transaction inside another");
+    // Kept prepared like every statement: a small read is not much more than these four.
+    _db.prepare("BEGIN").run();
+    try {
+        _db.prepare("PRAGMA query_only = 1").run();
+    } catch (...) {
+        _db.exec("ROLLBACK");
+        throw;
+    }
+    _db._mode = TransactionMode::Read;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    try {
+        _db.prepare("COMMIT").run();
+    } catch (...) {
         try {
             _db.exec("ROLLBACK");
         } catch (...) {
         }
     }
-}
-
-void WriteTransaction::commit()
-{
-    _db.exec("COMMIT");
-    _done = true;
+    try {
+        _db.prepare("PRAGMA query_only = 0").run();
+    } catch (...) {
+    }
+    _db._mode = TransactionMode::None;
 }
 
 } // namespace backend

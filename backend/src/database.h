@@ -3,10 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -20,10 +23,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class Database;
+
 // One prepared statement; every value reaches SQLite as a bound parameter, never as SQL text.
+// It comes from its connection's cache and goes back to it, reset, when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -49,17 +54,28 @@ public:
     std::string columnText(int column) const;
 
 private:
+    friend class Database;
+    Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt);
+
+    Database* _owner = nullptr;
     sqlite3* _db = nullptr;
     sqlite3_stmt* _stmt = nullptr;
 };
 
+// What a connection's open transaction allows.
+enum class TransactionMode { None, Read, Write };
+
+// One connection. Several connections to one file (one per worker thread) share a write gate:
+// writers queue on it and wake the moment the one before commits, where SQLite's own busy wait
+// would poll in growing sleeps.
 class Database {
 public:
-    explicit Database(const std::string& path);
+    explicit Database(const std::string& path, std::shared_ptr<std::mutex> writeGate = nullptr);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // The statement for this SQL text, prepared once per connection and kept for the next use.
     Statement prepare(std::string_view sql);
     void exec(const char* sql);
     std::int64_t lastInsertId() const;
@@ -76,11 +92,22 @@ public:
         return statement.columnInt(0);
     }
 
+    TransactionMode transactionMode() const { return _mode; }
+
 private:
+    friend class Statement;
+    friend class WriteTransaction;
+    friend class ReadTransaction;
+    void release(sqlite3_stmt* stmt);
+
     sqlite3* _db = nullptr;
+    std::shared_ptr<std::mutex> _writeGate;
+    std::unordered_multimap<std::string, sqlite3_stmt*> _idleStatements;
+    TransactionMode _mode = TransactionMode::None;
 };
 
-// BEGIN IMMEDIATE .. COMMIT; rolls back when left without commit (an exception on the way).
+// BEGIN IMMEDIATE .. COMMIT under the write gate; rolls back when left without commit (an
+// exception on the way). Inside another write transaction it joins that one, which commits.
 class WriteTransaction {
 public:
     explicit WriteTransaction(Database& db);
@@ -91,7 +118,22 @@ public:
 
 private:
     Database& _db;
+    std::unique_lock<std::mutex> _gate;
+    bool _joined = false;
     bool _done = false;
+};
+
+// One snapshot for every statement of a read: a list and its lines agree even while sales are
+// being written. Writing inside it fails (query_only), so a reading route cannot write by mistake.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& _db;
 };
 
 } // namespace backend

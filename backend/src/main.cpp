@@ -1,4 +1,4 @@
-// tavelo-backend --port N --db FILE [--seed demo] [--uploads DIR]
+// tavelo-backend --port N --db FILE [--seed demo] [--uploads DIR] [limits, see --help]
 #include "demo_seed.h"
 #include "server.h"
 
@@ -9,8 +9,12 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
+#include <limits>
+#include <type_traits>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +33,22 @@ int fail(const QString& message)
     std::fprintf(stderr, "tavelo-backend: %s\n", qPrintable(message));
     return 2;
 }
+
+// Raises the open-file limit as far as allowed and answers how many connections fit below it,
+// leaving room for the database files of every worker and for uploads.
+int connectionsWithinFileLimit(int workers)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const auto reserve = rlim_t(64 + 4 * workers);
+    return limit.rlim_cur > reserve + 16 ? int(std::min<rlim_t>(limit.rlim_cur - reserve, 1 << 20)) : 16;
+}
+
 
 } // namespace
 
@@ -49,7 +69,43 @@ int main(int argc, char** argv)
     const QCommandLineOption uploadsOption(QStringLiteral("uploads"), QStringLiteral("Folder of uploaded images."),
                                            QStringLiteral("DIR"));
     parser.addOptions({portOption, dbOption, seedOption, uploadsOption});
+    const backend::BackendSettings defaults;
+    auto limitOption = [](const char* name, const char* text, qint64 value) {
+        return QCommandLineOption(QLatin1String(name), QString::fromLatin1(text), QStringLiteral("N"),
+                                  QString::number(value));
+    };
+    const QCommandLineOption maxBodyOption = limitOption("max-body-bytes", "Largest request body.",
+                                                         defaults.limits.maxBodyBytes);
+    const QCommandLineOption maxConnectionsOption = limitOption(
+        "max-connections", "Open connections at most (also kept below the open-file limit).",
+        defaults.limits.maxConnections);
+    const QCommandLineOption idleOption = limitOption(
+        "idle-timeout-ms", "Closes a connection that sends no request or reads no answer this long.",
+        defaults.limits.idleTimeout.count());
+    const QCommandLineOption requestTimeoutOption = limitOption(
+        "request-timeout-ms", "Longest time from a request's first byte to its last.",
+        defaults.limits.requestTimeout.count());
+    const QCommandLineOption workersOption = limitOption(
+        "workers", "Threads serving requests; 0 picks twice the processor count.", defaults.workers);
+    parser.addOptions({maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, workersOption});
     parser.process(app);
+
+    backend::BackendSettings settings;
+    auto number = [&](const QCommandLineOption& option, qint64 minimum, auto& out) {
+        bool ok = false;
+        const qint64 value = parser.value(option).toLongLong(&ok);
+        out = static_cast<std::remove_reference_t<decltype(out)>>(value);
+        return ok && value >= minimum && value <= std::numeric_limits<int>::max();
+    };
+    int idleMs = 0, requestMs = 0;
+    if (!number(maxBodyOption, 0, settings.limits.maxBodyBytes)
+        || !number(maxConnectionsOption, 1, settings.limits.maxConnections) || !number(idleOption, 1, idleMs)
+        || !number(requestTimeoutOption, 1, requestMs) || !number(workersOption, 0, settings.workers))
+        return fail(QStringLiteral("limits must be whole numbers above 0 (--workers and --max-body-bytes: 0 or more)"));
+    settings.limits.idleTimeout = std::chrono::milliseconds(idleMs);
+    settings.limits.requestTimeout = std::chrono::milliseconds(requestMs);
+    settings.limits.maxConnections =
+        std::min(settings.limits.maxConnections, connectionsWithinFileLimit(std::max(settings.workers, 32)));
     if (!parser.positionalArguments().isEmpty()) return fail(QStringLiteral("unexpected argument"));
 
     bool portOk = false;
@@ -78,7 +134,7 @@ int main(int argc, char** argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     try {
-        backend::BackendServer server(dbFile, uploadsDir);
+        backend::BackendServer server(dbFile, uploadsDir, settings);
         if (parser.isSet(seedOption)) backend::seedDemo(server.database());
         const quint16 actualPort = server.start(static_cast<quint16>(port));
         if (actualPort == 0) return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));

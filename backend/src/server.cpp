@@ -1,82 +1,177 @@
 #include "server.h"
 
+#include "api.h"
+#include "passwords.h"
 #include "resources.h"
 
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QUrl>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace backend {
 
 namespace {
 
-constexpr QLatin1StringView apiPrefix("/api/api.php/");
-constexpr QLatin1StringView uploadsPrefix("/uploads/");
+constexpr std::string_view apiPrefix = "/api/api.php/";
+constexpr std::string_view uploadsPrefix = "/uploads/";
 
-const char* methodName(QHttpServerRequest::Method method)
+int defaultWorkers()
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    default:
-        return "OTHER";
-    }
+    return std::clamp(2 * QThread::idealThreadCount(), 4, 32);
+}
+
+// The media type without its parameters, in lower case.
+std::string mediaType(const std::string& contentType)
+{
+    std::string type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+    for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return type;
 }
 
 } // namespace
 
-BackendServer::BackendServer(const QString& databaseFile, const QString& uploadsDir, QObject* parent)
-    : QAbstractHttpServer(parent)
-    , _db(std::make_unique<Database>(databaseFile.toStdString()))
+// A fixed set of threads, each with its own connection to the database and its own Api, taking
+// requests in arrival order.
+class BackendServer::Lane {
+public:
+    using Job = std::function<void(Api&)>;
+
+    Lane(int threads, const BackendServer& server)
+    {
+        for (int i = 0; i < threads; ++i)
+            _threads.emplace_back([this, file = server._databaseFile.toStdString(), uploads = server._uploadsDir,
+                                   gate = server._writeGate, failures = server._failedSignIns,
+                                   base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
+                Database db(file, gate);
+                Api api(db, uploads, failures);
+                api.setPublicBase(base);
+                run(api);
+            });
+    }
+
+    ~Lane()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        for (auto& thread : _threads) thread.join();
+    }
+
+    void post(Job job)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+        }
+        _wake.notify_one();
+    }
+
+private:
+    void run(Api& api)
+    {
+        while (true) {
+            Job job;
+            {
+                std::unique_lock lock(_mutex);
+                _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+                if (_jobs.empty()) return;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job(api);
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<Job> _jobs;
+    bool _stopping = false;
+    std::vector<std::thread> _threads;
+};
+
+BackendServer::BackendServer(const QString& databaseFile, const QString& uploadsDir, BackendSettings settings,
+                             QObject* parent)
+    : HttpServer(settings.limits, parent)
+    , _databaseFile(databaseFile)
+    , _uploadsDir(uploadsDir)
+    , _settings(settings)
+    , _writeGate(std::make_shared<std::mutex>())
+    , _failedSignIns(std::make_shared<FailedSignIns>())
+    , _db(std::make_unique<Database>(databaseFile.toStdString(), _writeGate))
 {
     createSchema(*_db);
-    _api = std::make_unique<Api>(*_db, uploadsDir);
 }
 
-BackendServer::~BackendServer() = default;
+BackendServer::~BackendServer()
+{
+    // Threads first: a request in hand still answers through this object.
+    _requests.reset();
+    _slow.reset();
+}
 
 quint16 BackendServer::start(quint16 port)
 {
-    _port = listen(QHostAddress::LocalHost, port);
-    if (_port != 0) _api->setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(_port));
-    return _port;
+    if (listen(QHostAddress::LocalHost, port) == 0) return 0;
+    _requests = std::make_unique<Lane>(_settings.workers > 0 ? _settings.workers : defaultWorkers(), *this);
+    _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
+    return this->port();
 }
 
-bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+std::string BackendServer::_refusal(const Request& request, int& status) const
 {
-    // Still encoded: a segment that only matches after decoding is not one of our names.
-    const QString path = request.url().path(QUrl::FullyEncoded);
-    HttpReply reply;
-    if (path.startsWith(apiPrefix)) {
-        const auto query = parseFormQuery(request.url().query(QUrl::FullyEncoded).toLatin1());
-        reply = _api->handle(methodName(request.method()), path.mid(apiPrefix.size()).toStdString(), query,
-                             request.body());
-    } else if (path.startsWith(uploadsPrefix) && request.method() == QHttpServerRequest::Method::Get) {
-        reply = _api->serveUpload(path.mid(uploadsPrefix.size()).toStdString());
-    } else {
-        return false;
+    const RequestHead& head = request.head;
+    status = 403;
+    // A page that a browser was sent to, by a name that resolves here, names its own host.
+    const std::string* host = head.header("host");
+    const std::string portText = ":" + std::to_string(port());
+    std::string hostName = host ? *host : std::string();
+    for (char& c : hostName) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (hostName != "127.0.0.1" + portText && hostName != "localhost" + portText && hostName != "[::1]" + portText)
+        return "Host tidak dikenal: server ini hanya melayani 127.0.0.1" + portText;
+    // The application never sends Origin; a browser does with every request a page makes by script.
+    if (head.header("origin")) return "Permintaan dari halaman web ditolak";
+    if (head.path.rfind(apiPrefix, 0) == 0
+        && Api::routeKind(head.method, head.path.substr(apiPrefix.size())) != RouteKind::Read) {
+        // A form or a plain request from a page cannot say application/json without asking first.
+        const std::string* contentType = head.header("content-type");
+        if (!contentType || mediaType(*contentType) != "application/json") {
+            status = 415;
+            return "Permintaan yang mengubah data harus berjenis application/json";
+        }
     }
-    auto responder = makeResponder(request, socket);
-    responder.write(reply.body,
-                    {{"Content-Type", reply.contentType}, {"X-Content-Type-Options", "nosniff"},
-                     {"Cache-Control", "no-store"}},
-                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    return true;
+    return {};
 }
 
-void BackendServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+void BackendServer::handle(quint64 ticket, Request request)
 {
-    auto responder = makeResponder(request, socket);
-    responder.write(R"({"success":false,"data":null,"message":"Endpoint tidak ditemukan"})",
-                    {{"Content-Type", "application/json; charset=utf-8"}},
-                    QHttpServerResponder::StatusCode::NotFound);
+    int status = 0;
+    if (const std::string refusal = _refusal(request, status); !refusal.empty()) {
+        reply(ticket, {status, failureEnvelope(refusal)});
+        return;
+    }
+    const std::string& path = request.head.path;
+    if (path.rfind(apiPrefix, 0) == 0) {
+        std::string route = path.substr(apiPrefix.size());
+        Lane& lane = Api::routeKind(request.head.method, route) == RouteKind::Slow ? *_slow : *_requests;
+        lane.post([this, ticket, route = std::move(route), request = std::move(request)](Api& api) {
+            const auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
+            reply(ticket, api.handle(request.head.method, route, query, request.body));
+        });
+    } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
+        _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {
+            reply(ticket, api.serveUpload(name));
+        });
+    } else {
+        reply(ticket, {404, failureEnvelope("Endpoint tidak ditemukan")});
+    }
 }
 
 } // namespace backend

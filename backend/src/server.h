@@ -1,36 +1,57 @@
 #pragma once
 
-#include "api.h"
 #include "database.h"
+#include "http_server.h"
 
-#include <QAbstractHttpServer>
 #include <QString>
 
 #include <memory>
 
 namespace backend {
 
+class Api;
+class FailedSignIns;
+
+struct BackendSettings {
+    ServerLimits limits;
+    // Threads that serve requests, each with its own connection to the database: reads run side
+    // by side, writes take turns. 0: twice the processor count, at least 4 and at most 32.
+    int workers = 0;
+    // Threads for password hashing and image decoding, so that slow requests never hold up the rest.
+    int slowWorkers = 2;
+};
+
 // The local back end: SQLite behind the endpoint script's paths, on the loopback interface only,
-// since the protocol carries no credentials.
-class BackendServer : public QAbstractHttpServer {
+// since the protocol carries no credentials. It answers only requests addressed to itself by a
+// client that is not a web page: Host names the loopback address and this port, no Origin header
+// is sent, and a request that writes says it carries JSON.
+class BackendServer : public HttpServer {
     Q_OBJECT
 public:
-    BackendServer(const QString& databaseFile, const QString& uploadsDir, QObject* parent = nullptr);
+    BackendServer(const QString& databaseFile, const QString& uploadsDir, BackendSettings settings = {},
+                  QObject* parent = nullptr);
     ~BackendServer() override;
 
     // Listens on 127.0.0.1; port 0 picks a free one. Answers the port, or 0 when it cannot listen.
     quint16 start(quint16 port);
-    quint16 port() const { return _port; }
+    // The connection for setting up (schema, demo data) before start().
     Database& database() { return *_db; }
 
 protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void handle(quint64 ticket, Request request) override;
 
 private:
+    class Lane;
+    std::string _refusal(const Request& request, int& status) const;
+
+    QString _databaseFile;
+    QString _uploadsDir;
+    BackendSettings _settings;
+    std::shared_ptr<std::mutex> _writeGate;
+    std::shared_ptr<FailedSignIns> _failedSignIns;
     std::unique_ptr<Database> _db;
-    std::unique_ptr<Api> _api;
-    quint16 _port = 0;
+    std::unique_ptr<Lane> _requests;
+    std::unique_ptr<Lane> _slow;
 };
 
 } // namespace backend

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QUrlQuery>
 
+#include <set>
+
 namespace test {
 namespace {
 
@@ -257,6 +259,34 @@ TEST_F(Behaviour, FiftyConcurrentStockUpdatesEndAtTheExactStock)
     for (std::size_t i = 0; i + 1 < history.size(); ++i)
         EXPECT_EQ(history[i].at("stock_before"), history[i + 1].at("stock_after"));
     EXPECT_EQ(history.back().at("stock_before"), 100);
+}
+
+TEST_F(Behaviour, ListsReadBesideConcurrentSalesShowEachSaleWholeAndOnce)
+{
+    const auto user = newAccount();
+    const auto branch = newBranch(user);
+    Json body = sale(user, branch, "2025-03-01T10:00:00.000");
+    ASSERT_TRUE(body.is_object());
+    body.erase("id");
+    for (auto& line : body["items"]) line.erase("id");
+    // Sales and list reads interleaved: the reads run beside the writes on the server's threads.
+    std::vector<QCoro::Task<HttpResult>> writes, reads;
+    for (int i = 0; i < 40; ++i) {
+        writes.push_back(client->start("POST", "transactions", {}, body));
+        reads.push_back(client->start("GET", "transactions", q("branch_id", branch)));
+    }
+    for (auto& write : writes) EXPECT_TRUE(await(std::move(write)).success());
+    for (auto& read : reads) {
+        const auto list = await(std::move(read));
+        ASSERT_TRUE(list.success()) << list.body.toStdString();
+        std::set<std::int64_t> ids;
+        for (const auto& row : list.data()) {
+            EXPECT_TRUE(ids.insert(row.at("id").get<std::int64_t>()).second);
+            EXPECT_EQ(row.at("items").size(), 2u) << "a sale seen without all its lines";
+        }
+        EXPECT_GE(ids.size(), 1u);
+    }
+    EXPECT_EQ(client->get("transactions", q("branch_id", branch)).data().size(), 41u);
 }
 
 TEST_F(Behaviour, StockLogCorrectionsMoveTheStockByTheDifference)

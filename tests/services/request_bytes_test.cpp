@@ -173,6 +173,44 @@ TEST_F(RequestBytes, SilentServerEndsInTimeOut)
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+struct HostileReply {
+    const char* name;
+    RawHttpServer::Reply reply;
+    qint64 maxReplyBytes;
+    const char* error; // the start of the message
+};
+
+// Replies that must not take the application down or hold it: each fails its operation clearly,
+// and the next request is served.
+TEST_F(RequestBytes, HostileRepliesFailTheOperationClearly)
+{
+    setApiRequestDeadline(std::chrono::milliseconds(600));
+    setApiTransferTimeout(std::chrono::milliseconds(400)); // never silent that long below
+    auto dripped = success("[]");
+    dripped.body = R"({"success":true,"data":[)" + QByteArray(200, ' ') + "]}";
+    dripped.dripEveryMs = 20;
+    const std::vector<HostileReply> cases{
+        {"row nested 100,000 deep",
+         success("[" + QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000) + "]"), 1 << 20,
+         "Response bukan JSON: 200"},
+        {"reply past the cap", success("[\"" + QByteArray(5000, 'x') + "\"]"), 4096, "Jawaban server terlalu besar"},
+        {"reply dripped past the deadline", dripped, 1 << 20, "Server tidak selesai menjawab dalam 1 detik"},
+    };
+    for (const auto& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        setApiMaxReplyBytes(hostile.maxReplyBytes);
+        server.queueReply(hostile.reply);
+        try {
+            test::await(ApiService::getEmployees(1), std::chrono::seconds(10));
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String(hostile.error))) << e.what();
+        }
+        server.setReply(success("[]"));
+        EXPECT_TRUE(test::await(ApiService::getEmployees(1)).empty());
+    }
+}
+
 TEST_F(RequestBytes, RefusedConnectionIsATransportFailure)
 {
     QString deadBase;

@@ -28,6 +28,8 @@ protected:
     {
         setApiBaseAddress(QString());
         setApiTransferTimeout(std::chrono::seconds(30));
+        setApiRequestDeadline(std::chrono::minutes(2));
+        setApiMaxReplyBytes(64 * 1024 * 1024);
     }
 
     const test::RawRequest& only() const

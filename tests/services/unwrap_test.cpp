@@ -37,6 +37,10 @@ TEST_P(Envelope, AnswersDataOrThrowsItsText)
 }
 
 const QByteArray json = "application/json";
+// With the envelope's object, 64 levels in all: the deepest reply that is read.
+const QByteArray deepestData = QByteArray("[").repeated(63) + QByteArray("]").repeated(63);
+const QByteArray deepestEnvelope = R"({"success":true,"data":)" + deepestData + "}";
+const QByteArray tooDeepEnvelope = R"({"success":true,"data":[)" + deepestData + "]}";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Envelope,
@@ -67,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"other_type_without_charset_is_latin1", 200, "text/plain",
                      "{\"success\":true,\"data\":\"caf\xE9\"}", nullptr, "\"caf\xC3\xA9\""},
         EnvelopeCase{"named_charset_wins", 200, "application/json; charset=\"ISO-8859-1\"",
-                     "{\"success\":true,\"data\":\"caf\xE9\"}", nullptr, "\"caf\xC3\xA9\""}),
+                     "{\"success\":true,\"data\":\"caf\xE9\"}", nullptr, "\"caf\xC3\xA9\""},
+        EnvelopeCase{"nested_at_the_limit", 200, json, deepestEnvelope, nullptr, deepestData.constData()},
+        EnvelopeCase{"nested_past_the_limit", 200, json, tooDeepEnvelope, "Response bukan JSON: 200", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A record whose reader needs an integer "n", standing in for the real records.

@@ -18,7 +18,7 @@ constexpr int stopTimeoutMs = 10000;
 
 } // namespace
 
-LocalBackend::LocalBackend(bool demoSeed)
+LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments)
     : _process(std::make_unique<QProcess>())
 {
     const QString program = QStringLiteral(TAVELO_BACKEND_BIN);
@@ -28,6 +28,7 @@ LocalBackend::LocalBackend(bool demoSeed)
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), databaseFile(),
                           QStringLiteral("--uploads"), uploadsDir()};
     if (demoSeed) arguments << QStringLiteral("--seed") << QStringLiteral("demo");
+    arguments << extraArguments;
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its back end behind: the orphan would keep ctest's
     // output pipe open and stall the whole run.

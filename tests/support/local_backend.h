@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -12,7 +13,8 @@ namespace test {
 // of its own that vanish with the object. Throws std::runtime_error when it does not come up.
 class LocalBackend {
 public:
-    explicit LocalBackend(bool demoSeed = false);
+    // extraArguments: such as lowered limits ("--max-body-bytes", "65536").
+    explicit LocalBackend(bool demoSeed = false, const QStringList& extraArguments = {});
     ~LocalBackend();
     LocalBackend(const LocalBackend&) = delete;
     LocalBackend& operator=(const LocalBackend&) = delete;

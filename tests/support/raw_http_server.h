@@ -39,6 +39,8 @@ public:
         QByteArray contentType = "application/json; charset=utf-8";
         QByteArray body = R"({"success":true,"data":null,"message":"ok"})";
         QList<QPair<QByteArray, QByteArray>> extraHeaders;
+        // Above zero: the body goes out one byte at a time at this interval.
+        int dripEveryMs = 0;
     };
 
     RawHttpServer();

@@ -22,6 +22,18 @@ std::chrono::milliseconds& transferTimeout()
     return timeout;
 }
 
+std::chrono::milliseconds& requestDeadline()
+{
+    static std::chrono::milliseconds deadline{120000};
+    return deadline;
+}
+
+qint64& maxReplyBytes()
+{
+    static qint64 bytes = 64 * 1024 * 1024;
+    return bytes;
+}
+
 QString withoutTrailingSlash(QString address)
 {
     while (address.endsWith(QLatin1Char('/'))) address.chop(1);
@@ -51,6 +63,26 @@ std::chrono::milliseconds apiTransferTimeout()
 void setApiTransferTimeout(std::chrono::milliseconds timeout)
 {
     transferTimeout() = timeout;
+}
+
+std::chrono::milliseconds apiRequestDeadline()
+{
+    return requestDeadline();
+}
+
+void setApiRequestDeadline(std::chrono::milliseconds deadline)
+{
+    requestDeadline() = deadline;
+}
+
+qint64 apiMaxReplyBytes()
+{
+    return maxReplyBytes();
+}
+
+void setApiMaxReplyBytes(qint64 bytes)
+{
+    maxReplyBytes() = bytes;
 }
 
 bool isLoopbackHost(const QString& host)

@@ -18,5 +18,15 @@ void setApiBaseAddress(const QString& address);
 std::chrono::milliseconds apiTransferTimeout();
 void setApiTransferTimeout(std::chrono::milliseconds timeout);
 
+// However steadily a server drips its answer, a request ends with an error after this long
+// (2 minutes by default).
+std::chrono::milliseconds apiRequestDeadline();
+void setApiRequestDeadline(std::chrono::milliseconds deadline);
+
+// A reply larger than this is abandoned as soon as its size shows, before it is parsed (64 MB by
+// default: every sale of a branch over a year at 55 a day is about 14 MB).
+qint64 apiMaxReplyBytes();
+void setApiMaxReplyBytes(qint64 bytes);
+
 // Plain http is accepted only towards these hosts: 127.0.0.0/8, ::1 and "localhost".
 bool isLoopbackHost(const QString& host);

@@ -106,6 +106,8 @@ QCoro::Task<Json> ApiService::_send(QByteArray verb, QUrl url, std::optional<Jso
     request.headers = _headers();
     if (body) request.body = encodeBody(*body);
     request.transferTimeout = apiTransferTimeout();
+    request.deadline = apiRequestDeadline();
+    request.maxReplyBytes = apiMaxReplyBytes();
     const HttpReply reply = co_await HttpTransport::send(std::move(request));
     co_return _unwrap(reply);
 }
@@ -139,7 +141,7 @@ Json ApiService::_unwrap(const HttpReply& reply)
     const QString status = QString::number(reply.statusCode);
     Json envelope = Json::value_t::discarded;
     if (const auto text = decodeBody(reply))
-        envelope = Json::parse(text->toStdString(), nullptr, /*allow_exceptions=*/false);
+        envelope = parseJsonWithinDepth(text->toStdString());
     if (envelope.is_discarded() || !envelope.is_object())
         throw ApiException(QStringLiteral("Response bukan JSON: ") + status);
 

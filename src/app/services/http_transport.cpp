@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -11,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -29,6 +31,13 @@ public:
 
 constexpr char abortedForShutdown[] = "tavelo_aborted_for_shutdown";
 constexpr char refusedRedirect[] = "tavelo_refused_redirect";
+constexpr char pastDeadline[] = "tavelo_past_deadline";
+constexpr char tooLarge[] = "tavelo_too_large";
+
+int wholeSeconds(std::chrono::milliseconds time)
+{
+    return int((time.count() + 999) / 1000);
+}
 
 QPointer<HttpTransport>& current()
 {
@@ -124,6 +133,25 @@ QNetworkReply* HttpTransport::_start(const HttpRequest& request)
             reply->abort();
         }
     });
+    // The transfer time-out counts only silence; a server dripping a byte now and then meets this.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(pastDeadline, true);
+        reply->abort();
+    });
+    deadline->start(request.deadline);
+    // Abandoned as soon as the announced or received size passes the cap, before it is all in memory.
+    const qint64 maxBytes = request.maxReplyBytes;
+    auto refuseLarge = [reply, maxBytes](qint64 received, qint64 total) {
+        if (received <= maxBytes && total <= maxBytes) return;
+        reply->setProperty(tooLarge, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseLarge] {
+        refuseLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, refuseLarge);
     _inFlight.insert(reply);
     // Connected before the awaiting coroutine's own slot, so the set is current when it resumes.
     connect(reply, &QNetworkReply::finished, this, [this, reply] { _inFlight.remove(reply); });
@@ -155,10 +183,15 @@ QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
     if (reply->property(refusedRedirect).toBool()) throw NetworkError(insecureAddress);
     if (reply->property(abortedForShutdown).toBool())
         throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
-        const auto seconds = (request.transferTimeout.count() + 999) / 1000;
-        throw NetworkError(QStringLiteral("Server tidak menjawab dalam %1 detik").arg(seconds));
-    }
+    if (reply->property(tooLarge).toBool())
+        throw NetworkError(QStringLiteral("Jawaban server terlalu besar (lebih dari %1)")
+                               .arg(QLocale::c().formattedDataSize(request.maxReplyBytes, 0)));
+    if (reply->property(pastDeadline).toBool())
+        throw NetworkError(QStringLiteral("Server tidak selesai menjawab dalam %1 detik")
+                               .arg(wholeSeconds(request.deadline)));
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        throw NetworkError(
+            QStringLiteral("Server tidak menjawab dalam %1 detik").arg(wholeSeconds(request.transferTimeout)));
     if (isTransportError(error) || !status.isValid()) throw NetworkError(reply->errorString());
 
     HttpReply result;

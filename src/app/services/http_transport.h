@@ -20,7 +20,9 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
-    std::chrono::milliseconds transferTimeout{30000};
+    std::chrono::milliseconds transferTimeout{30000}; // silence
+    std::chrono::milliseconds deadline{120000};       // the whole exchange
+    qint64 maxReplyBytes = 64 * 1024 * 1024;
 };
 
 // What came back with an HTTP status, whatever that status is.
@@ -31,15 +33,16 @@ struct HttpReply {
 };
 
 // The one way out to the network: a process-wide network manager that stores and sends no
-// cookies, refuses plain http except towards loopback, puts a transfer time-out on every request
-// and keeps its replies in flight known. Deleting a network manager under a suspended coroutine
+// cookies, refuses plain http except towards loopback, puts a transfer time-out, an overall
+// deadline and a size cap on every request and keeps its replies in flight known. Deleting a network manager under a suspended coroutine
 // would leave it waiting forever, so shutdown aborts every reply first and the awaiting
 // coroutines resume with a NetworkError.
 class HttpTransport : public QObject {
     Q_OBJECT
 public:
     // Sends one request. Throws NetworkError when no HTTP status came back (refused, reset, name
-    // lookup, TLS, time-out, shutdown) and before sending when the address is refused.
+    // lookup, TLS, time-out, deadline, a reply past its cap, shutdown) and before sending when the
+    // address is refused.
     static QCoro::Task<HttpReply> send(HttpRequest request);
 
     // Aborts every request in flight; the transport stays usable. Runs on aboutToQuit too.

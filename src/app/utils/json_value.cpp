@@ -10,6 +10,40 @@
 
 namespace {
 
+// Builds the value as the library's own parser does, but stops at the first container past the
+// limit: the depth is known at each opening bracket, so nothing deep is ever built.
+class DepthLimitedBuilder {
+public:
+    explicit DepthLimitedBuilder(Json& result) : _builder(result, false) {}
+
+    bool null() { return _builder.null(); }
+    bool boolean(bool value) { return _builder.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return _builder.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return _builder.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text)
+    {
+        return _builder.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return _builder.string(value); }
+    bool binary(Json::binary_t& value) { return _builder.binary(value); }
+    bool start_object(std::size_t size) { return enter() && _builder.start_object(size); }
+    bool key(Json::string_t& value) { return _builder.key(value); }
+    bool end_object() { return leave() && _builder.end_object(); }
+    bool start_array(std::size_t size) { return enter() && _builder.start_array(size); }
+    bool end_array() { return leave() && _builder.end_array(); }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error)
+    {
+        return _builder.parse_error(position, token, error);
+    }
+
+private:
+    bool enter() { return ++_depth <= maxJsonDepth; }
+    bool leave() { return --_depth >= 0; }
+
+    nlohmann::detail::json_sax_dom_parser<Json> _builder;
+    int _depth = 0;
+};
+
 [[noreturn]] void wrongShape(std::string_view key, const char* expected)
 {
     throw FormatError("\"" + std::string(key) + "\" must be " + expected);
@@ -59,6 +93,14 @@ std::string realText(double value)
 }
 
 } // namespace
+
+Json parseJsonWithinDepth(std::string_view text)
+{
+    Json result;
+    DepthLimitedBuilder builder(result);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Json(Json::value_t::discarded);
+    return result;
+}
 
 const Json* fieldValue(const Json& row, std::string_view key)
 {

@@ -14,6 +14,12 @@
 // A reader throws FormatError naming the key when the value has the wrong shape; the message
 // never holds the value itself, since rows carry names, phone numbers and e-mail addresses.
 
+// The deepest nesting read from the back end: no record comes near it, and a deeper value would
+// only cost stack wherever it is copied or printed.
+constexpr int maxJsonDepth = 64;
+// Parses JSON text in one pass; discarded when it is not JSON or nests deeper than maxJsonDepth.
+Json parseJsonWithinDepth(std::string_view text);
+
 // The value under key, or nullptr when the key is missing or its value is null.
 const Json* fieldValue(const Json& row, std::string_view key);
 // Throws FormatError unless value is a JSON object; what names it in the message.

@@ -1,21 +1,239 @@
 #pragma once
 
-// Stands in until its screen is built: loads when created and again whenever its tab turns visible.
+// The point-of-sale screen. The home screen keeps one alive as its second tab; the table board
+// pushes one as a page of its own for a new order at a table. It loads everything a sale needs,
+// shows the menu grid beside the order panel (from 900 px wide) or under a floating cart button
+// with the order panel in a sheet, records the sale and prints or shares its receipt.
+//
+// The sale lives in the fields below. Every change of the cart or of a choice beside it goes
+// through one of the public changes in "The sale" and ends with saleChanged(), once; the order
+// panel beside the menu and the one in the cart sheet both redraw from that signal, and every
+// amount is computed again from the fields on each read (amounts()).
 
-#include <QWidget>
+#include "models/branch.h"
+#include "models/customer.h"
+#include "models/menu_item.h"
+#include "models/tax_settings.h"
+#include "models/transaction.h"
+#include "models/user.h"
+#include "screens/cashier/cashier_rules.h"
+#include "widgets/async_guard.h"
+#include "widgets/page_stack.h"
 
-class CashierScreen : public QWidget {
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BusyButton;
+class MenuGrid;
+class OrderPanel;
+class PrinterService;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+class ResponsiveStack;
+
+class CashierScreen : public Page {
     Q_OBJECT
 public:
-    CashierScreen(int userId, bool isActive, QWidget* parent = nullptr);
+    // `tableName`: the table chosen in advance by the table board (the sale is then dine-in at
+    // that table); none from the home screen. `isActive`: true while the cashier is showing.
+    CashierScreen(int userId, std::optional<QString> tableName, bool isActive, QWidget* parent = nullptr);
+    ~CashierScreen() override;
+
     int userId() const { return _userId; }
+    const std::optional<QString>& tableName() const { return _tableName; }
     bool isActive() const { return _isActive; }
+    // The home screen's tab flag; the cashier loads again whenever it turns true.
     void setActive(bool value);
+    // How many loads have started (the home screen's tests count the reloads).
     int loadCount() const { return _loadCount; }
 
+    // Loads the loyalty settings, the cashier's name and the ten back-end reads, then applies them
+    // at once. Of overlapping loads only the newest applies; a failed load keeps what was shown.
+    QCoro::Task<> loadData();
+
+    // ---- The sale (read by the order panel, the pickers and tests) ------------------------------
+
+    const std::vector<CartItem>& cart() const { return _cart; }
+    SaleAmounts amounts() const;
+    double salesTypeFactor() const;
+    bool isDineIn() const;
+    bool isLoading() const { return _isLoading; }
+    // True from the press of "Bayar" in the payment sheet until the sale is stored and shown (or
+    // refused): "Bayar" and "Clear" ignore presses meanwhile.
+    bool isRecording() const { return _recording.isBusy(); }
+
+    const std::vector<MenuItem>& menuItems() const { return _menuItems; }
+    const std::vector<int>& filteredMenuItems() const { return _filteredMenuItems; }
+    const QStringList& categories() const { return _categories; }
+    const QString& selectedCategory() const { return _selectedCategory; }
+    const std::vector<Customer>& customers() const { return _customers; }
+    const std::vector<Json>& salesTypes() const { return _salesTypes; }
+    const std::vector<Json>& tables() const { return _tables; }
+    const std::vector<Json>& paymentMethods() const { return _paymentMethods; }
+    const std::vector<Json>& promos() const { return _promos; }
+    const std::optional<TaxSettings>& taxSettings() const { return _taxSettings; }
+    const std::optional<Customer>& selectedCustomer() const { return _selectedCustomer; }
+    const std::optional<Json>& selectedPromo() const { return _selectedPromo; }
+    std::optional<int> selectedSalesTypeId() const { return _selectedSalesTypeId; }
+    const std::optional<QString>& selectedTableName() const { return _selectedTableName; }
+    std::optional<int> selectedPaymentMethodId() const { return _selectedPaymentMethodId; }
+    const QString& customerName() const { return _customerNameController; }
+    bool pointsEnabled() const { return _pointsEnabled; }
+    int redeemRate() const { return _redeemRate; }
+    bool usePoints() const { return _usePoints; }
+    const std::optional<QString>& cashierName() const { return _cashierName; }
+
+    // ---- Changes of the sale, each one state change followed by saleChanged() --------------------
+
+    // The three customer changes; each turns the use of points off.
+    void chooseCustomer(const Customer& customer); // the customer, and its name as the sale's name
+    void chooseGuest();                            // no customer, no name
+    void chooseWalkIn(const QString& name);        // no customer, a typed name
+    void choosePromo(const Json& promo);
+    // Picks the sales type, then the table it implies (the first table for dine-in, none otherwise).
+    void chooseSalesType(int salesTypeId);
+    void chooseTable(const QString& tableName);
+    void setUsePoints(bool on);
+    void increaseQuantity(std::size_t line);
+    // Removes the line at quantity 1.
+    void decreaseQuantity(std::size_t line);
+    void selectCategory(const QString& category);
+
+    // ---- Actions of the order panel ------------------------------------------------------------
+
+    // Asks for modifiers when the item has any linked, then adds one unit.
+    QCoro::Task<> addToCartWithModifiers(MenuItem item);
+    QCoro::Task<> showPaymentDialog() { return _showPaymentDialog(); }
+    QCoro::Task<> showPrintPreview() { return _showPrintPreview(); }
+    // The "Clear" action and what closing the success dialog does: a new sale, then a reload.
+    void resetTransaction() { _resetTransaction(); }
+
+    // ---- Where the pickers plug in (cashier_pickers.cpp) -----------------------------------------
+    // The customer picker (search over _customers into _filteredCustomers, "Tambah" for a walk-in
+    // name, "Guest (Tanpa Customer)"), the promotion picker over _promos, and the member-card scan
+    // (a typed or camera code matched against the members' phones). They change the sale only
+    // through chooseCustomer, chooseGuest, chooseWalkIn and choosePromo above. The order panel
+    // calls them from its customer block, scan button, note button and promotion row.
+    QCoro::Task<> _showCustomerPicker();
+    QCoro::Task<> _showScanDialog();
+    QCoro::Task<> _showPromoPicker();
+
+signals:
+    // The cart or a choice beside it changed: the order panels redraw.
+    void saleChanged();
+    // A load has ended (applied, refused as stale or failed).
+    void loadFinished();
+    // A sale has been stored and its success dialog is open (tests wait for it).
+    void saleRecorded(const Transaction& stored);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void _loadData();
-    int _userId;
+    friend class OrderPanel;
+
+    // ---- Building --------------------------------------------------------------------------------
+    void _buildFrame();
+    QWidget* _buildTopHeader();
+    QWidget* _buildCategorySelector();
+    QWidget* _buildMenuGrid();
+    void _renderLoading();
+    void _renderMenu();
+    void _renderCategories();
+    void _renderHeader();
+    void _renderCartButton();
+    void _applyWidth(int width);
+
+    // ---- State -----------------------------------------------------------------------------------
+    void _filterMenuItems();
+    void _announce();
+    void _applyOpenerChoice();
+    void _addToCart(const MenuItem& item, std::vector<CartModifier> modifiers);
+    QCoro::Task<> _showCartBottomSheet();
+
+    // ---- Payment and recording (cashier_payment.cpp) ---------------------------------------------
+    struct Payment {
+        int methodId = 0;
+        std::optional<double> received; // cash only
+        std::optional<double> change;
+    };
+    SaleDraft _saleDraft() const;
+    QCoro::Task<> _showPaymentDialog();
+    QCoro::Task<> _processPayment(Payment payment);
+    QCoro::Task<> _showSuccessDialog(Transaction stored, std::optional<double> received, std::optional<double> change,
+                                     int pointsEarned, int pointsUsed, std::optional<QString> tableName,
+                                     QStringList warnings);
+    void _resetTransaction();
+
+    // ---- Receipts (cashier_payment.cpp) ----------------------------------------------------------
+    QCoro::Task<> _executePrint(Transaction transaction, std::optional<double> received);
+    QCoro::Task<> _shareReceiptPdf(Transaction transaction, std::optional<double> received);
+    QCoro::Task<> _showPrintPreview();
+    QCoro::Task<> _initPrinter();
+    ReceiptInputs _receiptInputs(Transaction transaction, int paperSize, std::optional<double> received) const;
+
+    // ---- Fields ----------------------------------------------------------------------------------
+    const int _userId;
+    const std::optional<QString> _tableName;
     bool _isActive;
     int _loadCount = 0;
+    LoadGeneration _loads;
+    SingleFlight _recording;
+    // Shared with the print and share tasks, which may outlive the screen.
+    std::shared_ptr<PrinterService> _printerService;
+
+    // The sale's customer name: a walk-in name typed in the picker or the chosen customer's name.
+    QString _customerNameController;
+    QLineEdit* _searchController = nullptr;
+
+    std::vector<MenuItem> _menuItems;
+    // Positions in _menuItems of the items the grid shows.
+    std::vector<int> _filteredMenuItems;
+    std::vector<Customer> _customers;
+    // What the customer picker lists (its search narrows it).
+    std::vector<Customer> _filteredCustomers;
+    std::vector<Json> _salesTypes;
+    std::vector<Json> _tables;
+    std::vector<Json> _paymentMethods;
+    std::vector<Json> _promos;
+    QStringList _categories{QStringLiteral("Semua")};
+    std::vector<CartItem> _cart;
+    bool _isLoading = true;
+    std::optional<TaxSettings> _taxSettings;
+    std::optional<User> _user;
+    std::optional<Branch> _branch;
+    std::optional<Customer> _selectedCustomer;
+    std::optional<Json> _selectedPromo;
+    std::optional<int> _selectedSalesTypeId;
+    std::optional<QString> _selectedTableName;
+    QString _selectedCategory = QStringLiteral("Semua");
+    std::optional<int> _selectedPaymentMethodId;
+    bool _pointsEnabled = false;
+    int _earnRate = 1000;
+    int _redeemRate = 100;
+    bool _usePoints = false;
+    std::optional<QString> _cashierName;
+
+    // ---- Widgets ---------------------------------------------------------------------------------
+    ResponsiveStack* _layouts = nullptr;
+    QWidget* _menuColumn = nullptr;
+    QWidget* _wideSlot = nullptr;
+    QWidget* _narrowSlot = nullptr;
+    QToolButton* _backButton = nullptr;
+    QLabel* _cashierLabel = nullptr;
+    QWidget* _cashierBadge = nullptr;
+    QWidget* _categoryRow = nullptr;
+    QStackedLayout* _gridStates = nullptr;
+    MenuGrid* _menuGrid = nullptr;
+    OrderPanel* _sidePanel = nullptr;
+    QPushButton* _cartButton = nullptr;
+    bool _wide = true;
 };

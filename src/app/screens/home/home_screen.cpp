@@ -18,6 +18,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -42,24 +43,6 @@ const QColor kBlue(0x19, 0x76, 0xD2);
 const QColor kBlueWash(0xE3, 0xF2, 0xFD);
 const QColor kGreenWash(0xE8, 0xF5, 0xE9);
 constexpr int kShownCards = 50;
-
-// A frame that runs its action when clicked anywhere.
-class TapFrame : public QFrame {
-public:
-    TapFrame(std::function<void()> onTap, QWidget* parent) : QFrame(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 QWidget* card(QWidget* parent, const QString& objectName)
 {
@@ -152,7 +135,7 @@ void DashboardScreen::_buildFrame()
     _tabs->setObjectName(QStringLiteral("homeTabs"));
     _tabs->addWidget(_buildDashboard());
     if (_access.cashierTab) {
-        _cashier = new CashierScreen(_userId, false, _tabs);
+        _cashier = new CashierScreen(_userId, std::nullopt, false, _tabs);
         _tabs->addWidget(_cashier);
     } else {
         _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),

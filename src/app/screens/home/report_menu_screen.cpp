@@ -3,6 +3,7 @@
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/sales_report_screen.h"
 #include "screens/home/dashboard_icons.h"
+#include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -14,24 +15,6 @@
 namespace {
 
 const QColor kBlue(0x19, 0x76, 0xD2);
-
-// A card that runs its action when clicked anywhere.
-class TapCard : public QFrame {
-public:
-    TapCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 } // namespace
 
@@ -77,7 +60,7 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
 QFrame* ReportMenuScreen::_buildMenuCard(const QColor& accent, int icon, std::function<void()> onTap,
                                          const QString& subtitle, const QString& title, const QString& objectName)
 {
-    auto* card = new TapCard(std::move(onTap), body());
+    auto* card = new TapFrame(std::move(onTap), body());
     card->setObjectName(objectName);
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 16px; border: 1px solid #E0E6DD; }"

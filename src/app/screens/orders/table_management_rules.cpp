@@ -33,11 +33,6 @@ std::optional<int> tableId(const Json& table)
     }
 }
 
-QString tableName(const Json& table)
-{
-    return fieldText(table, "table_name");
-}
-
 QString tableStatus(const Json& table)
 {
     return fieldText(table, "status");

@@ -4,6 +4,7 @@
 // filter, search and counts, the layout by width, the actions a table offers and the add/edit form.
 
 #include "models/transaction.h"
+#include "screens/cashier/cashier_rules.h"
 #include "utils/json.h"
 
 #include <QColor>
@@ -25,8 +26,8 @@ inline const QString tableFilterAll = QStringLiteral("Semua");
 const QStringList& tableFilters();
 
 // Readers of a table record; a missing or unreadable value gives the empty text, 0 or none.
+// tableName(table) is the cashier's reader (cashier_rules.h), the same record read the same way.
 std::optional<int> tableId(const Json& table);
-QString tableName(const Json& table);
 QString tableStatus(const Json& table);
 QString tableCapacityText(const Json& table); // "4 kursi"
 

@@ -25,6 +25,7 @@
 #include "widgets/image_picker.h"
 #include "widgets/page_stack.h"
 #include "widgets/spinner.h"
+#include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
 #include <QFileInfo>
@@ -41,23 +42,6 @@
 namespace {
 
 const QColor kPageBackground(0xF1, 0xF8, 0xF1);
-
-class TapRow : public QFrame {
-public:
-    TapRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 QLabel* plain(const QString& text, const QString& css, QWidget* parent)
 {
@@ -346,7 +330,7 @@ QLabel* SettingsScreen::_buildSectionHeader(const QString& title, QWidget* paren
 QWidget* SettingsScreen::_buildSettingItem(int icon, const QString& title, const QString& objectName,
                                            std::function<void()> onTap, QWidget* parent, bool warning)
 {
-    auto* row = new TapRow(std::move(onTap), parent);
+    auto* row = new TapFrame(std::move(onTap), parent);
     row->setObjectName(objectName);
     row->setProperty("entryTitle", title);
     auto* layout = new QHBoxLayout(row);

@@ -1,0 +1,313 @@
+#include "http_server.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+#include <sys/socket.h>
+
+namespace backend {
+
+namespace {
+
+// Accepts on the server's thread and hands over the descriptor, so no pending queue builds up.
+class Listener : public QTcpServer {
+public:
+    Listener(std::function<void(qintptr)> accept, QObject* parent)
+        : QTcpServer(parent), _accept(std::move(accept))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { _accept(descriptor); }
+
+private:
+    std::function<void(qintptr)> _accept;
+};
+
+// Bytes the socket keeps while a request is in hand: beyond them the client's sends wait in TCP.
+constexpr qint64 socketReadBuffer = 64 * 1024;
+// Up to this size head and body are joined into one write.
+constexpr qsizetype smallAnswer = 64 * 1024;
+// How long a refused client may go on sending before the connection is cut.
+constexpr std::chrono::milliseconds lingerAfterRefusal{2000};
+
+QByteArray replyHead(const HttpReply& reply, bool keepAlive)
+{
+    QByteArray head;
+    head.reserve(256);
+    head += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
+    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    return head;
+}
+
+} // namespace
+
+struct HttpServer::Connection {
+    enum class State { ReadingHead, ReadingBody, Handling, Closing };
+
+    quint64 id = 0;
+    QTcpSocket* socket = nullptr;
+    QTimer* timer = nullptr;      // idle, request or linger time-out, by state
+    QTimer* writeTimer = nullptr; // an answer the client does not take
+    State state = State::ReadingHead;
+    QByteArray buffer;
+    Request request;
+    qsizetype headLength = 0;
+    bool keepAlive = true; // of the request in hand
+    std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
+};
+
+HttpServer::HttpServer(ServerLimits limits, QObject* parent)
+    : QObject(parent), _limits(limits)
+{
+    _listener = new Listener([this](qintptr descriptor) { _accept(descriptor); }, this);
+    // Out of descriptors: make room and try again shortly rather than stop accepting for good.
+    connect(_listener, &QTcpServer::acceptError, this, [this] {
+        _evictIdle();
+        QTimer::singleShot(100, _listener, [listener = _listener] { listener->resumeAccepting(); });
+    });
+}
+
+HttpServer::~HttpServer()
+{
+    // The sockets die with this object; none may call back into it on the way.
+    for (auto& [id, connection] : _connections) connection->socket->disconnect(this);
+    _connections.clear();
+}
+
+quint16 HttpServer::listen(const QHostAddress& address, quint16 port)
+{
+    if (!_listener->listen(address, port)) return 0;
+    return _listener->serverPort();
+}
+
+quint16 HttpServer::port() const
+{
+    return _listener->serverPort();
+}
+
+void HttpServer::_accept(qintptr descriptor)
+{
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (int(_connections.size()) >= _limits.maxConnections && !_evictIdle()) {
+        socket->write(replyHead({503, failureEnvelope("Server sibuk, coba lagi")}, false));
+        socket->write(failureEnvelope("Server sibuk, coba lagi"));
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(lingerAfterRefusal, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    const quint64 id = _nextId++;
+    connection->id = id;
+    connection->socket = socket;
+    connection->timer = new QTimer(socket);
+    connection->timer->setSingleShot(true);
+    connection->writeTimer = new QTimer(socket);
+    connection->writeTimer->setSingleShot(true);
+    socket->setReadBufferSize(socketReadBuffer);
+    // Answers go out whole at once; waiting for an ACK the client delays would add 40 ms each.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Connection& c = *connection;
+    _connections.emplace(id, std::move(connection));
+
+    connect(socket, &QTcpSocket::readyRead, this, [this, id] {
+        if (auto it = _connections.find(id); it != _connections.end()) _read(*it->second);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, id] { _remove(id); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError) _remove(id);
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
+        auto it = _connections.find(id);
+        if (it == _connections.end()) return;
+        Connection& connection = *it->second;
+        if (connection.socket->bytesToWrite() > 0) {
+            connection.writeTimer->start(_limits.idleTimeout);
+            return;
+        }
+        connection.writeTimer->stop();
+        if (connection.state == Connection::State::Closing) {
+            // Half-close, then let the client finish sending what we will not read, so that it
+            // sees our answer instead of a reset.
+            ::shutdown(int(connection.socket->socketDescriptor()), SHUT_WR);
+            connection.timer->start(lingerAfterRefusal);
+        }
+    });
+    connect(c.writeTimer, &QTimer::timeout, this, [this, id] {
+        if (auto it = _connections.find(id); it != _connections.end()) {
+            it->second->socket->abort();
+            _remove(id);
+        }
+    });
+    connect(c.timer, &QTimer::timeout, this, [this, id] {
+        auto it = _connections.find(id);
+        if (it == _connections.end()) return;
+        Connection& connection = *it->second;
+        const bool idle = connection.state == Connection::State::ReadingHead && connection.buffer.isEmpty();
+        if (idle && connection.socket->bytesToWrite() > 0) {
+            connection.timer->start(_limits.idleTimeout); // still answering; the write timer watches that
+        } else if (idle || connection.state == Connection::State::Closing) {
+            connection.socket->abort(); // nothing more to say
+            _remove(id);
+        } else if (connection.state != Connection::State::Handling) {
+            _refuse(connection, 408, "Permintaan tidak selesai dikirim dalam batas waktu");
+        }
+    });
+    c.timer->start(_limits.idleTimeout);
+    _read(c);
+}
+
+void HttpServer::_startRequestTimer(Connection& connection)
+{
+    if (connection.buffer.isEmpty()) {
+        connection.idleSince = std::chrono::steady_clock::now();
+        connection.timer->start(_limits.idleTimeout);
+    } else {
+        connection.timer->start(_limits.requestTimeout);
+    }
+}
+
+void HttpServer::_read(Connection& connection)
+{
+    using State = Connection::State;
+    if (connection.state == State::Closing) {
+        connection.socket->skip(connection.socket->bytesAvailable());
+        return;
+    }
+    if (connection.state == State::Handling) return; // read on once the answer is out
+    const bool wasEmpty = connection.buffer.isEmpty();
+    connection.buffer += connection.socket->readAll();
+
+    if (connection.state == State::ReadingHead) {
+        // Blank lines between pipelined requests are tolerated.
+        qsizetype skip = 0;
+        while (skip < connection.buffer.size() && (connection.buffer[skip] == '\r' || connection.buffer[skip] == '\n'))
+            ++skip;
+        if (skip) connection.buffer.remove(0, skip);
+        if (connection.buffer.isEmpty()) return;
+        if (wasEmpty) connection.timer->start(_limits.requestTimeout);
+        const qsizetype end = endOfHead(connection.buffer);
+        if (end < 0 || end > _limits.maxHeadBytes) {
+            const bool tooLong = end > _limits.maxHeadBytes || connection.buffer.size() > _limits.maxHeadBytes;
+            if (tooLong) _refuse(connection, 431, "Header permintaan terlalu besar");
+            return;
+        }
+        auto parsed = parseRequestHead(std::string_view(connection.buffer.constData(), std::size_t(end)));
+        if (const auto* error = std::get_if<HeadError>(&parsed)) {
+            _refuse(connection, error->status, error->message);
+            return;
+        }
+        connection.request.head = std::move(std::get<RequestHead>(parsed));
+        if (qsizetype(connection.request.head.contentLength) > _limits.maxBodyBytes) {
+            _refuse(connection, 413, "Body permintaan terlalu besar");
+            return;
+        }
+        connection.headLength = end;
+        connection.state = State::ReadingBody;
+    }
+
+    const qsizetype total = connection.headLength + qsizetype(connection.request.head.contentLength);
+    if (connection.buffer.size() < total) return;
+    connection.request.body = connection.buffer.mid(connection.headLength, total - connection.headLength);
+    connection.buffer.remove(0, total);
+    connection.state = State::Handling;
+    connection.keepAlive = connection.request.head.keepAlive;
+    connection.timer->stop();
+    handle(connection.id, std::move(connection.request));
+    connection.request = {};
+}
+
+void HttpServer::reply(quint64 ticket, HttpReply reply)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket, reply = std::move(reply)] {
+            if (reply.delay.count() > 0)
+                QTimer::singleShot(reply.delay, this, [this, ticket, reply] { _write(ticket, reply); });
+            else
+                _write(ticket, reply);
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpServer::_write(quint64 ticket, const HttpReply& reply)
+{
+    auto it = _connections.find(ticket);
+    if (it == _connections.end() || it->second->state != Connection::State::Handling) return;
+    Connection& connection = *it->second;
+    const bool keepAlive = connection.keepAlive;
+    _send(connection, reply, keepAlive);
+    if (!keepAlive) return;
+    connection.state = Connection::State::ReadingHead;
+    _startRequestTimer(connection);
+    _read(connection); // a pipelined request may already be waiting
+}
+
+void HttpServer::_send(Connection& connection, const HttpReply& reply, bool keepAlive)
+{
+    // One write for a small answer, so head and body leave in one segment; a large body is not copied.
+    if (reply.body.size() <= smallAnswer) {
+        connection.socket->write(replyHead(reply, keepAlive) + reply.body);
+    } else {
+        connection.socket->write(replyHead(reply, keepAlive));
+        connection.socket->write(reply.body);
+    }
+    if (connection.socket->bytesToWrite() > 0) connection.writeTimer->start(_limits.idleTimeout);
+    if (!keepAlive) _closeAfterWriting(connection);
+}
+
+void HttpServer::_refuse(Connection& connection, int status, const char* message)
+{
+    _send(connection, {status, failureEnvelope(message)}, false);
+}
+
+void HttpServer::_closeAfterWriting(Connection& connection)
+{
+    connection.state = Connection::State::Closing;
+    connection.buffer.clear();
+    connection.timer->stop();
+    if (connection.socket->bytesToWrite() == 0) {
+        ::shutdown(int(connection.socket->socketDescriptor()), SHUT_WR);
+        connection.timer->start(lingerAfterRefusal);
+    }
+}
+
+void HttpServer::_remove(quint64 id)
+{
+    auto it = _connections.find(id);
+    if (it == _connections.end()) return;
+    QTcpSocket* socket = it->second->socket;
+    _connections.erase(it);
+    socket->disconnect(this);
+    socket->deleteLater();
+}
+
+bool HttpServer::_evictIdle()
+{
+    Connection* oldest = nullptr;
+    for (auto& [id, connection] : _connections) {
+        const bool idle = connection->state == Connection::State::ReadingHead && connection->buffer.isEmpty()
+                          && connection->socket->bytesToWrite() == 0;
+        if (idle && (!oldest || connection->idleSince < oldest->idleSince)) oldest = connection.get();
+    }
+    if (!oldest) return false;
+    const quint64 id = oldest->id;
+    oldest->socket->abort();
+    _remove(id);
+    return true;
+}
+
+} // namespace backend

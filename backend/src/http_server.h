@@ -1,0 +1,78 @@
+#pragma once
+
+#include "http_message.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace backend {
+
+// What one client may cost the server. Every one is a setting of the program, so tests can lower
+// them instead of sending hundreds of megabytes.
+struct ServerLimits {
+    // The largest request body: an image upload of 5 MB is about 7 MB of Base64 in its JSON.
+    qsizetype maxBodyBytes = 8 * 1024 * 1024;
+    // Request line and headers together.
+    qsizetype maxHeadBytes = 16 * 1024;
+    // Open connections; at the limit the longest idle one makes room, or the newcomer gets 503.
+    int maxConnections = 512;
+    // A kept-alive connection without a request, or an answer the client stops reading.
+    std::chrono::milliseconds idleTimeout{15000};
+    // From a request's first byte to its last: a client that drips its request is cut off.
+    std::chrono::milliseconds requestTimeout{30000};
+};
+
+struct Request {
+    RequestHead head;
+    QByteArray body;
+};
+
+// A small HTTP/1.1 server on the thread that owns it: reads each request whole within the limits
+// (a body too large is refused from its Content-Length, before it is read), hands it to handle()
+// and writes the answer that reply() brings later, from any thread. One request per connection
+// is in hand at a time; pipelined ones wait in order, and the socket stops reading meanwhile.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpServer(ServerLimits limits, QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    // Answers the port, or 0 when it cannot listen.
+    quint16 listen(const QHostAddress& address, quint16 port);
+    quint16 port() const;
+    const ServerLimits& limits() const { return _limits; }
+
+    // Thread-safe. The answer to the request that handle() got with this ticket; dropped when its
+    // connection has closed meanwhile.
+    void reply(quint64 ticket, HttpReply reply);
+
+protected:
+    // On the server's thread; must lead to exactly one reply() with the ticket, now or later.
+    virtual void handle(quint64 ticket, Request request) = 0;
+
+private:
+    struct Connection;
+    void _accept(qintptr descriptor);
+    void _read(Connection& connection);
+    void _startRequestTimer(Connection& connection);
+    void _write(quint64 ticket, const HttpReply& reply);
+    void _refuse(Connection& connection, int status, const char* message);
+    void _send(Connection& connection, const HttpReply& reply, bool keepAlive);
+    void _closeAfterWriting(Connection& connection);
+    void _remove(quint64 id);
+    bool _evictIdle();
+
+    ServerLimits _limits;
+    QTcpServer* _listener = nullptr;
+    std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
+    quint64 _nextId = 1;
+};
+
+} // namespace backend

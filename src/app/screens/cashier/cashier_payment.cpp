@@ -1,0 +1,523 @@
+// CashierScreen: the payment sheet, the recording of a sale, the success dialog, the reset for the
+// next sale, and the receipt's print, share and preview.
+#include "screens/cashier/cashier_screen.h"
+
+#include "screens/cashier/cashier_order_panel.h"
+
+#include "providers/branch_provider.h"
+#include "services/api_service.h"
+#include "services/printing/printer_choice.h"
+#include "services/printing/printer_service.h"
+#include "utils/errors.h"
+#include "utils/format.h"
+#include "utils/loyalty.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/dialogs.h"
+#include "widgets/icons.h"
+#include "widgets/receipt_preview_widget.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QColor kMuted(0x75, 0x75, 0x75);
+
+// The payment sheet's own state and widgets: made when the sheet opens, gone when it closes. What
+// the cashier chose reaches the screen only through `chosen`, when "Bayar" goes ahead.
+class PaymentSheetContent : public QWidget {
+public:
+    struct Choice {
+        int methodId = 0;
+        bool cash = false;
+        double received = 0;
+        double change = 0;
+    };
+
+    PaymentSheetContent(BottomSheet* sheet, const std::vector<Json>& methods, int methodId, double totalToPay)
+        : QWidget(sheet->content()), _sheet(sheet), _methods(methods), _total(totalToPay)
+    {
+        _choice.methodId = methodId;
+        _choice.change = -totalToPay;
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+
+        auto* title = new QHBoxLayout;
+        title->addWidget(cashierLabel(QStringLiteral("Pembayaran"), Theme::TextRole::PageTitle, this), 1);
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("paymentClose"));
+        close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
+        close->setAutoRaise(true);
+        connect(close, &QToolButton::clicked, sheet, [sheet] { sheet->close(); });
+        title->addWidget(close);
+        layout->addLayout(title);
+
+        layout->addWidget(cashierLabel(QStringLiteral("Total Tagihan"), Theme::TextRole::Label, this, kMuted));
+        auto* total = cashierLabel(formatRupiah(totalToPay), Theme::TextRole::Headline, this, Theme::primary);
+        total->setObjectName(QStringLiteral("paymentTotal"));
+        layout->addWidget(total);
+
+        layout->addWidget(cashierLabel(QStringLiteral("Metode Pembayaran"), Theme::TextRole::Subtitle, this));
+        if (methods.empty()) {
+            auto* none = cashierLabel(QStringLiteral("Belum ada metode aktif."), Theme::TextRole::Body, this, Theme::error);
+            none->setObjectName(QStringLiteral("noPaymentMethods"));
+            layout->addWidget(none);
+        } else {
+            auto* chips = new QGridLayout;
+            chips->setSpacing(8);
+            _methodChips = new QButtonGroup(this);
+            auto* group = _methodChips;
+            int at = 0;
+            for (const Json& method : methods) {
+                const int id = recordId(method).value_or(0);
+                auto* chip = new QPushButton(recordName(method), this);
+                chip->setObjectName(QStringLiteral("methodChip"));
+                chip->setCheckable(true);
+                group->addButton(chip, id);
+                connect(chip, &QPushButton::clicked, this, [this, id] { _chooseMethod(id); });
+                chips->addWidget(chip, at / 3, at % 3);
+                ++at;
+            }
+            layout->addLayout(chips);
+        }
+
+        _cashSection = new QWidget(this);
+        auto* cash = new QVBoxLayout(_cashSection);
+        cash->setContentsMargins(0, 0, 0, 0);
+        cash->setSpacing(8);
+        cash->addWidget(cashierLabel(QStringLiteral("Jumlah Uang Diterima"), Theme::TextRole::Label, _cashSection, kMuted));
+        auto* fieldRow = new QHBoxLayout;
+        fieldRow->addWidget(cashierLabel(QStringLiteral("Rp "), Theme::TextRole::BodyLarge, _cashSection));
+        _field = new QLineEdit(_cashSection);
+        _field->setObjectName(QStringLiteral("receivedField"));
+        _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,15}")), _field));
+        _field->setInputMethodHints(Qt::ImhDigitsOnly);
+        Theme::setTextRole(_field, Theme::TextRole::BodyLarge);
+        connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+            _choice.received = receivedFromText(text);
+            _render();
+        });
+        fieldRow->addWidget(_field, 1);
+        cash->addLayout(fieldRow);
+
+        auto* quick = new QGridLayout;
+        quick->setSpacing(8);
+        int at = 0;
+        for (const QuickCash& chip : quickCashChips(totalToPay)) {
+            auto* button = new QPushButton(chip.label, _cashSection);
+            button->setObjectName(QStringLiteral("quickCash"));
+            Theme::setButtonVariant(button, chip.exact ? Theme::ButtonVariant::Filled : Theme::ButtonVariant::Outlined);
+            connect(button, &QPushButton::clicked, this, [this, chip] {
+                // The chip's own amount is received: the field shows its whole part only, so its
+                // text must not be read back (a total with a fraction would fall short).
+                _choice.received = chip.amount;
+                const QSignalBlocker block(_field);
+                _field->setText(receivedFieldText(chip.amount));
+                _render();
+            });
+            quick->addWidget(button, at / 4, at % 4);
+            ++at;
+        }
+        cash->addLayout(quick);
+
+        _changeBox = new QFrame(_cashSection);
+        _changeBox->setObjectName(QStringLiteral("changeBox"));
+        Theme::makeCard(_changeBox);
+        auto* change = new QHBoxLayout(_changeBox);
+        change->setContentsMargins(16, 10, 16, 10);
+        _changeLabel = cashierLabel(QString(), Theme::TextRole::Subtitle, _changeBox);
+        _changeLabel->setObjectName(QStringLiteral("changeLabel"));
+        _changeAmount = cashierLabel(QString(), Theme::TextRole::Amount, _changeBox);
+        _changeAmount->setObjectName(QStringLiteral("changeAmount"));
+        change->addWidget(_changeLabel, 1);
+        change->addWidget(_changeAmount);
+        cash->addWidget(_changeBox);
+        layout->addWidget(_cashSection);
+
+        auto* actions = new QHBoxLayout;
+        auto* cancel = new QPushButton(QStringLiteral("Batal"), this);
+        cancel->setObjectName(QStringLiteral("paymentCancel"));
+        Theme::setButtonVariant(cancel, Theme::ButtonVariant::Outlined);
+        connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->close(); });
+        actions->addWidget(cancel, 1);
+        auto* pay = new QPushButton(QStringLiteral("Bayar ") + formatRupiah(totalToPay), this);
+        pay->setObjectName(QStringLiteral("paymentPay"));
+        pay->setMinimumHeight(44);
+        connect(pay, &QPushButton::clicked, this, [this] { _pay(); });
+        actions->addWidget(pay, 2);
+        layout->addLayout(actions);
+
+        _render();
+    }
+
+    const std::optional<Choice>& chosen() const { return _chosen; }
+
+private:
+    bool _isCash() const { return isCashMethod(_methods, _choice.methodId); }
+
+    void _chooseMethod(int id)
+    {
+        _choice.methodId = id;
+        if (!_isCash()) {
+            const QSignalBlocker block(_field);
+            _field->clear();
+            _choice.received = 0;
+        }
+        _render();
+    }
+
+    void _render()
+    {
+        if (_methodChips) {
+            for (QAbstractButton* chip : _methodChips->buttons()) {
+                const bool chosen = _methodChips->id(chip) == _choice.methodId;
+                chip->setChecked(chosen);
+                Theme::setButtonVariant(chip, chosen ? Theme::ButtonVariant::Tonal : Theme::ButtonVariant::Outlined);
+            }
+        }
+        _choice.change = _choice.received - _total;
+        _cashSection->setVisible(_isCash());
+        const bool enough = _choice.change >= 0;
+        _changeLabel->setText(enough ? QStringLiteral("Kembalian") : QStringLiteral("Kurang"));
+        Theme::setTextColor(_changeLabel, enough ? Theme::success : Theme::error);
+        Theme::setTextColor(_changeAmount, enough ? Theme::success : Theme::error);
+        _changeAmount->setText(formatRupiah(std::abs(_choice.change)));
+    }
+
+    void _pay()
+    {
+        const bool cash = _isCash();
+        // Short of cash: nothing happens; the red "Kurang" already says why.
+        if (cash && _choice.change < 0) return;
+        _choice.cash = cash;
+        _chosen = _choice;
+        _sheet->close(true);
+    }
+
+    BottomSheet* _sheet;
+    std::vector<Json> _methods;
+    double _total;
+    Choice _choice;
+    std::optional<Choice> _chosen;
+    QButtonGroup* _methodChips = nullptr;
+    QWidget* _cashSection = nullptr;
+    QLineEdit* _field = nullptr;
+    QFrame* _changeBox = nullptr;
+    QLabel* _changeLabel = nullptr;
+    QLabel* _changeAmount = nullptr;
+};
+
+} // namespace
+
+// ---- Payment --------------------------------------------------------------------------------------
+
+SaleDraft CashierScreen::_saleDraft() const
+{
+    SaleDraft draft;
+    draft.userId = _userId;
+    draft.branchId = BranchProvider::activeBranchId;
+    draft.tableName = _selectedTableName;
+    draft.cart = _cart;
+    draft.customer = _selectedCustomer;
+    draft.typedCustomerName = _customerNameController;
+    draft.promo = _selectedPromo;
+    draft.taxSettings = _taxSettings;
+    draft.salesTypeFactor = salesTypeFactor();
+    draft.pointsEnabled = _pointsEnabled;
+    draft.earnRate = _earnRate;
+    draft.redeemRate = _redeemRate;
+    draft.usePoints = _usePoints;
+    draft.paymentMethod = paymentMethodName(_paymentMethods, _selectedPaymentMethodId);
+    return draft;
+}
+
+QCoro::Task<> CashierScreen::_showPaymentDialog()
+{
+    if (_cart.empty() || isRecording()) co_return;
+    QPointer self(this);
+    auto* sheet = new BottomSheet(this);
+    sheet->setObjectName(QStringLiteral("paymentSheet"));
+    auto* layout = new QVBoxLayout(sheet->content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<PaymentSheetContent> content = new PaymentSheetContent(
+        sheet, _paymentMethods, paymentSheetMethodId(_selectedPaymentMethodId, _paymentMethods), amounts().totalToPay);
+    layout->addWidget(content);
+    std::optional<PaymentSheetContent::Choice> chosen;
+    connect(sheet, &BottomSheet::finished, this, [content, &chosen] {
+        if (content) chosen = content->chosen();
+    });
+    co_await sheet->open();
+    if (!::isMounted(self) || !chosen) co_return;
+    _selectedPaymentMethodId = chosen->methodId;
+    Payment payment;
+    payment.methodId = chosen->methodId;
+    if (chosen->cash) {
+        payment.received = chosen->received;
+        payment.change = chosen->change;
+    }
+    co_await _processPayment(payment);
+}
+
+QCoro::Task<> CashierScreen::_processPayment(Payment payment)
+{
+    auto busy = _recording.tryStart();
+    if (!busy) co_return;
+    QPointer self(this);
+    // What is stored is what the cashier saw when pressing "Bayar": nothing below reads the screen.
+    const SaleDraft draft = _saleDraft();
+    const PointsChange points = salePointsChange(draft);
+    const QDateTime now = QDateTime::currentDateTime();
+
+    Transaction stored;
+    QStringList warnings;
+    try {
+        stored = co_await ApiService::createTransaction(buildSaleTransaction(draft, now));
+    } catch (const SaleStoredButUnreadable& e) {
+        stored = buildSaleTransaction(draft, now);
+        stored.id = e.storedId();
+        warnings << QStringLiteral("Balasan server tidak terbaca; data di layar ini diambil dari kasir.");
+    } catch (const std::exception& e) {
+        // Nothing was stored: the sale stays on screen to be paid again.
+        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        co_return;
+    }
+
+    // The sale is stored from here on: a failure below is a warning in the success dialog, never an
+    // error that keeps the cart (the customer would be charged again).
+    QStringList notDecreased;
+    for (const StockDecrease& decrease : saleStockDecreases(draft.cart)) {
+        try {
+            co_await ApiService::updateStock(-decrease.quantity, decrease.menuItemId, QStringLiteral("sale"), draft.userId,
+                                             std::nullopt, stored.id);
+        } catch (const std::exception& e) {
+            qWarning("cashier: stock of item %d not decreased: %s", decrease.menuItemId, e.what());
+            notDecreased << decrease.name;
+        }
+    }
+    if (!notDecreased.isEmpty())
+        warnings << QStringLiteral("Stok belum berkurang untuk: ") + notDecreased.join(QStringLiteral(", "));
+
+    int earned = 0;
+    int used = 0;
+    if (points.applies && draft.customer->id) {
+        try {
+            // Read afresh: the balance is written whole, and another till may have changed it.
+            const std::vector<Customer> customers = co_await ApiService::getCustomersByUserId(draft.userId);
+            const auto fresh = std::find_if(customers.begin(), customers.end(),
+                                            [&](const Customer& c) { return c.id == draft.customer->id; });
+            if (fresh == customers.end()) throw ApiException(QStringLiteral("customer tidak ditemukan"));
+            const Customer updated = fresh->copyWith(nextPointBalance(fresh->points, points.earned, points.used));
+            co_await ApiService::updateCustomer(updated);
+            earned = points.earned;
+            used = points.used;
+            if (::isMounted(self)) {
+                for (auto* list : {&_customers, &_filteredCustomers})
+                    for (Customer& c : *list)
+                        if (c.id == updated.id) c = updated;
+                if (_selectedCustomer && _selectedCustomer->id == updated.id) _selectedCustomer = updated;
+                _announce();
+            }
+        } catch (const std::exception& e) {
+            warnings << QStringLiteral("Poin member belum diperbarui: ") + errorText(e);
+        }
+    }
+
+    try {
+        const std::vector<Json> printers = co_await ApiService::getSavedPrinters();
+        const PrinterChoice choice = defaultPrinterChoice(printers);
+        if (choice.autoPrint && ::isMounted(self)) _executePrint(stored, payment.received);
+    } catch (const std::exception& e) {
+        warnings << QStringLiteral("Cetak otomatis dilewati: ") + errorText(e);
+    }
+
+    if (!::isMounted(self)) co_return;
+    emit saleRecorded(stored);
+    co_await _showSuccessDialog(stored, payment.received, payment.change, earned, used, draft.tableName, warnings);
+}
+
+QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optional<double> received,
+                                                std::optional<double> change, int pointsEarned, int pointsUsed,
+                                                std::optional<QString> tableName, QStringList warnings)
+{
+    QPointer self(this);
+    QPointer<AppDialog> dialog = new AppDialog(this);
+    dialog->setObjectName(QStringLiteral("successDialog"));
+    dialog->setMinimumWidth(360);
+    dialog->setWindowTitle(QStringLiteral("Pembayaran Berhasil"));
+    auto* layout = new QVBoxLayout(dialog->content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel(dialog->content());
+    icon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"), Theme::success, 32));
+    header->addWidget(icon);
+    header->addWidget(cashierLabel(QStringLiteral("Pembayaran Berhasil"), Theme::TextRole::PageTitle, dialog->content()), 1);
+    layout->addLayout(header);
+    layout->addSpacing(6);
+
+    auto line = [&](const QString& text, Theme::TextRole role, const QColor& color, const char* name) {
+        auto* label = cashierLabel(text, role, dialog->content(), color);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        return label;
+    };
+    line(QStringLiteral("Total Bayar:"), Theme::TextRole::Body, kMuted, "successTotalLabel");
+    line(formatRupiah(stored.total), Theme::TextRole::Headline, Theme::primary, "successTotal");
+    if (received) line(QStringLiteral("Tunai: Rp ") + formatThousands(*received), Theme::TextRole::Body, {}, "successCash");
+    if (change) line(QStringLiteral("Kembali: Rp ") + formatThousands(*change), Theme::TextRole::Subtitle, {}, "successChange");
+    if (pointsUsed > 0)
+        line(QStringLiteral("📉 Poin Dipakai: -%1 Pts").arg(pointsUsed), Theme::TextRole::Body, Theme::error,
+             "successPointsUsed");
+    if (pointsEarned > 0)
+        line(QStringLiteral("🎉 Poin Didapat: +%1 Pts").arg(pointsEarned), Theme::TextRole::Body, Theme::success,
+             "successPointsEarned");
+    auto* divider = new QFrame(dialog->content());
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+    if (tableName) line(QStringLiteral("Meja: ") + *tableName, Theme::TextRole::Body, {}, "successTable");
+    if (!warnings.isEmpty())
+        line(QStringLiteral("⚠ ") + warnings.join(QStringLiteral("\n⚠ ")), Theme::TextRole::Label, Theme::warning,
+             "successWarning");
+
+    QPushButton* share = dialog->addAction(QStringLiteral("Share"), -1);
+    share->setObjectName(QStringLiteral("successShare"));
+    QPushButton* print = dialog->addAction(QStringLiteral("Print"), -1);
+    print->setObjectName(QStringLiteral("successPrint"));
+    dialog->addAction(QStringLiteral("Tutup"), QDialog::Accepted, true)->setObjectName(QStringLiteral("successClose"));
+    connect(share, &QPushButton::clicked, this, [this, stored, received] { _shareReceiptPdf(stored, received); });
+    connect(print, &QPushButton::clicked, this, [this, stored, received] { _executePrint(stored, received); });
+
+    co_await showDialog(dialog.data());
+    if (dialog) dialog->deleteLater();
+    // However the dialog closed, the sale is done: the cashier starts the next one.
+    if (::isMounted(self)) _resetTransaction();
+}
+
+void CashierScreen::_resetTransaction()
+{
+    _cart.clear();
+    _customerNameController.clear();
+    _selectedCustomer.reset();
+    _selectedPromo.reset();
+    _usePoints = false;
+    if (!_salesTypes.empty()) {
+        // A cashier opened at a table goes back to that table for its next sale.
+        const std::optional<int> dineIn = _tableName ? dineInSalesTypeId(_salesTypes) : std::nullopt;
+        _selectedSalesTypeId = dineIn ? dineIn : defaultSalesTypeId(_salesTypes);
+    }
+    _selectedTableName = tableAfterLoad(isDineIn(), _tables, _tableName);
+    _announce();
+    loadData();
+}
+
+// ---- Receipts -------------------------------------------------------------------------------------
+
+ReceiptInputs CashierScreen::_receiptInputs(Transaction transaction, int paperSize, std::optional<double> received) const
+{
+    return cashierReceiptInputs(std::move(transaction), _branch, _user, _taxSettings, _cashierName, paperSize, received);
+}
+
+namespace {
+
+// The receipt set for the paper of the default saved printer (58 mm without one).
+QCoro::Task<ReceiptInputs> onDefaultPaper(ReceiptInputs inputs)
+{
+    const std::vector<Json> printers = co_await ApiService::getSavedPrinters();
+    inputs.paperSize = defaultPrinterChoice(printers).paperSize;
+    co_return inputs;
+}
+
+} // namespace
+
+QCoro::Task<> CashierScreen::_executePrint(Transaction transaction, std::optional<double> received)
+{
+    // Everything the receipt needs is taken now: the print completes even if the cashier closes.
+    const std::shared_ptr<PrinterService> printer = _printerService;
+    ReceiptInputs inputs = _receiptInputs(std::move(transaction), 58, received);
+    QPointer self(this);
+    try {
+        ReceiptInputs ready = co_await onDefaultPaper(std::move(inputs));
+        co_await printer->initConnection();
+        co_await printer->printReceipt(std::move(ready));
+    } catch (const std::exception& e) {
+        if (::isMounted(self))
+            SnackBar::error(this, QStringLiteral("Gagal Print: Cek Pengaturan Printer. Error: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> CashierScreen::_shareReceiptPdf(Transaction transaction, std::optional<double> received)
+{
+    const std::shared_ptr<PrinterService> printer = _printerService;
+    ReceiptInputs inputs = _receiptInputs(std::move(transaction), 58, received);
+    QPointer self(this);
+    try {
+        ReceiptInputs ready = co_await onDefaultPaper(std::move(inputs));
+        co_await printer->shareReceipt(std::move(ready));
+    } catch (const std::exception& e) {
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal membagikan struk: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> CashierScreen::_showPrintPreview()
+{
+    SaleDraft draft = _saleDraft();
+    draft.paymentMethod = QStringLiteral("Preview");
+    const Transaction preview = buildPreviewTransaction(draft, QDateTime::currentDateTime());
+    ReceiptInputs inputs = _receiptInputs(preview, 58, amounts().totalToPay);
+    inputs.change = 0;
+
+    QPointer<AppDialog> dialog = new AppDialog(this);
+    dialog->setObjectName(QStringLiteral("printPreviewDialog"));
+    dialog->setWindowTitle(QStringLiteral("Print Preview"));
+    dialog->setMaximumWidth(460);
+    auto* layout = new QVBoxLayout(dialog->content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout;
+    header->addWidget(cashierLabel(QStringLiteral("Print Preview"), Theme::TextRole::PageTitle, dialog->content()), 1);
+    auto* close = new QToolButton(dialog->content());
+    close->setObjectName(QStringLiteral("previewClose"));
+    close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, dialog.data(), &QDialog::reject);
+    header->addWidget(close);
+    layout->addLayout(header);
+    auto* scroll = new QScrollArea(dialog->content());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(420);
+    auto* receipt = new ReceiptPreviewWidget(inputs, scroll);
+    receipt->setObjectName(QStringLiteral("cashierReceiptPreview"));
+    scroll->setWidget(receipt);
+    layout->addWidget(scroll, 1);
+    auto* done = new QPushButton(QStringLiteral("Tutup Preview"), dialog->content());
+    done->setObjectName(QStringLiteral("previewDone"));
+    connect(done, &QPushButton::clicked, dialog.data(), &QDialog::accept);
+    layout->addWidget(done);
+    co_await showDialog(dialog.data());
+    if (dialog) dialog->deleteLater();
+}
+
+QCoro::Task<> CashierScreen::_initPrinter()
+{
+    const std::shared_ptr<PrinterService> printer = _printerService;
+    co_await printer->initConnection();
+}

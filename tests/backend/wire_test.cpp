@@ -1,0 +1,325 @@
+// Hostile requests on the wire, sent byte for byte: each gets its clear refusal, and the server
+// goes on serving the next request. Limits are lowered so that no test sends megabytes or waits long.
+#include "backend_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <functional>
+
+namespace test {
+namespace {
+
+constexpr int maxBody = 128 * 1024; // the 97 KB of the deepest nesting below still fit
+constexpr int idleMs = 400;
+constexpr int requestMs = 600;
+constexpr int maxConnections = 12;
+
+struct RawReply {
+    int status = 0;
+    QByteArray head; // lower case
+    QByteArray body;
+    Json json;
+};
+
+// One connection spoken to byte for byte.
+class RawClient {
+public:
+    explicit RawClient(int port)
+    {
+        _socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        EXPECT_TRUE(_socket.waitForConnected(3000));
+    }
+
+    void send(const QByteArray& bytes)
+    {
+        _socket.write(bytes);
+        _socket.waitForBytesWritten(3000);
+    }
+
+    // One answer, or status 0 when none came within the time.
+    RawReply read(int timeoutMs = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        RawReply reply;
+        qsizetype end = -1;
+        while (clock.elapsed() < timeoutMs) {
+            end = _buffer.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                reply.head = _buffer.left(end).toLower();
+                const auto at = reply.head.indexOf("content-length:");
+                const qsizetype length = at < 0 ? 0 : reply.head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+                if (_buffer.size() >= end + 4 + length) {
+                    reply.status = reply.head.mid(9, 3).toInt();
+                    reply.body = _buffer.mid(end + 4, length);
+                    _buffer.remove(0, end + 4 + length);
+                    reply.json = Json::parse(reply.body.toStdString(), nullptr, false);
+                    return reply;
+                }
+            }
+            if (!_socket.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - clock.elapsed())))) break;
+            _buffer += _socket.readAll();
+        }
+        return reply;
+    }
+
+    // True when the server closes the connection within the time.
+    bool closedWithin(int timeoutMs)
+    {
+        if (_socket.state() == QAbstractSocket::UnconnectedState) return true;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (!_socket.waitForReadyRead(int(timeoutMs - clock.elapsed()))) break;
+            _buffer += _socket.readAll();
+        }
+        return _socket.state() == QAbstractSocket::UnconnectedState;
+    }
+
+private:
+    QTcpSocket _socket;
+    QByteArray _buffer;
+};
+
+class Wire : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<LocalBackend>(
+            false, QStringList{"--max-body-bytes", QString::number(maxBody), "--idle-timeout-ms", QString::number(idleMs),
+                               "--request-timeout-ms", QString::number(requestMs), "--max-connections",
+                               QString::number(maxConnections)});
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    static QByteArray host() { return "127.0.0.1:" + QByteArray::number(server->port()); }
+
+    // A request as the application sends it, with the given changes.
+    static QByteArray request(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
+                              const QByteArray& extraHeaders = {}, const QByteArray& hostHeader = host(),
+                              const QByteArray& version = "HTTP/1.1")
+    {
+        QByteArray text = method + " /api/api.php/" + path + " " + version + "\r\n";
+        if (!hostHeader.isNull()) text += "Host: " + hostHeader + "\r\n";
+        if (!extraHeaders.contains("Content-Type")) text += "Content-Type: application/json\r\n";
+        text += extraHeaders + "Accept: application/json\r\n";
+        if (!body.isNull()) text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        return text + "\r\n" + body;
+    }
+
+    // The server still answers an ordinary read on a new connection.
+    static void expectServing()
+    {
+        RawClient client(server->port());
+        client.send(request("GET", "saved_printers"));
+        const auto reply = client.read();
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    }
+
+    static std::int64_t newAccount(RawClient& client)
+    {
+        static int counter = 0;
+        const std::string body = R"({"account_name":"Owner","email":"wire)" + std::to_string(++counter)
+                                 + R"(@example.test","password":"rahasia123","restaurant_name":"Resto"})";
+        client.send(request("POST", "users", QByteArray::fromStdString(body)));
+        const auto reply = client.read();
+        EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
+        return reply.json.at("data").at("id").get<std::int64_t>();
+    }
+
+    inline static std::unique_ptr<LocalBackend> server;
+};
+
+QByteArray nested(const QByteArray& open, const QByteArray& close, int depth, const QByteArray& inner = "1")
+{
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+struct Hostile {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    int status;
+    const char* message; // part of the envelope's message
+    bool closes;         // the server closes the connection after answering
+};
+
+TEST_F(Wire, HostileRequestsGetAClearRefusalAndTheServerServesOn)
+{
+    const QByteArray deep = nested("[", "]", 48700);
+    const std::vector<Hostile> cases{
+        {"body nested one past the limit", [] { return request("POST", "customers", R"({"user_id":1,"name":"x","extra":)" + nested("[", "]", 64) + "}"); },
+         400, "bersarang", false},
+        {"sale with lines nested 48,700 deep", [&] { return request("POST", "transactions", R"({"user_id":1,"items":)" + deep + "}"); },
+         400, "bersarang", false},
+        {"status nested deep", [&] { return request("PUT", "transactions/1/status", R"({"status":)" + deep + "}"); },
+         400, "bersarang", false},
+        {"stock settings nested deep", [&] { return request("POST", "stock/settings", R"({"menu_item_id":1,"stock":)" + deep + "}"); },
+         400, "bersarang", false},
+        {"stock note nested deep", [&] { return request("POST", "stock/update", R"({"menu_item_id":1,"note":)" + deep + "}"); },
+         400, "bersarang", false},
+        // Only the head is sent: the refusal must come from Content-Length, before the body.
+        {"body past the cap", [] { return request("POST", "customers").replace("\r\n\r\n", "\r\nContent-Length: " + QByteArray::number(maxBody + 1) + "\r\n\r\n"); },
+         413, "terlalu besar", true},
+        {"text field past its cap", [] { return request("POST", "customers", R"({"user_id":1,"name":")" + QByteArray(16 * 1024 + 1, 'x') + R"("})"); },
+         400, "Teks terlalu panjang", false},
+        {"head past its cap", [] { return request("GET", "saved_printers", {}, "X-Filler: " + QByteArray(17 * 1024, 'x') + "\r\n"); },
+         431, "terlalu besar", true},
+        {"foreign host", [] { return request("GET", "saved_printers", {}, {}, "evil.example:" + QByteArray::number(server->port())); },
+         403, "Host", false},
+        {"loopback host on another port", [] { return request("GET", "saved_printers", {}, {}, "127.0.0.1:1"); },
+         403, "Host", false},
+        {"no host", [] { return request("GET", "saved_printers", {}, {}, QByteArray()); }, 400, "Host", true},
+        {"origin of a web page", [] { return request("GET", "delete_transaction?id=1", {}, "Origin: http://127.0.0.1:8000\r\n"); },
+         403, "halaman web", false},
+        {"write as a form", [] { return request("POST", "customers", R"({"user_id":1,"name":"x"})", "Content-Type: application/x-www-form-urlencoded\r\n"); },
+         415, "application/json", false},
+        {"delete without a JSON type", [] { return request("GET", "delete_transaction?id=1", {}, "Content-Type: text/plain\r\n"); },
+         415, "application/json", false},
+        {"GET on a writing route", [] { return request("GET", "reset_data?user_id=1&branch_id=1"); }, 405, "GET", false},
+        {"chunked body", [] { return request("POST", "customers").replace("\r\n\r\n", "\r\nTransfer-Encoding: chunked\r\n\r\n"); },
+         411, "Content-Length", true},
+        {"request line of nonsense", [] { return QByteArray("HELLO\r\nHost: " + host() + "\r\n\r\n"); }, 400, "tidak valid", true},
+        {"HTTP/2 preface", [] { return request("GET", "saved_printers", {}, {}, host(), "HTTP/2.0"); }, 505, "Versi", true},
+        {"negative owner on create", [] { return request("POST", "customers", R"({"user_id":-1,"name":"x","phone":""})"); },
+         400, "user_id", false},
+    };
+    for (const auto& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        RawClient client(server->port());
+        client.send(hostile.bytes());
+        const auto reply = client.read();
+        EXPECT_EQ(reply.status, hostile.status) << reply.body.toStdString();
+        ASSERT_TRUE(reply.json.is_object()) << reply.body.toStdString();
+        EXPECT_EQ(reply.json.at("success"), false);
+        EXPECT_NE(reply.json.value("message", std::string()).find(hostile.message), std::string::npos)
+            << reply.json.dump();
+        EXPECT_TRUE(reply.head.contains(hostile.closes ? "connection: close" : "connection: keep-alive"));
+        if (hostile.closes) {
+            EXPECT_TRUE(client.closedWithin(3000));
+        }
+        expectServing();
+    }
+}
+
+TEST_F(Wire, NestingAtTheLimitIsAccepted)
+{
+    RawClient client(server->port());
+    const auto user = newAccount(client);
+    // The body object is the first level; the ignored key holds the other 63.
+    client.send(request("POST", "customers",
+                        R"({"user_id":)" + QByteArray::number(user) + R"(,"name":"x","phone":"","extra":)"
+                            + nested("[", "]", 63) + "}"));
+    const auto reply = client.read();
+    EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
+}
+
+TEST_F(Wire, ConnectionsCloseWhenAskedIdleOrDripFed)
+{
+    for (const QByteArray& variant : {QByteArray("HTTP/1.0"), QByteArray("close")}) {
+        SCOPED_TRACE(variant.toStdString());
+        RawClient client(server->port());
+        client.send(variant == "close" ? request("GET", "saved_printers", {}, "Connection: close\r\n")
+                                       : request("GET", "saved_printers", {}, {}, host(), "HTTP/1.0"));
+        const auto reply = client.read();
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.head.contains("connection: close"));
+        EXPECT_TRUE(client.closedWithin(3000));
+    }
+
+    // Kept alive: two requests sent at once are answered in order on the one connection.
+    RawClient pipelined(server->port());
+    pipelined.send(request("GET", "saved_printers") + request("GET", "nothing_here"));
+    EXPECT_EQ(pipelined.read().status, 200);
+    EXPECT_EQ(pipelined.read().status, 404);
+    // ...and closed once idle.
+    EXPECT_TRUE(pipelined.closedWithin(idleMs * 5));
+
+    // A request dripped byte by byte past the request time-out is cut off with 408.
+    RawClient dripping(server->port());
+    const QByteArray slow = request("GET", "saved_printers");
+    QElapsedTimer clock;
+    clock.start();
+    RawReply reply;
+    for (qsizetype i = 0; i < slow.size() - 1 && reply.status == 0; ++i) {
+        dripping.send(slow.mid(i, 1));
+        reply = dripping.read(50);
+    }
+    EXPECT_EQ(reply.status, 408);
+    EXPECT_LT(clock.elapsed(), requestMs * 5);
+    EXPECT_TRUE(dripping.closedWithin(3000));
+    expectServing();
+}
+
+TEST_F(Wire, IdleConnectionsAtTheLimitMakeRoomForANewClient)
+{
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < maxConnections + 4; ++i) idle.push_back(std::make_unique<RawClient>(server->port()));
+    expectServing();
+    // The newest still work; the oldest idle ones were closed to make room.
+    idle.back()->send(request("GET", "saved_printers"));
+    EXPECT_EQ(idle.back()->read().status, 200);
+    EXPECT_TRUE(idle.front()->closedWithin(100));
+}
+
+TEST_F(Wire, StockArithmeticStaysWithinTheRangeTheClientReads)
+{
+    RawClient client(server->port());
+    const auto user = newAccount(client);
+    const QByteArray item = [&] {
+        client.send(request("POST", "menu_items",
+                            R"({"user_id":)" + QByteArray::number(user) + R"(,"name":"Teh","category":"Minuman","stock":2147483640,"track_stock":1})"));
+        const auto reply = client.read();
+        EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
+        return QByteArray::number(reply.json.at("data").at("id").get<std::int64_t>());
+    }();
+    auto change = [&](int amount) {
+        client.send(request("POST", "stock/update",
+                            R"({"menu_item_id":)" + item + R"(,"user_id":1,"change_amount":)" + QByteArray::number(amount)
+                                + R"(,"reason":"manual_add"})"));
+        return client.read();
+    };
+    client.send(request("POST", "stock/settings", R"({"menu_item_id":)" + item + R"(,"stock":2147483648})"));
+    EXPECT_EQ(client.read().status, 400);
+    EXPECT_EQ(change(7).status, 200); // exactly the largest 32-bit value
+    const auto past = change(1);
+    EXPECT_EQ(past.status, 400);
+    EXPECT_NE(past.json.value("message", std::string()).find("Stok"), std::string::npos);
+
+    // A correction that would carry the stock past the range is refused as a whole.
+    client.send(request("GET", "stock/history?menu_item_id=" + item));
+    const auto history = client.read().json.at("data");
+    ASSERT_EQ(history.size(), 1u);
+    const QByteArray log = QByteArray::number(history[0].at("id").get<std::int64_t>());
+    client.send(request("PUT", "stock/log/" + log, R"({"change_amount":2147483647,"note":"x"})"));
+    EXPECT_EQ(client.read().status, 400);
+    client.send(request("GET", "stock/history?menu_item_id=" + item));
+    const auto unchanged = client.read().json.at("data");
+    EXPECT_EQ(unchanged[0].at("change_amount"), 7);
+    EXPECT_TRUE(unchanged[0].at("note").is_null());
+}
+
+TEST_F(Wire, RepeatedWrongPasswordsAreSlowedButAnsweredAlike)
+{
+    RawClient client(server->port());
+    const auto user = newAccount(client);
+    auto verify = [&](const char* password) {
+        client.send(request("POST", "verify_password",
+                            R"({"user_id":)" + QByteArray::number(user) + R"(,"password":")" + password + R"("})"));
+        return client.read(10000);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i) {
+        const auto reply = verify("salah");
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.json.value("message", std::string()), "Password salah");
+    }
+    // The fourth and fifth failures were held back (0.25 s and 0.5 s); the right password still works.
+    EXPECT_GE(clock.elapsed(), 750);
+    EXPECT_EQ(verify("rahasia123").status, 200);
+}
+
+} // namespace
+} // namespace test

@@ -1,0 +1,488 @@
+// The cashier against the demo restaurant on the local back end: what a load chooses, ringing up
+// a sale with modifiers and cash, the stored sale with its stock and points, the payment sheet's
+// rules, duplicate protection and the failures before and after the sale is stored.
+#include "screens/home/home_fixture.h"
+
+#include "screens/cashier/cashier_menu_grid.h"
+#include "screens/cashier/cashier_order_panel.h"
+#include "screens/cashier/cashier_screen.h"
+#include "services/printing/printer_service.h"
+#include "services/printing/thermal_receipt.h"
+#include "support/fake_printer_link.h"
+#include "utils/preferences.h"
+#include "widgets/dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <csignal>
+
+using home_test::waitFor;
+
+namespace {
+
+class CashierScreenTest : public home_test::HomeFixture {
+protected:
+    void SetUp() override
+    {
+        HomeFixture::SetUp();
+        link = std::make_shared<test::FakePrinterLink>();
+        PrinterLink::setInstance(link);
+        shareSheet = std::make_shared<test::FakeShareSheet>();
+        ShareSheet::setInstance(shareSheet);
+        SignedInState::writeOwnerSignIn(userId);
+        const auto branches = activeBranches();
+        ASSERT_FALSE(branches.empty());
+        branch = branches.front();
+        BranchProvider::setActiveBranch(*branch.id, branch.name);
+    }
+
+    void TearDown() override
+    {
+        if (paused) ::kill(static_cast<pid_t>(backend->processId()), SIGCONT);
+        HomeFixture::TearDown();
+        PrinterLink::setInstance(nullptr);
+        ShareSheet::setInstance(nullptr);
+    }
+
+    CashierScreen* openCashier(std::optional<QString> table = std::nullopt, int width = 1280)
+    {
+        window->resize(width, 800);
+        auto* screen = new CashierScreen(userId, std::move(table), true);
+        window->clearAndPush(screen);
+        cashier = screen;
+        EXPECT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+        return screen;
+    }
+
+    int menuIndex(const QString& name) const
+    {
+        const auto& items = cashier->menuItems();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].name == name) return static_cast<int>(i);
+        ADD_FAILURE() << "no menu item " << name.toStdString();
+        return -1;
+    }
+
+    // Presses the "+ ADD" strip of an item's card, as the cashier does.
+    void tapAdd(const QString& name)
+    {
+        auto* grid = find<MenuGrid>("menuGrid");
+        ASSERT_NE(grid, nullptr);
+        const int index = menuIndex(name);
+        const auto& shown = cashier->filteredMenuItems();
+        const auto row = std::find(shown.begin(), shown.end(), index) - shown.begin();
+        ASSERT_LT(row, static_cast<std::ptrdiff_t>(shown.size()));
+        grid->scrollTo(grid->model()->index(static_cast<int>(row), 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->addButtonRect(static_cast<int>(row)).center());
+    }
+
+    void addPlain(const QString& name, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            const auto before = units();
+            tapAdd(name);
+            ASSERT_TRUE(waitFor([&] { return units() == before + 1; })) << name.toStdString();
+        }
+    }
+
+    int units() const
+    {
+        int n = 0;
+        for (const CartItem& line : cashier->cart()) n += line.quantity;
+        return n;
+    }
+
+    QWidget* visibleNamed(const char* name) const
+    {
+        for (QWidget* w : window->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+
+    QPushButton* buttonWithText(const char* objectName, const QString& text) const
+    {
+        for (auto* b : window->findChildren<QPushButton*>(QString::fromLatin1(objectName)))
+            if (b->text() == text && b->isVisible()) return b;
+        return nullptr;
+    }
+
+    QString sheetText(const char* name) const { return window->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+
+    // Opens the payment sheet from the side panel's pay button.
+    void openPaymentSheet()
+    {
+        click(find<QPushButton>("payButton"));
+        ASSERT_TRUE(waitFor([&] { return visibleNamed("paymentPay") != nullptr; }));
+    }
+
+    void chooseMethod(const QString& name)
+    {
+        QPushButton* chip = buttonWithText("methodChip", name);
+        ASSERT_NE(chip, nullptr) << name.toStdString();
+        chip->click();
+    }
+
+    AppDialog* waitForSuccess()
+    {
+        AppDialog* dialog = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            dialog = window->findChild<AppDialog*>(QStringLiteral("successDialog"));
+            return dialog && dialog->isVisible();
+        }));
+        return dialog;
+    }
+
+    QString dialogText(AppDialog* dialog, const char* name) const
+    {
+        auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QString();
+    }
+
+    std::vector<Transaction> branchSales() const
+    {
+        return test::await(ApiService::getTransactionsByBranchId(*branch.id));
+    }
+
+    Transaction newestSale() const
+    {
+        const auto sales = branchSales();
+        return *std::max_element(sales.begin(), sales.end(),
+                                 [](const Transaction& a, const Transaction& b) { return *a.id < *b.id; });
+    }
+
+    MenuItem storedItem(const QString& name) const
+    {
+        for (const MenuItem& item : test::await(ApiService::getMenuItemsByUserId(userId)))
+            if (item.name == name) return item;
+        ADD_FAILURE() << "no item " << name.toStdString();
+        return {};
+    }
+
+    Customer storedCustomer(const QString& name) const
+    {
+        for (const Customer& c : test::await(ApiService::getCustomersByUserId(userId)))
+            if (c.name == name) return c;
+        ADD_FAILURE() << "no customer " << name.toStdString();
+        return {};
+    }
+
+    void pauseBackend()
+    {
+        ::kill(static_cast<pid_t>(backend->processId()), SIGSTOP);
+        paused = true;
+    }
+    void resumeBackend()
+    {
+        ::kill(static_cast<pid_t>(backend->processId()), SIGCONT);
+        paused = false;
+    }
+
+    std::shared_ptr<test::FakePrinterLink> link;
+    std::shared_ptr<test::FakeShareSheet> shareSheet;
+    Branch branch;
+    QPointer<CashierScreen> cashier;
+    bool paused = false;
+};
+
+TEST_F(CashierScreenTest, LoadChoosesDineInTheFirstTableAndOffersOnlyActiveMethods)
+{
+    CashierScreen* screen = openCashier();
+    ASSERT_TRUE(screen->selectedSalesTypeId());
+    EXPECT_TRUE(screen->isDineIn()) << "the active \"Dine In\" is preferred";
+    EXPECT_EQ(screen->selectedTableName(), QStringLiteral("Meja 1"));
+    std::vector<QString> methods;
+    for (const Json& m : screen->paymentMethods()) methods.push_back(recordName(m));
+    EXPECT_EQ(methods, (std::vector<QString>{"Cash", "QRIS", "Transfer Bank"}));
+    EXPECT_EQ(screen->selectedPaymentMethodId(), recordId(screen->paymentMethods().front()));
+    EXPECT_EQ(screen->categories(), (QStringList{"Semua", "Makanan", "Minuman", "Snack"}));
+    EXPECT_EQ(find<QLabel>("cashierName")->text(), QStringLiteral("PEMILIK DEMO"));
+    EXPECT_EQ(screen->filteredMenuItems().size(), screen->menuItems().size());
+
+    // Choosing Take Away drops the table; Dine In again takes the first one.
+    auto* types = find<QComboBox>("salesTypeCombo");
+    ASSERT_NE(types, nullptr);
+    const int takeAway = types->findText(QStringLiteral("Take Away"));
+    types->setCurrentIndex(takeAway);
+    emit types->activated(takeAway);
+    EXPECT_FALSE(screen->isDineIn());
+    EXPECT_EQ(screen->selectedTableName(), std::nullopt);
+    EXPECT_FALSE(find<QComboBox>("tableCombo")->isVisible());
+    EXPECT_DOUBLE_EQ(screen->salesTypeFactor(), 1.1);
+    screen->chooseTable(QStringLiteral("x"));
+    screen->chooseSalesType(*recordId(screen->salesTypes().front()));
+    EXPECT_EQ(screen->selectedTableName(), QStringLiteral("Meja 1"));
+}
+
+TEST_F(CashierScreenTest, OpenedForATableTakesDineInAndThatTable)
+{
+    // The first active type is not dine-in, so it is the default: it must not drop the table the
+    // board chose.
+    const auto types = test::await(ApiService::getSalesTypes(userId));
+    ASSERT_EQ(types.size(), 2u);
+    test::await(ApiService::updateSalesType(*recordId(types[0]), Json{{"name", "Bungkus"}}));
+    test::await(ApiService::updateSalesType(*recordId(types[1]), Json{{"name", "dine in"}}));
+    CashierScreen* screen = openCashier(QStringLiteral("Meja 3"));
+    EXPECT_TRUE(screen->isDineIn());
+    EXPECT_EQ(screen->selectedTableName(), QStringLiteral("Meja 3"));
+
+    CashierScreen* unknown = openCashier(QStringLiteral("Meja 9"));
+    EXPECT_EQ(unknown->selectedTableName(), QStringLiteral("Meja 1")) << "a table that is gone gives the first";
+}
+
+TEST_F(CashierScreenTest, RingsUpASaleWithAModifierAndCashAndStoresItWhole)
+{
+    CashierScreen* screen = openCashier();
+    const int teaStock = storedItem(QStringLiteral("Es Teh Manis")).stock;
+    const auto salesBefore = branchSales().size();
+
+    // Nasi Goreng has modifiers: the dialog offers them and adds what is ticked.
+    tapAdd(QStringLiteral("Nasi Goreng Spesial"));
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        dialog = window->findChild<AppDialog*>(QStringLiteral("modifierDialog"));
+        return dialog && dialog->isVisible();
+    }));
+    QCheckBox* spicy = nullptr;
+    for (auto* option : dialog->findChildren<QCheckBox*>(QStringLiteral("modifierOption")))
+        if (option->text().startsWith(QStringLiteral("Extra Pedas"))) spicy = option;
+    ASSERT_NE(spicy, nullptr);
+    EXPECT_TRUE(spicy->text().endsWith(QStringLiteral("+ Rp 2000.0")));
+    spicy->click();
+    click(dialog->findChild<QPushButton*>(QStringLiteral("modifierAdd")));
+    ASSERT_TRUE(waitFor([&] { return screen->cart().size() == 1; }));
+    EXPECT_EQ(saleLineName(screen->cart()[0]), QStringLiteral("Nasi Goreng Spesial (Extra Pedas)"));
+
+    addPlain(QStringLiteral("Es Teh Manis"), 2);
+    ASSERT_EQ(screen->cart().size(), 2u);
+    auto* list = find<CartListView>("cartList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->plusRect(1).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->minusRect(1).center());
+    EXPECT_EQ(screen->cart()[1].quantity, 2);
+    // 27,000 + 2 × 5,000 with 10 % tax on top.
+    EXPECT_DOUBLE_EQ(screen->amounts().totalToPay, 40700);
+    EXPECT_EQ(find<QPushButton>("payButton")->text(), QStringLiteral("Bayar Rp 40.700"));
+    EXPECT_EQ(find<QLabel>("totalTax")->text(), QStringLiteral("Rp 3.700"));
+
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("Cash"));
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("receivedField"));
+    QTest::keyClicks(field, QStringLiteral("50000"));
+    EXPECT_EQ(sheetText("changeLabel"), QStringLiteral("Kembalian"));
+    EXPECT_EQ(sheetText("changeAmount"), QStringLiteral("Rp 9.300"));
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(dialogText(success, "successTotal"), QStringLiteral("Rp 40.700"));
+    EXPECT_EQ(dialogText(success, "successCash"), QStringLiteral("Tunai: Rp 50.000"));
+    EXPECT_EQ(dialogText(success, "successChange"), QStringLiteral("Kembali: Rp 9.300"));
+    EXPECT_EQ(dialogText(success, "successTable"), QStringLiteral("Meja: Meja 1"));
+    EXPECT_EQ(success->findChild<QLabel*>(QStringLiteral("successWarning")), nullptr);
+
+    ASSERT_EQ(branchSales().size(), salesBefore + 1);
+    const auto stored = std::make_optional(newestSale());
+    EXPECT_EQ(stored->customerName, QStringLiteral("Guest"));
+    EXPECT_EQ(stored->paymentMethod, QStringLiteral("Cash"));
+    EXPECT_EQ(stored->tableNumber, QStringLiteral("Meja 1"));
+    EXPECT_EQ(stored->status, QStringLiteral("Menunggu"));
+    EXPECT_DOUBLE_EQ(stored->total, 40700);
+    EXPECT_DOUBLE_EQ(stored->taxAmount, 3700);
+    ASSERT_EQ(stored->items.size(), 2u);
+    EXPECT_EQ(stored->items[0].menuName, QStringLiteral("Nasi Goreng Spesial (Extra Pedas)"));
+    EXPECT_DOUBLE_EQ(stored->items[0].price, 27000);
+    EXPECT_EQ(stored->items[1].quantity, 2);
+    EXPECT_EQ(storedItem(QStringLiteral("Es Teh Manis")).stock, teaStock - 2);
+
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    ASSERT_TRUE(waitFor([&] { return screen->cart().empty() && !screen->isLoading(); }));
+    EXPECT_EQ(screen->selectedPaymentMethodId(), recordId(screen->paymentMethods().front()))
+        << "the next sale starts with the method used";
+}
+
+TEST_F(CashierScreenTest, MemberPointsAreWrittenOnTheFreshBalance)
+{
+    Preferences::setBool(QStringLiteral("points_enabled_") + QString::number(userId), true);
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng"), 2); // 36,000 + 3,600 tax
+    const Customer budi = storedCustomer(QStringLiteral("Budi Santoso"));
+    ASSERT_EQ(budi.points, 120);
+    screen->chooseCustomer(budi);
+    screen->setUsePoints(true);
+    EXPECT_EQ(screen->amounts().pointsUsedFromBalance, 120);
+    EXPECT_EQ(find<QLabel>("totalPoints")->text(), QStringLiteral("-Rp 12.000"));
+    // Another till earned Budi points after this cashier loaded.
+    test::await(ApiService::updateCustomer(budi.copyWith(200)));
+
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    EXPECT_FALSE(visibleNamed("receivedField")) << "no cash field for a method that is not cash";
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(dialogText(success, "successPointsUsed"), QStringLiteral("📉 Poin Dipakai: -120 Pts"));
+    EXPECT_EQ(dialogText(success, "successPointsEarned"), QStringLiteral("🎉 Poin Didapat: +39 Pts"));
+    EXPECT_EQ(dialogText(success, "successCash"), QString()) << "no cash lines for QRIS";
+    EXPECT_EQ(storedCustomer(QStringLiteral("Budi Santoso")).points, 200 + 39 - 120);
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    ASSERT_TRUE(waitFor([&] { return screen->cart().empty(); }));
+    EXPECT_FALSE(screen->selectedCustomer());
+    EXPECT_FALSE(screen->usePoints());
+}
+
+TEST_F(CashierScreenTest, ASecondPayDuringASlowRecordingStoresOneSale)
+{
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Kopi Susu"));
+    const auto salesBefore = branchSales().size();
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    pauseBackend();
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    ASSERT_TRUE(waitFor([&] { return screen->isRecording() && !visibleNamed("paymentPay"); }));
+    auto* pay = find<QPushButton>("payButton");
+    EXPECT_FALSE(pay->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("clearButton")->isEnabled());
+    test::await(screen->showPaymentDialog());
+    test::processEvents(std::chrono::milliseconds(300));
+    EXPECT_EQ(visibleNamed("paymentPay"), nullptr) << "no second sheet while the sale is being stored";
+    resumeBackend();
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(branchSales().size(), salesBefore + 1);
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
+TEST_F(CashierScreenTest, AFailureAfterStorageStillShowsSuccessWithAWarningAndClears)
+{
+    Preferences::setBool(QStringLiteral("points_enabled_") + QString::number(userId), true);
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng"));
+    const Customer siti = storedCustomer(QStringLiteral("Siti Aminah"));
+    screen->chooseCustomer(siti);
+    // The member is deleted on another till: the points cannot be written.
+    test::await(ApiService::deleteCustomer(*siti.id));
+    const auto salesBefore = branchSales().size();
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_TRUE(dialogText(success, "successWarning").contains(QStringLiteral("Poin member belum diperbarui")));
+    EXPECT_EQ(branchSales().size(), salesBefore + 1);
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    EXPECT_TRUE(waitFor([&] { return screen->cart().empty(); }));
+}
+
+TEST_F(CashierScreenTest, AFailureBeforeStorageKeepsTheCart)
+{
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng"));
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    backend->stop();
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: ")); }));
+    EXPECT_EQ(screen->cart().size(), 1u);
+    EXPECT_FALSE(screen->isRecording());
+    EXPECT_EQ(window->findChild<AppDialog*>(QStringLiteral("successDialog")), nullptr);
+}
+
+TEST_F(CashierScreenTest, CashSheetWantsEnoughCashAndUangPasPaysAFractionExactly)
+{
+    // An item priced with a fraction, no tax: the total to pay is 34,350.5.
+    MenuItem odd;
+    odd.userId = userId;
+    odd.name = QStringLiteral("Paket Pecahan");
+    odd.category = QStringLiteral("Makanan");
+    odd.sellPrice = 34350.5;
+    odd.buyPrice = 20000;
+    test::await(ApiService::createMenuItem(odd));
+    TaxSettings off;
+    off.userId = userId;
+    test::await(ApiService::saveTaxSettings(off));
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Paket Pecahan"));
+
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("Cash"));
+    EXPECT_EQ(sheetText("changeLabel"), QStringLiteral("Kurang"));
+    EXPECT_EQ(sheetText("changeAmount"), QStringLiteral("Rp 34.351"));
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_FALSE(screen->isRecording()) << "short of cash, Bayar does nothing";
+    EXPECT_NE(visibleNamed("paymentPay"), nullptr);
+
+    // A switch to QRIS and back empties the field again.
+    chooseMethod(QStringLiteral("QRIS"));
+    chooseMethod(QStringLiteral("Cash"));
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("receivedField"))->text(), QString());
+
+    QPushButton* exact = buttonWithText("quickCash", QStringLiteral("Uang Pas"));
+    ASSERT_NE(exact, nullptr);
+    exact->click();
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("receivedField"))->text(), QStringLiteral("34350"));
+    EXPECT_EQ(sheetText("changeLabel"), QStringLiteral("Kembalian"));
+    EXPECT_EQ(sheetText("changeAmount"), QStringLiteral("Rp 0"));
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(dialogText(success, "successChange"), QStringLiteral("Kembali: Rp 0"));
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
+TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
+{
+    test::await(ApiService::insertSavedPrinter(Json{{"name", "Kasir"}, {"address", "00:11:22:33:44:55"},
+                                                    {"paper_size", 80}, {"copies", 1}, {"is_default", 1},
+                                                    {"auto_print", 1}}));
+    Preferences::setString(PrinterService::savedPrinterKey, QStringLiteral("00:11:22:33:44:55"));
+    link->reachable.insert(QStringLiteral("00:11:22:33:44:55"));
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng"));
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("Cash"));
+    buttonWithText("quickCash", QStringLiteral("20.000"))->click();
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !link->writes.empty(); }));
+
+    const auto stored = std::make_optional(newestSale());
+    ReceiptInputs expected = cashierReceiptInputs(*stored, test::await(ApiService::getBranchById(*branch.id)),
+                                                  test::await(ApiService::getUserById(userId)), screen->taxSettings(),
+                                                  screen->cashierName(), 80, 20000.0);
+    EXPECT_EQ(link->writes.front(), buildThermalReceipt(expected, std::nullopt));
+
+    // "Share" hands the same sale's PDF to the share sheet.
+    click(success->findChild<QPushButton*>(QStringLiteral("successShare")));
+    ASSERT_TRUE(waitFor([&] { return !shareSheet->shared.empty(); }));
+    EXPECT_EQ(shareSheet->shared.front().fileName, QStringLiteral("Struk_POS_%1.pdf").arg(*stored->id));
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
+TEST_F(CashierScreenTest, NarrowLayoutCountsLinesOnTheCartButtonAndOpensTheSheet)
+{
+    CashierScreen* screen = openCashier(std::nullopt, 899);
+    auto* cartButton = find<QPushButton>("cartButton");
+    ASSERT_TRUE(waitFor([&] { return cartButton->isVisible(); }));
+    EXPECT_FALSE(find<QWidget>("sideOrderPanel")->isVisible());
+    EXPECT_EQ(cartButton->text(), QStringLiteral("Buka Order Details"));
+    addPlain(QStringLiteral("Es Teh Manis"), 2);
+    EXPECT_EQ(cartButton->text(), QStringLiteral("1 Item - Rp 11.000"));
+    EXPECT_EQ(find<MenuGrid>("menuGrid")->columns(), 5);
+
+    click(cartButton);
+    ASSERT_TRUE(waitFor([&] { return visibleNamed("sheetOrderPanel") != nullptr; }));
+    auto* sheetPanel = visibleNamed("sheetOrderPanel");
+    auto* list = sheetPanel->findChild<CartListView*>(QStringLiteral("cartList"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->minusRect(0).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->minusRect(0).center());
+    EXPECT_TRUE(screen->cart().empty());
+    EXPECT_TRUE(waitFor([&] { return visibleNamed("sheetOrderPanel") == nullptr; })) << "the last line closes the sheet";
+}
+
+} // namespace
