@@ -4,6 +4,7 @@
 #include "screens/cashier/barcode_scanner_page.h"
 #include "screens/cashier/camera_source.h"
 #include "support/fake_camera_source.h"
+#include "support/qr_image.h"
 #include "widgets/page_stack.h"
 
 #include <QLabel>
@@ -12,30 +13,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <qrencode.h>
-
 #include <gtest/gtest.h>
 
 namespace {
 
-// The member card's QR code of `text`, `scale` pixels per module, with a quiet zone.
-QImage qrImage(const QString& text, int scale = 8)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QRcode* code = QRcode_encodeData(int(utf8.size()), reinterpret_cast<const unsigned char*>(utf8.constData()), 0,
-                                     QR_ECLEVEL_M);
-    if (!code) return {};
-    const int quiet = 4;
-    QImage image((code->width + 2 * quiet) * scale, (code->width + 2 * quiet) * scale, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code->width; ++y)
-        for (int x = 0; x < code->width; ++x)
-            if (code->data[y * code->width + x] & 1)
-                painter.fillRect((x + quiet) * scale, (y + quiet) * scale, scale, scale, Qt::black);
-    QRcode_free(code);
-    return image;
-}
+using test::qrImage;
 
 // The card held at an angle, smaller, on a grey table, with sensor noise.
 QImage asTheCameraSeesIt(const QImage& card)
