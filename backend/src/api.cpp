@@ -675,18 +675,30 @@ Json resetData(Database& db, const Json& body)
     WriteTransaction transaction(db);
     if (!db.scalar("SELECT id FROM branches WHERE id = ? AND user_id = ?", branchId, userId))
         refuse(404, "Cabang tidak ditemukan");
+    // What belongs to the account rather than to a branch (items without a branch, ingredients,
+    // modifiers, customers) goes only with the account's last branch, when no other can still need it.
+    const bool onlyBranch = db.scalar("SELECT COUNT(*) FROM branches WHERE user_id = ?", userId) == 1;
+    const std::vector<Json> sales{branchId, userId};
+    const std::vector<Json> items{userId, branchId, onlyBranch};
+    const std::vector<Json> account{userId, onlyBranch};
     const std::vector<std::pair<const char*, std::vector<Json>>> steps{
         {"DELETE FROM transaction_items WHERE transaction_id IN "
          "(SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)",
-         {branchId, userId}},
-        {"DELETE FROM transactions WHERE branch_id = ? AND user_id = ?", {branchId, userId}},
-        {"DELETE FROM menu_modifiers WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
-        {"DELETE FROM recipes WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
-        {"DELETE FROM stock_logs WHERE menu_item_id IN (SELECT id FROM menu_items WHERE user_id = ?)", {userId}},
-        {"DELETE FROM menu_items WHERE user_id = ?", {userId}},
-        {"DELETE FROM ingredients WHERE user_id = ?", {userId}},
-        {"DELETE FROM modifiers WHERE user_id = ?", {userId}},
-        {"DELETE FROM customers WHERE user_id = ?", {userId}},
+         sales},
+        {"DELETE FROM transactions WHERE branch_id = ? AND user_id = ?", sales},
+        {"DELETE FROM menu_modifiers WHERE menu_item_id IN "
+         "(SELECT id FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?))",
+         items},
+        {"DELETE FROM recipes WHERE menu_item_id IN "
+         "(SELECT id FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?))",
+         items},
+        {"DELETE FROM stock_logs WHERE menu_item_id IN "
+         "(SELECT id FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?))",
+         items},
+        {"DELETE FROM menu_items WHERE user_id = ? AND (branch_id = ? OR ?)", items},
+        {"DELETE FROM ingredients WHERE user_id = ? AND ?", account},
+        {"DELETE FROM modifiers WHERE user_id = ? AND ?", account},
+        {"DELETE FROM customers WHERE user_id = ? AND ?", account},
     };
     for (const auto& [sql, binds] : steps) {
         auto statement = db.prepare(sql);

@@ -19,9 +19,9 @@ protected:
                                          {"show_logo", 1}, {"is_active", 1}, {"created_at", "2025-01-31T10:00:00.000"}});
     }
 
-    std::int64_t newMenuItem(std::int64_t user, int stock = 0)
+    std::int64_t newMenuItem(std::int64_t user, int stock = 0, const Json& branch = nullptr)
     {
-        return createId("menu_items", Json{{"user_id", user}, {"name", "Teh"}, {"category", "Minuman"},
+        return createId("menu_items", Json{{"user_id", user}, {"branch_id", branch}, {"name", "Teh"}, {"category", "Minuman"},
                                            {"price_method", "direct"}, {"buy_price", 1000.0}, {"sell_price", 5000.0},
                                            {"servings", nullptr}, {"calculated_hpp", nullptr},
                                            {"sell_price_per_serving", nullptr}, {"image_path", nullptr},
@@ -464,32 +464,109 @@ TEST_F(Behaviour, LinksRecipesAndTaxSettingsFollowTheirOwnRules)
     EXPECT_EQ(tax.at("user_id"), user);
 }
 
-TEST_F(Behaviour, ResetDataClearsTheBranchSalesAndTheCatalogButKeepsThePeople)
+// One branch's worth of records for the reset: a sale and a menu item carrying the branch's id, with
+// a modifier link, a recipe line and a stock log.
+struct BranchRecords {
+    std::int64_t branch = 0;
+    std::int64_t item = 0;
+};
+
+class ResetData : public Behaviour {
+protected:
+    BranchRecords seedBranch(std::int64_t user, const char* name, std::int64_t modifier, std::int64_t ingredient)
+    {
+        BranchRecords records;
+        records.branch = newBranch(user, name);
+        records.item = newMenuItem(user, 5, records.branch);
+        sale(user, records.branch, "2025-03-01T10:00:00.000");
+        EXPECT_TRUE(client->post("menu_modifiers", Json{{"menu_item_id", records.item}, {"modifier_id", modifier}}).success());
+        createId("recipes", Json{{"id", nullptr}, {"menu_item_id", records.item}, {"ingredient_id", ingredient}, {"quantity", 1}});
+        client->post("stock/update", Json{{"menu_item_id", records.item}, {"user_id", user}, {"change_amount", 2},
+                                          {"reason", "manual_add"}});
+        return records;
+    }
+
+    // How many of each kind of the branch's records are left (sales, their lines, item, link, recipe, log).
+    std::vector<std::size_t> left(std::int64_t user, const BranchRecords& records)
+    {
+        const auto sales = client->get("transactions", q("branch_id", records.branch)).data();
+        std::size_t lines = 0;
+        for (const auto& row : sales) lines += row.at("items").size();
+        std::size_t items = 0;
+        const auto menu = client->get("menu_items", q("user_id", user)).data();
+        for (const auto& row : menu) items += row.at("id") == records.item;
+        return {sales.size(), lines, items, client->get("menu_modifiers", q("menu_item_id", records.item)).data().size(),
+                client->get("recipes", q("menu_item_id", records.item)).data().size(),
+                client->get("stock/history", q("menu_item_id", records.item)).data().size()};
+    }
+
+    std::size_t countOf(const QString& path, std::int64_t user) { return client->get(path, q("user_id", user)).data().size(); }
+
+    std::int64_t modifier(std::int64_t user)
+    {
+        return createId("modifiers", Json{{"user_id", user}, {"name", "Pedas"}, {"cost", 0}, {"price", 1000}});
+    }
+    std::int64_t ingredient(std::int64_t user)
+    {
+        return createId("ingredients", Json{{"user_id", user}, {"name", "Gula"}, {"price", 100}, {"unit", "gr"},
+                                            {"created_at", nullptr}});
+    }
+    void customerAndEmployee(std::int64_t user)
+    {
+        createId("customers", Json{{"id", nullptr}, {"user_id", user}, {"name", "A"}, {"phone", ""}, {"is_member", 0},
+                                   {"points", 0}, {"created_at", nullptr}});
+        createId("employees", Json{{"user_id", user}, {"name", "Ani"}, {"email", nullptr}, {"role_id", nullptr},
+                                   {"pin", "1111"}, {"is_active", 1}});
+    }
+};
+
+TEST_F(ResetData, ErasesTheChosenBranchAndLeavesEveryRecordOfTheOther)
 {
     const auto user = newAccount();
-    const auto branch = newBranch(user);
-    const auto kept = newBranch(user, "Lain");
-    sale(user, branch, "2025-03-01T10:00:00.000");
-    sale(user, kept, "2025-03-01T10:00:00.000");
-    newMenuItem(user, 5);
-    createId("customers", Json{{"id", nullptr}, {"user_id", user}, {"name", "A"}, {"phone", ""}, {"is_member", 0},
-                               {"points", 0}, {"created_at", nullptr}});
-    createId("employees", Json{{"user_id", user}, {"name", "Ani"}, {"email", nullptr}, {"role_id", nullptr},
-                               {"pin", "1111"}, {"is_active", 1}});
-    const auto stranger = newAccount();
-    newMenuItem(stranger);
+    const auto sharedModifier = modifier(user);
+    const auto sharedIngredient = ingredient(user);
+    const auto reset = seedBranch(user, "Pusat", sharedModifier, sharedIngredient);
+    const auto kept = seedBranch(user, "Cabang 2", sharedModifier, sharedIngredient);
+    newMenuItem(user); // belongs to the account, not to a branch
+    customerAndEmployee(user);
+    const std::vector<std::size_t> full{1, 2, 1, 1, 1, 1};
+    ASSERT_EQ(left(user, reset), full);
 
-    ASSERT_TRUE(client->post("reset_data", Json{{"user_id", user}, {"branch_id", branch}}).success());
-    EXPECT_TRUE(client->get("transactions", q("branch_id", branch)).data().empty());
-    EXPECT_EQ(client->get("transactions", q("branch_id", kept)).data().size(), 1u);
-    EXPECT_TRUE(client->get("menu_items", q("user_id", user)).data().empty());
-    EXPECT_TRUE(client->get("customers", q("user_id", user)).data().empty());
-    EXPECT_EQ(client->get("employees", q("user_id", user)).data().size(), 1u);
-    EXPECT_EQ(client->get("branches", q("user_id", user)).data().size(), 2u);
-    EXPECT_EQ(client->get("menu_items", q("user_id", stranger)).data().size(), 1u);
+    ASSERT_TRUE(client->post("reset_data", Json{{"user_id", user}, {"branch_id", reset.branch}}).success());
+    EXPECT_EQ(left(user, reset), std::vector<std::size_t>(6, 0));
+    EXPECT_EQ(left(user, kept), full);
+    EXPECT_EQ(countOf("menu_items", user), 2u);
+    for (const char* path : {"ingredients", "modifiers", "customers", "employees"})
+        EXPECT_EQ(countOf(path, user), 1u) << path;
+    EXPECT_EQ(countOf("branches", user), 2u);
 
     // Another account's branch is not this account's to reset.
-    EXPECT_FALSE(client->post("reset_data", Json{{"user_id", stranger}, {"branch_id", kept}}).success());
+    const auto stranger = newAccount();
+    EXPECT_FALSE(client->post("reset_data", Json{{"user_id", stranger}, {"branch_id", kept.branch}}).success());
+    EXPECT_EQ(left(user, kept), full);
+}
+
+TEST_F(ResetData, OfTheOnlyBranchEmptiesTheAccountsCatalogAndCustomersButKeepsThePeople)
+{
+    const auto user = newAccount();
+    const auto only = seedBranch(user, "Pusat", modifier(user), ingredient(user));
+    const auto unbranched = newMenuItem(user);
+    client->post("stock/update", Json{{"menu_item_id", unbranched}, {"user_id", user}, {"change_amount", 1},
+                                      {"reason", "manual_add"}});
+    customerAndEmployee(user);
+    const auto stranger = newAccount();
+    newMenuItem(stranger);
+    customerAndEmployee(stranger);
+
+    ASSERT_TRUE(client->post("reset_data", Json{{"user_id", user}, {"branch_id", only.branch}}).success());
+    EXPECT_EQ(left(user, only), std::vector<std::size_t>(6, 0));
+    EXPECT_TRUE(client->get("stock/history", q("menu_item_id", unbranched)).data().empty());
+    for (const char* path : {"menu_items", "ingredients", "modifiers", "customers"})
+        EXPECT_EQ(countOf(path, user), 0u) << path;
+    EXPECT_EQ(countOf("employees", user), 1u);
+    EXPECT_EQ(countOf("branches", user), 1u);
+    for (const char* path : {"menu_items", "customers", "employees"})
+        EXPECT_EQ(countOf(path, stranger), 1u) << path;
 }
 
 } // namespace

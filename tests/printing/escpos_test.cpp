@@ -102,11 +102,14 @@ TEST(EscPosRows, BothOverflowingCellsContinueTogether)
     EXPECT_STREAM(builder.bytes(), expected.bytes);
 }
 
-TEST(EscPosText, ReplacesTypographicMarksAndRefusesWhatLatin1CannotHold)
+TEST(EscPosText, ReplacesTypographicMarksAndMarksWhatLatin1CannotHold)
 {
     EXPECT_EQ(encodeReceiptText(QString::fromUtf8("Bu’s ´x» •é")), QByteArray("Bu's 'x\" .\xE9"));
-    EXPECT_THROW(encodeReceiptText(QString::fromUtf8("Kopi ☕")), EscPosEncodingError);
-    EXPECT_THROW(encodeReceiptText(QString::fromUtf8("日本")), EscPosEncodingError);
+    // One "?" per character: an emoji outside the basic plane is one character, not two.
+    EXPECT_EQ(encodeReceiptText(QString::fromUtf8("Kopi ☕")), QByteArray("Kopi ?"));
+    EXPECT_EQ(encodeReceiptText(QString::fromUtf8("Es Teh 🧊🧊!")), QByteArray("Es Teh ??!"));
+    EXPECT_EQ(encodeReceiptText(QString::fromUtf8("日本")), QByteArray("??"));
+    EXPECT_EQ(encodeReceiptText(QString(QChar(0xD83E)) + QLatin1String("x")), QByteArray("?x")); // a lone half
 }
 
 ReceiptInputs dineInSale()
@@ -210,11 +213,24 @@ TEST(ThermalReceipt, EmptyAddressPrintsNoLineAndALineBreakAloneTwoEmptyOnes)
     EXPECT_TRUE(buildThermalReceipt(inputs, std::nullopt).startsWith(without.bytes));
 }
 
-TEST(ThermalReceipt, AnEmojiFailsTheWholeReceipt)
+TEST(ThermalReceipt, CharactersOutsideLatin1PrintAsQuestionMarksAndNothingElseMoves)
 {
-    auto inputs = dineInSale();
-    inputs.storeName = QString::fromUtf8("Warung 😀");
-    EXPECT_THROW(buildThermalReceipt(inputs, std::nullopt), EscPosEncodingError);
+    // The same receipt typed with "?" in their place is the expected stream, byte for byte: the
+    // marks take one cell each, so widths, wrapping and positions stay those of the plain text.
+    auto withEmoji = dineInSale();
+    auto expected = dineInSale();
+    withEmoji.transaction.items[1].menuName = QString::fromUtf8("Es Teh 🧊");
+    expected.transaction.items[1].menuName = "Es Teh ?";
+    withEmoji.transaction.customerName = QString::fromUtf8("Дмитрий 李");
+    expected.transaction.customerName = "??????? ?";
+    withEmoji.storeName = QString::fromUtf8("Warung 😀 Tavelo");
+    expected.storeName = "Warung ? Tavelo";
+    withEmoji.footer = QString::fromUtf8("Terima kasih 🙏\nDatang lagi");
+    expected.footer = "Terima kasih ?\nDatang lagi";
+    const QByteArray stream = buildThermalReceipt(withEmoji, std::nullopt);
+    EXPECT_STREAM(stream, buildThermalReceipt(expected, std::nullopt));
+    EXPECT_TRUE(stream.contains("Es Teh ? x1"));
+    EXPECT_TRUE(stream.contains("??????? ?"));
 }
 
 QByteArray pngOf(const QImage& image)

@@ -1,6 +1,7 @@
 #include "services/printing/ble_printer_link.h"
 #include "services/printing/printer_service.h"
 #include "services/printing/thermal_receipt.h"
+#include "utils/image_paths.h"
 #include "utils/preferences.h"
 
 #include "printing/logo_server.h"
@@ -145,13 +146,15 @@ TEST_F(PrinterServiceTest, AFailedWriteIsReportedNotTakenForSuccess)
     EXPECT_THROW(test::await(_service.printTest()), PrinterLinkError);
 }
 
-TEST_F(PrinterServiceTest, AReceiptThatCannotBeEncodedSendsNothing)
+TEST_F(PrinterServiceTest, AReceiptWithAnEmojiIsPrintedWithAMarkInItsPlace)
 {
     _link->connected = true;
     auto inputs = sale();
     inputs.cashierName = QString::fromUtf8("Sari 😀");
-    EXPECT_THROW(test::await(_service.printReceipt(inputs)), EscPosEncodingError);
-    EXPECT_TRUE(_link->writes.empty());
+    EXPECT_TRUE(test::await(_service.printReceipt(inputs)));
+    ASSERT_EQ(_link->writes.size(), 1u);
+    inputs.cashierName = "Sari ?";
+    EXPECT_EQ(_link->writes[0], buildThermalReceipt(inputs, std::nullopt));
 }
 
 TEST_F(PrinterServiceTest, TheScanIsTheLinksAnswer)
@@ -200,15 +203,17 @@ TEST_F(PrinterServiceTest, AnOversizedLogoIsRefused)
     EXPECT_FALSE(QFile::exists(PrinterService::logoCachePath(server.url("/huge.png"))));
 }
 
-TEST_F(PrinterServiceTest, LocalLogoFiles)
+TEST_F(PrinterServiceTest, APickedLogoFileIsRead)
 {
     const QString path = _tmp.filePath("logo.png");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(png(Qt::black));
     file.close();
+    rememberPickedImageFile(path);
     EXPECT_EQ(test::await(PrinterService::_resolveLogoBytes(path)), png(Qt::black));
-    EXPECT_EQ(test::await(PrinterService::_resolveLogoBytes(_tmp.filePath("none.png"))), std::nullopt);
+    QFile::remove(path);
+    EXPECT_EQ(test::await(PrinterService::_resolveLogoBytes(path)), std::nullopt);
     EXPECT_EQ(test::await(PrinterService::_resolveLogoBytes(QString())), std::nullopt);
     EXPECT_EQ(test::await(PrinterService::_resolveLogoBytes(std::nullopt)), std::nullopt);
 }

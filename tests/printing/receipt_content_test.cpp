@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 TransactionItem line(const QString& name, int quantity, double price)
@@ -30,6 +32,7 @@ struct DiscountCase {
     bool priceIncludesTax;
     double discount;
     double subtotal;
+    const char* printedDiscount; // the "Diskon" row's amount, none when there is no row
 };
 
 class ReceiptDiscount : public ::testing::TestWithParam<DiscountCase> {};
@@ -37,25 +40,33 @@ class ReceiptDiscount : public ::testing::TestWithParam<DiscountCase> {};
 TEST_P(ReceiptDiscount, TakesTheTaxOnTopOutBeforeComparing)
 {
     const auto& c = GetParam();
-    const auto amounts =
-        receiptAmounts(sale({line("Menu", 1, c.itemsSum)}, c.taxAmount, c.total), c.priceIncludesTax);
+    ReceiptInputs inputs;
+    inputs.transaction = sale({line("Menu", 1, c.itemsSum)}, c.taxAmount, c.total);
+    inputs.priceIncludesTax = c.priceIncludesTax;
+    const auto amounts = receiptAmounts(inputs.transaction, c.priceIncludesTax);
     EXPECT_NEAR(amounts.discount, c.discount, 1e-6);
     EXPECT_NEAR(amounts.subtotal, c.subtotal, 1e-6);
     // The rows always add up to the total.
     EXPECT_NEAR(amounts.subtotal - amounts.discount + c.taxAmount, c.total, 1e-6);
+
+    std::optional<QString> printed;
+    for (const auto& row : buildReceiptContent(inputs).paymentRows)
+        if (row.label == QLatin1String("Diskon")) printed = row.value;
+    EXPECT_EQ(printed, c.printedDiscount ? std::optional<QString>(QString::fromUtf8(c.printedDiscount)) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReceiptDiscount,
     ::testing::Values(
-        DiscountCase{"TaxOnTopNoDiscount", 200000, 1025, 201025, false, 0, 200000},
-        DiscountCase{"TaxOnTopDiscount5000", 100000, 9500, 104500, false, 5000, 100000},
+        DiscountCase{"TaxOnTopNoDiscount", 200000, 1025, 201025, false, 0, 200000, nullptr},
+        DiscountCase{"TaxOnTopDiscount5000", 100000, 9500, 104500, false, 5000, 100000, "-Rp5.000"},
         // A discount that brings the total below the items' sum still counts the tax on top.
-        DiscountCase{"TaxOnTopDiscount20000", 100000, 8000, 88000, false, 20000, 100000},
-        DiscountCase{"TaxIncludedDiscount10000", 110000, 9090.91, 100000, true, 10000, 100909.09},
-        DiscountCase{"TaxIncludedNoDiscount", 50000, 4545.45, 50000, true, 0, 45454.55},
-        DiscountCase{"BelowHalfRupiahIsNone", 100000.4, 0, 100000, false, 0, 100000},
-        DiscountCase{"ExactlyHalfRupiahCounts", 100000.5, 0, 100000, false, 0.5, 100000.5}),
+        DiscountCase{"TaxOnTopDiscount20000", 100000, 8000, 88000, false, 20000, 100000, "-Rp20.000"},
+        DiscountCase{"TaxIncludedDiscount10000", 110000, 9090.91, 100000, true, 10000, 100909.09, "-Rp10.000"},
+        DiscountCase{"TaxIncludedNoDiscount", 50000, 4545.45, 50000, true, 0, 45454.55, nullptr},
+        DiscountCase{"BelowHalfRupiahIsNone", 100000.4, 0, 100000, false, 0, 100000, nullptr},
+        // Half a rupiah is a discount, and it prints rounded away from zero.
+        DiscountCase{"ExactlyHalfRupiahCounts", 100000.5, 0, 100000, false, 0.5, 100000.5, "-Rp1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReceiptAmounts, WithoutLinesTheSubtotalIsTotalLessTax)

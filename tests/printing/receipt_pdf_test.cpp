@@ -1,5 +1,6 @@
 #include "services/printing/printer_service.h"
 #include "services/printing/receipt_pdf.h"
+#include "utils/image_paths.h"
 
 #include "support/await.h"
 #include "support/fake_printer_link.h"
@@ -178,6 +179,7 @@ TEST_F(ReceiptPdfTest, TheLogoIsDrawnOnlyWhenAskedForAndReadable)
     image.fill(Qt::transparent);
     const QString logoPath = _tmp.filePath("logo.png");
     ASSERT_TRUE(image.save(logoPath, "PNG"));
+    rememberPickedImageFile(logoPath);
 
     auto inputs = demoSale();
     inputs.logoPath = logoPath;

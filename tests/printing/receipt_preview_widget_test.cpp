@@ -1,5 +1,7 @@
 #include "widgets/receipt_preview_widget.h"
 
+#include "utils/image_paths.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -78,7 +80,7 @@ TEST(ReceiptPreviewWidget, ShowsTheScreenFormsOfTheReceipt)
     EXPECT_EQ(texts, QStringList({"Es Teh x1", "Rp101.500", "+ Less sugar", "+ "}));
 }
 
-TEST(ReceiptPreviewWidget, LogoIsALocalImageOrTheStorefrontIcon)
+TEST(ReceiptPreviewWidget, LogoIsAPickedImageOrTheStorefrontIcon)
 {
     ReceiptInputs inputs = previewSale();
     ReceiptPreviewWidget web(inputs);
@@ -90,6 +92,7 @@ TEST(ReceiptPreviewWidget, LogoIsALocalImageOrTheStorefrontIcon)
     image.fill(Qt::red);
     const QString path = dir.filePath("logo.png");
     ASSERT_TRUE(image.save(path));
+    rememberPickedImageFile(path);
     inputs.logoPath = path;
     ReceiptPreviewWidget local(inputs);
     const auto* logo = local.findChild<QLabel*>("receiptLogo");

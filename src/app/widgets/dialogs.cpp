@@ -122,7 +122,9 @@ BlockingProgressDialog::BlockingProgressDialog(QWidget* parent, const QString& t
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
-    layout->addWidget(new Spinner(this, 32));
+    _spinner = new Spinner(this, 32);
+    _spinner->setObjectName(QStringLiteral("progressSpinner"));
+    layout->addWidget(_spinner);
     _label = new QLabel(text, this);
     _label->setObjectName(QStringLiteral("progressText"));
     _label->setVisible(!text.isEmpty());
@@ -141,6 +143,11 @@ void BlockingProgressDialog::setText(const QString& text)
 {
     _label->setText(text);
     _label->setVisible(!text.isEmpty());
+}
+
+void BlockingProgressDialog::setIndicatorColor(const QColor& color)
+{
+    _spinner->setColor(color);
 }
 
 void BlockingProgressDialog::finish()

@@ -67,6 +67,8 @@ public:
     static BlockingProgressDialog* start(QWidget* parent, const QString& text = {});
 
     void setText(const QString& text);
+    // The spinner's colour (the theme green unless told), such as red for a destructive action.
+    void setIndicatorColor(const QColor& color);
     void finish();
 
     void reject() override;
@@ -77,6 +79,7 @@ protected:
 
 private:
     QLabel* _label = nullptr;
+    Spinner* _spinner = nullptr;
     bool _finishing = false;
 };
 

@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -15,18 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-QSet<QString>& pickedFiles()
-{
-    static QSet<QString> files;
-    return files;
-}
-
-QString canonical(const QString& path)
-{
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved;
-}
 
 // Outlives the dialog: reports its end whether it finished or was destroyed with its parent,
 // so the awaiting coroutine always resumes.
@@ -43,24 +30,6 @@ signals:
 };
 
 } // namespace
-
-bool isRemoteImageAddress(const QString& path)
-{
-    return path.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
-        || path.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
-}
-
-void rememberPickedImageFile(const QString& path)
-{
-    if (!path.isEmpty()) pickedFiles().insert(canonical(path));
-}
-
-bool isPickedImageFile(const QString& path)
-{
-    if (path.isEmpty() || isRemoteImageAddress(path)) return false;
-    const QFileInfo info(path);
-    return info.isFile() && pickedFiles().contains(canonical(path));
-}
 
 QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent, ImageSource source)
 {

@@ -1,10 +1,9 @@
 #pragma once
 
-// Picking an image file for an upload, and the rule for which image paths may be read.
-//
-// An image path that comes from the back end is either an http(s) address or something else
-// (a path stored by an older client, possibly a UNC path to another host). Only addresses are
-// fetched; a local file is read only when the user picked it in this session.
+// Picking an image file for an upload; utils/image_paths.h holds the rule for which image paths
+// may be read.
+
+#include "utils/image_paths.h"
 
 #include <QCoro/QCoroTask>
 #include <QPixmap>
@@ -20,16 +19,6 @@ enum class ImageSource { Gallery, Camera };
 // or none when the user cancels. The size and quality wishes of a phone picker do not apply on the
 // desktop; the camera source fails with an error. Reports nothing itself.
 QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent, ImageSource source);
-
-// True for an "http://" or "https://" address (any letter case).
-bool isRemoteImageAddress(const QString& path);
-
-// True when `path` was answered by pickImageFile in this run and the file still exists.
-bool isPickedImageFile(const QString& path);
-
-// Remembers a file as picked by the user (pickImageFile calls it; tests that stand in for the
-// dialog may too).
-void rememberPickedImageFile(const QString& path);
 
 // Fetches an image address; a null pixmap when it cannot be fetched or decoded. Never throws.
 QCoro::Task<QPixmap> fetchNetworkImage(QString address);

@@ -1,8 +1,8 @@
 #include "widgets/receipt_preview_widget.h"
 
 #include "utils/format.h"
+#include "utils/image_paths.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -127,14 +127,15 @@ void ReceiptPreviewWidget::_build()
     const ReceiptAmounts amounts = receiptAmounts(t, _inputs.priceIncludesTax);
     auto rp = [](double amount) { return QStringLiteral("Rp") + _formatNumber(amount); };
 
-    // 1. Logo: only a local file that exists; a web address is never fetched here.
+    // 1. Logo: only a file the user picked in this run; a web address is never fetched here, and a
+    // local path from the back end (perhaps a UNC path to another host) is never opened.
     if (_inputs.showLogo) {
         auto* logo = new QLabel;
         logo->setObjectName(QStringLiteral("receiptLogo"));
         logo->setAlignment(Qt::AlignCenter);
         const QString path = _inputs.logoPath.value_or(QString());
         QPixmap image;
-        if (!path.isEmpty() && !path.startsWith(QLatin1String("http")) && QFile::exists(path)) image.load(path);
+        if (isPickedImageFile(path)) image.load(path);
         if (!image.isNull()) {
             logo->setPixmap(image.scaled(60, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             logo->setProperty("kind", QStringLiteral("image"));

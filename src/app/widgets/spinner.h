@@ -15,6 +15,7 @@ public:
 
     void setDiameter(int diameter);
     void setColor(const QColor& color);
+    QColor color() const { return _color; }
     void setStrokeWidth(qreal width);
 
     QSize sizeHint() const override;

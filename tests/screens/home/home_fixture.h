@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace home_test {
 
@@ -142,6 +144,12 @@ public:
     static void answer(const Call& call, std::vector<Transaction> transactions)
     {
         call.promise->addResult(std::move(transactions));
+        call.promise->finish();
+    }
+
+    static void fail(const Call& call)
+    {
+        call.promise->setException(std::make_exception_ptr(std::runtime_error("Response bukan JSON: 502")));
         call.promise->finish();
     }
 

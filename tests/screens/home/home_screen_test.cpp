@@ -12,6 +12,7 @@
 #include "screens/settings/settings_screen.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/elided_label.h"
 
 #include <QCalendarWidget>
 
@@ -30,6 +31,17 @@ class HomeScreenTest : public home_test::HomeFixture {
 protected:
     int shownCards() const { return static_cast<int>(window->findChildren<QWidget*>(QStringLiteral("transactionCard")).size()); }
     QString labelText(const char* name) const { return find<QLabel>(name)->text(); }
+
+    // The owner's home screen with its transactions from `fetch`; waits for the first request.
+    DashboardScreen* openWithFetch(ControlledFetch& fetch)
+    {
+        SignedInState::writeOwnerSignIn(userId);
+        auto* screen = new DashboardScreen(userId);
+        screen->setTransactionFetch(fetch.fetch());
+        window->clearAndPush(screen);
+        EXPECT_TRUE(waitFor([&] { return fetch.calls.size() == 1; }));
+        return screen;
+    }
 };
 
 TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
@@ -131,12 +143,9 @@ TEST_F(HomeScreenTest, OnlyTheNewestOfOverlappingLoadsApplies)
 {
     const auto branches = activeBranches();
     ASSERT_GE(branches.size(), 2u);
-    SignedInState::writeOwnerSignIn(userId);
-    auto* screen = new DashboardScreen(userId);
     ControlledFetch fetch;
-    screen->setTransactionFetch(fetch.fetch());
-    window->clearAndPush(screen);
-    ASSERT_TRUE(waitFor([&] { return fetch.calls.size() == 1; }));
+    DashboardScreen* screen = openWithFetch(fetch);
+    ASSERT_EQ(fetch.calls.size(), 1u);
     EXPECT_EQ(fetch.calls[0].branchId, *branches[0].id);
 
     // Another branch is picked while the first load runs; the first answer arrives last.
@@ -162,6 +171,58 @@ TEST_F(HomeScreenTest, OnlyTheNewestOfOverlappingLoadsApplies)
     EXPECT_FALSE(screen->isLoading());
     EXPECT_TRUE(screen->transactions().empty());
     EXPECT_EQ(screen->statusCounts(), OrderStatusCounts{});
+}
+
+TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadKeepsTheList)
+{
+    ControlledFetch fetch;
+    DashboardScreen* screen = openWithFetch(fetch);
+    ASSERT_EQ(fetch.calls.size(), 1u);
+    ControlledFetch::answer(fetch.calls[0], {});
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && find("emptyStateTitle"); }));
+    EXPECT_EQ(labelText("emptyStateTitle"), QStringLiteral("Belum ada transaksi"));
+    EXPECT_EQ(shownCards(), 0);
+    EXPECT_EQ(labelText("transactionCountPill"), QStringLiteral("0 transaksi"));
+
+    const int branch = fetch.calls[0].branchId;
+    auto reload = [&](auto&& reply) {
+        click(find("dashboardRefresh"));
+        ASSERT_TRUE(waitFor([&] { return fetch.calls.size() > 1 && screen->isLoading(); }));
+        reply(fetch.calls.back());
+        ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    };
+    reload([&](const ControlledFetch::Call& call) {
+        ControlledFetch::answer(call, {saleOf(11, branch, QStringLiteral("Ani")), saleOf(12, branch, QStringLiteral("Budi"))});
+    });
+    ASSERT_EQ(shownCards(), 2);
+    EXPECT_EQ(find("emptyStateTitle"), nullptr);
+
+    // The back end fails: nothing is said, and the list and the counts of the last load stay.
+    reload([](const ControlledFetch::Call& call) { ControlledFetch::fail(call); });
+    EXPECT_EQ(screen->transactions().size(), 2u);
+    EXPECT_EQ(shownCards(), 2);
+    EXPECT_EQ(screen->statusCounts().waiting, 2);
+    EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("2"));
+    EXPECT_EQ(snackBar(), nullptr);
+}
+
+TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
+{
+    ControlledFetch fetch;
+    openWithFetch(fetch);
+    ASSERT_EQ(fetch.calls.size(), 1u);
+    const QString longName = QStringLiteral("Rombongan Arisan Ibu-Ibu PKK Kelurahan Sukamaju Kecamatan Cibeunying Kidul")
+                                 .repeated(3);
+    ControlledFetch::answer(fetch.calls[0], {saleOf(11, fetch.calls[0].branchId, longName),
+                                             saleOf(12, fetch.calls[0].branchId, QStringLiteral("Ani"))});
+    ASSERT_TRUE(waitFor([&] { return shownCards() == 2; }));
+    const auto names = window->findChildren<ElidedLabel*>(QStringLiteral("transactionCustomer"));
+    ASSERT_EQ(names.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return names[0]->width() > 0; }));
+    EXPECT_EQ(names[0]->text(), longName);
+    EXPECT_TRUE(names[0]->shownText().endsWith(QChar(0x2026))) << names[0]->shownText().toStdString();
+    EXPECT_LE(names[0]->fontMetrics().horizontalAdvance(names[0]->shownText()), names[0]->contentsRect().width());
+    EXPECT_EQ(names[1]->shownText(), QStringLiteral("Ani"));
 }
 
 TEST_F(HomeScreenTest, ReloadsKeepTheTabScreens)

@@ -133,6 +133,15 @@ protected:
         return sheet;
     }
 
+    // The add sheet's "Pengaturan Manual": the empty dialog of a printer typed in by hand.
+    QDialog* manualDialog()
+    {
+        AddPrinterSheet* sheet = openSheet();
+        if (!sheet) return nullptr;
+        click(sheet->findChild<QWidget*>(QStringLiteral("manualOptionCard")));
+        return configDialog();
+    }
+
     QDialog* configDialog() const
     {
         QDialog* dialog = nullptr;
@@ -195,10 +204,7 @@ TEST_F(PrinterSettingsTest, ChipsAndSearchFilterTheList)
 TEST_F(PrinterSettingsTest, PrinterTypedByHandNeedsNameAndMacAddress)
 {
     open();
-    AddPrinterSheet* sheet = openSheet();
-    ASSERT_NE(sheet, nullptr);
-    click(sheet->findChild<QWidget*>(QStringLiteral("manualOptionCard")));
-    QDialog* dialog = configDialog();
+    QDialog* dialog = manualDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("printerPaperSizeField"))->currentData().toInt(), 58);
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("printerCopiesField"))->text(), QStringLiteral("1"));
@@ -321,6 +327,38 @@ TEST_F(PrinterSettingsTest, TestPrintConnectsThenPrints)
     EXPECT_TRUE(waitForSnack(QStringLiteral("Mencetak test print...")));
     EXPECT_TRUE(waitFor([&] { return link->writes.size() == 1u; }));
     EXPECT_EQ(link->connectedAddress, QStringLiteral("00:11:22:33:44:55"));
+
+    // Connected, but the page never reached the paper: said, not left at "Mencetak test print...".
+    link->writeSucceeds = false;
+    trigger(QStringLiteral("Kasir Depan"), "printerTestPrint");
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal mencetak test print: Struk tidak terkirim ke printer: koneksi printer "
+                                            "terputus")));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+}
+
+TEST_F(PrinterSettingsTest, AFailedSaveOrDeleteIsShownAndKeepsWhatTheUserHad)
+{
+    insert(record("Dapur", "00:11:22:33:44:66", 0));
+    open();
+    QDialog* dialog = manualDialog();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, "printerNameField", QStringLiteral("Kasir Depan"));
+    type(dialog, "printerAddressField", QStringLiteral("00:11:22:33:44:55"));
+    backend->stop();
+
+    const auto failedWith = [&](const char* prefix) {
+        return waitFor([&] { return snackBar() && snackBar()->text().startsWith(QString::fromLatin1(prefix)); });
+    };
+    click(dialog->findChild<QPushButton*>(QStringLiteral("printerSaveButton")));
+    EXPECT_TRUE(failedWith("Gagal menyimpan printer: "));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("printerNameField"))->text(), QStringLiteral("Kasir Depan"));
+    dialog->reject();
+
+    trigger(QStringLiteral("Dapur"), "printerDelete");
+    EXPECT_TRUE(failedWith("Gagal menghapus printer: "));
+    EXPECT_EQ(shownNames(), std::vector<QString>{QStringLiteral("Dapur")});
 }
 
 // Not a check: the screens as a user sees them, for a look when TAVELO_SCREENSHOT_DIR is set.

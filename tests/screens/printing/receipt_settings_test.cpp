@@ -53,16 +53,29 @@ TEST(ReceiptSettingsPreview, EmptyFieldsFallBackToSampleTexts)
     EXPECT_EQ(receiptSettingsPreviewInputs(form, std::nullopt, 7, 4).logoPath, form.logoPath);
 }
 
-TEST(ReceiptSettingsPreview, SampleSaleAddsUp)
+TEST(ReceiptSettingsPreview, TheSampleReceiptShowsItsLinesAndAddsUpWithoutADiscount)
 {
-    const Transaction sample = receiptSettingsSample(3, std::nullopt);
-    ASSERT_EQ(sample.items.size(), 3u);
-    double sum = 0;
-    for (const TransactionItem& line : sample.items) sum += line.price * line.quantity;
-    EXPECT_EQ(sum, sample.subtotal);
-    EXPECT_EQ(sample.subtotal + sample.taxAmount, sample.total);
-    EXPECT_EQ(sample.paymentMethod, QStringLiteral("QR BCA"));
-    EXPECT_FALSE(sample.id.has_value());
+    // As the receipt draws it: the discount is worked out from the lines, the tax and the total, so
+    // a sample whose figures disagree would show a "Diskon" row on every branch's preview.
+    ReceiptPreviewWidget preview(receiptSettingsPreviewInputs(ReceiptSettingsForm{}, std::nullopt, 3, std::nullopt));
+    const auto text = [&preview](const char* name) {
+        const auto* label = preview.findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<missing>");
+    };
+    QStringList lines;
+    for (int i = 0; i < 4; ++i)
+        if (auto* line = preview.findChild<QWidget*>(QStringLiteral("receiptLine%1").arg(i)))
+            for (const auto* label : line->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_EQ(lines, QStringList({"Fried Kwetiau x1", "Rp100.000", "+ Spicy lv 1", "+ No onion", "Orange Juice x1",
+                                  "Rp50.000", "Avocado Juice x1", "Rp50.000"}));
+    EXPECT_EQ(text("receiptSubtotal"), QStringLiteral("Rp200.000"));
+    EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("receiptDiscount")), nullptr);
+    EXPECT_EQ(text("receiptTaxLabel"), QStringLiteral("Pajak"));
+    EXPECT_EQ(text("receiptTax"), QStringLiteral("Rp1.025"));
+    EXPECT_EQ(text("receiptTotal"), QStringLiteral("Rp201.025"));
+    EXPECT_EQ(text("receiptPaymentMethod"), QStringLiteral("QR BCA"));
+    EXPECT_EQ(text("receiptPaid"), QStringLiteral("Rp201.025"));
+    EXPECT_EQ(text("receiptChange"), QStringLiteral("Rp0"));
 }
 
 TEST(ReceiptSettingsBranch, EmptyNameKeepsTheBranchNameAndEmptyTextsAreStored)

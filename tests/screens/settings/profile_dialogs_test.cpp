@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -55,6 +56,17 @@ protected:
         return path;
     }
 
+    // Picks `path` in the profile dialog's photo picker, as the user does.
+    static void pickPhoto(QDialog* dialog, const QString& path)
+    {
+        click(dialog->findChild<QToolButton*>(QStringLiteral("profileAvatarButton")));
+        QFileDialog* picker = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (picker = dialog->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
+        picker->selectFile(path);
+        static_cast<QDialog*>(picker)->accept();
+        test::processEvents(std::chrono::milliseconds(50));
+    }
+
     int uploadedFiles() const { return static_cast<int>(QDir(backend->uploadsDir()).entryList(QDir::Files).size()); }
     User account() const { return *test::await(ApiService::getUserById(userId)); }
 
@@ -68,12 +80,7 @@ TEST_F(ProfileDialogsTest, SaveUploadsThePickedPhotoAndTrimsTheTexts)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("profileAccountName"))->text(), account().accountName);
 
-    click(dialog->findChild<QToolButton*>(QStringLiteral("profileAvatarButton")));
-    QFileDialog* picker = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (picker = dialog->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
-    picker->selectFile(photo);
-    static_cast<QDialog*>(picker)->accept();
-    test::processEvents(std::chrono::milliseconds(50));
+    pickPhoto(dialog, photo);
 
     setField(dialog, "profileAccountName", QStringLiteral("  Budi Baru  "));
     setField(dialog, "profileRestaurantName", QStringLiteral("Warung Baru "));
@@ -120,6 +127,37 @@ TEST_F(ProfileDialogsTest, MissingNameIsRefusedAndAStoredLocalPathIsNeverRead)
     EXPECT_EQ(uploadedFiles(), 0) << "the stored path was not opened";
 }
 
+TEST_F(ProfileDialogsTest, AFailedPhotoUploadKeepsTheFormAndWritesNothing)
+{
+    // Picked, but not an image the back end takes.
+    const QString photo = home->path() + QStringLiteral("/broken.png");
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+    const User before = account();
+
+    QDialog* dialog = openDialog("entryEditProfile", "editProfileDialog");
+    ASSERT_NE(dialog, nullptr);
+    pickPhoto(dialog, photo);
+    setField(dialog, "profileAccountName", QStringLiteral("Budi Baru"));
+    setField(dialog, "profilePhoneField", QStringLiteral("0812 3456"));
+    click(dialog->findChild<QPushButton*>(QStringLiteral("profileSave")));
+
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal menyimpan: ")); }))
+        << (snackBar() ? snackBar()->text().toStdString() : "no snack");
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("profileAccountName"))->text(), QStringLiteral("Budi Baru"));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("profilePhoneField"))->text(), QStringLiteral("0812 3456"));
+    EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("profileSave"))->isEnabled()) << "ready to try again";
+    const User after = account();
+    EXPECT_EQ(after.accountName, before.accountName);
+    EXPECT_EQ(after.phone, before.phone);
+    EXPECT_EQ(after.profileImage, before.profileImage);
+    EXPECT_EQ(uploadedFiles(), 0);
+}
+
 TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
 {
     const auto branches = activeBranches();
@@ -132,6 +170,9 @@ TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
     ASSERT_GT(otherSales, 0u);
     const auto employees = test::await(ApiService::getEmployees(userId)).size();
     const auto roles = test::await(ApiService::getRoles(userId)).size();
+    const auto customers = test::await(ApiService::getCustomersByUserId(userId)).size();
+    const auto menu = test::await(ApiService::getMenuItemsByUserId(userId)).size();
+    ASSERT_GT(customers, 0u);
 
     QDialog* dialog = openDialog("entryResetData", "resetDataDialog");
     ASSERT_NE(dialog, nullptr);
@@ -142,6 +183,11 @@ TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
     click(confirm);
     EXPECT_EQ(error->text(), QStringLiteral("Password tidak boleh kosong!"));
     setField(dialog, "resetPassword", QStringLiteral("salah123"));
+    // The field's label stays in sight above what was typed.
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("resetPasswordLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("Masukkan Password Akun Anda"));
     click(confirm);
     ASSERT_TRUE(waitFor([&] { return error->text() == QStringLiteral("Password salah!"); }));
     EXPECT_TRUE(dialog->isVisible());
@@ -154,7 +200,9 @@ TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
     ASSERT_TRUE(waitForSnack(QStringLiteral("Data cabang \"") + branches[0].name + QStringLiteral("\" berhasil di-reset ✨")));
     EXPECT_TRUE(test::await(ApiService::getTransactionsByBranchId(target)).empty());
     EXPECT_EQ(test::await(ApiService::getTransactionsByBranchId(other)).size(), otherSales);
-    EXPECT_TRUE(test::await(ApiService::getCustomersByUserId(userId)).empty());
+    // The account has another branch: what belongs to the account and not to a branch stays.
+    EXPECT_EQ(test::await(ApiService::getCustomersByUserId(userId)).size(), customers);
+    EXPECT_EQ(test::await(ApiService::getMenuItemsByUserId(userId)).size(), menu);
     EXPECT_EQ(activeBranches().size(), branches.size());
     EXPECT_EQ(test::await(ApiService::getEmployees(userId)).size(), employees);
     EXPECT_EQ(test::await(ApiService::getRoles(userId)).size(), roles);

@@ -173,16 +173,88 @@ TEST_F(RegisterScreenTest, UnfinishedRegistrationResumes)
     EXPECT_EQ(verificationCodesFor(pending), 1);
 }
 
-TEST_F(RegisterScreenTest, VerifiedWithoutRecordResumesAtStep3)
+TEST_F(RegisterScreenTest, VerifiedWithoutRecordResumesAtStep3AndKeepsTheNamesAsTyped)
 {
     const QString email = uniqueEmail("verified");
     emulator->createAccount(email, registrationTemporaryPassword(), true);
     sendVerification(email);
     ASSERT_TRUE(waitForStep(3));
-    fillStep3("Rina", "Kedai Rina", "rahasia1", "rahasia1");
+    // Typed key by key, as a user does: nothing rewrites the letters on the way.
+    fillStep3("", "", "rahasia1", "rahasia1");
+    QTest::keyClicks(find<LoginFormField>(page, "accountNameField")->edit(), QStringLiteral("rina van der berg"));
+    QTest::keyClicks(find<LoginFormField>(page, "businessNameField")->edit(), QStringLiteral("kedai eSTeh"));
+    EXPECT_EQ(find<LoginFormField>(page, "accountNameField")->text(), QStringLiteral("rina van der berg"));
     click(find(page, "completeRegistrationButton"));
     ASSERT_TRUE(waitFor([&] { return page.isNull() || !page->isMounted(); }));
-    EXPECT_TRUE(test::await(ApiService::getUserByEmail(email.toLower())).has_value());
+    const auto record = test::await(ApiService::getUserByEmail(email.toLower()));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->accountName, QStringLiteral("rina van der berg"));
+    EXPECT_EQ(record->restaurantName, QStringLiteral("kedai eSTeh"));
+}
+
+TEST_F(RegisterScreenTest, AccountRecordMadeMeanwhileClosesStep3WithoutASecondOne)
+{
+    const QString email = uniqueEmail("kembar");
+    emulator->createAccount(email, registrationTemporaryPassword(), true);
+    sendVerification(email);
+    ASSERT_TRUE(waitForStep(3));
+    // The same address registered from another machine while this page waited on step 3.
+    const int existing = createAccountRecord(email.toLower());
+    fillStep3("Rina", "Kedai Rina", "rahasia1", "rahasia1");
+    click(find(page, "completeRegistrationButton"));
+    EXPECT_TRUE(waitForSnack("Email sudah terdaftar di perangkat ini. Silakan Login."));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Warning);
+    EXPECT_TRUE(waitFor([&] { return page.isNull() || !page->isMounted(); }));
+    const auto record = test::await(ApiService::getUserByEmail(email.toLower()));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->id, existing);
+    EXPECT_EQ(record->accountName, QStringLiteral("Budi Pemilik"));
+}
+
+// The cloud service refuses a password change on a sign-in that is no longer recent, as it does
+// when the owner leaves step 3 open too long; the emulator never does, so this stands in front of it.
+class RecentSignInRequired : public AuthService {
+public:
+    explicit RecentSignInRequired(std::shared_ptr<AuthService> real) : _real(std::move(real)) {}
+    QCoro::Task<> initialize(AuthOptions options) override { return _real->initialize(std::move(options)); }
+    QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password) override
+    {
+        return _real->signInWithEmailAndPassword(std::move(email), std::move(password));
+    }
+    QCoro::Task<AuthUser> createUserWithEmailAndPassword(QString email, QString password) override
+    {
+        return _real->createUserWithEmailAndPassword(std::move(email), std::move(password));
+    }
+    QCoro::Task<> sendEmailVerification() override { return _real->sendEmailVerification(); }
+    QCoro::Task<AuthUser> reload() override { return _real->reload(); }
+    QCoro::Task<> updatePassword(QString) override
+    {
+        throw AuthException(QStringLiteral("requires-recent-login"), QString());
+        co_return;
+    }
+    QCoro::Task<> deleteUser() override { return _real->deleteUser(); }
+    QCoro::Task<> sendPasswordResetEmail(QString email) override { return _real->sendPasswordResetEmail(std::move(email)); }
+    QCoro::Task<> signOut() override { return _real->signOut(); }
+    std::optional<AuthUser> currentUser() const override { return _real->currentUser(); }
+
+private:
+    std::shared_ptr<AuthService> _real;
+};
+
+TEST_F(RegisterScreenTest, ExpiredSignInOnStep3StartsOverWithoutARecord)
+{
+    AuthService::setInstance(std::make_shared<RecentSignInRequired>(auth));
+    const QString email = uniqueEmail("basi");
+    emulator->createAccount(email, registrationTemporaryPassword(), true);
+    sendVerification(email);
+    ASSERT_TRUE(waitForStep(3));
+    fillStep3("Rina", "Kedai Rina", "rahasia1", "rahasia1");
+    click(find(page, "completeRegistrationButton"));
+    EXPECT_TRUE(waitForSnack("Sesi habis. Silakan mulai ulang pendaftaran."));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_EQ(page->currentStep(), 1);
+    EXPECT_EQ(find<LoginFormField>(page, "emailField")->text(), email);
+    EXPECT_FALSE(test::await(ApiService::getUserByEmail(email.toLower())).has_value());
 }
 
 TEST_F(RegisterScreenTest, VerifiedWithRecordClosesTheRegistration)

@@ -16,6 +16,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/elided_label.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_frame.h"
@@ -466,11 +467,9 @@ QWidget* DashboardScreen::_buildTransactionCard(const Transaction& transaction)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = label(QString(), QStringLiteral("font-weight: bold;"), item);
+    auto* name = new ElidedLabel(transaction.customerName, item);
+    name->setStyleSheet(QStringLiteral("font-weight: bold;"));
     name->setObjectName(QStringLiteral("transactionCustomer"));
-    name->setMinimumWidth(40);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(transaction.customerName);
     name->setToolTip(transaction.customerName);
     texts->addWidget(name);
     auto* detail = label(QString::number(transaction.items.size()) + QStringLiteral(" item · ")

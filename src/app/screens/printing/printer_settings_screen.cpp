@@ -440,8 +440,9 @@ QCoro::Task<> PrinterSettingsScreen::_testPrint(Json record)
     SnackBar::show(this, QStringLiteral("Mencetak test print..."));
     try {
         co_await service->printTest();
-    } catch (const std::exception&) {
-        // Nothing beyond "Mencetak test print..." is shown for a failed test page.
+    } catch (const std::exception& e) {
+        // The printer connected, so the user would otherwise take the silence for a printed page.
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal mencetak test print: ") + errorText(e));
     }
 }
 
@@ -450,8 +451,10 @@ QCoro::Task<> PrinterSettingsScreen::_deletePrinter(int id)
     QPointer self(this);
     try {
         co_await ApiService::deleteSavedPrinter(id);
-    } catch (const std::exception&) {
-        co_return; // not reported; the list stays as it is
+    } catch (const std::exception& e) {
+        // The list stays as it is.
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal menghapus printer: ") + errorText(e));
+        co_return;
     }
     if (::isMounted(self)) co_await _loadSavedPrinters();
 }
@@ -583,8 +586,10 @@ QCoro::Task<> PrinterSettingsScreen::_saveConfig(QPointer<QDialog> dialog, std::
             co_await ApiService::updateSavedPrinter(*existingId, std::move(record));
         else
             co_await ApiService::insertSavedPrinter(std::move(record));
-    } catch (const std::exception&) {
-        co_return; // the dialog stays open with what was typed
+    } catch (const std::exception& e) {
+        // The dialog stays open with what was typed.
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal menyimpan printer: ") + errorText(e));
+        co_return;
     }
     if (!::isMounted(self)) co_return;
     if (dialog) dialog->accept();

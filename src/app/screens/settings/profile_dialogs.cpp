@@ -189,9 +189,14 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
                       .arg(Theme::cssColor(Theme::error), target));
     column->addWidget(text);
 
+    // A label above the field, not a placeholder: it stays in sight once the user types.
+    auto* passwordLabel = new QLabel(QStringLiteral("Masukkan Password Akun Anda"), dialog->content());
+    passwordLabel->setObjectName(QStringLiteral("resetPasswordLabel"));
+    Theme::setTextRole(passwordLabel, Theme::TextRole::Label);
+    column->addWidget(passwordLabel);
     auto* password = new QLineEdit(dialog->content());
     password->setObjectName(QStringLiteral("resetPassword"));
-    password->setPlaceholderText(QStringLiteral("Masukkan Password Akun Anda"));
+    passwordLabel->setBuddy(password);
     password->setEchoMode(QLineEdit::Password);
     password->addAction(homeIcon(HomeIcon::Lock, Theme::outline, 20), QLineEdit::LeadingPosition);
     QAction* toggle = password->addAction(homeIcon(HomeIcon::EyeOff, Theme::outline, 20), QLineEdit::TrailingPosition);
@@ -255,7 +260,10 @@ QCoro::Task<> SettingsScreen::_performFactoryReset(std::optional<int> branchId, 
     if (!busy) co_return;
     QPointer self(this);
     QPointer<BlockingProgressDialog> progress = BlockingProgressDialog::start(this, QStringLiteral("Mereset data..."));
-    if (progress) progress->setObjectName(QStringLiteral("resetProgress"));
+    if (progress) {
+        progress->setObjectName(QStringLiteral("resetProgress"));
+        progress->setIndicatorColor(Theme::error);
+    }
     try {
         co_await ApiService::resetAllData(userId, branchId);
         if (progress) progress->finish();

@@ -66,19 +66,3 @@ void LoginFormField::makePasswordField()
         _eye->setIcon(loginIcon(hidden ? LoginIcon::EyeOff : LoginIcon::Eye, Theme::onSurfaceVariant));
     });
 }
-
-void LoginFormField::capitaliseWords()
-{
-    connect(_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-        QString capitalised = text;
-        for (qsizetype i = 0; i < capitalised.size(); ++i) {
-            if ((i == 0 || capitalised.at(i - 1).isSpace()) && capitalised.at(i).isLower())
-                capitalised[i] = capitalised.at(i).toUpper();
-        }
-        if (capitalised != text) {
-            const int cursor = _edit->cursorPosition();
-            _edit->setText(capitalised);
-            _edit->setCursorPosition(cursor);
-        }
-    });
-}

@@ -30,9 +30,6 @@ public:
     void makePasswordField();
     bool isTextHidden() const { return _edit->echoMode() != QLineEdit::Normal; }
 
-    // Capitalises the first letter of each word as it is typed.
-    void capitaliseWords();
-
 private:
     QLabel* _caption = nullptr;
     QLineEdit* _edit = nullptr;

@@ -339,7 +339,6 @@ QWidget* RegisterScreen::_buildStep3()
     _accountNameField->setLeadingIcon(loginIcon(LoginIcon::Person, Theme::onSurfaceVariant));
     _accountNameField->setHelperText(QStringLiteral("Nama pemilik atau pengelola akun ini"));
     _accountNameField->edit()->setPlaceholderText(QStringLiteral("Budi Santoso"));
-    _accountNameField->capitaliseWords();
     layout->addWidget(_accountNameField);
 
     _businessNameField = new LoginFormField(QStringLiteral("Nama Usaha / Restoran"), page);
@@ -347,7 +346,6 @@ QWidget* RegisterScreen::_buildStep3()
     _businessNameField->setLeadingIcon(loginIcon(LoginIcon::Store, Theme::onSurfaceVariant));
     _businessNameField->setHelperText(QStringLiteral("Nama bisnis atau restoran yang akan ditampilkan di struk"));
     _businessNameField->edit()->setPlaceholderText(QStringLiteral("Warung Makan Sederhana"));
-    _businessNameField->capitaliseWords();
     layout->addWidget(_businessNameField);
 
     _passwordField = new LoginFormField(QStringLiteral("Buat Password"), page);

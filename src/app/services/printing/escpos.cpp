@@ -44,11 +44,16 @@ QByteArray encodeReceiptText(const QString& text)
         .replace(QChar(0x2022), QLatin1Char('.'));
     QByteArray bytes;
     bytes.reserve(replaced.size());
-    for (const QChar c : replaced) {
-        if (c.unicode() > 0xFF)
-            throw EscPosEncodingError("Teks tidak dapat dicetak (di luar Latin-1): " +
-                                      text.toStdString());
-        bytes.append(static_cast<char>(c.unicode()));
+    for (qsizetype i = 0; i < replaced.size(); ++i) {
+        const QChar c = replaced.at(i);
+        if (c.unicode() <= 0xFF) {
+            bytes.append(static_cast<char>(c.unicode()));
+            continue;
+        }
+        // One mark per character the code page lacks, so a menu item named with an emoji still
+        // prints; a surrogate pair (the emoji itself) is one character.
+        bytes.append('?');
+        if (c.isHighSurrogate() && i + 1 < replaced.size() && replaced.at(i + 1).isLowSurrogate()) ++i;
     }
     return bytes;
 }

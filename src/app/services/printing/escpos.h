@@ -4,18 +4,11 @@
 #include <QImage>
 #include <QString>
 
-#include <stdexcept>
 #include <vector>
 
 // ESC/POS command builder for the receipt printer: Font A grid of 12 dots per character, the
 // 12-unit column grid for rows, and a running style so that only changed style commands are sent.
 // Everything is assembled in memory; the caller hands the finished bytes to the link in one write.
-
-// A text that the printer's Latin-1 code page cannot show (an emoji, a non-Latin script).
-class EscPosEncodingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct PaperLayout {
     int charsPerLine;
@@ -50,7 +43,7 @@ struct EscPosCell {
 };
 
 // Latin-1 bytes of a receipt text after the typographic replacements the printer cannot show;
-// throws EscPosEncodingError for anything outside ISO 8859-1.
+// each character outside ISO 8859-1 (an emoji, a non-Latin script) becomes one "?".
 QByteArray encodeReceiptText(const QString& text);
 
 class EscPosBuilder {

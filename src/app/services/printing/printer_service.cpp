@@ -3,6 +3,7 @@
 #include "services/printing/completion.h"
 #include "services/printing/receipt_pdf.h"
 #include "services/printing/thermal_receipt.h"
+#include "utils/image_paths.h"
 #include "utils/preferences.h"
 
 #include <QCryptographicHash>
@@ -99,7 +100,7 @@ QCoro::Task<> PrinterService::_printThermal(ReceiptInputs inputs)
         auto resolved = co_await _resolveLogoBytes(inputs.logoPath);
         logo = std::move(resolved);
     }
-    // Built whole before anything is sent: a text the printer cannot show prints nothing at all.
+    // Built whole before anything is sent: one write per receipt.
     QByteArray stream = buildThermalReceipt(inputs, logo);
     co_await _write(std::move(stream));
 }
@@ -150,7 +151,7 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
     try {
         if (!logoPath || logoPath->isEmpty()) co_return std::nullopt;
 
-        if (logoPath->startsWith(QLatin1String("http"))) {
+        if (isRemoteImageAddress(*logoPath)) {
             const QString cachePath = logoCachePath(*logoPath);
             QFile cached(cachePath);
             if (cached.exists()) {
@@ -188,8 +189,10 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
             co_return body;
         }
 
+        // Any other path came from the back end and may name a file on another host (a UNC path)
+        // or anywhere on this machine: only a file the user picked in this run is read.
+        if (!isPickedImageFile(*logoPath)) co_return std::nullopt;
         QFile file(*logoPath);
-        if (!file.exists()) co_return std::nullopt;
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
         co_return file.readAll();
     } catch (const std::exception& e) {

@@ -29,8 +29,8 @@ public:
     // True when the link reports the printer connected, which then becomes the remembered one.
     // Never throws.
     QCoro::Task<bool> connectThermal(QString address);
-    // False when no printer is connected and none could be; throws when the receipt cannot be
-    // encoded or the printer did not take the bytes (a lost receipt must be noticed).
+    // False when no printer is connected and none could be; throws when the printer did not take
+    // the bytes (a lost receipt must be noticed).
     QCoro::Task<bool> printReceipt(ReceiptInputs inputs);
     // Prints the test page when a printer is or can be connected; throws when the write fails.
     QCoro::Task<> printTest();
@@ -39,8 +39,9 @@ public:
     // The receipt as a one-page PDF in the temporary folder, handed to the share sheet.
     QCoro::Task<> shareReceipt(ReceiptInputs inputs);
 
-    // The logo's bytes: a web address is downloaded once into the temporary folder (keyed by the
-    // whole address), a local path read; none when there is nothing usable.
+    // The logo's bytes: an http(s) address is downloaded once into the temporary folder (keyed by
+    // the whole address), a file the user picked in this run read; none for any other path and
+    // when there is nothing usable.
     static QCoro::Task<std::optional<QByteArray>> _resolveLogoBytes(std::optional<QString> logoPath);
     // The cache file of a logo address.
     static QString logoCachePath(const QString& url);

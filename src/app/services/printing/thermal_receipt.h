@@ -16,8 +16,8 @@ std::optional<QImage> thermalLogo(const QByteArray& bytes);
 void twoColumnRow(EscPosBuilder& builder, const QString& left, const QString& right,
                   bool boldLeft = false, bool boldRight = false);
 
-// The whole byte stream of one receipt, ready for a single write. Throws EscPosEncodingError for a
-// text the printer cannot show; a logo that does not decode is left out.
+// The whole byte stream of one receipt, ready for a single write. A character the printer cannot
+// show prints as "?"; a logo that does not decode is left out.
 QByteArray buildThermalReceipt(const ReceiptInputs& inputs, const std::optional<QByteArray>& logoBytes);
 
 // The test page: the same on every paper width.
