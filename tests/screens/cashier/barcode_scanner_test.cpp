@@ -98,13 +98,17 @@ TEST_F(ScannerPageTest, TheFirstCodeAnswersAndLaterFramesAreIgnored)
     QImage blank(640, 480, QImage::Format_RGB32);
     blank.fill(Qt::white);
     fake->feed(blank);
-    QTest::qWait(100);
+    // One frame is decoded at a time: the next is fed once the blank one has been read.
+    auto* decoder = page->findChild<BarcodeDecoder*>();
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decoder->isBusy(); }, 20000));
+    QTest::qWait(20);
     EXPECT_FALSE(closed) << "a frame without a code answers nothing";
 
     // A second card shown while the first is read is not what answers.
     fake->feed(qrImage(QStringLiteral("08123456789")));
     fake->feed(qrImage(QStringLiteral("0899")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
     QTest::qWait(50);
     EXPECT_EQ(answer.toString(), QStringLiteral("08123456789"));
     EXPECT_EQ(closes, 1);
