@@ -5,7 +5,8 @@
 //   read     GET every sale of a branch holding 20,000 (about 14 MB) from 1 and from 8 clients;
 //            meanwhile one more client times a small read, against the same read on an idle server;
 //   load     mixed small reads and writes from 4, 16 and 64 clients for --seconds each.
-// bench_backend [--seconds N] [--only sale|read|load]
+// bench_backend [--seconds N] [--only sale|read|load] [--server PATH]
+// (--server runs another build of tavelo-backend, such as the one before a change, with the same client.)
 #include "database.h"
 #include "resources.h"
 
@@ -93,8 +94,9 @@ class Connection {
 public:
     ~Connection() { close(); }
 
-    // Answers the reply body; throws when the request failed.
-    std::string request(const std::string& method, const std::string& target, const std::string& body = {})
+    // Answers the reply body, valid until the next request; throws when the request failed. The
+    // body's buffer is kept, so the client does not pay for fresh memory on every large answer.
+    const std::string& request(const std::string& method, const std::string& target, const std::string& body = {})
     {
         if (_fd < 0) open();
         std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serverPort)
@@ -106,7 +108,8 @@ public:
             throw std::runtime_error("send failed");
         }
         std::string head;
-        std::string reply;
+        std::string& reply = _reply;
+        reply.clear();
         std::size_t length = std::string::npos;
         bool closeAfter = false;
         while (length == std::string::npos || reply.size() < length) {
@@ -128,7 +131,8 @@ public:
             if (field == std::string::npos) throw std::runtime_error("no content-length");
             length = std::stoul(lower.substr(field + 15));
             closeAfter = lower.find("connection: close") != std::string::npos;
-            reply = head.substr(end + 4);
+            reply.reserve(length);
+            reply.append(head, end + 4);
         }
         if (closeAfter) close();
         if (reply.compare(0, 15, "{\"success\":true") != 0) throw std::runtime_error("refused: " + reply.substr(0, 200));
@@ -158,6 +162,7 @@ private:
 
     int _fd = -1;
     char _buffer[65536];
+    std::string _reply;
 };
 
 struct Figures {
@@ -215,61 +220,101 @@ Figures runClients(int clients, std::chrono::milliseconds duration, Step step)
     return total;
 }
 
-// The floor of one sale: the inserts alone, prepared once, in one transaction each.
-double bareInsertMs(const QString& file)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_stmt* sale = nullptr;
-    sqlite3_stmt* line = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO transactions (user_id, branch_id, table_number, customer_name, subtotal,"
-                       " tax_enabled, tax_amount, total, total_profit, payment_method, status, created_at)"
-                       " VALUES (1, 2, NULL, 'Guest', 45000.0, 1, 4500.0, 49500.0, 20000.0, 'Cash', 'Selesai',"
-                       " '2025-03-01T10:00:00.000')",
-                       -1, &sale, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO transaction_items (transaction_id, menu_item_id, menu_name, quantity, price,"
-                       " hpp, profit) VALUES (?, ?, 'Nasi Goreng (Pedas)', 1, 15000.0, 8000.0, 7000.0)",
-                       -1, &line, nullptr);
-    std::vector<double> times;
-    for (int n = 0; n < sampleRequests; ++n) {
-        const auto begin = Clock::now();
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_step(sale);
-        sqlite3_reset(sale);
-        const auto id = sqlite3_last_insert_rowid(db);
-        for (int i = 1; i <= 3; ++i) {
-            sqlite3_bind_int64(line, 1, id);
-            sqlite3_bind_int(line, 2, i);
-            sqlite3_step(line);
-            sqlite3_reset(line);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        times.push_back(msSince(begin));
+// The floor of one sale: the same inserts alone, prepared once, in one transaction each.
+class BareInsert {
+public:
+    explicit BareInsert(const QString& file)
+    {
+        sqlite3_open(file.toUtf8().constData(), &_db);
+        sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(_db,
+                           "INSERT INTO transactions (user_id, branch_id, table_number, customer_name, subtotal,"
+                           " tax_enabled, tax_amount, total, total_profit, payment_method, status, created_at)"
+                           " VALUES (1, 2, NULL, 'Guest', 45000.0, 1, 4500.0, 49500.0, 20000.0, 'Cash', 'Selesai',"
+                           " '2025-03-01T10:00:00.000')",
+                           -1, &_sale, nullptr);
+        sqlite3_prepare_v2(_db,
+                           "INSERT INTO transaction_items (transaction_id, menu_item_id, menu_name, quantity, price,"
+                           " hpp, profit) VALUES (?, ?, 'Nasi Goreng (Pedas)', 1, 15000.0, 8000.0, 7000.0)",
+                           -1, &_line, nullptr);
     }
-    sqlite3_finalize(sale);
-    sqlite3_finalize(line);
-    sqlite3_close(db);
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    ~BareInsert()
+    {
+        sqlite3_finalize(_sale);
+        sqlite3_finalize(_line);
+        sqlite3_close(_db);
+    }
+
+    void run()
+    {
+        sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(_sale);
+        sqlite3_reset(_sale);
+        const auto id = sqlite3_last_insert_rowid(_db);
+        for (int i = 1; i <= 3; ++i) {
+            sqlite3_bind_int64(_line, 1, id);
+            sqlite3_bind_int(_line, 2, i);
+            sqlite3_step(_line);
+            sqlite3_reset(_line);
+        }
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _sale = nullptr;
+    sqlite3_stmt* _line = nullptr;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
+// The sale and its floor take turns, so that both see the same load of a shared machine.
 void benchSale(const QString& file)
 {
-    const double floor = bareInsertMs(file);
+    BareInsert bare(file);
     Connection connection;
-    std::vector<double> times;
+    std::vector<double> floorTimes, saleTimes;
     for (int n = 0; n < sampleRequests; ++n) {
-        const auto begin = Clock::now();
+        auto begin = Clock::now();
+        bare.run();
+        floorTimes.push_back(msSince(begin));
+        begin = Clock::now();
         connection.request("POST", "/api/api.php/transactions", saleBody);
-        times.push_back(msSince(begin));
+        saleTimes.push_back(msSince(begin));
     }
-    std::sort(times.begin(), times.end());
-    const double p50 = times[times.size() / 2];
+    const double floor = median(floorTimes), p50 = median(saleTimes);
     std::printf("sale: POST one sale with 3 lines p50 %.3f ms; the same inserts in SQLite %.3f ms; ratio %.2f\n",
                 p50, floor, p50 / floor);
+}
+
+// How much more work eight busy threads get done than one on this machine right now: the most the
+// 8-client read could scale by while other programs use the cores.
+double machineParallelism()
+{
+    auto spin = [](int threads) {
+        std::atomic<bool> stop{false};
+        std::atomic<std::uint64_t> total{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                std::uint64_t rounds = 0, x = 1;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    for (int i = 0; i < 10000; ++i) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+                    ++rounds;
+                }
+                total += rounds + (x == 0);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        stop = true;
+        for (auto& worker : workers) worker.join();
+        return double(total.load());
+    };
+    const double one = spin(1);
+    return spin(8) / std::max(one, 1.0);
 }
 
 void benchRead(std::chrono::milliseconds duration)
@@ -278,15 +323,25 @@ void benchRead(std::chrono::milliseconds duration)
     const std::string small = "/api/api.php/customers?user_id=1";
     auto smallRead = [&](Connection& connection, int, std::size_t) { connection.request("GET", small); };
     Figures idle = runClients(1, std::min(duration, std::chrono::milliseconds(2000)), smallRead);
+    // Untimed first rounds: a server that has run for a while has warm workers, caches and buffers.
+    auto warmUp = [&](int clients) {
+        std::vector<std::thread> threads;
+        for (int client = 0; client < clients; ++client)
+            threads.emplace_back([&] { Connection().request("GET", big); });
+        for (auto& thread : threads) thread.join();
+    };
+    warmUp(1);
     Figures one = runClients(1, duration, [&](Connection& connection, int, std::size_t) {
         connection.request("GET", big);
     });
+    warmUp(8);
     Figures underLoad;
     std::thread prober([&] { underLoad = runClients(1, duration, smallRead); });
     Figures eight = runClients(8, duration, [&](Connection& connection, int, std::size_t) {
         connection.request("GET", big);
     });
     prober.join();
+    const double parallelism = machineParallelism();
     std::printf("read: %d sales in one branch; 1 client %.1f req/s (p50 %.0f ms), 8 clients %.1f req/s (p50 %.0f ms);"
                 " ratio %.2f\n",
                 salesInBranch, one.perSecond(), one.percentile(0.5), eight.perSecond(), eight.percentile(0.5),
@@ -295,6 +350,9 @@ void benchRead(std::chrono::milliseconds duration)
     std::printf("read: small read (40 customers) p50 %.2f ms / p99 %.2f ms idle, p50 %.2f ms / p99 %.2f ms beside the"
                 " 8 clients; p50 ratio %.2f\n",
                 idleP50, idle.percentile(0.99), loadP50, underLoad.percentile(0.99), loadP50 / idleP50);
+    std::printf("read: on this machine now, 8 busy threads get %.1fx the work of one done (other programs share the"
+                " cores)\n",
+                parallelism);
     if (one.failures + eight.failures + underLoad.failures)
         std::printf("read: %zu failed requests\n", one.failures + eight.failures + underLoad.failures);
 }
@@ -311,7 +369,7 @@ void benchLoad(std::chrono::milliseconds duration)
             case 0: connection.request("GET", "/api/api.php/menu_items?user_id=1"); break;
             case 1: connection.request("GET", "/api/api.php/customers?user_id=1"); break;
             case 2: {
-                const std::string reply = connection.request("POST", "/api/api.php/transactions", saleBody);
+                const std::string& reply = connection.request("POST", "/api/api.php/transactions", saleBody);
                 const auto at = reply.find("\"id\":");
                 if (at != std::string::npos) sale = std::stoll(reply.substr(at + 5));
                 break;
@@ -357,7 +415,7 @@ int main(int argc, char** argv)
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(TAVELO_BACKEND_BIN),
+    server.start(option("--server", QStringLiteral(TAVELO_BACKEND_BIN)),
                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
                   QStringLiteral("--uploads"), dir.filePath(QStringLiteral("uploads"))});
     while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);

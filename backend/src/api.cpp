@@ -2,6 +2,7 @@
 
 #include "passwords.h"
 #include "resources.h"
+#include "text_writer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,12 +12,15 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
-#include <unordered_map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace backend {
@@ -297,109 +301,139 @@ const Resource& res(const char* path)
     return *findResource(path);
 }
 
-void appendJsonText(std::string& out, const std::string& text)
+// `,"name":` for each column of a resource, in order.
+std::vector<std::string> columnKeys(const Resource& resource)
 {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
+    std::vector<std::string> keys;
+    for (const auto& column : resource.columns) keys.push_back(",\"" + column.name + "\":");
+    return keys;
 }
 
 // The same text as the row's Json would dump to, written straight from the statement: a list of
-// thousands of sales is too costly to build as a tree first.
-void appendRowText(std::string& out, const Statement& statement, const Resource& resource)
+// thousands of sales is too costly to build as a tree first, and nothing here allocates per row.
+void appendRowText(TextWriter& out, const Statement& statement, const Resource& resource,
+                   const std::vector<std::string>& keys)
 {
-    out += "{\"id\":";
-    out += std::to_string(statement.columnInt(0));
+    out.append("{\"id\":");
+    out.appendInteger(statement.columnInt(0));
     int index = 1;
-    for (const auto& column : resource.columns) {
-        out += ",\"";
-        out += column.name;
-        out += "\":";
+    for (std::size_t i = 0; i < resource.columns.size(); ++i, ++index) {
+        const Column& column = resource.columns[i];
+        out.append(keys[i]);
         if (statement.isNull(index)) {
-            out += column.nullable ? std::string("null") : column.fallback.dump();
+            out.append(column.nullable ? std::string("null") : column.fallback.dump());
         } else if (column.kind == Kind::Integer || column.kind == Kind::Flag) {
-            out += std::to_string(statement.columnInt(index));
+            out.appendInteger(statement.columnInt(index));
         } else if (column.kind == Kind::Real) {
-            const double value = statement.columnReal(index);
-            char number[32];
-            const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-            const std::string_view text(number, std::size_t(end - number));
-            out += text;
-            // Reals stay reals on the wire, as Json writes them: 15000.0, not 15000.
-            if (text.find_first_of(".eEn") == std::string_view::npos) out += ".0";
+            out.appendReal(statement.columnReal(index));
         } else {
-            appendJsonText(out, statement.columnText(index));
+            out.appendString(statement.columnTextView(index));
         }
-        ++index;
     }
-    out += '}';
+    out.append('}');
 }
 
-// Writes into out, which keeps its capacity from one request to the next: growing and faulting in
-// a fresh 14 MB buffer for every read of a year of sales costs more than writing it.
-void writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
-                          const std::string& order, std::string& out)
+// The whole answer, envelope included, written into one buffer that goes to the socket as it is.
+// The lines are read first without an ORDER BY (SQLite would sort each sale's lines through a
+// temporary tree) and put in order here; each sale then takes its lines' text from one buffer.
+QByteArray writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
+                                const std::string& order)
 {
     const auto& transactions = res("transactions");
     const auto& items = res("transaction_items");
-    std::unordered_map<std::int64_t, std::string> linesById;
-    {
-        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
-                                    + (where.empty() ? "" : " WHERE " + where) + ") ORDER BY t.transaction_id, t.id");
-        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
-        while (statement.step()) {
-            auto& lines = linesById[statement.columnInt(1)];
-            if (!lines.empty()) lines += ',';
-            appendRowText(lines, statement, items);
+    const std::string whereSql = where.empty() ? std::string() : " WHERE " + where;
+
+    struct Line {
+        std::int64_t transactionId;
+        std::int64_t id;
+        qsizetype begin;
+        qsizetype end;
+        bool operator<(const Line& other) const
+        {
+            return std::tie(transactionId, id) < std::tie(other.transactionId, other.id);
         }
+    };
+    // Kept per thread: a year of sales has some 60,000 lines, and fresh memory costs a fault per page.
+    thread_local std::vector<Line> lines;
+    lines.clear();
+    TextWriter linesText(64 * 1024, &BufferPool::answers());
+    {
+        const auto keys = columnKeys(items);
+        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
+                                    + whereSql + ")");
+        for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+        const auto transactionColumn = 1 + int(std::find_if(items.columns.begin(), items.columns.end(),
+                                                            [](const Column& c) { return c.name == "transaction_id"; })
+                                               - items.columns.begin());
+        while (statement.step()) {
+            const qsizetype begin = linesText.size();
+            appendRowText(linesText, statement, items, keys);
+            lines.push_back({statement.columnInt(transactionColumn), statement.columnInt(0), begin, linesText.size()});
+        }
+        std::sort(lines.begin(), lines.end());
     }
-    out = "[";
-    auto statement = db.prepare(selectSql(transactions) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
+
+    const auto keys = columnKeys(transactions);
+    auto statement = db.prepare(selectSql(transactions) + whereSql + " ORDER BY " + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    TextWriter out(linesText.size() * 2 + 1024, &BufferPool::answers());
+    out.append(R"({"success":true,"data":[)");
+    bool first = true;
     while (statement.step()) {
-        if (out.size() > 1) out += ',';
-        appendRowText(out, statement, transactions);
-        out.pop_back();
-        out += ",\"items\":[";
-        if (auto it = linesById.find(statement.columnInt(0)); it != linesById.end()) out += it->second;
-        out += "]}";
+        if (!first) out.append(',');
+        first = false;
+        appendRowText(out, statement, transactions, keys);
+        out.chop(1);
+        out.append(",\"items\":[");
+        const std::int64_t id = statement.columnInt(0);
+        auto line = std::lower_bound(lines.begin(), lines.end(), id,
+                                     [](const Line& line, std::int64_t id) { return line.transactionId < id; });
+        for (bool firstLine = true; line != lines.end() && line->transactionId == id; ++line, firstLine = false) {
+            if (!firstLine) out.append(',');
+            out.append(linesText.view(line->begin, line->end));
+        }
+        out.append("]}");
     }
-    out += ']';
+    out.append(R"(],"message":"Berhasil"})");
+    return out.take();
 }
 
-// The first matching transaction with its lines under "items", or null.
-Json firstTransactionWithItems(Database& db, const std::string& where, const std::vector<Json>& binds,
-                               const std::string& order)
+// The answer with the first matching transaction and its lines under "items" (data null when none),
+// written as text like the lists: every sale posted is read back this way.
+QByteArray writeFirstTransaction(Database& db, const std::string& where, const std::vector<Json>& binds,
+                                 const std::string& order)
 {
-    Json rows = fetchRows(db, res("transactions"), where, binds, order + " LIMIT 1");
-    if (rows.empty()) return nullptr;
-    Json row = std::move(rows.front());
-    row["items"] = fetchRows(db, res("transaction_items"), "t.transaction_id = ?", {row["id"]});
-    return row;
+    const auto& transactions = res("transactions");
+    const auto& items = res("transaction_items");
+    auto statement = db.prepare(selectSql(transactions) + " WHERE " + where + " ORDER BY " + order + " LIMIT 1");
+    for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    TextWriter out(4 * 1024);
+    out.append(R"({"success":true,"data":)");
+    if (!statement.step()) {
+        out.append("null");
+    } else {
+        appendRowText(out, statement, transactions, columnKeys(transactions));
+        out.chop(1);
+        out.append(",\"items\":[");
+        auto lines = db.prepare(selectSql(items) + " WHERE t.transaction_id = ? ORDER BY t.id");
+        lines.bindInt(1, statement.columnInt(0));
+        const auto keys = columnKeys(items);
+        for (bool first = true; lines.step(); first = false) {
+            if (!first) out.append(',');
+            appendRowText(out, lines, items, keys);
+        }
+        out.append("]}");
+    }
+    out.append(R"(,"message":"Berhasil"})");
+    return out.take();
 }
 
-Json transactionById(Database& db, std::int64_t id)
+QByteArray writeTransactionById(Database& db, std::int64_t id)
 {
-    return firstTransactionWithItems(db, "t.id = ?", {id}, "t.id");
+    return writeFirstTransaction(db, "t.id = ?", {id}, "t.id");
 }
 
-Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
+Json getTransactions(Database& db, const QueryMap& query, QByteArray& rawReply)
 {
     const std::string newestFirst = "t.created_at DESC, t.id DESC";
     if (queryValue(query, "table_name")) {
@@ -409,7 +443,8 @@ Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
             where += " AND t.status = ?";
             binds.emplace_back(*status);
         }
-        return firstTransactionWithItems(db, where, binds, newestFirst);
+        rawReply = writeFirstTransaction(db, where, binds, newestFirst);
+        return nullptr;
     }
     std::string where;
     std::vector<Json> binds;
@@ -431,11 +466,11 @@ Json getTransactions(Database& db, const QueryMap& query, std::string& rawData)
         where += " AND t.created_at <= ?";
         binds.emplace_back(queryTime(query, "end") + ".999");
     }
-    writeTransactionList(db, where, binds, newestFirst, rawData);
+    rawReply = writeTransactionList(db, where, binds, newestFirst);
     return nullptr;
 }
 
-Json createTransaction(Database& db, const Json& body)
+void createTransaction(Database& db, const Json& body, QByteArray& rawReply)
 {
     requireObject(body);
     const Json items = body.contains("items") ? body["items"] : Json(nullptr);
@@ -447,7 +482,7 @@ Json createTransaction(Database& db, const Json& body)
     for (const auto& item : items.is_array() ? items : Json::array())
         insertRow(db, res("transaction_items"), item, Json{{"transaction_id", id}});
     transaction.commit();
-    return transactionById(db, id);
+    rawReply = writeTransactionById(db, id);
 }
 
 Json updateTransactionStatus(Database& db, std::int64_t id, const Json& body)
@@ -815,28 +850,38 @@ std::optional<ImageKind> sniffImage(const QByteArray& bytes)
     return std::nullopt;
 }
 
-// POST and PUT carry a JSON body (none reads as an empty object); nesting is limited while parsing,
-// before anything could copy or print a deep value recursively.
+// Whether brackets outside strings nest deeper than limit; a scan of the bytes, cheaper than a
+// parser callback on every value.
+bool nestsDeeperThan(const QByteArray& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* c = text.constData(), *end = c + text.size(); c < end; ++c) {
+        if (inString) {
+            if (*c == '\\') ++c;
+            else if (*c == '"') inString = false;
+        } else if (*c == '"') {
+            inString = true;
+        } else if (*c == '[' || *c == '{') {
+            if (++depth > limit) return true;
+        } else if (*c == ']' || *c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// POST and PUT carry a JSON body (none reads as an empty object); nesting is limited before
+// parsing, so that nothing can copy or print a deep value recursively.
 Json parseBody(const std::string& method, const QByteArray& body)
 {
     if (method != "POST" && method != "PUT") return nullptr;
     if (body.trimmed().isEmpty()) return Json::object();
-    struct TooDeep {};
-    try {
-        Json parsed = Json::parse(
-            body.constData(), body.constData() + body.size(),
-            [](int depth, Json::parse_event_t event, Json&) {
-                if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-                    && depth >= Api::maxJsonDepth)
-                    throw TooDeep{};
-                return true;
-            },
-            false);
-        if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
-        return parsed;
-    } catch (const TooDeep&) {
+    if (nestsDeeperThan(body, Api::maxJsonDepth))
         refuse(400, "Body JSON bersarang terlalu dalam (maks. " + std::to_string(Api::maxJsonDepth) + " tingkat)");
-    }
+    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
+    return parsed;
 }
 
 } // namespace
@@ -873,6 +918,25 @@ RouteKind Api::routeKind(const std::string& method, const std::string& path)
     return RouteKind::Write;
 }
 
+bool Api::isQuick(const std::string& method, const std::string& path, const QueryMap& query, qsizetype bodySize)
+{
+    if (bodySize > maxQuickBodyBytes || routeKind(method, path) == RouteKind::Slow) return false;
+    const auto parts = splitPath(path);
+    const std::string& head = parts[0];
+    if (method != "GET" || head == "delete_transaction") {
+        // Rewriting a stock log walks every later entry of the item; a reset deletes a branch's history.
+        return head != "reset_data" && !(head == "stock" && parts.size() == 3);
+    }
+    if (parts.size() == 2) return head != "stock"; // one record by its id; not stock/history
+    if (parts.size() != 1) return false;
+    if (head == "transactions") return queryValue(query, "table_name") != nullptr; // one open table's sale
+    // Keyed by one sale, one account or one menu item, or set up by hand: a few dozen rows at most.
+    static const std::set<std::string, std::less<>> fewRows{
+        "transaction_items", "tax_settings", "users", "menu_modifiers", "recipes", "tables", "payment_methods",
+        "sales_types", "categories", "modifiers", "promos", "roles", "branches", "employees", "saved_printers"};
+    return fewRows.count(head) > 0;
+}
+
 HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query,
                       const QByteArray& body)
 {
@@ -881,34 +945,26 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
     try {
         Json parsed = parseBody(method, body);
         int status = 200;
-        std::string& rawData = _listText;
-        rawData.clear();
+        QByteArray rawReply; // the whole answer, when a handler wrote it straight as text
         Json data;
         switch (routeKind(method, path)) {
         case RouteKind::Read: {
             ReadTransaction snapshot(_db);
-            data = dispatch(method, path, query, parsed, status, rawData);
+            data = dispatch(method, path, query, parsed, status, rawReply);
             break;
         }
         case RouteKind::Write: {
             WriteTransaction transaction(_db);
-            data = dispatch(method, path, query, parsed, status, rawData);
+            data = dispatch(method, path, query, parsed, status, rawReply);
             transaction.commit();
             break;
         }
         case RouteKind::Slow:
-            data = dispatch(method, path, query, parsed, status, rawData);
+            data = dispatch(method, path, query, parsed, status, rawReply);
             break;
         }
         reply.status = status;
-        if (rawData.empty()) {
-            reply.body = envelope(true, data, "Berhasil");
-        } else {
-            reply.body.reserve(qsizetype(rawData.size()) + 64);
-            reply.body.append(R"({"success":true,"data":)");
-            reply.body.append(rawData.data(), qsizetype(rawData.size()));
-            reply.body.append(R"(,"message":"Berhasil"})");
-        }
+        reply.body = rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(rawReply);
     } catch (const ApiError& error) {
         reply.status = error.status;
         reply.body = envelope(false, nullptr, error.message);
@@ -926,7 +982,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
 }
 
 Json Api::dispatch(const std::string& method, const std::string& path, const QueryMap& query, const Json& body,
-                   int& status, std::string& rawData)
+                   int& status, QByteArray& rawReply)
 {
     const auto parts = splitPath(path);
     const auto& head = parts[0];
@@ -959,8 +1015,12 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
             return notAllowed();
         }
         if (head == "transactions") {
-            if (get) return getTransactions(_db, query, rawData);
-            if (post) { status = 201; return createTransaction(_db, body); }
+            if (get) return getTransactions(_db, query, rawReply);
+            if (post) {
+                status = 201;
+                createTransaction(_db, body, rawReply);
+                return nullptr;
+            }
             return notAllowed();
         }
         if (head == "transaction_items") {
@@ -1003,7 +1063,11 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
     } else if (parts.size() == 2) {
         if (const Resource* resource = findResource(head)) {
             const auto id = pathId(parts[1]);
-            if (head == "transactions") return get ? transactionById(_db, id) : notAllowed();
+            if (head == "transactions") {
+                if (!get) return notAllowed();
+                rawReply = writeTransactionById(_db, id);
+                return nullptr;
+            }
             if (get) return fetchById(_db, *resource, id);
             if (put) return head == "users" ? updateUser(_db, id, body)
                                             : rowsAffected(updateRow(_db, *resource, "id = ?", {id}, body));

@@ -34,6 +34,13 @@ public:
     // By method, so that a new route is safe without a word here: GET reads, the rest write.
     static RouteKind routeKind(const std::string& method, const std::string& path);
 
+    // Touches a handful of rows whatever the size of the restaurant's history, so it may run on the
+    // socket's thread without holding up other requests: one record, one sale, the set-up lists, a
+    // write of one sale or item. Lists that grow with time, slow routes and large bodies are not.
+    static bool isQuick(const std::string& method, const std::string& path, const QueryMap& query,
+                        qsizetype bodySize);
+    static constexpr qsizetype maxQuickBodyBytes = 64 * 1024;
+
     // Where uploaded images are served from, such as "http://127.0.0.1:8080".
     void setPublicBase(QString base) { _publicBase = std::move(base); }
 
@@ -51,15 +58,14 @@ public:
     static constexpr std::size_t maxTextBytes = 16 * 1024;
 
 private:
-    // rawData: set instead of the answer when a large list was written straight as JSON text.
+    // rawReply: set to the whole answer instead when it was written straight as JSON text (sales).
     Json dispatch(const std::string& method, const std::string& path, const QueryMap& query, const Json& body,
-                  int& status, std::string& rawData);
+                  int& status, QByteArray& rawReply);
     Json uploadImage(const Json& body);
 
     Database& _db;
     std::shared_ptr<FailedSignIns> _failedSignIns;
     std::chrono::milliseconds _replyDelay{0}; // set by a handler for the request in hand
-    std::string _listText;                    // a large list's text, its buffer kept between requests
     QString _uploadsDir;
     QString _publicBase;
 };

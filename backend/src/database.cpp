@@ -114,6 +114,13 @@ std::string Statement::columnText(int column) const
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
 }
 
+std::string_view Statement::columnTextView(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+    if (!text) return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column))};
+}
+
 Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGate)
     : _writeGate(writeGate ? std::move(writeGate) : std::make_shared<std::mutex>())
 {

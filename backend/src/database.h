@@ -52,6 +52,8 @@ public:
     std::int64_t columnInt(int column) const;
     double columnReal(int column) const;
     std::string columnText(int column) const;
+    // Valid until the next step, reset or column call on this statement.
+    std::string_view columnTextView(int column) const;
 
 private:
     friend class Database;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -225,10 +226,13 @@ void seedDemo(Database& db)
                  {{std::size_t(n + day), 1 + (n % 2)}, {std::size_t(n + day + 2), 1}});
         }
     }
-    // Today's sales lie shortly before now so that every one of them is in the past.
+    // Today's sales lie shortly before now so that every one of them is in the past, and within
+    // today: just after midnight they share the minutes since.
+    const qint64 sinceMidnight = QDateTime(now.date(), QTime(0, 0)).secsTo(now);
     for (int n = 0; n < 5; ++n) {
         const char* tableName = n == 0 ? "Meja 2" : nullptr;
-        sale(mainBranch, now.addSecs(-(n * 35 + 5) * 60), todayStatuses[n], tableName,
+        const qint64 back = std::min<qint64>((n * 35 + 5) * 60, sinceMidnight * (n + 1) / 6);
+        sale(mainBranch, now.addSecs(-back), todayStatuses[n], tableName,
              {{std::size_t(n), 1 + n % 2}, {std::size_t(n + 3), 1}});
     }
 

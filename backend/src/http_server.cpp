@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -33,6 +34,8 @@ private:
 constexpr qint64 socketReadBuffer = 64 * 1024;
 // Up to this size head and body are joined into one write.
 constexpr qsizetype smallAnswer = 64 * 1024;
+// How often the thread's load is worked out.
+constexpr std::chrono::milliseconds loadWindow{20};
 // How long a refused client may go on sending before the connection is cut.
 constexpr std::chrono::milliseconds lingerAfterRefusal{2000};
 
@@ -74,6 +77,25 @@ HttpServer::HttpServer(ServerLimits limits, QObject* parent)
         _evictIdle();
         QTimer::singleShot(100, _listener, [listener = _listener] { listener->resumeAccepting(); });
     });
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            _blockedSince = std::chrono::steady_clock::now();
+            _blocked = true;
+        });
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { _measureLoad(); });
+    }
+}
+
+void HttpServer::_measureLoad()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (_blocked) _waited += now - _blockedSince;
+    _blocked = false;
+    const auto elapsed = now - _windowStart;
+    if (elapsed < loadWindow) return;
+    _saturated = _waited * 2 < elapsed;
+    _waited = {};
+    _windowStart = now;
 }
 
 HttpServer::~HttpServer()
@@ -188,46 +210,59 @@ void HttpServer::_read(Connection& connection)
         return;
     }
     if (connection.state == State::Handling) return; // read on once the answer is out
-    const bool wasEmpty = connection.buffer.isEmpty();
+    bool startsRequest = connection.buffer.isEmpty();
     connection.buffer += connection.socket->readAll();
 
-    if (connection.state == State::ReadingHead) {
-        // Blank lines between pipelined requests are tolerated.
-        qsizetype skip = 0;
-        while (skip < connection.buffer.size() && (connection.buffer[skip] == '\r' || connection.buffer[skip] == '\n'))
-            ++skip;
-        if (skip) connection.buffer.remove(0, skip);
-        if (connection.buffer.isEmpty()) return;
-        if (wasEmpty) connection.timer->start(_limits.requestTimeout);
-        const qsizetype end = endOfHead(connection.buffer);
-        if (end < 0 || end > _limits.maxHeadBytes) {
-            const bool tooLong = end > _limits.maxHeadBytes || connection.buffer.size() > _limits.maxHeadBytes;
-            if (tooLong) _refuse(connection, 431, "Header permintaan terlalu besar");
-            return;
+    // Requests answered at once are followed by the next pipelined one without a turn of the loop.
+    while (true) {
+        if (connection.state == State::ReadingHead) {
+            // Blank lines between pipelined requests are tolerated.
+            qsizetype skip = 0;
+            while (skip < connection.buffer.size()
+                   && (connection.buffer[skip] == '\r' || connection.buffer[skip] == '\n'))
+                ++skip;
+            if (skip) connection.buffer.remove(0, skip);
+            if (connection.buffer.isEmpty()) return;
+            if (startsRequest) connection.timer->start(_limits.requestTimeout);
+            const qsizetype end = endOfHead(connection.buffer);
+            if (end < 0 || end > _limits.maxHeadBytes) {
+                const bool tooLong = end > _limits.maxHeadBytes || connection.buffer.size() > _limits.maxHeadBytes;
+                if (tooLong) _refuse(connection, 431, "Header permintaan terlalu besar");
+                return;
+            }
+            auto parsed = parseRequestHead(std::string_view(connection.buffer.constData(), std::size_t(end)));
+            if (const auto* error = std::get_if<HeadError>(&parsed)) {
+                _refuse(connection, error->status, error->message);
+                return;
+            }
+            connection.request.head = std::move(std::get<RequestHead>(parsed));
+            if (qsizetype(connection.request.head.contentLength) > _limits.maxBodyBytes) {
+                _refuse(connection, 413, "Body permintaan terlalu besar");
+                return;
+            }
+            connection.headLength = end;
+            connection.state = State::ReadingBody;
         }
-        auto parsed = parseRequestHead(std::string_view(connection.buffer.constData(), std::size_t(end)));
-        if (const auto* error = std::get_if<HeadError>(&parsed)) {
-            _refuse(connection, error->status, error->message);
-            return;
-        }
-        connection.request.head = std::move(std::get<RequestHead>(parsed));
-        if (qsizetype(connection.request.head.contentLength) > _limits.maxBodyBytes) {
-            _refuse(connection, 413, "Body permintaan terlalu besar");
-            return;
-        }
-        connection.headLength = end;
-        connection.state = State::ReadingBody;
-    }
 
-    const qsizetype total = connection.headLength + qsizetype(connection.request.head.contentLength);
-    if (connection.buffer.size() < total) return;
-    connection.request.body = connection.buffer.mid(connection.headLength, total - connection.headLength);
-    connection.buffer.remove(0, total);
-    connection.state = State::Handling;
-    connection.keepAlive = connection.request.head.keepAlive;
-    connection.timer->stop();
-    handle(connection.id, std::move(connection.request));
-    connection.request = {};
+        const qsizetype total = connection.headLength + qsizetype(connection.request.head.contentLength);
+        if (connection.buffer.size() < total) return;
+        if (connection.request.head.contentLength > 0)
+            connection.request.body = connection.buffer.mid(connection.headLength, total - connection.headLength);
+        connection.buffer.remove(0, total);
+        connection.state = State::Handling;
+        connection.keepAlive = connection.request.head.keepAlive;
+        connection.timer->stop();
+        std::optional<HttpReply> answer = handle(connection.id, std::move(connection.request));
+        connection.request = {};
+        if (!answer) return;
+        if (answer->delay.count() > 0) {
+            QTimer::singleShot(answer->delay, this,
+                               [this, ticket = connection.id, reply = std::move(*answer)] { _write(ticket, reply); });
+            return;
+        }
+        if (!_answer(connection, *answer)) return;
+        startsRequest = false; // _answer started the timer that fits
+    }
 }
 
 void HttpServer::reply(quint64 ticket, HttpReply reply)
@@ -248,25 +283,35 @@ void HttpServer::_write(quint64 ticket, const HttpReply& reply)
     auto it = _connections.find(ticket);
     if (it == _connections.end() || it->second->state != Connection::State::Handling) return;
     Connection& connection = *it->second;
-    const bool keepAlive = connection.keepAlive;
-    _send(connection, reply, keepAlive);
-    if (!keepAlive) return;
-    connection.state = Connection::State::ReadingHead;
-    _startRequestTimer(connection);
-    _read(connection); // a pipelined request may already be waiting
+    if (_answer(connection, reply)) _read(connection); // a pipelined request may already be waiting
 }
 
-void HttpServer::_send(Connection& connection, const HttpReply& reply, bool keepAlive)
+bool HttpServer::_answer(Connection& connection, const HttpReply& reply)
 {
+    const bool keepAlive = connection.keepAlive;
+    if (!_send(connection, reply, keepAlive) || !keepAlive) return false;
+    connection.state = Connection::State::ReadingHead;
+    _startRequestTimer(connection);
+    return true;
+}
+
+bool HttpServer::_send(Connection& connection, const HttpReply& reply, bool keepAlive)
+{
+    const quint64 id = connection.id;
+    QTcpSocket* socket = connection.socket;
     // One write for a small answer, so head and body leave in one segment; a large body is not copied.
     if (reply.body.size() <= smallAnswer) {
-        connection.socket->write(replyHead(reply, keepAlive) + reply.body);
+        socket->write(replyHead(reply, keepAlive) + reply.body);
     } else {
-        connection.socket->write(replyHead(reply, keepAlive));
-        connection.socket->write(reply.body);
+        socket->write(replyHead(reply, keepAlive));
+        socket->write(reply.body);
     }
-    if (connection.socket->bytesToWrite() > 0) connection.writeTimer->start(_limits.idleTimeout);
+    // Out now rather than on the next turn of the event loop. A failure closes the connection.
+    socket->flush();
+    if (!_connections.count(id)) return false;
+    if (socket->bytesToWrite() > 0) connection.writeTimer->start(_limits.idleTimeout);
     if (!keepAlive) _closeAfterWriting(connection);
+    return true;
 }
 
 void HttpServer::_refuse(Connection& connection, int status, const char* message)

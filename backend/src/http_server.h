@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QTcpServer;
@@ -36,8 +37,9 @@ struct Request {
 
 // A small HTTP/1.1 server on the thread that owns it: reads each request whole within the limits
 // (a body too large is refused from its Content-Length, before it is read), hands it to handle()
-// and writes the answer that reply() brings later, from any thread. One request per connection
-// is in hand at a time; pipelined ones wait in order, and the socket stops reading meanwhile.
+// and writes the answer that handle() gives at once, or that reply() brings later from any thread.
+// One request per connection is in hand at a time; pipelined ones wait in order, and the socket
+// stops reading meanwhile.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -53,9 +55,14 @@ public:
     // connection has closed meanwhile.
     void reply(quint64 ticket, HttpReply reply);
 
+    // Whether the server's thread was busy more than half of the last few milliseconds: work that
+    // could run on it had better go elsewhere, so that it keeps up with reading and writing.
+    bool saturated() const { return _saturated; }
+
 protected:
-    // On the server's thread; must lead to exactly one reply() with the ticket, now or later.
-    virtual void handle(quint64 ticket, Request request) = 0;
+    // On the server's thread: the answer, or none when exactly one reply() with the ticket will
+    // bring it later.
+    virtual std::optional<HttpReply> handle(quint64 ticket, Request request) = 0;
 
 private:
     struct Connection;
@@ -63,14 +70,23 @@ private:
     void _read(Connection& connection);
     void _startRequestTimer(Connection& connection);
     void _write(quint64 ticket, const HttpReply& reply);
+    bool _answer(Connection& connection, const HttpReply& reply);
     void _refuse(Connection& connection, int status, const char* message);
-    void _send(Connection& connection, const HttpReply& reply, bool keepAlive);
+    bool _send(Connection& connection, const HttpReply& reply, bool keepAlive);
     void _closeAfterWriting(Connection& connection);
     void _remove(quint64 id);
     bool _evictIdle();
 
+    void _measureLoad();
+
     ServerLimits _limits;
     QTcpServer* _listener = nullptr;
+    // Time the event loop spent waiting in the current window, to tell how busy the thread is.
+    std::chrono::steady_clock::time_point _windowStart = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point _blockedSince;
+    std::chrono::steady_clock::duration _waited{};
+    bool _blocked = false;
+    bool _saturated = false;
     std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
     quint64 _nextId = 1;
 };

@@ -54,6 +54,12 @@ int connectionsWithinFileLimit(int workers)
 
 int main(int argc, char** argv)
 {
+    // Without TZ the C library reads /etc/localtime's status again for every local time it works
+    // out: a system call for each sale. Read once instead (a new zone for the machine takes a restart).
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+    // Qt's plain event loop: GLib's costs more on every turn, once per request here.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavelo-backend"));
 

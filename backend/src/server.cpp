@@ -37,22 +37,27 @@ std::string mediaType(const std::string& contentType)
 } // namespace
 
 // A fixed set of threads, each with its own connection to the database and its own Api, taking
-// requests in arrival order.
+// requests in arrival order. The worker that went idle last gets the next request: a few busy
+// workers keep their connection's cache and their memory warm, where taking turns through all of
+// them would find each one cold.
 class BackendServer::Lane {
 public:
     using Job = std::function<void(Api&)>;
 
     Lane(int threads, const BackendServer& server)
     {
-        for (int i = 0; i < threads; ++i)
-            _threads.emplace_back([this, file = server._databaseFile.toStdString(), uploads = server._uploadsDir,
-                                   gate = server._writeGate, failures = server._failedSignIns,
+        for (int i = 0; i < threads; ++i) {
+            auto& worker = *_workers.emplace_back(std::make_unique<Worker>());
+            _threads.emplace_back([this, &worker, file = server._databaseFile.toStdString(),
+                                   uploads = server._uploadsDir, gate = server._writeGate,
+                                   failures = server._failedSignIns,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
                 Api api(db, uploads, failures);
                 api.setPublicBase(base);
-                run(api);
+                run(worker, api);
             });
+        }
     }
 
     ~Lane()
@@ -61,39 +66,60 @@ public:
             std::lock_guard lock(_mutex);
             _stopping = true;
         }
-        _wake.notify_all();
+        for (auto& worker : _workers) worker->wake.notify_one();
         for (auto& thread : _threads) thread.join();
     }
 
     void post(Job job)
     {
-        {
-            std::lock_guard lock(_mutex);
+        std::unique_lock lock(_mutex);
+        if (_idle.empty()) {
             _jobs.push_back(std::move(job));
+            return;
         }
-        _wake.notify_one();
+        Worker* worker = _idle.back();
+        _idle.pop_back();
+        worker->job = std::move(job);
+        lock.unlock();
+        worker->wake.notify_one();
     }
 
 private:
-    void run(Api& api)
+    struct Worker {
+        std::condition_variable wake;
+        Job job; // handed over by post() while the worker was idle
+    };
+
+    void run(Worker& self, Api& api)
     {
+        std::unique_lock lock(_mutex);
         while (true) {
             Job job;
-            {
-                std::unique_lock lock(_mutex);
-                _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-                if (_jobs.empty()) return;
+            if (self.job) {
+                job = std::move(self.job);
+                self.job = nullptr;
+            } else if (!_jobs.empty()) {
                 job = std::move(_jobs.front());
                 _jobs.pop_front();
+            } else if (_stopping) {
+                return;
+            } else {
+                _idle.push_back(&self);
+                self.wake.wait(lock, [&] { return self.job || _stopping; });
+                if (!self.job) _idle.erase(std::find(_idle.begin(), _idle.end(), &self));
+                continue;
             }
+            lock.unlock();
             job(api);
+            lock.lock();
         }
     }
 
     std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<Job> _jobs;
+    std::deque<Job> _jobs;       // waiting for a worker
+    std::vector<Worker*> _idle;  // the one idle longest first
     bool _stopping = false;
+    std::vector<std::unique_ptr<Worker>> _workers;
     std::vector<std::thread> _threads;
 };
 
@@ -115,11 +141,14 @@ BackendServer::~BackendServer()
     // Threads first: a request in hand still answers through this object.
     _requests.reset();
     _slow.reset();
+    _api.reset();
 }
 
 quint16 BackendServer::start(quint16 port)
 {
     if (listen(QHostAddress::LocalHost, port) == 0) return 0;
+    _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns);
+    _api->setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(this->port()));
     _requests = std::make_unique<Lane>(_settings.workers > 0 ? _settings.workers : defaultWorkers(), *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
     return this->port();
@@ -150,19 +179,24 @@ std::string BackendServer::_refusal(const Request& request, int& status) const
     return {};
 }
 
-void BackendServer::handle(quint64 ticket, Request request)
+std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
 {
     int status = 0;
-    if (const std::string refusal = _refusal(request, status); !refusal.empty()) {
-        reply(ticket, {status, failureEnvelope(refusal)});
-        return;
-    }
+    if (const std::string refusal = _refusal(request, status); !refusal.empty())
+        return HttpReply{status, failureEnvelope(refusal)};
     const std::string& path = request.head.path;
     if (path.rfind(apiPrefix, 0) == 0) {
         std::string route = path.substr(apiPrefix.size());
-        Lane& lane = Api::routeKind(request.head.method, route) == RouteKind::Slow ? *_slow : *_requests;
-        lane.post([this, ticket, route = std::move(route), request = std::move(request)](Api& api) {
-            const auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
+        auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
+        const std::string& method = request.head.method;
+        // A quick request is answered here, without two hops between threads, unless this thread
+        // is busy enough that the workers would answer sooner, or it would wait for a writer.
+        if (!saturated() && Api::isQuick(method, route, query, request.body.size())
+            && (Api::routeKind(method, route) == RouteKind::Read || _writeGateFree()))
+            return _api->handle(method, route, query, request.body);
+        Lane& lane = Api::routeKind(method, route) == RouteKind::Slow ? *_slow : *_requests;
+        lane.post([this, ticket, route = std::move(route), query = std::move(query),
+                   request = std::move(request)](Api& api) {
             reply(ticket, api.handle(request.head.method, route, query, request.body));
         });
     } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
@@ -170,8 +204,17 @@ void BackendServer::handle(quint64 ticket, Request request)
             reply(ticket, api.serveUpload(name));
         });
     } else {
-        reply(ticket, {404, failureEnvelope("Endpoint tidak ditemukan")});
+        return HttpReply{404, failureEnvelope("Endpoint tidak ditemukan")};
     }
+    return std::nullopt;
+}
+
+bool BackendServer::_writeGateFree() const
+{
+    // A writer may take the gate right after this look; then the wait is for one more write.
+    if (!_writeGate->try_lock()) return false;
+    _writeGate->unlock();
+    return true;
 }
 
 } // namespace backend

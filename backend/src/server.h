@@ -34,22 +34,24 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free one. Answers the port, or 0 when it cannot listen.
     quint16 start(quint16 port);
-    // The connection for setting up (schema, demo data) before start().
+    // The socket thread's connection; before start(), for setting up (schema, demo data).
     Database& database() { return *_db; }
 
 protected:
-    void handle(quint64 ticket, Request request) override;
+    std::optional<HttpReply> handle(quint64 ticket, Request request) override;
 
 private:
     class Lane;
     std::string _refusal(const Request& request, int& status) const;
+    bool _writeGateFree() const;
 
     QString _databaseFile;
     QString _uploadsDir;
     BackendSettings _settings;
     std::shared_ptr<std::mutex> _writeGate;
     std::shared_ptr<FailedSignIns> _failedSignIns;
-    std::unique_ptr<Database> _db;
+    std::unique_ptr<Database> _db; // the socket thread's connection, for quick requests
+    std::unique_ptr<Api> _api;     // on _db
     std::unique_ptr<Lane> _requests;
     std::unique_ptr<Lane> _slow;
 };

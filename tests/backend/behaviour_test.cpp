@@ -338,7 +338,17 @@ TEST_F(Behaviour, TransactionsTravelWithTheirLines)
     }
     EXPECT_EQ(stored.at("subtotal"), 17000.5);
     EXPECT_EQ(stored.at("items")[1].at("price"), 7000.5);
-    sale(user, other, "2025-03-02T00:00:00.000");
+    // Lines keep the order they were written in, whatever their menu items, in the list and alone.
+    const auto descending = sale(user, other, "2025-03-02T00:00:00.000", nullptr, "Menunggu",
+                                 Json::array({Json{{"menu_item_id", 9}, {"menu_name", "Kopi"}, {"price", 1.0}},
+                                              Json{{"menu_item_id", 2}, {"menu_name", "Air"}, {"price", 2.0}}}));
+    const auto otherList = client->get("transactions", q("branch_id", other)).data();
+    ASSERT_EQ(otherList.size(), 1u);
+    for (const auto& read : {descending, otherList[0]}) {
+        ASSERT_EQ(read.at("items").size(), 2u);
+        EXPECT_EQ(read.at("items")[0].at("menu_item_id"), 9);
+        EXPECT_EQ(read.at("items")[1].at("menu_item_id"), 2);
+    }
     sale(user, branch, "2025-02-28T23:59:59.999");
 
     EXPECT_EQ(client->get("transactions", q("branch_id", branch)).data().size(), 2u);
