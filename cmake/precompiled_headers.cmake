@@ -10,8 +10,13 @@ set(TAVELO_PCH_WIDGETS ${TAVELO_PCH_CORE}
   <QApplication> <QFrame> <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton>
   <QScrollArea> <QToolButton> <QVBoxLayout> <QWidget>)
 
+option(TAVELO_PRECOMPILED_HEADERS "Precompile the common headers per target" ON)
+
 # tavelo_precompile(<target> BASE|CORE|WIDGETS [TESTS])
 function(tavelo_precompile target level)
+  if(NOT TAVELO_PRECOMPILED_HEADERS)
+    return()
+  endif()
   set(headers ${TAVELO_PCH_${level}})
   if("TESTS" IN_LIST ARGN)
     list(APPEND headers <gtest/gtest.h> <QTest>)

@@ -283,6 +283,16 @@ int updateRow(Database& db, const Resource& resource, const std::string& where, 
     return db.changes();
 }
 
+// A balance never goes below 0, and the client reads it as a 32-bit integer: one larger value would
+// make the account's whole customer list unreadable.
+void checkCustomerPoints(const Json& body)
+{
+    if (!body.is_object() || !body.contains("points") || body["points"].is_null()) return;
+    const auto points = asInteger(body["points"]);
+    if (!points || *points < 0 || *points > std::numeric_limits<std::int32_t>::max())
+        refuse(400, "Nilai tidak valid untuk points");
+}
+
 Json rowsAffected(int count)
 {
     return Json{{"rows_affected", count}};
@@ -433,6 +443,13 @@ QByteArray writeTransactionById(Database& db, std::int64_t id)
     return writeFirstTransaction(db, "t.id = ?", {id}, "t.id");
 }
 
+// The same record as a value, for the rare answers that hold more than one sale (a transfer's halves).
+Json transactionById(Database& db, std::int64_t id)
+{
+    const QByteArray text = writeTransactionById(db, id);
+    return Json::parse(text.constData(), text.constData() + text.size()).at("data");
+}
+
 Json getTransactions(Database& db, const QueryMap& query, QByteArray& rawReply)
 {
     const std::string newestFirst = "t.created_at DESC, t.id DESC";
@@ -495,15 +512,45 @@ Json updateTransactionStatus(Database& db, std::int64_t id, const Json& body)
     return rowsAffected(updateRow(db, res("transactions"), "id = ?", {id}, picked));
 }
 
+// The two halves of a transfer, linked when the transfer was stored.
+struct TransferLink {
+    std::int64_t outgoing;
+    std::int64_t incoming;
+};
+
+std::optional<TransferLink> transferLinkOf(Database& db, std::int64_t id)
+{
+    auto statement = db.prepare("SELECT outgoing_id, incoming_id FROM cash_transfers WHERE outgoing_id = ? OR incoming_id = ?");
+    statement.bindInt(1, id).bindInt(2, id);
+    if (!statement.step()) return std::nullopt;
+    return TransferLink{statement.columnInt(0), statement.columnInt(1)};
+}
+
+void deleteTransactionRow(Database& db, std::int64_t id)
+{
+    db.prepare("DELETE FROM transaction_items WHERE transaction_id = ?").bindInt(1, id).run();
+    db.prepare("DELETE FROM transactions WHERE id = ?").bindInt(1, id).run();
+}
+
+// Cash-book entries only (the finance histories are its callers); a transfer goes whole.
 Json deleteTransaction(Database& db, const QueryMap& query)
 {
     const auto id = queryId(query, "id");
     WriteTransaction transaction(db);
     if (!db.scalar("SELECT id FROM transactions WHERE id = ?", id)) refuse(404, "Transaksi tidak ditemukan");
-    db.prepare("DELETE FROM transaction_items WHERE transaction_id = ?").bindInt(1, id).run();
-    db.prepare("DELETE FROM transactions WHERE id = ?").bindInt(1, id).run();
+    if (db.scalar("SELECT id FROM transaction_items WHERE transaction_id = ? AND menu_item_id > 0", id))
+        refuse(409, "Penjualan tidak dapat dihapus dari sini");
+    int deleted = 1;
+    if (const auto link = transferLinkOf(db, id)) {
+        deleteTransactionRow(db, link->outgoing);
+        deleteTransactionRow(db, link->incoming);
+        db.prepare("DELETE FROM cash_transfers WHERE outgoing_id = ?").bindInt(1, link->outgoing).run();
+        deleted = 2;
+    } else {
+        deleteTransactionRow(db, id);
+    }
     transaction.commit();
-    return rowsAffected(1);
+    return rowsAffected(deleted);
 }
 
 // Only a manual cash-book entry may be rewritten this way: exactly one line, for menu item 0.
@@ -523,12 +570,71 @@ Json updateFinancialTransaction(Database& db, const Json& body)
     const auto manualLines =
         db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ? AND menu_item_id = 0", id).value_or(0);
     if (lines != 1 || manualLines != 1) refuse(409, "Hanya catatan kas manual yang dapat diubah");
+    const auto link = transferLinkOf(db, id);
+    if (link) {
+        // A transfer half keeps its direction; the other half follows its amount.
+        auto stored = db.prepare("SELECT customer_name FROM transactions WHERE id = ?");
+        stored.bindInt(1, id);
+        stored.step();
+        if (Json(stored.columnText(0)) != category) refuse(409, "Kategori transfer tidak dapat diubah");
+        const double value = amount.get<double>();
+        if (id == link->outgoing ? value > 0 : value < 0)
+            refuse(409, "Nominal transfer tidak sesuai arah transfernya");
+        const std::int64_t other = id == link->outgoing ? link->incoming : link->outgoing;
+        const Json opposite = value == 0 ? Json(0.0) : Json(-value);
+        db.prepare("UPDATE transactions SET subtotal = ?, total = ? WHERE id = ?")
+            .bind(1, opposite).bind(2, opposite).bindInt(3, other).run();
+        db.prepare("UPDATE transaction_items SET price = ? WHERE transaction_id = ?").bind(1, opposite).bindInt(2, other).run();
+    }
     db.prepare("UPDATE transactions SET customer_name = ?, subtotal = ?, total = ? WHERE id = ?")
         .bind(1, category).bind(2, amount).bind(3, amount).bindInt(4, id).run();
     db.prepare("UPDATE transaction_items SET menu_name = ?, price = ? WHERE transaction_id = ?")
         .bind(1, noteText).bind(2, amount).bindInt(3, id).run();
     transaction.commit();
-    return rowsAffected(1);
+    return rowsAffected(link ? 2 : 1);
+}
+
+// One half of a transfer as createTransaction would store it: an entry of `category` with one
+// line for menu item 0. Answers the half's total.
+double transferHalfTotal(const Json& half, const char* category)
+{
+    if (!half.is_object()) refuse(400, "Transfer harus berisi outgoing dan incoming");
+    if (half.value("customer_name", Json(nullptr)) != Json(category))
+        refuse(400, std::string("Kategori transfer harus ") + category);
+    const Json items = half.value("items", Json(nullptr));
+    if (!items.is_array() || items.size() != 1 || !items[0].is_object())
+        refuse(400, "Setiap sisi transfer harus berisi tepat satu baris");
+    const Json menuItem = items[0].value("menu_item_id", Json(0));
+    if (asInteger(menuItem).value_or(-1) != 0) refuse(400, "Baris transfer bukan catatan kas (menu_item_id 0)");
+    const Column total{"total", Kind::Real, false, nullptr};
+    return coerce(total, half.value("total", Json(nullptr))).get<double>();
+}
+
+// Both halves of a transfer and their link in one write: a transfer never leaves money missing.
+Json createCashTransfer(Database& db, const Json& body)
+{
+    requireObject(body);
+    const Json outgoing = body.value("outgoing", Json(nullptr));
+    const Json incoming = body.value("incoming", Json(nullptr));
+    const double out = transferHalfTotal(outgoing, "Mutasi Keluar");
+    const double in = transferHalfTotal(incoming, "Mutasi Masuk");
+    if (out > 0 || out != -in) refuse(400, "Nominal keluar harus sama dengan nominal masuk");
+    const Column user{"user_id", Kind::Integer, false, nullptr};
+    const Column time{"created_at", Kind::Time, false, nullptr};
+    if (coerce(user, outgoing.value("user_id", Json(nullptr))) != coerce(user, incoming.value("user_id", Json(nullptr))))
+        refuse(400, "Kedua sisi transfer harus milik akun yang sama");
+    if (coerce(time, outgoing.value("created_at", Json(nullptr))) != coerce(time, incoming.value("created_at", Json(nullptr))))
+        refuse(400, "Kedua sisi transfer harus bertanggal sama");
+    WriteTransaction transaction(db);
+    std::int64_t ids[2] = {0, 0};
+    const Json* halves[2] = {&outgoing, &incoming};
+    for (int i = 0; i < 2; ++i) {
+        ids[i] = insertRow(db, res("transactions"), *halves[i]);
+        insertRow(db, res("transaction_items"), (*halves[i])["items"][0], Json{{"transaction_id", ids[i]}});
+    }
+    db.prepare("INSERT INTO cash_transfers (outgoing_id, incoming_id) VALUES (?, ?)").bindInt(1, ids[0]).bindInt(2, ids[1]).run();
+    transaction.commit();
+    return Json{{"outgoing", transactionById(db, ids[0])}, {"incoming", transactionById(db, ids[1])}};
 }
 
 Json getTransactionItems(Database& db, const QueryMap& query)
@@ -582,6 +688,24 @@ Json stockSettings(Database& db, const Json& body)
     return rowsAffected(changed);
 }
 
+// The entries of an item after `id` stand on the level that entry left: a correction or deletion of
+// it moves their stock_before and stock_after by the same difference, so the newest stock_after
+// keeps matching the item's stock. Refused (and rolled back) when a level would leave the range.
+void shiftLaterEntries(Database& db, std::int64_t menuItemId, std::int64_t id, std::int64_t difference)
+{
+    if (difference == 0) return;
+    const auto lowest = db.scalar("SELECT MIN(MIN(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
+                                  menuItemId, id);
+    const auto highest = db.scalar("SELECT MAX(MAX(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
+                                   menuItemId, id);
+    if (!lowest || !highest) return; // no later entry
+    (void)stockSum(*lowest, difference);
+    (void)stockSum(*highest, difference);
+    db.prepare("UPDATE stock_logs SET stock_before = stock_before + ?, stock_after = stock_after + ?"
+               " WHERE menu_item_id = ? AND id > ?")
+        .bindInt(1, difference).bindInt(2, difference).bindInt(3, menuItemId).bindInt(4, id).run();
+}
+
 Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
 {
     requireObject(body);
@@ -605,6 +729,7 @@ Json stockLogUpdate(Database& db, std::int64_t id, const Json& body)
             .bindInt(1, stockSum(stock, newChange - oldChange)).bindInt(2, menuItemId).run();
         db.prepare("UPDATE stock_logs SET change_amount = ?, stock_after = ? WHERE id = ?")
             .bindInt(1, newChange).bindInt(2, stockSum(stockBefore, newChange)).bindInt(3, id).run();
+        shiftLaterEntries(db, menuItemId, id, newChange - oldChange);
     }
     transaction.commit();
     return fetchById(db, res("stock/log"), id);
@@ -617,10 +742,12 @@ Json stockLogDelete(Database& db, std::int64_t id)
     statement.bindInt(1, id);
     if (!statement.step()) refuse(404, "Riwayat stok tidak ditemukan");
     const auto menuItemId = statement.columnInt(0);
+    const auto change = statement.columnInt(1);
     const auto stock = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId).value_or(0);
-    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?")
-        .bindInt(1, stockSum(stock, -statement.columnInt(1))).bindInt(2, menuItemId).run();
+    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?").bindInt(1, stockSum(stock, -change)).bindInt(2, menuItemId).run();
     db.prepare("DELETE FROM stock_logs WHERE id = ?").bindInt(1, id).run();
+    // The later entries lose the removed change, as the item's stock did.
+    shiftLaterEntries(db, menuItemId, id, -change);
     transaction.commit();
     return rowsAffected(1);
 }
@@ -717,6 +844,10 @@ Json resetData(Database& db, const Json& body)
     const std::vector<Json> items{userId, branchId, onlyBranch};
     const std::vector<Json> account{userId, onlyBranch};
     const std::vector<std::pair<const char*, std::vector<Json>>> steps{
+        // The other branch's half of a transfer stays, as a plain entry.
+        {"DELETE FROM cash_transfers WHERE outgoing_id IN (SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)"
+         " OR incoming_id IN (SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)",
+         {branchId, userId, branchId, userId}},
         {"DELETE FROM transaction_items WHERE transaction_id IN "
          "(SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)",
          sales},
@@ -924,8 +1055,15 @@ bool Api::isQuick(const std::string& method, const std::string& path, const Quer
     const auto parts = splitPath(path);
     const std::string& head = parts[0];
     if (method != "GET" || head == "delete_transaction") {
-        // Rewriting a stock log walks every later entry of the item; a reset deletes a branch's history.
-        return head != "reset_data" && !(head == "stock" && parts.size() == 3);
+        // The writes of one sale, one item or one record. Not a reset (a branch's history), nor a
+        // stock log rewrite (every later entry of the item); a new write route is not quick until
+        // it is named here.
+        static const std::set<std::string, std::less<>> oneRecord{
+            "transactions", "transaction_items", "menu_modifiers", "recipes", "tax_settings", "delete_transaction",
+            "update_financial_transaction"};
+        if (parts.size() == 3) return head == "transactions" && parts[2] == "status";
+        if (parts.size() == 2 && head == "stock") return parts[1] == "update" || parts[1] == "settings";
+        return parts.size() <= 2 && (oneRecord.count(head) > 0 || findResource(head) != nullptr);
     }
     if (parts.size() == 2) return head != "stock"; // one record by its id; not stock/history
     if (parts.size() != 1) return false;
@@ -988,6 +1126,7 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
     const auto& head = parts[0];
     const bool get = method == "GET", post = method == "POST", put = method == "PUT", del = method == "DELETE";
     auto notAllowed = [&]() -> Json { refuse(405, "Metode " + method + " tidak didukung untuk " + path); };
+    if (head == "customers" && (post || put)) checkCustomerPoints(body);
 
     if (parts.size() == 1) {
         if (head == "users") {
@@ -1001,6 +1140,11 @@ Json Api::dispatch(const std::string& method, const std::string& path, const Que
         if (head == "upload_image") return post ? uploadImage(body) : notAllowed();
         if (head == "delete_transaction") return get ? deleteTransaction(_db, query) : notAllowed();
         if (head == "update_financial_transaction") return post ? updateFinancialTransaction(_db, body) : notAllowed();
+        if (head == "cash_transfer") {
+            if (!post) return notAllowed();
+            status = 201;
+            return createCashTransfer(_db, body);
+        }
         if (head == "tax_settings") {
             if (get) return getTaxSettings(_db, query);
             if (post) return saveTaxSettings(_db, body);

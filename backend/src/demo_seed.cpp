@@ -244,8 +244,9 @@ void seedDemo(Database& db)
                        {"total", amount}, {"total_profit", 0.0}, {"payment_method", "Cash"}, {"status", "Selesai"},
                        {"created_at", timeText(QDateTime(now.date().addDays(-daysAgo), QTime(8, 30)))},
                        {"items", Json::array({Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", 0},
-                                                   {"menu_name", note}, {"quantity", 1}, {"price", amount},
-                                                   {"hpp", 0.0}, {"profit", 0.0}}})}});
+                                                   {"menu_name", std::string(category) + " - " + note},
+                                                   {"quantity", 1}, {"price", amount}, {"hpp", 0.0},
+                                                   {"profit", 0.0}}})}});
     };
     cashEntry(mainBranch, 6, "Penambahan Saldo", "Modal awal kas", 500000.0);
     cashEntry(southBranch, 6, "Penambahan Saldo", "Modal awal kas", 300000.0);
@@ -253,6 +254,29 @@ void seedDemo(Database& db)
     cashEntry(mainBranch, 2, "Operasional", "Token listrik", -100000.0);
     cashEntry(southBranch, 1, "Gaji", "Gaji harian", -120000.0);
     cashEntry(mainBranch, 1, "Cashback", "Cashback pemasok", 25000.0);
+
+    // Transfers: both halves and their link in one request, as the finance home sends them.
+    auto transfer = [&](std::int64_t fromBranch, const char* fromCashbox, std::int64_t toBranch, const char* toCashbox,
+                        int daysAgo, double amount, const std::string& outText, const std::string& inText) {
+        const std::string at = timeText(QDateTime(now.date().addDays(-daysAgo), QTime(17, 0)));
+        auto half = [&](std::int64_t branchId, const char* cashbox, const char* category, double signedAmount,
+                        const std::string& text) {
+            return Json{{"id", nullptr}, {"user_id", user}, {"branch_id", branchId}, {"table_number", nullptr},
+                        {"customer_name", category}, {"subtotal", signedAmount}, {"tax_enabled", 0},
+                        {"tax_amount", 0.0}, {"total", signedAmount}, {"total_profit", 0.0},
+                        {"payment_method", cashbox}, {"status", "Selesai"}, {"created_at", at},
+                        {"items", Json::array({Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", 0},
+                                                    {"menu_name", text}, {"quantity", 1}, {"price", signedAmount},
+                                                    {"hpp", 0.0}, {"profit", 0.0}}})}};
+        };
+        seed.call("POST", "cash_transfer",
+                  Json{{"outgoing", half(fromBranch, fromCashbox, "Mutasi Keluar", -amount, outText)},
+                       {"incoming", half(toBranch, toCashbox, "Mutasi Masuk", amount, inText)}});
+    };
+    transfer(mainBranch, "Cash", mainBranch, "QRIS", 3, 100000.0, "Setor ke QRIS (ke QRIS)",
+             "Setor ke QRIS (dari Cash)");
+    transfer(mainBranch, "Cash", southBranch, "Cash", 2, 150000.0, "Kas cabang → Cabang Selatan (Cash)",
+             "Kas cabang ← Cabang Pusat (Cash)");
 }
 
 } // namespace backend

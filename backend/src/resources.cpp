@@ -171,6 +171,8 @@ void createSchema(Database& db)
     sql += R"(
 CREATE TABLE IF NOT EXISTS menu_modifiers (id INTEGER PRIMARY KEY AUTOINCREMENT,
     menu_item_id INTEGER NOT NULL, modifier_id INTEGER NOT NULL, UNIQUE (menu_item_id, modifier_id));
+CREATE TABLE IF NOT EXISTS cash_transfers (id INTEGER PRIMARY KEY AUTOINCREMENT,
+    outgoing_id INTEGER NOT NULL UNIQUE, incoming_id INTEGER NOT NULL UNIQUE);
 CREATE UNIQUE INDEX IF NOT EXISTS users_email ON users (email COLLATE NOCASE);
 CREATE UNIQUE INDEX IF NOT EXISTS tax_settings_user ON tax_settings (user_id);
 CREATE INDEX IF NOT EXISTS branches_user ON branches (user_id);

@@ -4,16 +4,13 @@
 #include "screens/signin/login_screen.h"
 #include "services/auth/auth_service.h"
 #include "utils/signed_in_state.h"
+#include "widgets/desktop_platform.h"
 #include "widgets/desktop_share_sheet.h"
 #include "widgets/page_stack.h"
-#include "widgets/signal_wait.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -62,45 +59,14 @@ QCoro::Task<TaveloApp*> startTaveloApp()
     co_return new TaveloApp(SignedInState::userId());
 }
 
-namespace {
-
-QCoro::Task<> startAndShow(QApplication* application)
+void prepareTaveloApplication(QApplication& application)
 {
-    QString failure;
-    try {
-        TaveloApp* window = co_await startTaveloApp();
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        co_return;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    // Without SQLite nothing is shown: say why and end with an error code instead of waiting.
-    std::cerr << failure.toStdString() << std::endl;
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tavelo"), failure, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    auto finished = nextEmission(box, &QDialog::finished);
-    box->open();
-    co_await finished;
-    application->exit(1);
-}
-
-} // namespace
-
-int runTaveloApplication()
-{
-    // The command line the host passes on is not used.
-    static int argc = 1;
-    static char name[] = "tavelo";
-    static char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavelo"));
     QApplication::setOrganizationName(QString());
     Theme::applyTheme(application);
-    // Receipts are shared as PDF through a save dialog: a desktop has no share sheet.
+    // Receipts and member cards are shared through a save dialog: a desktop has no share sheet.
     DesktopShareSheet::install();
-
-    QTimer::singleShot(0, &application, [&application] { startAndShow(&application); });
-    return application.exec();
+    // The member card's gallery is the pictures folder; chat links go to the desktop.
+    DesktopGallerySaver::install();
+    DesktopUrlLauncher::install();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 class PageStack;
+class QApplication;
 
 // The root component: the main window holding the page stack, whose first page is the owner
 // sign-in, or the employee list of the account saved on this machine.
@@ -41,6 +42,6 @@ public:
 // account id, then the root component (not yet shown; the caller owns it). Throws StartUpError.
 QCoro::Task<TaveloApp*> startTaveloApp();
 
-// Starts the application: Qt, the cloud sign-in client, SQLite, then the root component.
-// Returns the process exit code. Tests can call it without the launcher.
-int runTaveloApplication();
+// Sets up the process's QApplication for the screens: names, theme, the desktop share sheet. The
+// engine (engine/view_controller.cpp) makes the QApplication and then starts the root component.
+void prepareTaveloApplication(QApplication& application);

@@ -3,19 +3,14 @@
 #include "services/auth/rest_auth_service.h"
 #include "support/auth_emulator.h"
 #include "support/await.h"
+#include "support/gtest_print.h"
 
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

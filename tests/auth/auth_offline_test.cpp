@@ -3,6 +3,7 @@
 #include "services/auth/auth_errors.h"
 #include "services/auth/rest_auth_service.h"
 #include "support/await.h"
+#include "support/gtest_print.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,13 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -308,12 +308,19 @@ TEST_F(Behaviour, StockLogCorrectionsMoveTheStockByTheDifference)
     history = client->get("stock/history", q("menu_item_id", item)).data();
     EXPECT_EQ(history[1].at("stock_after"), 7);
     EXPECT_EQ(history[1].at("note"), "dikoreksi");
+    // The later entry moves with the correction: the newest stock_after is the item's stock.
+    EXPECT_EQ(history[0].at("stock_before"), 7);
+    EXPECT_EQ(history[0].at("stock_after"), 3);
     ASSERT_TRUE(client->put("stock/log/" + QString::number(first), Json::object()).success());
     EXPECT_EQ(stockOf(user, item), 3);
+    EXPECT_EQ(client->get("stock/history", q("menu_item_id", item)).data()[0].at("stock_after"), 3);
 
     ASSERT_TRUE(client->del("stock/log/" + QString::number(first)).success());
     EXPECT_EQ(stockOf(user, item), -4);
-    EXPECT_EQ(client->get("stock/history", q("menu_item_id", item)).data().size(), 1u);
+    history = client->get("stock/history", q("menu_item_id", item)).data();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].at("stock_before"), 0);
+    EXPECT_EQ(history[0].at("stock_after"), -4);
 
     // Settings set the fields directly and leave no log row.
     ASSERT_TRUE(client->post("stock/settings", Json{{"menu_item_id", item}, {"track_stock", 0}, {"stock", 20},
@@ -387,9 +394,11 @@ TEST_F(Behaviour, TransactionsTravelWithTheirLines)
     ASSERT_TRUE(client->del("branches/" + QString::number(branch)).success());
     EXPECT_EQ(client->get("transactions", q("branch_id", branch)).data().size(), 2u);
 
-    ASSERT_TRUE(client->get("delete_transaction", q("id", id)).success());
-    EXPECT_TRUE(client->get("transactions/" + QString::number(id)).data().is_null());
-    EXPECT_TRUE(client->get("transaction_items", q("transaction_id", id)).data().empty());
+    // delete_transaction serves the cash book: a sale is never deleted through it.
+    const auto refused = client->get("delete_transaction", q("id", id));
+    EXPECT_FALSE(refused.success());
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(client->get("transaction_items", q("transaction_id", id)).data().size(), 1u);
 }
 
 TEST_F(Behaviour, FinancialUpdateRewritesOnlyAManualEntry)

@@ -38,8 +38,9 @@ public:
         _socket.waitForBytesWritten(3000);
     }
 
-    // One answer, or status 0 when none came within the time.
-    RawReply read(int timeoutMs = 5000)
+    // One answer, or status 0 when none came within the time (generous: an account's password hash
+    // takes seconds under the sanitizers on a busy machine, and the answer ends the wait anyway).
+    RawReply read(int timeoutMs = 30000)
     {
         QElapsedTimer clock;
         clock.start();

@@ -2,6 +2,7 @@
 #include "models/menu_item.h"
 #include "models/recipe.h"
 #include "read_case.h"
+#include "utils/stock_status.h"
 
 #include <gtest/gtest.h>
 
@@ -129,5 +130,34 @@ TEST(CatalogMaps, WriteTheirKeysInOrder)
     EXPECT_EQ(sugar.toMap().dump(), R"({"id":5,"user_id":1,"name":"Gula","price":15000.0,"unit":"kg",)"
                                     R"("created_at":"2024-05-01T08:00:00.000"})");
 }
+
+struct StockCase {
+    bool track;
+    int stock;
+    int threshold;
+    StockStatus status;
+};
+
+class StockRule : public ::testing::TestWithParam<StockCase> {};
+
+TEST_P(StockRule, TracksFirstThenOutOfStockThenAboveTheThreshold)
+{
+    const auto& c = GetParam();
+    MenuItem item;
+    item.trackStock = c.track;
+    item.stock = c.stock;
+    item.lowStockAlert = c.threshold;
+    item.isAvailable = false; // takes no part in the rule
+    EXPECT_EQ(stockStatus(item), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StockRule,
+    ::testing::Values(StockCase{false, 0, 5, StockStatus::Untracked}, StockCase{false, -3, 5, StockStatus::Untracked},
+                      StockCase{true, 0, 5, StockStatus::OutOfStock}, StockCase{true, -3, 5, StockStatus::OutOfStock},
+                      StockCase{true, 5, 5, StockStatus::Low}, StockCase{true, 1, 5, StockStatus::Low},
+                      StockCase{true, 6, 5, StockStatus::Available},
+                      // A threshold of 0 or below: never low.
+                      StockCase{true, 1, 0, StockStatus::Available}));
 
 } // namespace

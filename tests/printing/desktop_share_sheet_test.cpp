@@ -69,4 +69,31 @@ TEST(DesktopShareSheet, CancellingIsNotAnError)
     EXPECT_NO_THROW(test::await(sheet.shareFile(document, "Struk_POS_42.pdf")));
 }
 
+TEST(DesktopShareSheet, AMemberCardIsSavedAsAPictureWhateverTheGreeting)
+{
+    QTemporaryDir source, target;
+    const QString picture = source.filePath("kartu_member_budi.png");
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG card");
+    }
+    QString title, filter;
+    const QString chosen = target.filePath("kartu");
+    whenDialogOpens([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        filter = dialog->selectedNameFilter();
+        dialog->selectFile(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    DesktopShareSheet sheet;
+    ShareSheet& any = sheet;
+    test::await(any.shareFile(picture, "kartu_member_budi.png", "Kartu Member VIP", "Halo Budi!"));
+    EXPECT_EQ(title, "Simpan Gambar");
+    EXPECT_EQ(filter, "Gambar PNG (*.png)");
+    QFile saved(chosen + ".png");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "\x89PNG card");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/printing/escpos.h"
 #include "services/printing/thermal_receipt.h"
+#include "sale_line.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -43,15 +44,6 @@ std::string hex(const QByteArray& bytes)
 }
 
 #define EXPECT_STREAM(actual, expected) EXPECT_EQ(hex(actual), hex(expected))
-
-TransactionItem line(const QString& name, int quantity, double price)
-{
-    TransactionItem item;
-    item.menuName = name;
-    item.quantity = quantity;
-    item.price = price;
-    return item;
-}
 
 TEST(TestPage, IsTheSameOnEveryPaperWidth)
 {
@@ -124,7 +116,7 @@ ReceiptInputs dineInSale()
     t.paymentMethod = "";
     t.status = "Selesai";
     t.createdAt = QDateTime(QDate(2026, 12, 13), QTime(21, 5));
-    t.items = {line("Nasi Goreng Spesial Telur Dadar (Pedas, )", 2, 25000), line("Es Teh", 1, 5000)};
+    t.items = {saleLine("Nasi Goreng Spesial Telur Dadar (Pedas, )", 2, 25000), saleLine("Es Teh", 1, 5000)};
     inputs.storeName = "Warung Tavelo";
     inputs.address = "Jl. Merdeka 1\n Bandung";
     inputs.phone = " 0812 ";
@@ -252,7 +244,7 @@ TEST(ThermalReceipt, EightyMillimetreStreamWithLogo)
     t.paymentMethod = "QRIS";
     t.status = "Full Retur";
     t.createdAt = QDateTime(QDate(2026, 1, 2), QTime(8, 30));
-    t.items = {line("Kopi Susu Gula Aren Spesial Sekali Enak", 1, 40000)};
+    t.items = {saleLine("Kopi Susu Gula Aren Spesial Sekali Enak", 1, 40000)};
     inputs.storeName = "Kopi Tavelo";
     inputs.showLogo = true;
     inputs.paid = 40000;

@@ -1,19 +1,11 @@
 #include "services/printing/receipt_content.h"
+#include "sale_line.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
-
-TransactionItem line(const QString& name, int quantity, double price)
-{
-    TransactionItem item;
-    item.menuName = name;
-    item.quantity = quantity;
-    item.price = price;
-    return item;
-}
 
 Transaction sale(std::vector<TransactionItem> items, double taxAmount, double total)
 {
@@ -41,7 +33,7 @@ TEST_P(ReceiptDiscount, TakesTheTaxOnTopOutBeforeComparing)
 {
     const auto& c = GetParam();
     ReceiptInputs inputs;
-    inputs.transaction = sale({line("Menu", 1, c.itemsSum)}, c.taxAmount, c.total);
+    inputs.transaction = sale({saleLine("Menu", 1, c.itemsSum)}, c.taxAmount, c.total);
     inputs.priceIncludesTax = c.priceIncludesTax;
     const auto amounts = receiptAmounts(inputs.transaction, c.priceIncludesTax);
     EXPECT_NEAR(amounts.discount, c.discount, 1e-6);
@@ -79,7 +71,7 @@ TEST(ReceiptAmounts, WithoutLinesTheSubtotalIsTotalLessTax)
 
 TEST(ReceiptAmounts, SumsPriceTimesQuantityOfEveryLine)
 {
-    const auto amounts = receiptAmounts(sale({line("A", 2, 15000), line("B", 3, 500)}, 0, 31500), false);
+    const auto amounts = receiptAmounts(sale({saleLine("A", 2, 15000), saleLine("B", 3, 500)}, 0, 31500), false);
     EXPECT_EQ(amounts.itemsSum, 31500);
     EXPECT_EQ(amounts.discount, 0);
 }
@@ -116,8 +108,8 @@ TEST(ReceiptTexts, DatesUseEnglishMonthsAndTheStoredLocalTime)
 TEST(ReceiptContent, SplitsModifiersOffTheLineName)
 {
     ReceiptInputs inputs;
-    inputs.transaction = sale({line("Es Teh (Less sugar, )", 2, 5000), line("Es Teh )(", 1, 5000),
-                               line("Fried Kwetiau (Spicy lv 1, No onion) extra", 1, 30000)},
+    inputs.transaction = sale({saleLine("Es Teh (Less sugar, )", 2, 5000), saleLine("Es Teh )(", 1, 5000),
+                               saleLine("Fried Kwetiau (Spicy lv 1, No onion) extra", 1, 30000)},
                               0, 45000);
     const auto content = buildReceiptContent(inputs);
     ASSERT_EQ(content.lines.size(), 3u);
@@ -135,7 +127,7 @@ TEST(ReceiptContent, PrintsAReturnedLineAsTheCallerHandsItIn)
     // The callers pass only the lines to show; a "[RETUR] " line that reaches the receipt keeps
     // its mark, so it is never mistaken for a sold line.
     ReceiptInputs inputs;
-    inputs.transaction = sale({line("[RETUR] Es Teh (Less sugar)", 1, 5000)}, 0, 5000);
+    inputs.transaction = sale({saleLine("[RETUR] Es Teh (Less sugar)", 1, 5000)}, 0, 5000);
     const auto content = buildReceiptContent(inputs);
     ASSERT_EQ(content.lines.size(), 1u);
     EXPECT_EQ(content.lines[0].label, "[RETUR] Es Teh x1");
@@ -145,7 +137,7 @@ TEST(ReceiptContent, PrintsAReturnedLineAsTheCallerHandsItIn)
 TEST(ReceiptContent, SampleOfTheReceiptSettings)
 {
     ReceiptInputs inputs;
-    inputs.transaction = sale({line("A", 1, 100000), line("B", 1, 50000), line("C", 1, 50000)}, 1025, 201025);
+    inputs.transaction = sale({saleLine("A", 1, 100000), saleLine("B", 1, 50000), saleLine("C", 1, 50000)}, 1025, 201025);
     inputs.paid = 201025;
     const auto content = buildReceiptContent(inputs);
     ASSERT_EQ(content.paymentRows.size(), 2u);
@@ -160,7 +152,7 @@ TEST(ReceiptContent, SampleOfTheReceiptSettings)
 TEST(ReceiptContent, RowsAndFallbackTexts)
 {
     ReceiptInputs inputs;
-    inputs.transaction = sale({line("A", 1, 110000)}, 9090.91, 100000);
+    inputs.transaction = sale({saleLine("A", 1, 110000)}, 9090.91, 100000);
     inputs.transaction.id = 7;
     inputs.transaction.paymentMethod = "";
     inputs.transaction.customerName = "";
@@ -185,7 +177,7 @@ TEST(ReceiptContent, RowsAndFallbackTexts)
 TEST(ReceiptContent, NoTaxRowWhenTheTaxIsZero)
 {
     ReceiptInputs inputs;
-    inputs.transaction = sale({line("A", 1, 10000)}, 0, 10000);
+    inputs.transaction = sale({saleLine("A", 1, 10000)}, 0, 10000);
     inputs.priceIncludesTax = true;
     const auto content = buildReceiptContent(inputs);
     ASSERT_EQ(content.paymentRows.size(), 1u);

@@ -4,6 +4,7 @@
 
 #include "support/await.h"
 #include "support/fake_printer_link.h"
+#include "sale_line.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -49,15 +50,6 @@ PageSize pageSize(const QString& path)
     return size;
 }
 
-TransactionItem line(const QString& name, int quantity, double price)
-{
-    TransactionItem item;
-    item.menuName = name;
-    item.quantity = quantity;
-    item.price = price;
-    return item;
-}
-
 // A demo sale as the cashier hands it over: a discount, tax on top, a refund line below zero.
 ReceiptInputs demoSale()
 {
@@ -71,7 +63,7 @@ ReceiptInputs demoSale()
     t.paymentMethod = "";
     t.status = "Selesai";
     t.createdAt = QDateTime(QDate(2026, 12, 13), QTime(21, 5));
-    t.items = {line("Nasi Goreng (Pedas, Telur)", 2, 25000), line("Voucher", 1, -1500)};
+    t.items = {saleLine("Nasi Goreng (Pedas, Telur)", 2, 25000), saleLine("Voucher", 1, -1500)};
     inputs.storeName = "Warung Tavelo";
     inputs.address = "Jl. Merdeka 1\nBandung";
     inputs.phone = " 0812-3456 ";
@@ -166,7 +158,7 @@ TEST_F(ReceiptPdfTest, ThePageGrowsWithTheContentAndIsNeverSplit)
 {
     auto inputs = demoSale();
     const double shortHeight = pageSize(share(inputs).filePath).height;
-    for (int i = 0; i < 80; ++i) inputs.transaction.items.push_back(line("Es Teh (Less sugar)", 1, 5000));
+    for (int i = 0; i < 80; ++i) inputs.transaction.items.push_back(saleLine("Es Teh (Less sugar)", 1, 5000));
     inputs.address = "Jalan yang sangat panjang sekali sehingga alamat ini harus dibungkus ke beberapa baris";
     const auto size = pageSize(share(inputs).filePath);
     EXPECT_EQ(size.pages, 1);

@@ -1,4 +1,5 @@
 #include "widgets/receipt_preview_widget.h"
+#include "sale_line.h"
 
 #include "utils/image_paths.h"
 
@@ -10,15 +11,6 @@
 
 namespace {
 
-TransactionItem line(const QString& name, int quantity, double price)
-{
-    TransactionItem item;
-    item.menuName = name;
-    item.quantity = quantity;
-    item.price = price;
-    return item;
-}
-
 ReceiptInputs previewSale()
 {
     ReceiptInputs inputs;
@@ -29,7 +21,7 @@ ReceiptInputs previewSale()
     t.total = 88000;
     t.status = "Full Retur";
     t.createdAt = QDateTime(QDate(2026, 12, 13), QTime(21, 5));
-    t.items = {line("Es Teh (Less sugar, )", 1, 101500), line("Refund", 1, -1500)};
+    t.items = {saleLine("Es Teh (Less sugar, )", 1, 101500), saleLine("Refund", 1, -1500)};
     inputs.storeName = "Warung Tavelo";
     inputs.address = "Jl. Merdeka 1\nBandung";
     inputs.phone = "   ";

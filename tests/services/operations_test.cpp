@@ -108,6 +108,20 @@ TEST_F(Operations, VerifyPasswordIsFalseWhenTheServerIsDown)
     EXPECT_FALSE(test::await(ApiService::verifyPassword(QStringLiteral("pw"), 1)));
 }
 
+TEST_F(Operations, CheckedModifierLinksThrowWhereTheTolerantReadAnswersNone)
+{
+    server.setReply(success("[3,7]"));
+    EXPECT_EQ(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), (std::vector<int>{3, 7}));
+    server.setReply(success("null"));
+    EXPECT_TRUE(test::await(ApiService::getModifierIdsByMenuIdChecked(8)).empty());
+    server.setReply(failure);
+    EXPECT_THROW(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), ApiException);
+    server.setReply(success(R"(["3"])"));
+    EXPECT_THROW(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), FormatError);
+    server.setReply(success(R"({"ids":[3]})"));
+    EXPECT_THROW(test::await(ApiService::getModifierIdsByMenuIdChecked(8)), FormatError);
+}
+
 TEST_F(Operations, StockHistoryToleratesOnlyTheShapeOfData)
 {
     server.setReply(success(R"({"id":1})"));
@@ -299,6 +313,22 @@ TEST_F(Operations, CreateTransactionSaysTheSaleWasStoredWhenItsRowIsUnreadable)
         FAIL() << "no error";
     } catch (const SaleStoredButUnreadable&) {
         FAIL() << "a refused sale was reported as stored";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("gagal"));
+    }
+}
+
+TEST_F(Operations, ATransferWhoseAnswerIsUnreadableCountsAsStored)
+{
+    Transaction half = sale();
+    server.setReply(success(R"({"outgoing":{"id":1}})"));
+    EXPECT_THROW(test::await(ApiService::createCashTransfer(half, half)), TransferStoredButUnreadable);
+    server.setReply(failure);
+    try {
+        test::await(ApiService::createCashTransfer(half, half));
+        FAIL() << "no error";
+    } catch (const TransferStoredButUnreadable&) {
+        FAIL() << "a refused transfer was reported as stored";
     } catch (const ApiException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("gagal"));
     }

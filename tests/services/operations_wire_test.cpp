@@ -82,6 +82,43 @@ Recipe recipe()
     return r;
 }
 
+Transaction transferHalf(const char* category, const char* cashbox, double amount)
+{
+    Transaction t;
+    t.userId = 3;
+    t.branchId = 4;
+    t.customerName = QString::fromUtf8(category);
+    t.subtotal = amount;
+    t.total = amount;
+    t.paymentMethod = QString::fromUtf8(cashbox);
+    t.status = QStringLiteral("Selesai");
+    t.createdAt = createdAt;
+    TransactionItem line;
+    line.transactionId = 5; // a stale id must not travel
+    line.menuName = QStringLiteral("Transfer Saldo");
+    line.quantity = 1;
+    line.price = amount;
+    t.items = {line};
+    return t;
+}
+
+// Both halves, each as its row and its lines.
+std::string transferBody()
+{
+    auto half = [](const Transaction& t) {
+        Json body = t.toMap();
+        body["items"] = Json::array({t.items[0].copyWith(0).toMap()});
+        return body;
+    };
+    return Json{{"outgoing", half(transferHalf("Mutasi Keluar", "Cash", -500))},
+                {"incoming", half(transferHalf("Mutasi Masuk", "QRIS", 500))}}
+        .dump();
+}
+
+const QByteArray transferReply = R"({"outgoing":{"id":1,"user_id":3,"subtotal":-500,"tax_amount":0,"total":-500,
+  "total_profit":0,"created_at":"2024-05-01T08:00:00.000","items":[]},"incoming":{"id":2,"user_id":3,"subtotal":500,
+  "tax_amount":0,"total":500,"total_profit":0,"created_at":"2024-05-01T08:00:00.000","items":[]}})";
+
 const QByteArray branchRow = R"({"id":4,"user_id":3,"name":"Pusat","created_at":"2024-05-01T08:00:00.000"})";
 const QByteArray customerRow = R"({"id":5,"user_id":3,"name":"Ani","phone":"0812"})";
 const QByteArray userRow = R"({"id":12,"account_name":"Budi"})";
@@ -142,6 +179,10 @@ std::vector<WireCase> wireCases()
          customer().toMap().dump()},
         {"updateCustomer", OP(ApiService::updateCustomer(customer())), "null", "PUT", api + "customers/5",
          customer().toMap().dump()},
+        // Without "points": the stored balance stays whatever the cashier made it since.
+        {"updateCustomerDetails", OP(ApiService::updateCustomerDetails(customer())), "null", "PUT",
+         api + "customers/5",
+         R"({"id":5,"user_id":3,"name":"Ani","phone":"0812","is_member":0,"created_at":"2024-05-01T08:00:00.000"})"},
         {"deleteCustomer", OP(ApiService::deleteCustomer(5)), "null", "DELETE", api + "customers/5", ""},
         {"getEmployeeById", OP(ApiService::getEmployeeById(6)), "null", "GET", api + "employees/6", ""},
         {"getTaxSettings", OP(ApiService::getTaxSettings(3)), "null", "GET", api + "tax_settings?user_id=3", ""},
@@ -205,6 +246,10 @@ std::vector<WireCase> wireCases()
          OP(ApiService::updateFinancialTransaction(20, -5000, QStringLiteral("Listrik"), QStringLiteral("Listrik - Mei"))),
          "null", "POST", api + "update_financial_transaction",
          R"({"id":20,"nominal":-5000.0,"category":"Listrik","note":"Listrik - Mei"})"},
+        {"createCashTransfer",
+         OP(ApiService::createCashTransfer(transferHalf("Mutasi Keluar", "Cash", -500),
+                                           transferHalf("Mutasi Masuk", "QRIS", 500))),
+         transferReply, "POST", api + "cash_transfer", transferBody()},
         {"getTransactionItems", OP(ApiService::getTransactionItems(20)), "null", "GET",
          api + "transaction_items?transaction_id=20", ""},
         {"insertTransactionItem", OP(ApiService::insertTransactionItem(sample)), newId, "POST",

@@ -64,16 +64,30 @@ public:
         QString filePath;
         QString fileName;
         QByteArray bytes; // the file as it was when handed over
+        QString subject;  // empty when shared without one
+        QString text;
     };
     std::vector<Shared> shared;
 
     QCoro::Task<> shareFile(QString filePath, QString fileName) override
     {
+        record(filePath, fileName, {}, {});
+        co_return;
+    }
+
+    QCoro::Task<> shareFile(QString filePath, QString fileName, QString subject, QString text) override
+    {
+        record(filePath, fileName, subject, text);
+        co_return;
+    }
+
+private:
+    void record(const QString& filePath, const QString& fileName, const QString& subject, const QString& text)
+    {
         QFile file(filePath);
         QByteArray bytes;
         if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-        shared.push_back({filePath, fileName, bytes});
-        co_return;
+        shared.push_back({filePath, fileName, bytes, subject, text});
     }
 };
 

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace test {
 
 namespace {
@@ -81,18 +83,60 @@ void RawHttpServer::_read(QTcpSocket* socket)
         const RawRequest arrived = _requests.back(); // the handler may outlive a later push_back
         _handler(arrived, socket);
     } else if (_answering) {
-        _answer(socket);
+        _answer(socket, _requests.back());
+    } else {
+        _held.emplace_back(socket);
     }
     emit requestReceived();
 }
 
-void RawHttpServer::_answer(QTcpSocket* socket)
+void RawHttpServer::setRoute(const QByteArray& method, const QByteArray& path, Reply reply)
 {
+    _routes[method + ' ' + path] = std::move(reply);
+}
+
+void RawHttpServer::queueRoute(const QByteArray& method, const QByteArray& path, Reply reply)
+{
+    _routeQueues[method + ' ' + path].push_back(std::move(reply));
+}
+
+void RawHttpServer::_answer(QTcpSocket* socket, const RawRequest& request)
+{
+    const QByteArray route = request.method + ' ' + request.path;
     Reply reply = _reply;
-    if (!_queued.empty()) {
+    if (auto queue = _routeQueues.find(route); queue != _routeQueues.end() && !queue->second.empty()) {
+        reply = std::move(queue->second.front());
+        queue->second.erase(queue->second.begin());
+    } else if (auto standing = _routes.find(route); standing != _routes.end()) {
+        reply = standing->second;
+    } else if (!_queued.empty()) {
         reply = std::move(_queued.front());
         _queued.erase(_queued.begin());
     }
+    if (reply.hold) _held.emplace_back(socket);
+    else writeReply(socket, reply);
+}
+
+void RawHttpServer::_dropGoneHeld()
+{
+    std::erase_if(_held, [](const QPointer<QTcpSocket>& socket) {
+        return !socket || socket->state() != QAbstractSocket::ConnectedState;
+    });
+}
+
+std::size_t RawHttpServer::heldCount() const
+{
+    return static_cast<std::size_t>(std::count_if(_held.begin(), _held.end(), [](const QPointer<QTcpSocket>& socket) {
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
+void RawHttpServer::answerHeld(std::size_t index, Reply reply)
+{
+    _dropGoneHeld();
+    if (index >= _held.size()) qFatal("no held request at that index");
+    QPointer<QTcpSocket> socket = _held[index];
+    _held.erase(_held.begin() + static_cast<std::ptrdiff_t>(index));
     writeReply(socket, reply);
 }
 

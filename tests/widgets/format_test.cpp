@@ -74,6 +74,52 @@ TEST(MoneyText, NumbersThatAreNotFiniteDoNotCrash)
     EXPECT_EQ(formatRupiah(-std::numeric_limits<double>::infinity()), QString::fromUtf8("-Rp ∞"));
 }
 
+struct CatalogNumberCase {
+    std::optional<double> value;
+    const char* text;
+};
+void PrintTo(const CatalogNumberCase& c, std::ostream* os) { *os << c.text; }
+
+class CatalogNumber : public ::testing::TestWithParam<CatalogNumberCase> {};
+
+TEST_P(CatalogNumber, RoundsAndGroupsAndGivesZeroForNothing)
+{
+    EXPECT_EQ(formatNumber(GetParam().value), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CatalogNumber,
+    ::testing::Values(CatalogNumberCase{1234.5, "1.235"}, CatalogNumberCase{-1500, "-1.500"},
+                      CatalogNumberCase{std::nullopt, "0"}, CatalogNumberCase{999, "999"},
+                      CatalogNumberCase{1234567, "1.234.567"}, CatalogNumberCase{2500.6, "2.501"},
+                      CatalogNumberCase{std::numeric_limits<double>::quiet_NaN(), "0"},
+                      CatalogNumberCase{std::numeric_limits<double>::infinity(), "0"}));
+
+struct FieldNumberCase {
+    double value;
+    const char* text;
+};
+void PrintTo(const FieldNumberCase& c, std::ostream* os) { *os << c.text; }
+
+class FieldNumber : public ::testing::TestWithParam<FieldNumberCase> {};
+
+TEST_P(FieldNumber, IsTheShortestRoundTripWithAFraction)
+{
+    const QString text = shortestWithFraction(GetParam().value);
+    EXPECT_EQ(text, QString::fromUtf8(GetParam().text));
+    if (std::isfinite(GetParam().value)) {
+        EXPECT_EQ(parseNumber(text), GetParam().value); // what the field shows reads back unchanged
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FieldNumber,
+    ::testing::Values(FieldNumberCase{500, "500.0"}, FieldNumberCase{1000000, "1000000.0"},
+                      FieldNumberCase{0.25, "0.25"}, FieldNumberCase{1500.75, "1500.75"},
+                      FieldNumberCase{0.1, "0.1"}, FieldNumberCase{-2.5, "-2.5"}, FieldNumberCase{-0.0, "0.0"},
+                      FieldNumberCase{1e20, "100000000000000000000.0"}, FieldNumberCase{1e-7, "0.0000001"},
+                      FieldNumberCase{std::numeric_limits<double>::quiet_NaN(), "0.0"}));
+
 struct NumberCase {
     const char* typed;
     std::optional<double> value;

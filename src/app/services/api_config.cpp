@@ -10,6 +10,16 @@ namespace {
 #define TAVELO_API_BASE_DEFAULT "https://tavelo.example/api/api.php"
 #endif
 
+#ifndef TAVELO_CHAT_WEB_BASE_DEFAULT
+#define TAVELO_CHAT_WEB_BASE_DEFAULT "https://wa.me"
+#endif
+
+QString& overriddenChatBase()
+{
+    static QString address;
+    return address;
+}
+
 QString& overriddenBase()
 {
     static QString address;
@@ -53,6 +63,17 @@ QString apiBaseAddress()
 void setApiBaseAddress(const QString& address)
 {
     overriddenBase() = withoutTrailingSlash(address.trimmed());
+}
+
+QString chatWebBaseAddress()
+{
+    if (!overriddenChatBase().isEmpty()) return overriddenChatBase();
+    return QStringLiteral(TAVELO_CHAT_WEB_BASE_DEFAULT);
+}
+
+void setChatWebBaseAddress(const QString& address)
+{
+    overriddenChatBase() = withoutTrailingSlash(address.trimmed());
 }
 
 std::chrono::milliseconds apiTransferTimeout()

@@ -14,6 +14,13 @@ QString apiBaseAddress();
 // the built-in default.
 void setApiBaseAddress(const QString& address);
 
+// The messaging service's public click-to-chat web address (the member card's fallback when the
+// chat application does not open), without a trailing slash: links are base + "/" + number. Built
+// in like the back-end address; tests override it.
+QString chatWebBaseAddress();
+// An empty text goes back to the built-in address.
+void setChatWebBaseAddress(const QString& address);
+
 // A request that transfers nothing for this long ends with an error instead of waiting forever.
 std::chrono::milliseconds apiTransferTimeout();
 void setApiTransferTimeout(std::chrono::milliseconds timeout);

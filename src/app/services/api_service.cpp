@@ -84,6 +84,12 @@ SaleStoredButUnreadable::SaleStoredButUnreadable(std::optional<int> storedId)
 {
 }
 
+TransferStoredButUnreadable::TransferStoredButUnreadable()
+    : ApiException(QStringLiteral("Transfer sudah tersimpan, tetapi jawaban server tidak terbaca. "
+                                  "Jangan kirim ulang transfer ini."))
+{
+}
+
 // ---- Request layer ----------------------------------------------------------------------------
 
 QUrl ApiService::_uri(const QString& path, const QueryPairs& query)

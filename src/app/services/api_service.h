@@ -39,6 +39,19 @@ private:
     std::optional<int> _storedId;
 };
 
+// createCashTransfer's envelope said success, so both halves of the transfer are stored, but the
+// answer could not be read. Callers must not send the transfer again.
+class TransferStoredButUnreadable : public ApiException {
+public:
+    TransferStoredButUnreadable();
+};
+
+// The two stored halves of a transfer between cash boxes or branches.
+struct CashTransfer {
+    Transaction outgoing;
+    Transaction incoming;
+};
+
 // The back-end client: one static operation per REST call, no state and no cache. Every
 // operation answers the envelope's data read for its kind, or throws ApiException (the back
 // end's or the envelope's failure), FormatError (data of the wrong shape, a body that cannot be
@@ -64,6 +77,10 @@ public:
     // Stores the sale and its lines in one request; throws SaleStoredButUnreadable when the back
     // end stored it but its answer cannot be read.
     static QCoro::Task<Transaction> createTransaction(Transaction transaction);
+    // Stores both halves of a transfer ("Mutasi Keluar" and "Mutasi Masuk", each with its one line)
+    // and their link in one request: both or neither. Throws TransferStoredButUnreadable when the
+    // back end stored them but its answer cannot be read.
+    static QCoro::Task<CashTransfer> createCashTransfer(Transaction outgoing, Transaction incoming);
     static QCoro::Task<int> updateTransactionStatus(int id, QString status);
     static QCoro::Task<> updateTransactionForReturn(int id, QString status, double subtotal, double total,
                                                     double totalProfit);
@@ -100,6 +117,9 @@ public:
     static QCoro::Task<std::vector<Customer>> getCustomersByUserId(int userId);
     static QCoro::Task<Customer> createCustomer(Customer customer);
     static QCoro::Task<int> updateCustomer(Customer customer);
+    // The customer's map without "points": the back end keeps the stored balance, which the cashier
+    // may have changed since this copy was loaded.
+    static QCoro::Task<int> updateCustomerDetails(Customer customer);
     static QCoro::Task<int> deleteCustomer(int id);
 
     static QCoro::Task<std::vector<Json>> getEmployees(int userId);
@@ -137,6 +157,9 @@ public:
 
     // The linked modifier ids; empty when there are none and on any failure.
     static QCoro::Task<std::vector<int>> getModifierIdsByMenuId(int menuItemId);
+    // The same, but a failed request or an unreadable answer throws: the editor must not take a
+    // failure for "no links" and delete them all on the next save.
+    static QCoro::Task<std::vector<int>> getModifierIdsByMenuIdChecked(int menuItemId);
     static QCoro::Task<> addModifierToMenu(int menuItemId, int modifierId);
     // Removes every link of the item; failures are ignored.
     static QCoro::Task<> deleteMenuModifiers(int menuItemId);

@@ -102,6 +102,15 @@ QCoro::Task<int> ApiService::updateCustomer(Customer customer)
     co_return _rowsAffected(data);
 }
 
+QCoro::Task<int> ApiService::updateCustomerDetails(Customer customer)
+{
+    const QString path = _recordPath("customers", _storedId(customer.id, "the customer"));
+    Json body = customer.toMap();
+    body.erase("points");
+    const Json data = co_await _put(path, body);
+    co_return _rowsAffected(data);
+}
+
 QCoro::Task<int> ApiService::deleteCustomer(int id)
 {
     const Json data = co_await _delete(_recordPath("customers", id));

@@ -88,14 +88,20 @@ QCoro::Task<int> ApiService::deleteModifier(int id)
 QCoro::Task<std::vector<int>> ApiService::getModifierIdsByMenuId(int menuItemId)
 {
     try {
-        const Json data = co_await _get(QStringLiteral("menu_modifiers"), menuItemQuery(menuItemId));
-        std::vector<int> ids;
-        if (!data.is_array()) co_return ids;
-        for (const Json& id : data) ids.push_back(readStrictInt(id, "modifier id"));
-        co_return ids;
+        co_return co_await getModifierIdsByMenuIdChecked(menuItemId);
     } catch (...) {
         co_return std::vector<int>{};
     }
+}
+
+QCoro::Task<std::vector<int>> ApiService::getModifierIdsByMenuIdChecked(int menuItemId)
+{
+    const Json data = co_await _get(QStringLiteral("menu_modifiers"), menuItemQuery(menuItemId));
+    std::vector<int> ids;
+    if (data.is_null()) co_return ids;
+    if (!data.is_array()) throw FormatError("data must be a list");
+    for (const Json& id : data) ids.push_back(readStrictInt(id, "modifier id"));
+    co_return ids;
 }
 
 QCoro::Task<> ApiService::addModifierToMenu(int menuItemId, int modifierId)

@@ -17,6 +17,25 @@ QString statusPath(int id)
     return QStringLiteral("transactions/%1/status").arg(id);
 }
 
+// A transaction's row with its lines under "items", each line sent for transaction 0.
+Json transactionBody(const Transaction& transaction)
+{
+    Json body = transaction.toMap();
+    Json items = Json::array();
+    for (const TransactionItem& line : transaction.items) items.push_back(line.copyWith(0).toMap());
+    body["items"] = std::move(items);
+    return body;
+}
+
+Transaction readStoredTransaction(const Json& data)
+{
+    requireObject(data, "data");
+    Transaction stored = Transaction::fromMap(data);
+    const Json* lines = fieldValue(data, "items");
+    stored.items = lines ? readTransactionItems(*lines) : std::vector<TransactionItem>{};
+    return stored;
+}
+
 } // namespace
 
 QCoro::Task<std::vector<Transaction>> ApiService::_buildTransactionList(Json rows)
@@ -70,25 +89,34 @@ QCoro::Task<std::optional<Transaction>> ApiService::getActiveTransactionByTable(
 
 QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction)
 {
-    Json body = transaction.toMap();
-    Json items = Json::array();
-    for (const TransactionItem& line : transaction.items) items.push_back(line.copyWith(0).toMap());
-    body["items"] = std::move(items);
-
-    const Json data = co_await _post(QStringLiteral("transactions"), std::move(body));
+    const Json data = co_await _post(QStringLiteral("transactions"), transactionBody(transaction));
     // From here on the sale is stored: any failure must say so, or the cashier would store it
     // again.
     try {
-        requireObject(data, "data");
-        Transaction stored = Transaction::fromMap(data);
-        const Json* lines = fieldValue(data, "items");
-        stored.items = lines ? readTransactionItems(*lines) : std::vector<TransactionItem>{};
-        co_return stored;
+        co_return readStoredTransaction(data);
     } catch (const std::exception&) {
         const Json* id = fieldValue(data, "id");
         const bool readableId = id && id->is_number_integer();
         throw SaleStoredButUnreadable(readableId ? std::optional<int>(readStrictInt(*id, "id"))
                                                  : std::nullopt);
+    }
+}
+
+QCoro::Task<CashTransfer> ApiService::createCashTransfer(Transaction outgoing, Transaction incoming)
+{
+    Json body = Json::object();
+    body["outgoing"] = transactionBody(outgoing);
+    body["incoming"] = transactionBody(incoming);
+    const Json data = co_await _post(QStringLiteral("cash_transfer"), std::move(body));
+    // Both halves are stored from here on: a reply that cannot be read must not invite a resend.
+    try {
+        requireObject(data, "data");
+        const Json* out = fieldValue(data, "outgoing");
+        const Json* in = fieldValue(data, "incoming");
+        if (!out || !in) throw FormatError("missing transfer halves");
+        co_return CashTransfer{readStoredTransaction(*out), readStoredTransaction(*in)};
+    } catch (const std::exception&) {
+        throw TransferStoredButUnreadable();
     }
 }
 

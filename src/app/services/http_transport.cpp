@@ -59,10 +59,11 @@ bool isSafeAddress(const QUrl& url)
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-void refuseUnsafeAddress(const QUrl& url)
+void refuseUnsafeAddress(const QUrl& url, bool allowPlainHttp)
 {
     if (!url.isValid() || url.host().isEmpty())
         throw NetworkError(QStringLiteral("Alamat server tidak valid"));
+    if (allowPlainHttp && url.scheme().toLower() == QLatin1String("http")) return;
     if (!isSafeAddress(url)) throw NetworkError(insecureAddress);
 }
 
@@ -172,7 +173,7 @@ void HttpTransport::_abortAll()
 
 QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
 {
-    refuseUnsafeAddress(request.url);
+    refuseUnsafeAddress(request.url, request.allowPlainHttp);
     QNetworkReply* reply = instance()->_start(request);
     const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
 

@@ -23,6 +23,9 @@ struct HttpRequest {
     std::chrono::milliseconds transferTimeout{30000}; // silence
     std::chrono::milliseconds deadline{120000};       // the whole exchange
     qint64 maxReplyBytes = 64 * 1024 * 1024;
+    // Plain http to any host, for downloads that carry no secrets (images). Redirects still go
+    // only to https or loopback.
+    bool allowPlainHttp = false;
 };
 
 // What came back with an HTTP status, whatever that status is.

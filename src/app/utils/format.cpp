@@ -1,6 +1,8 @@
 #include "utils/format.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace {
 
@@ -71,6 +73,25 @@ QString formatReceiptLineAmount(double amount)
     bool negative = false;
     const QString digits = magnitude(std::round(amount), &negative);
     return (negative ? QStringLiteral("-Rp") : QStringLiteral("Rp")) + digits;
+}
+
+QString formatNumber(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value)) return QStringLiteral("0");
+    return formatThousands(*value);
+}
+
+QString shortestWithFraction(double value)
+{
+    if (!std::isfinite(value)) return QStringLiteral("0.0");
+    if (value == 0) value = 0; // no "-0.0"
+    // Fixed notation of the shortest round-trip digits: 1e20 has 21 digits, 5e-324 about 330.
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) return QString::number(value, 'f');
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+    return text;
 }
 
 std::optional<double> parseNumber(const QString& text)

@@ -30,6 +30,15 @@ QString formatReceiptDeduction(double amount);
 // (-5000 -> "-Rp5.000"), else as formatReceiptAmount.
 QString formatReceiptLineAmount(double amount);
 
+// The catalog's number text: none, NaN or infinity give "0", anything else formatThousands
+// (1234.5 -> "1.235", -1500 -> "-1.500").
+QString formatNumber(std::optional<double> value);
+
+// A price or quantity put back into a field: the shortest text that reads back as the same double,
+// never with an exponent, and ".0" after a whole number (500 -> "500.0", 0.25 -> "0.25",
+// 1e20 -> "100000000000000000000.0"). NaN and infinity give "0.0".
+QString shortestWithFraction(double value);
+
 // A number typed into a field: blanks around it, an optional sign, digits with at most one "." as
 // the decimal point ("12", "-3.5", ".5", "5."). No thousands separators ("5.000" is five, "5,000"
 // is refused), no exponent, no "inf"/"nan", no hex; refused texts give nothing.

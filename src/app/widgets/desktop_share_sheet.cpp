@@ -12,17 +12,38 @@
 
 #include <stdexcept>
 
+namespace {
+
+struct SaveKind {
+    QString title;
+    QString filter;
+};
+
+SaveKind saveKindOf(const QString& suffix)
+{
+    if (suffix == QLatin1String("pdf")) return {QStringLiteral("Simpan Struk"), QStringLiteral("Dokumen PDF (*.pdf)")};
+    if (suffix == QLatin1String("png")) return {QStringLiteral("Simpan Gambar"), QStringLiteral("Gambar PNG (*.png)")};
+    if (suffix.isEmpty()) return {QStringLiteral("Simpan Berkas"), QStringLiteral("Semua berkas (*)")};
+    return {QStringLiteral("Simpan Berkas"), QStringLiteral("Berkas %1 (*.%2)").arg(suffix.toUpper(), suffix)};
+}
+
+} // namespace
+
 QCoro::Task<> DesktopShareSheet::shareFile(QString filePath, QString fileName)
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
 
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), QStringLiteral("Simpan Struk"),
-                                                   QDir(folder).filePath(fileName),
-                                                   QStringLiteral("Dokumen PDF (*.pdf)"));
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const SaveKind kind = saveKindOf(suffix);
+    // A window that is already closing (a dialog on its way out) must not own the save dialog: its
+    // deletion would take the save dialog with it.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner && !owner->isVisible()) owner = nullptr;
+    QPointer<QFileDialog> dialog = new QFileDialog(owner, kind.title, QDir(folder).filePath(fileName), kind.filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setDefaultSuffix(suffix);
     dialog->setObjectName(QStringLiteral("shareSaveDialog"));
     const int result = co_await showDialog(dialog);
     if (!dialog) co_return;

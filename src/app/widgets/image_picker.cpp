@@ -1,11 +1,15 @@
 #include "widgets/image_picker.h"
 
-#include <QCoroNetworkReply>
+#include "services/image_fetcher.h"
+
 #include <QCoroSignal>
+#include <QDebug>
 #include <QFileDialog>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QImage>
+#include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
@@ -58,19 +62,43 @@ QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent, ImageSource s
     co_return path;
 }
 
+QByteArray readPickedImageForUpload(const QString& path)
+{
+    constexpr qint64 maxBytes = 5 * 1024 * 1024;
+    if (!isPickedImageFile(path)) throw std::runtime_error("Foto tidak dipilih dari perangkat ini");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Foto tidak dapat dibaca: " + file.errorString().toStdString());
+    // A bitmap may shrink once encoded as PNG; anything far beyond the cap is refused unread.
+    if (file.size() > 4 * maxBytes) throw std::runtime_error("Foto lebih besar dari 5 MB");
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    const QImage image = reader.read();
+    if (image.isNull()) throw std::runtime_error("File yang dipilih bukan gambar yang dapat dibaca");
+    if (format != "png" && format != "jpeg" && format != "gif") {
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        image.save(&out, "PNG");
+        bytes = png;
+    }
+    if (bytes.size() > maxBytes) throw std::runtime_error("Foto lebih besar dari 5 MB");
+    return bytes;
+}
+
 QCoro::Task<QPixmap> fetchNetworkImage(QString address)
 {
     if (!isRemoteImageAddress(address)) co_return QPixmap();
     try {
-        static QNetworkAccessManager* manager = new QNetworkAccessManager();
-        QNetworkRequest request{QUrl(address)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        std::unique_ptr<QNetworkReply> reply(co_await manager->get(request));
+        const QByteArray bytes = co_await fetchImageBytes(address);
         QPixmap pixmap;
-        if (reply && reply->error() == QNetworkReply::NoError) pixmap.loadFromData(reply->readAll());
+        pixmap.loadFromData(bytes);
         co_return pixmap;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Gambar tidak dimuat:" << e.what();
         co_return QPixmap();
     }
 }

@@ -20,5 +20,12 @@ enum class ImageSource { Gallery, Camera };
 // desktop; the camera source fails with an error. Reports nothing itself.
 QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent, ImageSource source);
 
-// Fetches an image address; a null pixmap when it cannot be fetched or decoded. Never throws.
+// The bytes to upload for a picked file: PNG, JPEG and GIF as they are, any other image the reader
+// knows re-encoded as PNG (the back end takes those three). Throws when the file was not picked in
+// this run, cannot be read as an image, or is larger than 5 MB.
+QByteArray readPickedImageForUpload(const QString& path);
+
+// Fetches an image address through the application's one image fetcher (services/image_fetcher.h);
+// a null pixmap when it cannot be fetched or decoded. Never throws. Screens that show the same
+// address again use PhotoView, which keeps each download in memory.
 QCoro::Task<QPixmap> fetchNetworkImage(QString address);

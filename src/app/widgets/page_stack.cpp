@@ -29,6 +29,23 @@ QIcon backArrowIcon(const QColor& color)
     return QIcon(pixmap);
 }
 
+// One line that ends in an ellipsis when the bar is too narrow for it.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
 Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
@@ -55,10 +72,20 @@ Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
     connect(_backButton, &QToolButton::clicked, this, [this] { onBackPressed(); });
     bar->addWidget(_backButton);
 
+    auto* titles = new QVBoxLayout;
+    titles->setContentsMargins(12, 0, 0, 0);
+    titles->setSpacing(0);
     _titleLabel = new QLabel(title, _appBar);
     _titleLabel->setObjectName(QStringLiteral("appBarTitle"));
-    _titleLabel->setContentsMargins(12, 0, 0, 0);
-    bar->addWidget(_titleLabel, 1);
+    titles->addWidget(_titleLabel);
+    _subtitleLabel = new ElidedLabel(_appBar);
+    _subtitleLabel->setObjectName(QStringLiteral("appBarSubtitle"));
+    _subtitleLabel->setMinimumWidth(0);
+    _subtitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Theme::setTextRole(_subtitleLabel, Theme::TextRole::Caption);
+    _subtitleLabel->hide();
+    titles->addWidget(_subtitleLabel);
+    bar->addLayout(titles, 1);
 
     _actions = new QHBoxLayout;
     _actions->setSpacing(4);
@@ -78,6 +105,19 @@ QString Page::title() const
 void Page::setTitle(const QString& title)
 {
     _titleLabel->setText(title);
+}
+
+QString Page::subtitle() const
+{
+    return _subtitle;
+}
+
+void Page::setSubtitle(const QString& subtitle)
+{
+    _subtitle = subtitle;
+    _subtitleLabel->setVisible(!subtitle.isEmpty());
+    _subtitleLabel->setToolTip(subtitle);
+    _subtitleLabel->setText(subtitle);
 }
 
 void Page::setAppBarVisible(bool visible)

@@ -29,6 +29,9 @@ public:
 
     QString title() const;
     void setTitle(const QString& title);
+    // A line under the title (cut with an ellipsis when too long); hidden while empty.
+    QString subtitle() const;
+    void setSubtitle(const QString& subtitle);
 
     // The green bar at the top: back button (not on the root page), title, actions at the right.
     QWidget* appBar() const { return _appBar; }
@@ -65,6 +68,8 @@ private:
     QWidget* _appBar = nullptr;
     QToolButton* _backButton = nullptr;
     QLabel* _titleLabel = nullptr;
+    QLabel* _subtitleLabel = nullptr;
+    QString _subtitle;
     QHBoxLayout* _actions = nullptr;
     QWidget* _body = nullptr;
     QPointer<PageStack> _stack;

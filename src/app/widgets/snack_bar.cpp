@@ -30,9 +30,7 @@ SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind, int duration
     case Success: background = Theme::success; foreground = Theme::onMessage; break;
     case Default: break;
     }
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 12px; }"
-                                 "#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }")
-                      .arg(Theme::cssColor(background), Theme::cssColor(foreground)));
+    _setColors(background, foreground);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     _label = new QLabel(text, this);
@@ -57,6 +55,22 @@ SnackBar* SnackBar::show(QWidget* anyWidgetInWindow, const QString& text, Kind k
     bar->show();
     bar->raise();
     bar->_timer->start(qMax(0, durationMs));
+    return bar;
+}
+
+void SnackBar::_setColors(const QColor& background, const QColor& foreground)
+{
+    _background = background;
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 12px; }"
+                                 "#snackBar QLabel { color: %2; background: transparent; font-size: 14px; }")
+                      .arg(Theme::cssColor(background), Theme::cssColor(foreground)));
+}
+
+SnackBar* SnackBar::showTinted(QWidget* anyWidgetInWindow, const QString& text, const QColor& background,
+                               int durationMs)
+{
+    SnackBar* bar = show(anyWidgetInWindow, text, Default, durationMs);
+    if (bar) bar->_setColors(background, Theme::onMessage);
     return bar;
 }
 

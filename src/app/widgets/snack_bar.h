@@ -6,6 +6,7 @@
 //     SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
 //     SnackBar::show(this, QStringLiteral("Data tersimpan"), SnackBar::Success, 2000);
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 
@@ -27,6 +28,9 @@ public:
     static SnackBar* error(QWidget* anyWidgetInWindow, const QString& text, int durationMs = defaultDuration);
     static SnackBar* warning(QWidget* anyWidgetInWindow, const QString& text, int durationMs = defaultDuration);
     static SnackBar* success(QWidget* anyWidgetInWindow, const QString& text, int durationMs = defaultDuration);
+    // A message on a background of its own (white text), for a success that has its own colour.
+    static SnackBar* showTinted(QWidget* anyWidgetInWindow, const QString& text, const QColor& background,
+                                int durationMs = defaultDuration);
 
     // The bar showing in the window of `anyWidgetInWindow`, if any.
     static SnackBar* current(QWidget* anyWidgetInWindow);
@@ -34,6 +38,7 @@ public:
 
     QString text() const;
     Kind kind() const { return _kind; }
+    QColor background() const { return _background; }
     int duration() const { return _duration; }
 
     // Removes the bar before its time.
@@ -45,10 +50,12 @@ protected:
 private:
     SnackBar(QWidget* window, const QString& text, Kind kind, int durationMs);
     void _place();
+    void _setColors(const QColor& background, const QColor& foreground);
 
     QLabel* _label = nullptr;
     QTimer* _timer = nullptr;
     Kind _kind = Default;
+    QColor _background;
     int _duration = defaultDuration;
     bool _dismissed = false;
 };

@@ -81,6 +81,12 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setStyleSheet(color.isValid() ? QStringLiteral("color: %1;").arg(rgba(color)) : QString());
 }
 
+void setButtonColor(QWidget* button, const QColor& color)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; } QPushButton:hover { background: %2; }")
+                              .arg(rgba(color), rgba(color.darker(115)), rgba(onPrimary)));
+}
+
 QString cssColor(const QColor& color)
 {
     return color.name(QColor::HexRgb);
@@ -123,6 +129,11 @@ QPushButton[variant="danger"] { background: @error; color: @onMessage; }
 QPushButton[variant="danger"]:hover { background: @errorHover; }
 QPushButton[variant="dangerText"] { background: transparent; color: @error; padding: 9px 12px; }
 QPushButton[variant="dangerText"]:hover { background: @errorWash; }
+QPushButton[variant="chip"] { background: @surface; color: @onSurfaceVariant; border: 1px solid @outlineVariant;
+                              border-radius: 8px; padding: 6px 14px; font-weight: normal; }
+QPushButton[variant="chip"]:hover { background: @surfaceContainer; }
+QPushButton[variant="chip"]:checked { background: @primary; border-color: @primary; color: @onPrimary;
+                                      font-weight: bold; }
 
 QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; color: @onSurfaceVariant; }
 QToolButton:hover { background: @hoverWash; }
@@ -230,9 +241,18 @@ void applyTheme(QApplication& application)
 
 void setButtonVariant(QWidget* button, ButtonVariant variant)
 {
-    static const char* const names[] = {"", "tonal", "outlined", "text", "danger", "dangerText"};
+    static const char* const names[] = {"", "tonal", "outlined", "text", "danger", "dangerText", "chip"};
     button->setProperty("variant", QString::fromLatin1(names[static_cast<int>(variant)]));
     repolish(button);
+}
+
+void setButtonColors(QWidget* button, const QColor& background, const QColor& foreground)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 9px 10px; }"
+                                         " QPushButton:hover { background: %3; }"
+                                         " QPushButton:pressed { background: %4; }")
+                              .arg(rgba(background), rgba(foreground), rgba(background.darker(108)),
+                                   rgba(background.darker(120))));
 }
 
 void makeCard(QWidget* widget)

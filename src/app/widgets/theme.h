@@ -37,14 +37,31 @@ inline const QColor error{0xD3, 0x2F, 0x2F};
 inline const QColor warning{0xEF, 0x6C, 0x00};
 inline const QColor success = primary;
 inline const QColor onMessage{0xFF, 0xFF, 0xFF};
+// Accents of lists and states: blue for edit actions and corrections, purple for rare states.
+inline const QColor info{0x19, 0x76, 0xD2};
+inline const QColor accent{0x7B, 0x1F, 0xA2};
+
+// Accents of cards and badges besides the theme green: members and points in orange, information in
+// blue, each with the light tint it sits on.
+inline const QColor accentOrange = warning;
+inline const QColor orangeContainer{0xFF, 0xF3, 0xE0};
+inline const QColor accentBlue{0x19, 0x76, 0xD2};
+inline const QColor blueContainer{0xE3, 0xF2, 0xFD};
+inline const QColor greenContainer{0xE8, 0xF5, 0xE9};
+inline const QColor neutralContainer{0xEE, 0xEE, 0xEE};
+inline const QColor neutralIcon{0x9E, 0x9E, 0x9E};
 
 // Fusion base style, the palette and the style sheet, on the whole application.
 void applyTheme(QApplication& application);
 QString styleSheet();
 
 // Button looks (QPushButton/QToolButton): Filled is the default raised button in the theme green.
-enum class ButtonVariant { Filled, Tonal, Outlined, Text, Danger, DangerText };
+// Chip: a checkable filter chip, outlined, filled in the theme green with a bold label while checked.
+enum class ButtonVariant { Filled, Tonal, Outlined, Text, Danger, DangerText, Chip };
 void setButtonVariant(QWidget* button, ButtonVariant variant);
+// A filled button in colours of its own (a brand colour, a white button with a red label); hover
+// and press darken the fill. Its side padding is smaller, so a row of three fits a narrow dialog.
+void setButtonColors(QWidget* button, const QColor& background, const QColor& foreground);
 
 // A rounded white card with a thin border (for QFrame or any QWidget that paints its background).
 void makeCard(QWidget* widget);
@@ -77,5 +94,7 @@ void setTextRole(QWidget* widget, TextRole role);
 QFont font(TextRole role);
 // A text colour of its own (status colours, muted lines); an invalid colour goes back to the theme's.
 void setTextColor(QWidget* widget, const QColor& color);
+// A filled button in a colour of its own (white text), darker while hovered.
+void setButtonColor(QWidget* button, const QColor& color);
 
 } // namespace Theme

@@ -98,7 +98,8 @@ protected:
         return window->findChild<T*>(QString::fromLatin1(name));
     }
 
-    // Clicks a widget (buttons by click(), any other by a mouse press and release).
+    // Clicks a widget (buttons by click(), any other by a mouse press and release at its centre,
+    // which stays inside it even before a new list's layout has given it its height).
     static void click(QWidget* widget)
     {
         ASSERT_NE(widget, nullptr);
@@ -106,7 +107,7 @@ protected:
             ASSERT_TRUE(button->isEnabled());
             button->click();
         } else {
-            QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(widget, Qt::LeftButton);
         }
     }
 

@@ -266,6 +266,8 @@ TEST_F(HomeScreenTest, AnEmployeeWithoutKeysSeesLockedDashboardAndCashier)
     EXPECT_FALSE(find("branchChip")->isVisible());
     click(find("navCustomer"));
     EXPECT_EQ(screen->currentIndex(), 2);
+    EXPECT_NE(find("customerLocked"), nullptr);
+    EXPECT_EQ(window->findChild<CustomerScreen*>(), nullptr) << "no customer list is loaded";
     click(find("navSettings"));
     EXPECT_EQ(screen->currentIndex(), 3);
     ASSERT_TRUE(waitFor([&] { return find("settingsReducedPage") != nullptr; }));

@@ -3,6 +3,8 @@
 #include "screens/finance/sales_report_screen.h"
 #include "screens/home/info_screens.h"
 #include "screens/home/report_menu_screen.h"
+#include "support/temp_home.h"
+#include "utils/signed_in_state.h"
 #include "widgets/page_stack.h"
 
 #include <QLabel>
@@ -20,6 +22,8 @@ void tap(QWidget* widget)
 
 TEST(ReportMenu, WithoutABranchNoChipAndBothReportsOpenWithout)
 {
+    test::TempHome home;
+    SignedInState::writeOwnerSignIn(4);
     PageStack stack;
     stack.clearAndPush(new ReportMenuScreen(4, std::nullopt));
     stack.show();
@@ -38,6 +42,8 @@ TEST(ReportMenu, WithoutABranchNoChipAndBothReportsOpenWithout)
 
 TEST(ReportMenu, WithABranchShowsItsNameAndPassesIt)
 {
+    test::TempHome home;
+    SignedInState::writeOwnerSignIn(4);
     Branch branch;
     branch.id = 9;
     branch.userId = 4;
@@ -52,6 +58,18 @@ TEST(ReportMenu, WithABranchShowsItsNameAndPassesIt)
     auto* finance = qobject_cast<FinancialReportScreen*>(stack.top());
     ASSERT_NE(finance, nullptr);
     EXPECT_EQ(finance->branch()->id, 9);
+}
+
+TEST(ReportMenu, TheFinancialReportNeedsFinanceView)
+{
+    test::TempHome home;
+    SignedInState::writeEmployeeSignIn(QStringLiteral("qa_finance,qa_report"), QStringLiteral("Kasir"), 2);
+    ReportMenuScreen withoutAccess(4, std::nullopt);
+    EXPECT_EQ(withoutAccess.findChild<QWidget*>(QStringLiteral("financialReportCard")), nullptr);
+    EXPECT_NE(withoutAccess.findChild<QWidget*>(QStringLiteral("salesReportCard")), nullptr);
+    SignedInState::writeEmployeeSignIn(QStringLiteral("qa_report,finance_view"), QStringLiteral("Kasir"), 2);
+    ReportMenuScreen withAccess(4, std::nullopt);
+    EXPECT_NE(withAccess.findChild<QWidget*>(QStringLiteral("financialReportCard")), nullptr);
 }
 
 TEST(AboutScreen, ShowsTheFixedVersion)

@@ -2,15 +2,9 @@
 #include "screens/signin/employee_login_rules.h"
 #include "screens/signin/login_rules.h"
 #include "screens/signin/register_rules.h"
+#include "support/gtest_print.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

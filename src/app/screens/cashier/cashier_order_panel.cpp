@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kRowPadding = 10;
 constexpr int kButtonSide = 28;
-const QColor kMuted(0x75, 0x75, 0x75);
 const QColor kDivider(0xEE, 0xEE, 0xEE);
 
 QToolButton* iconButton(const QString& icon, const QString& objectName, const QString& toolTip, QWidget* parent)
@@ -123,7 +122,7 @@ public:
         if (!line.modifiers.empty()) {
             const QFont small = Theme::font(Theme::TextRole::Caption);
             painter->setFont(small);
-            painter->setPen(kMuted);
+            painter->setPen(cashierMuted);
             painter->drawText(g.modifiers, Qt::AlignLeft | Qt::AlignVCenter,
                               QFontMetrics(small).elidedText(modifierLine(line), Qt::ElideRight, g.modifiers.width()));
         }
@@ -308,7 +307,7 @@ QWidget* OrderPanel::_buildCustomerRow()
     blockLayout->addLayout(text, 1);
     _customerName = cashierLabel(QString(), Theme::TextRole::Subtitle, block);
     _customerName->setObjectName(QStringLiteral("customerName"));
-    _customerDate = cashierLabel(QString(), Theme::TextRole::Caption, block, kMuted);
+    _customerDate = cashierLabel(QString(), Theme::TextRole::Caption, block, cashierMuted);
     text->addWidget(_customerName);
     text->addWidget(_customerDate);
     layout->addWidget(block, 1);
@@ -359,7 +358,7 @@ QWidget* OrderPanel::_buildCart()
     auto* bag = new QLabel(empty);
     bag->setPixmap(Icons::pixmap(QStringLiteral("shopping_bag"), Theme::outlineVariant, 56));
     emptyLayout->addWidget(bag, 0, Qt::AlignCenter);
-    emptyLayout->addWidget(cashierLabel(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, kMuted), 0,
+    emptyLayout->addWidget(cashierLabel(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, cashierMuted), 0,
                            Qt::AlignCenter);
     emptyLayout->addStretch(1);
     _cartStates->addWidget(empty);
@@ -396,7 +395,7 @@ QWidget* OrderPanel::_buildFoot()
     _promoName->setObjectName(QStringLiteral("promoName"));
     promoLayout->addWidget(_promoName, 1);
     auto* arrow = new QLabel(promo);
-    arrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), kMuted, 20));
+    arrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), cashierMuted, 20));
     promoLayout->addWidget(arrow);
     layout->addWidget(promo);
 
@@ -411,7 +410,7 @@ QWidget* OrderPanel::_buildFoot()
     bold.setBold(true);
     pointsTitle->setFont(bold);
     pointsText->addWidget(pointsTitle);
-    _pointsBalance = cashierLabel(QString(), Theme::TextRole::Caption, _pointsBox, kMuted);
+    _pointsBalance = cashierLabel(QString(), Theme::TextRole::Caption, _pointsBox, cashierMuted);
     _pointsBalance->setObjectName(QStringLiteral("pointsBalance"));
     pointsText->addWidget(_pointsBalance);
     pointsLayout->addLayout(pointsText, 1);
@@ -430,7 +429,7 @@ QWidget* OrderPanel::_buildFoot()
     for (int row = 0; row < 5; ++row) {
         const bool final = row == 4;
         auto* label = cashierLabel(QString(), final ? Theme::TextRole::Subtitle : Theme::TextRole::Label, totals,
-                                final ? QColor() : kMuted);
+                                final ? QColor() : cashierMuted);
         auto* amount = cashierLabel(QString(), final ? Theme::TextRole::Amount : Theme::TextRole::Label, totals,
                                  final ? Theme::primary : QColor());
         amount->setObjectName(QString::fromLatin1(names[row]));
@@ -504,7 +503,7 @@ void OrderPanel::render()
 
     const auto& promo = _screen->selectedPromo();
     _promoName->setText(promo ? recordName(*promo) : QStringLiteral("Pilih Promo"));
-    Theme::setTextColor(_promoName, promo ? QColor() : kMuted);
+    Theme::setTextColor(_promoName, promo ? QColor() : cashierMuted);
 
     const bool showPoints = _screen->pointsEnabled() && customer && customer->isMember && customer->points > 0;
     _pointsBox->setVisible(showPoints);

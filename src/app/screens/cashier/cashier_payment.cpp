@@ -36,7 +36,6 @@
 
 namespace {
 
-const QColor kMuted(0x75, 0x75, 0x75);
 
 // The payment sheet's own state and widgets: made when the sheet opens, gone when it closes. What
 // the cashier chose reaches the screen only through `chosen`, when "Bayar" goes ahead.
@@ -68,7 +67,7 @@ public:
         title->addWidget(close);
         layout->addLayout(title);
 
-        layout->addWidget(cashierLabel(QStringLiteral("Total Tagihan"), Theme::TextRole::Label, this, kMuted));
+        layout->addWidget(cashierLabel(QStringLiteral("Total Tagihan"), Theme::TextRole::Label, this, cashierMuted));
         auto* total = cashierLabel(formatRupiah(totalToPay), Theme::TextRole::Headline, this, Theme::primary);
         total->setObjectName(QStringLiteral("paymentTotal"));
         layout->addWidget(total);
@@ -101,7 +100,7 @@ public:
         auto* cash = new QVBoxLayout(_cashSection);
         cash->setContentsMargins(0, 0, 0, 0);
         cash->setSpacing(8);
-        cash->addWidget(cashierLabel(QStringLiteral("Jumlah Uang Diterima"), Theme::TextRole::Label, _cashSection, kMuted));
+        cash->addWidget(cashierLabel(QStringLiteral("Jumlah Uang Diterima"), Theme::TextRole::Label, _cashSection, cashierMuted));
         auto* fieldRow = new QHBoxLayout;
         fieldRow->addWidget(cashierLabel(QStringLiteral("Rp "), Theme::TextRole::BodyLarge, _cashSection));
         _field = new QLineEdit(_cashSection);
@@ -379,7 +378,7 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
         layout->addWidget(label);
         return label;
     };
-    line(QStringLiteral("Total Bayar:"), Theme::TextRole::Body, kMuted, "successTotalLabel");
+    line(QStringLiteral("Total Bayar:"), Theme::TextRole::Body, cashierMuted, "successTotalLabel");
     line(formatRupiah(stored.total), Theme::TextRole::Headline, Theme::primary, "successTotal");
     if (received) line(QStringLiteral("Tunai: Rp ") + formatThousands(*received), Theme::TextRole::Body, {}, "successCash");
     if (change) line(QStringLiteral("Kembali: Rp ") + formatThousands(*change), Theme::TextRole::Subtitle, {}, "successChange");

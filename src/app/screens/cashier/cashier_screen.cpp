@@ -32,7 +32,6 @@
 namespace {
 
 const QColor kPageBackground(0xF5, 0xF7, 0xF5);
-const QColor kMuted(0x75, 0x75, 0x75);
 constexpr int kCartButtonMargin = 16;
 constexpr int kCartButtonHeight = 52;
 
@@ -121,7 +120,7 @@ QWidget* CashierScreen::_buildTopHeader()
     _searchController = new QLineEdit(header);
     _searchController->setObjectName(QStringLiteral("menuSearch"));
     _searchController->setClearButtonEnabled(true);
-    _searchController->addAction(Icons::icon(QStringLiteral("search"), kMuted, 20), QLineEdit::LeadingPosition);
+    _searchController->addAction(Icons::icon(QStringLiteral("search"), cashierMuted, 20), QLineEdit::LeadingPosition);
     _searchController->setMinimumHeight(40);
     connect(_searchController, &QLineEdit::textChanged, this, [this] { _filterMenuItems(); });
     layout->addWidget(_searchController, 1);
@@ -194,7 +193,7 @@ QWidget* CashierScreen::_buildMenuGrid()
     auto* empty = new QLabel(QStringLiteral("Tidak ada menu.\n(Tekan F5 atau tombol muat ulang)"), states);
     empty->setObjectName(QStringLiteral("menuEmpty"));
     empty->setAlignment(Qt::AlignCenter);
-    Theme::setTextColor(empty, kMuted);
+    Theme::setTextColor(empty, cashierMuted);
     _gridStates->addWidget(empty);
     return states;
 }

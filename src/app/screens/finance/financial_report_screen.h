@@ -1,18 +1,71 @@
 #pragma once
 
-// Stands in until its screen is built: holds what its opener passes and says it is coming.
+// Profit and loss of one branch for a day, a month or a year: cashier turnover, income and
+// expense, gross and net profit, income and expense by category. Laid out for phones, tablets and
+// desktops by the window's width; its history cards open the financial history.
 
 #include "models/branch.h"
-#include "widgets/placeholder_page.h"
+#include "utils/finance_reports.h"
+#include "utils/report_period.h"
+#include "widgets/async_guard.h"
+#include "widgets/page_stack.h"
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
-class FinancialReportScreen : public BranchReportPlaceholder {
+class QVBoxLayout;
+class ReportPeriodBar;
+class ResponsiveStack;
+
+class FinancialReportScreen : public Page {
     Q_OBJECT
 public:
-    FinancialReportScreen(int userId, std::optional<Branch> branch, QWidget* parent = nullptr)
-        : BranchReportPlaceholder(QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportScreen"), userId, std::move(branch),
-                                  parent)
-    {
-    }
+    enum class Layout { Phone, Tablet, Desktop };
+
+    FinancialReportScreen(int userId, std::optional<Branch> branch, QWidget* parent = nullptr);
+
+    int userId() const { return _userId; }
+    const std::optional<Branch>& branch() const { return _branch; }
+    bool isLoading() const { return _isLoading; }
+    const ProfitAndLoss& figures() const { return _figures; }
+    const ReportPeriod& period() const { return _period; }
+    Layout layout() const;
+
+    QCoro::Task<> _loadData();
+    void _setPeriod(const ReportPeriod& period);
+    QCoro::Task<> _navigateToHistory(QString typeWord);
+
+signals:
+    void loadFinished();
+
+private:
+    void _render();
+    void _fillPhoneOrTablet(QVBoxLayout* column, bool tablet);
+    void _fillDesktopMain(QVBoxLayout* column);
+    void _fillSidebarSummary(QVBoxLayout* column);
+    QWidget* _buildHistoryCards(bool wideGap);
+    QWidget* _buildLabaCards();
+    QWidget* _buildOmzetKasirBanner();
+    QWidget* _buildDesktopMetricRow();
+    QWidget* _buildCategoryCard(bool income);
+
+    int _userId;
+    std::optional<Branch> _branch;
+    ReportPeriod _period;
+    // The period the figures belong to.
+    ReportPeriod _shownPeriod;
+    bool _isLoading = true;
+    ProfitAndLoss _figures;
+    LoadGeneration _loads;
+
+    ResponsiveStack* _outer = nullptr;
+    ResponsiveStack* _inner = nullptr;
+    ReportPeriodBar* _phonePeriod = nullptr;
+    ReportPeriodBar* _tabletPeriod = nullptr;
+    ReportPeriodBar* _desktopPeriod = nullptr;
+    QVBoxLayout* _phoneContent = nullptr;
+    QVBoxLayout* _tabletContent = nullptr;
+    QVBoxLayout* _desktopMain = nullptr;
+    QVBoxLayout* _sidebarSummary = nullptr;
 };

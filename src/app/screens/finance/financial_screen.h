@@ -1,14 +1,77 @@
 #pragma once
 
-// Stands in until its screen is built: holds what its opener passes and says it is coming.
+// The finance home: the balance over all branches, and per branch its income, expense, balance and
+// the balance of every cash box. From here the user records entries, moves money between cash
+// boxes or branches, adds, renames and deletes cash boxes, and opens a cash box's history.
 
-#include "widgets/placeholder_page.h"
+#include "models/branch.h"
+#include "models/transaction.h"
+#include "utils/cash_book.h"
+#include "utils/json.h"
+#include "widgets/async_guard.h"
+#include "widgets/page_stack.h"
 
-class FinancialScreen : public AccountPlaceholder {
+#include <QCoro/QCoroTask>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class QDialog;
+class QStackedLayout;
+class QVBoxLayout;
+struct EntrySubmission;
+
+class FinancialScreen : public Page {
     Q_OBJECT
 public:
-    explicit FinancialScreen(int userId, QWidget* parent = nullptr)
-        : AccountPlaceholder(QStringLiteral("Keuangan"), QStringLiteral("financialScreen"), userId, parent)
-    {
-    }
+    explicit FinancialScreen(int userId, QWidget* parent = nullptr);
+
+    int userId() const { return _userId; }
+    bool isLoading() const { return _isLoading; }
+    const std::vector<Branch>& branches() const { return _branches; }
+    const std::vector<Cashbox>& cashboxes() const { return _cashboxes; }
+    const std::vector<Transaction>& transactionsOf(int branchId) const;
+
+    CashSums _branchSums(int branchId) const;
+    double _grandTotal() const;
+    std::vector<CashboxBalance> _getCashbox(int branchId) const;
+
+    QCoro::Task<> _loadData();
+    QCoro::Task<> _showActionMenu();
+    // Adds a cash box without an id, renames the one with it.
+    QCoro::Task<> _showCashboxDialog(std::optional<int> cashboxId = std::nullopt, QString currentName = {});
+    QCoro::Task<> _deleteCashbox(int cashboxId);
+    QCoro::Task<> _showTransactionDialog();
+    QCoro::Task<> _showTransferDialog();
+    QCoro::Task<> _showTransferAntarCabangDialog();
+    QCoro::Task<> _openCashboxHistory(int branchId, QString cashboxName);
+
+signals:
+    // A load ended, applied or not (tests wait for it).
+    void loadFinished();
+
+private:
+    void _render();
+    QWidget* _buildGrandTotalCard(QWidget* parent);
+    QWidget* _buildBranchSection(const Branch& branch, QWidget* parent);
+    QWidget* _buildCashboxRow(int branchId, const CashboxBalance& row, QWidget* parent);
+    // The branch the entry sheet and the transfer between cash boxes start on: the active branch
+    // when it is loaded, else the first.
+    int _defaultBranchId() const;
+    QCoro::Task<bool> _saveCashbox(QDialog* dialog, std::optional<int> cashboxId, QString name);
+    QCoro::Task<bool> _saveEntry(EntrySubmission submission);
+
+    int _userId;
+    std::vector<Branch> _branches;
+    std::map<int, std::vector<Transaction>> _transactions;
+    std::vector<Cashbox> _cashboxes;
+    bool _isLoading = true;
+
+    LoadGeneration _loads;
+    SingleFlight _cashboxWrite;
+
+    QStackedLayout* _views = nullptr;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _sections = nullptr;
 };

@@ -1,18 +1,67 @@
 #pragma once
 
-// Stands in until its screen is built: holds what its opener passes and says it is coming.
+// The sales of one branch for a day, a month or a year: totals with margin, bar charts of sales
+// and profit by hour, day or month, and a ring of the five best-selling menu items.
 
 #include "models/branch.h"
-#include "widgets/placeholder_page.h"
+#include "utils/finance_reports.h"
+#include "utils/report_period.h"
+#include "widgets/async_guard.h"
+#include "widgets/page_stack.h"
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
-class SalesReportScreen : public BranchReportPlaceholder {
+class BarChartView;
+class FitLabel;
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+class ReportPeriodBar;
+class RingChartView;
+
+class SalesReportScreen : public Page {
     Q_OBJECT
 public:
-    SalesReportScreen(int userId, std::optional<Branch> branch, QWidget* parent = nullptr)
-        : BranchReportPlaceholder(QStringLiteral("Laporan Penjualan"), QStringLiteral("salesReportScreen"), userId, std::move(branch),
-                                  parent)
-    {
-    }
+    SalesReportScreen(int userId, std::optional<Branch> branch, QWidget* parent = nullptr);
+
+    int userId() const { return _userId; }
+    const std::optional<Branch>& branch() const { return _branch; }
+    bool isLoading() const { return _isLoading; }
+    const SalesReport& report() const { return _report; }
+    const ReportPeriod& period() const { return _period; }
+
+    QCoro::Task<> _loadTransactions();
+    void _setPeriod(const ReportPeriod& period);
+
+signals:
+    void loadFinished();
+
+private:
+    QWidget* _buildSummaryCards();
+    QWidget* _buildChartCard(const QString& objectName, const QString& title, const QString& icon, BarChartView** chart);
+    QWidget* _buildTopItemsPieChart();
+    void _render();
+
+    int _userId;
+    std::optional<Branch> _branch;
+    ReportPeriod _period;
+    // The period the figures belong to.
+    ReportPeriod _shownPeriod;
+    bool _isLoading = true;
+    SalesReport _report;
+    LoadGeneration _loads;
+
+    ReportPeriodBar* _periodBar = nullptr;
+    FitLabel* _salesAmount = nullptr;
+    QLabel* _salesCaption = nullptr;
+    FitLabel* _profitAmount = nullptr;
+    QLabel* _profitCaption = nullptr;
+    QStackedLayout* _views = nullptr;
+    BarChartView* _salesChart = nullptr;
+    BarChartView* _profitChart = nullptr;
+    QWidget* _topItemsCard = nullptr;
+    RingChartView* _ring = nullptr;
+    QVBoxLayout* _legend = nullptr;
 };

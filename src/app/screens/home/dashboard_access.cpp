@@ -53,10 +53,14 @@ DashboardAccess dashboardAccess(const QString& stored)
     access.cashierTab = has("pos_access");
     access.quickCashier = has("qa_order") && access.cashierTab;
     access.quickTable = has("qa_table");
-    access.quickFinance = has("qa_finance");
+    access.financeView = has("finance_view");
+    // The finance home edits the cash book: the quick action alone does not open it.
+    access.quickFinance = has("qa_finance") && access.financeView;
     access.quickReport = has("qa_report");
     access.branchChip = has("set_business");
     access.openTransaction = has("trx_view");
+    access.customersTab = has("pos_access");
+    access.pointSettings = has("set_payment");
     return access;
 }
 

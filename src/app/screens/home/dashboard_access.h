@@ -15,10 +15,13 @@ struct DashboardAccess {
     bool cashierTab = false;      // "pos_access": the cashier tab
     bool quickCashier = false;    // "qa_order" and "pos_access"
     bool quickTable = false;      // "qa_table"
-    bool quickFinance = false;    // "qa_finance"
+    bool quickFinance = false;    // "qa_finance" and "finance_view"
     bool quickReport = false;     // "qa_report"
     bool branchChip = false;      // "set_business"
     bool openTransaction = false; // "trx_view": a card opens the transaction detail
+    bool financeView = false;     // "finance_view": the finance home and the financial report
+    bool customersTab = false;    // "pos_access": the customers tab (phone numbers, deletes)
+    bool pointSettings = false;   // "set_payment": the loyalty point settings of the customers tab
 
     bool anyQuickAction() const { return quickCashier || quickTable || quickFinance || quickReport; }
 };

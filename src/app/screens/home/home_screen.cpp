@@ -142,8 +142,13 @@ void DashboardScreen::_buildFrame()
         _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
                                          QStringLiteral("cashierLocked")));
     }
-    _customers = new CustomerScreen(_userId, false, _tabs);
-    _tabs->addWidget(_customers);
+    if (_access.customersTab) {
+        _customers = new CustomerScreen(_userId, false, _tabs);
+        _tabs->addWidget(_customers);
+    } else {
+        _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Pelanggan"),
+                                         QStringLiteral("customerLocked")));
+    }
     _settings = new SettingsScreen(_userId, _tabs);
     _tabs->addWidget(_settings);
     mainLayout->addWidget(_tabs, 1);
@@ -649,7 +654,7 @@ void DashboardScreen::_navigateToTab(int index)
     _currentIndex = index;
     _tabs->setCurrentIndex(index);
     if (_cashier) _cashier->setActive(index == 1);
-    _customers->setTabVisible(index == 2);
+    if (_customers) _customers->setTabVisible(index == 2);
     _renderNav();
     if (index == 0) _loadTransactions();
 }
@@ -791,15 +796,18 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     _renderList();
 }
 
-QCoro::Task<> DashboardScreen::_openOrderBoard(int tab)
+void DashboardScreen::_openOrderBoard(int tab)
 {
-    if (!_selectedBranch) co_return;
+    if (!_selectedBranch) return;
     PageStack* stack = pageStack();
-    if (!stack) co_return;
-    QPointer self(this);
-    co_await stack->push(new OrderManagementScreen(_selectedBranch->id.value_or(0), tab));
-    if (!::isMounted(self)) co_return;
-    co_await _loadTransactions();
+    if (!stack) return;
+    auto* board = new OrderManagementScreen(_selectedBranch->id.value_or(0), tab);
+    // The list reloads as the board closes, not from a resumption queued after it: from the moment
+    // the dashboard is back on top it is loading, never idle with the counts from before the board.
+    connect(board, &Page::closed, this, [this] {
+        if (pageStack() && pageStack()->top() == this) _loadTransactions();
+    });
+    stack->push(board);
 }
 
 void DashboardScreen::_openTransaction(const Transaction& transaction)

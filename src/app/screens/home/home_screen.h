@@ -63,7 +63,7 @@ private:
     void _navigateToTab(int index);
     QCoro::Task<> _showBranchPicker();
     QCoro::Task<> _showFilterSheet();
-    QCoro::Task<> _openOrderBoard(int tab);
+    void _openOrderBoard(int tab);
     void _openTransaction(const Transaction& transaction);
     void _showSnack(const QString& message);
     void _finishFirstLoad();

@@ -10,12 +10,12 @@
 
 namespace {
 
-const QString kPageBackground = QStringLiteral("#F5F5F5");
+const QString kInfoPageBackground = QStringLiteral("#F5F5F5");
 
 // A scrolling column on the light grey page; answers the column's layout.
 QVBoxLayout* scrollingColumn(Page* page, const QString& name)
 {
-    page->body()->setStyleSheet(QStringLiteral("#pageBody { background: %1; }").arg(kPageBackground));
+    page->body()->setStyleSheet(QStringLiteral("#pageBody { background: %1; }").arg(kInfoPageBackground));
     page->body()->setAttribute(Qt::WA_StyledBackground, true);
     auto* outer = new QVBoxLayout(page->body());
     outer->setContentsMargins(0, 0, 0, 0);

@@ -2,7 +2,9 @@
 
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/sales_report_screen.h"
+#include "screens/home/dashboard_access.h"
 #include "screens/home/dashboard_icons.h"
+#include "utils/signed_in_state.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
@@ -50,10 +52,12 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
     column->addWidget(_buildMenuCard(kBlue, static_cast<int>(HomeIcon::BarChart), [this] { _openSalesReport(); },
                                      QStringLiteral("Lihat grafik penjualan murni, laba, dan menu terlaris"),
                                      QStringLiteral("Laporan Penjualan (Kasir)"), QStringLiteral("salesReportCard")));
-    column->addWidget(_buildMenuCard(Theme::primary, static_cast<int>(HomeIcon::Wallet),
-                                     [this] { _openFinancialReport(); },
-                                     QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"),
-                                     QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportCard")));
+    // The financial report leads to editing cash-book entries: "finance_view" only.
+    if (dashboardAccess(SignedInState::userPermissions().value_or(QString())).financeView)
+        column->addWidget(_buildMenuCard(Theme::primary, static_cast<int>(HomeIcon::Wallet),
+                                         [this] { _openFinancialReport(); },
+                                         QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"),
+                                         QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportCard")));
     column->addStretch(1);
 }
 

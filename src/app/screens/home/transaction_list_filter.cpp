@@ -15,13 +15,6 @@ bool TransactionFilter::isActive() const
     return status != kAllStatusesFilter || startDate.has_value() || endDate.has_value();
 }
 
-bool isSale(const Transaction& transaction)
-{
-    return !transaction.items.empty()
-        && std::all_of(transaction.items.begin(), transaction.items.end(),
-                       [](const TransactionItem& item) { return item.menuItemId > 0; });
-}
-
 std::vector<Transaction> keepRecentSales(const std::vector<Transaction>& received, std::size_t limit)
 {
     std::vector<Transaction> kept;

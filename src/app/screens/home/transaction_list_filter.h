@@ -1,9 +1,10 @@
 #pragma once
 
-// What the home screen's transaction list keeps, counts and shows: the sale test, today's order
-// counts by status, and the search, status and date filters.
+// What the home screen's transaction list keeps, counts and shows: today's order counts by status,
+// and the search, status and date filters. The sale test (isSale) is the cash book's.
 
 #include "models/transaction.h"
+#include "utils/cash_book.h"
 
 #include <QDate>
 #include <QString>
@@ -26,10 +27,6 @@ struct TransactionFilter {
     bool isActive() const;
     bool operator==(const TransactionFilter&) const = default;
 };
-
-// A sale has at least one line and every line sells a menu item (id above 0); cash-book entries
-// carry one line with menu item id 0.
-bool isSale(const Transaction& transaction);
 
 // Of the transactions received, in their order: the first `limit` are looked at; those without an
 // id or failing the sale test are dropped.

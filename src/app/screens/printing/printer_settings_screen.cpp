@@ -4,12 +4,13 @@
 #include "services/api_service.h"
 #include "utils/json_value.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/choice_chip_row.h"
 #include "widgets/dialogs.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -86,16 +87,6 @@ QPixmap crossedOutPrinter(int size)
     painter.setPen(QPen(Theme::outline, size * 0.07, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(area.topLeft() + QPointF(inset, inset), area.bottomRight() - QPointF(inset, inset));
     return pixmap;
-}
-
-QString chipStyle()
-{
-    return QStringLiteral(
-               "QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; background: %2; color: %3; }"
-               "QPushButton:checked { background: %4; border-color: %4; color: %5; }")
-        .arg(Theme::cssColor(Theme::outlineVariant), Theme::cssColor(Theme::surface),
-             Theme::cssColor(Theme::onSurfaceVariant), Theme::cssColor(Theme::secondaryContainer),
-             Theme::cssColor(Theme::onSecondaryContainer));
 }
 
 // A card that reports a click (the sheet's option and device cards).
@@ -199,29 +190,17 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     });
     listLayout->addWidget(_searchField);
 
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(8);
-    _filterChips = new QButtonGroup(this);
-    _filterChips->setExclusive(true);
-    const std::pair<QString, const char*> filters[] = {{printerFilterAll, "printerFilterAll"},
-                                                       {printerFilterDefault, "printerFilterDefault"},
-                                                       {printerFilterNonDefault, "printerFilterNonDefault"}};
-    for (const auto& [filter, name] : filters) {
-        auto* chip = new QPushButton(filter, _listView);
-        chip->setObjectName(QString::fromLatin1(name));
-        chip->setCheckable(true);
-        chip->setChecked(filter == _selectedFilter);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(chipStyle());
-        _filterChips->addButton(chip);
-        connect(chip, &QPushButton::clicked, this, [this, filter] {
-            _selectedFilter = filter;
-            _filterList();
-        });
-        chips->addWidget(chip);
-    }
-    chips->addStretch(1);
-    listLayout->addLayout(chips);
+    _filterChips = new ChoiceChipRow(_listView);
+    _filterChips->setChoices({{printerFilterAll, printerFilterAll, QStringLiteral("printerFilterAll")},
+                              {printerFilterDefault, printerFilterDefault, QStringLiteral("printerFilterDefault")},
+                              {printerFilterNonDefault, printerFilterNonDefault,
+                               QStringLiteral("printerFilterNonDefault")}},
+                             _selectedFilter);
+    connect(_filterChips, &ChoiceChipRow::chosen, this, [this](const QString& filter) {
+        _selectedFilter = filter;
+        _filterList();
+    });
+    listLayout->addWidget(_filterChips);
 
     auto* scroll = new QScrollArea(_listView);
     scroll->setWidgetResizable(true);
@@ -229,40 +208,20 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     _listContent = new QWidget(scroll);
     _listContent->setObjectName(QStringLiteral("printerList"));
     _listLayout = new QVBoxLayout(_listContent);
-    _listLayout->setContentsMargins(0, 0, 0, 88); // room under the last card for the + button
+    _listLayout->setContentsMargins(0, 0, 0, FloatingActionButton::bottomClearance());
     _listLayout->setSpacing(8);
     _listLayout->addStretch(1);
     scroll->setWidget(_listContent);
     listLayout->addWidget(scroll, 1);
     _views->addWidget(_listView);
 
-    _addButton = new QToolButton(body());
+    _addButton = new FloatingActionButton(body());
     _addButton->setObjectName(QStringLiteral("addPrinterButton"));
-    _addButton->setText(QStringLiteral("+"));
     _addButton->setToolTip(QStringLiteral("Tambah Printer"));
-    _addButton->setFixedSize(56, 56);
-    _addButton->setCursor(Qt::PointingHandCursor);
-    _addButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 16px;"
-                                             " font-size: 28px; }")
-                                  .arg(Theme::cssColor(Theme::primaryContainer), Theme::cssColor(Theme::onPrimaryContainer)));
     connect(_addButton, &QToolButton::clicked, this, [this] { _openAddSheet(); });
-    _addButton->raise();
 
     _render();
     _loadSavedPrinters();
-}
-
-void PrinterSettingsScreen::resizeEvent(QResizeEvent* event)
-{
-    Page::resizeEvent(event);
-    _placeAddButton();
-}
-
-void PrinterSettingsScreen::_placeAddButton()
-{
-    if (!_addButton) return;
-    _addButton->move(body()->width() - _addButton->width() - 16, body()->height() - _addButton->height() - 16);
-    _addButton->raise();
 }
 
 QCoro::Task<> PrinterSettingsScreen::_loadSavedPrinters()
@@ -300,7 +259,6 @@ void PrinterSettingsScreen::_render()
         _views->setCurrentWidget(_emptyView);
     else
         _views->setCurrentWidget(_listView);
-    _placeAddButton();
 }
 
 void PrinterSettingsScreen::_renderList()

@@ -19,7 +19,8 @@
 #include <vector>
 
 class BottomSheet;
-class QButtonGroup;
+class ChoiceChipRow;
+class FloatingActionButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,15 +68,11 @@ public:
     QCoro::Task<> _testPrint(Json record);
     QCoro::Task<> _deletePrinter(int id);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QWidget* _buildEmptyState();
     QWidget* _buildPrinterRow(const Json& record);
     void _render();
     void _renderList();
-    void _placeAddButton();
     QCoro::Task<> _saveConfig(QPointer<QDialog> dialog, std::optional<int> existingId);
 
     std::vector<Json> _savedPrinters;
@@ -94,10 +91,10 @@ private:
     QWidget* _emptyView = nullptr;
     QWidget* _listView = nullptr;
     QLineEdit* _searchField = nullptr;
-    QButtonGroup* _filterChips = nullptr;
+    ChoiceChipRow* _filterChips = nullptr;
     QWidget* _listContent = nullptr;
     QVBoxLayout* _listLayout = nullptr;
-    QToolButton* _addButton = nullptr;
+    FloatingActionButton* _addButton = nullptr;
 };
 
 // The sheet in which a new printer is found by a scan or chosen to be typed in. It closes its

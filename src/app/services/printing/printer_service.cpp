@@ -1,6 +1,6 @@
 #include "services/printing/printer_service.h"
 
-#include "services/printing/completion.h"
+#include "services/image_fetcher.h"
 #include "services/printing/receipt_pdf.h"
 #include "services/printing/thermal_receipt.h"
 #include "utils/image_paths.h"
@@ -10,20 +10,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
-#include <QScopeGuard>
-
 
 #include <exception>
 
 namespace {
-
-constexpr int kLogoTimeoutMs = 15000;
-constexpr qint64 kLogoMaxBytes = 5 * 1024 * 1024;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -160,31 +152,7 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
                 co_return cached.readAll();
             }
 
-            // The reply resumes this coroutine from inside its own signal: it and its manager
-            // may only be deleted later, from the event loop.
-            auto* network = new QNetworkAccessManager();
-            const auto cleanup = qScopeGuard([network] { network->deleteLater(); });
-            QNetworkRequest request{QUrl(*logoPath)};
-            request.setTransferTimeout(kLogoTimeoutMs);
-            QNetworkReply* reply = network->get(request);
-            bool tooLarge = false;
-            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
-                if (received > kLogoMaxBytes || total > kLogoMaxBytes) {
-                    tooLarge = true;
-                    reply->abort();
-                }
-            });
-            Completion finished;
-            QObject::connect(reply, &QNetworkReply::finished, &finished, &Completion::finish);
-            if (!reply->isFinished()) {
-                co_await finished.wait();
-            }
-            if (tooLarge) throw std::runtime_error("logo lebih besar dari 5 MB");
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status != 200) co_return std::nullopt;
-            if (reply->error() != QNetworkReply::NoError)
-                throw std::runtime_error(reply->errorString().toStdString());
-            const QByteArray body = reply->readAll();
+            const QByteArray body = co_await fetchImageBytes(*logoPath);
             writeFile(cachePath, body);
             co_return body;
         }

@@ -8,6 +8,13 @@ std::shared_ptr<ShareSheet>& sharedSheet()
 }
 } // namespace
 
+QCoro::Task<> ShareSheet::shareFile(QString filePath, QString fileName, QString subject, QString text)
+{
+    Q_UNUSED(subject);
+    Q_UNUSED(text);
+    co_await shareFile(std::move(filePath), std::move(fileName));
+}
+
 std::shared_ptr<ShareSheet> ShareSheet::instance()
 {
     return sharedSheet();

@@ -1,0 +1,153 @@
+// The engine inside the Windows host: the root lives in a plain Win32 container window, a child parked
+// in a hidden top-level until the host adopts it. The host's message loop drives Qt; nothing here
+// calls QApplication::exec.
+#include "engine_platform.h"
+#include "view_controller.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <windows.h>
+#include <shellscalingapi.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+constexpr wchar_t containerClassName[] = L"TaveloEngineView";
+constexpr wchar_t parkingClassName[] = L"TaveloEngineParking";
+
+HMODULE thisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&thisModule), &module);
+    return module;
+}
+
+// Qt lays widgets out in device-independent pixels; the container's size is in physical ones.
+void fitRootToContainer(TvViewController& controller, int width, int height)
+{
+    QWidget* root = controller.root();
+    if (!root) return;
+    const qreal ratio = root->devicePixelRatioF();
+    root->setGeometry(0, 0, qRound(width / ratio), qRound(height / ratio));
+}
+
+LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    auto* controller = reinterpret_cast<TvViewController*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+    case WM_SIZE:
+        if (controller) fitRootToContainer(*controller, LOWORD(lparam), HIWORD(lparam));
+        return 0;
+    case WM_SETFOCUS:
+        // The host gives the focus to the container; the keys belong to Qt's window inside it.
+        if (controller && controller->root()) SetFocus(reinterpret_cast<HWND>(controller->root()->winId()));
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// One hidden top-level per process holds containers the host has not adopted yet.
+HWND parkingWindow()
+{
+    static HWND parking = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = thisModule();
+        windowClass.lpszClassName = parkingClassName;
+        RegisterClassW(&windowClass);
+        windowClass.lpfnWndProc = containerProcedure;
+        windowClass.lpszClassName = containerClassName;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        RegisterClassW(&windowClass);
+        return CreateWindowExW(0, parkingClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, thisModule(),
+                               nullptr);
+    }();
+    return parking;
+}
+
+} // namespace
+
+namespace EnginePlatform {
+
+void* createViewWindow(TvViewController& controller)
+{
+    HWND parking = parkingWindow();
+    if (!parking) return nullptr;
+    return CreateWindowExW(0, containerClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                           controller.size().width(), controller.size().height(), parking, nullptr,
+                           thisModule(), &controller);
+}
+
+void placeRoot(TvViewController& controller)
+{
+    auto* container = static_cast<HWND>(controller.nativeWindow());
+    QWidget* root = controller.root();
+    if (!container || !root) return;
+    root->setWindowFlags(Qt::FramelessWindowHint);
+    root->winId();
+    root->windowHandle()->setParent(QWindow::fromWinId(reinterpret_cast<WId>(container)));
+    RECT client{};
+    GetClientRect(container, &client);
+    fitRootToContainer(controller, client.right - client.left, client.bottom - client.top);
+    // Visible inside a window that is still hidden: the host shows it at the first frame.
+    root->show();
+}
+
+void destroyViewWindow(void* window)
+{
+    if (window) DestroyWindow(static_cast<HWND>(window));
+}
+
+// The host handles its top-level window's messages itself; Qt's own windows get theirs directly.
+bool handleTopLevelMessage(TvViewController&, unsigned, std::uintptr_t, std::intptr_t, std::intptr_t*)
+{
+    return false;
+}
+
+unsigned dpiForMonitor(void* monitor)
+{
+    auto* handle = static_cast<HMONITOR>(monitor);
+    if (!handle) handle = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    UINT x = 0;
+    UINT y = 0;
+    if (GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &x, &y) != S_OK || x == 0) return USER_DEFAULT_SCREEN_DPI;
+    return x;
+}
+
+void reloadSystemFonts()
+{
+    // An embedded window never receives the broadcast itself; Qt re-reads fonts on this event.
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::ApplicationFontChange));
+}
+
+// The library has a C runtime of its own: its streams follow the console the host has just opened.
+void resyncOutputStreams()
+{
+    FILE* stream = nullptr;
+    if (freopen_s(&stream, "CONOUT$", "w", stdout) != 0) return;
+    freopen_s(&stream, "CONOUT$", "w", stderr);
+    std::ios::sync_with_stdio(true);
+}
+
+void exitApplication(int code)
+{
+    PostQuitMessage(code);
+}
+
+} // namespace EnginePlatform

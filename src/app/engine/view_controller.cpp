@@ -1,0 +1,235 @@
+#include "view_controller.h"
+
+#include "application_exit.h"
+#include "engine_platform.h"
+#include "tavelo_app.h"
+#include "widgets/signal_wait.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// QApplication keeps argc and argv for its whole life.
+struct ApplicationArguments {
+    int count = 0;
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+QApplication* ensureApplication(const TvProject& project)
+{
+    if (auto* existing = QCoreApplication::instance()) return qobject_cast<QApplication*>(existing);
+    static ApplicationArguments arguments;
+    arguments.texts.assign({"tavelo"});
+    for (std::size_t i = 0; i < project.argument_count; ++i)
+        arguments.texts.emplace_back(project.arguments[i] ? project.arguments[i] : "");
+    for (std::string& text : arguments.texts) arguments.pointers.push_back(text.data());
+    arguments.pointers.push_back(nullptr);
+    arguments.count = static_cast<int>(arguments.texts.size());
+    // Lives until the process ends: the host may open a second view, and Qt tears down at exit.
+    auto* application = new QApplication(arguments.count, arguments.pointers.data());
+    prepareTaveloApplication(*application);
+    return application;
+}
+
+// A hidden widget lays itself out only when shown; the first frame is drawn before that.
+void activateLayouts(QWidget* root)
+{
+    root->ensurePolished();
+    if (root->layout()) root->layout()->activate();
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (child->layout()) child->layout()->activate();
+}
+
+QCoro::Task<> startRoot(QPointer<TvViewController> controller)
+{
+    QString failure;
+    try {
+        TaveloApp* root = co_await startTaveloApp();
+        if (!controller) {
+            delete root;
+            co_return;
+        }
+        controller->adoptRoot(root);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // Without SQLite nothing can be shown: say why and end with an error code instead of waiting.
+    std::cerr << failure.toStdString() << std::endl;
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tavelo"), failure, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto finished = nextEmission(box, &QDialog::finished);
+    box->open();
+    co_await finished;
+    exitApplication(1);
+}
+
+TvViewController* controllerOf(TvEngine* engine)
+{
+    return engine ? engine->controller : nullptr;
+}
+
+} // namespace
+
+TvViewController::TvViewController(QSize size) : _size(size)
+{
+    _nativeWindow = EnginePlatform::createViewWindow(*this);
+    startRoot(this);
+}
+
+TvViewController::~TvViewController()
+{
+    _frameCallback = nullptr;
+    delete _root.data();
+    EnginePlatform::destroyViewWindow(_nativeWindow);
+}
+
+void TvViewController::adoptRoot(QWidget* root)
+{
+    _root = root;
+    root->resize(_size);
+    EnginePlatform::placeRoot(*this);
+    root->installEventFilter(this);
+    if (_frameWanted) forceRedraw();
+}
+
+TvPluginRegistrar* TvViewController::registrarFor(const QString& pluginName)
+{
+    _registrars.push_back(std::make_unique<TvPluginRegistrar>(TvPluginRegistrar{pluginName}));
+    return _registrars.back().get();
+}
+
+QStringList TvViewController::pluginNames() const
+{
+    QStringList names;
+    for (const auto& registrar : _registrars) names << registrar->pluginName;
+    return names;
+}
+
+void TvViewController::setNextFrameCallback(TvFrameCallback callback, void* userData)
+{
+    _frameCallback = callback;
+    _frameUserData = userData;
+}
+
+void TvViewController::forceRedraw()
+{
+    _frameWanted = true;
+    if (_frameScheduled) return;
+    _frameScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { _drawFrame(); }, Qt::QueuedConnection);
+}
+
+void TvViewController::_drawFrame()
+{
+    _frameScheduled = false;
+    if (!_root) return;  // the root draws the wanted frame when it arrives
+    _frameWanted = false;
+    activateLayouts(_root);
+    if (_root->isVisible()) _root->repaint();
+    else (void)_root->grab();
+    _runFrameCallback();
+}
+
+void TvViewController::_runFrameCallback()
+{
+    const TvFrameCallback callback = std::exchange(_frameCallback, nullptr);
+    if (callback) callback(_frameUserData);
+}
+
+bool TvViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A frame Qt paints by itself also counts as the next frame.
+    if (watched == _root && event->type() == QEvent::Paint && _frameCallback)
+        QMetaObject::invokeMethod(this, [this] { _runFrameCallback(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void exitApplication(int code)
+{
+    EnginePlatform::exitApplication(code);
+}
+
+// The engine interface.
+
+TvViewController* tv_view_controller_create(int width, int height, const TvProject* project)
+{
+    if (!project || width <= 0 || height <= 0) return nullptr;
+    if (project->entry_point && *project->entry_point) {
+        std::fprintf(stderr, "tavelo: the application has no entry point named %s\n", project->entry_point);
+        return nullptr;
+    }
+    if (!ensureApplication(*project)) {
+        std::fprintf(stderr, "tavelo: the process already runs a Qt application without widgets\n");
+        return nullptr;
+    }
+    return new TvViewController(QSize(width, height));
+}
+
+TvEngine* tv_view_controller_get_engine(TvViewController* controller)
+{
+    return controller ? &controller->engine : nullptr;
+}
+
+TvView* tv_view_controller_get_view(TvViewController* controller)
+{
+    return controller ? &controller->view : nullptr;
+}
+
+void* tv_view_get_native_window(TvView* view)
+{
+    return view ? view->controller->nativeWindow() : nullptr;
+}
+
+bool tv_view_controller_handle_top_level_message(TvViewController* controller, void*, unsigned message,
+                                                 uintptr_t wparam, intptr_t lparam, intptr_t* result)
+{
+    if (!controller || !result) return false;
+    return EnginePlatform::handleTopLevelMessage(*controller, message, wparam, lparam, result);
+}
+
+void tv_engine_reload_system_fonts(TvEngine*)
+{
+    EnginePlatform::reloadSystemFonts();
+}
+
+void tv_engine_set_next_frame_callback(TvEngine* engine, TvFrameCallback callback, void* user_data)
+{
+    if (auto* controller = controllerOf(engine)) controller->setNextFrameCallback(callback, user_data);
+}
+
+void tv_view_controller_force_redraw(TvViewController* controller)
+{
+    if (controller) controller->forceRedraw();
+}
+
+TvPluginRegistrar* tv_engine_get_registrar_for_plugin(TvEngine* engine, const char* name)
+{
+    auto* controller = controllerOf(engine);
+    if (!controller || !name) return nullptr;
+    return controller->registrarFor(QString::fromUtf8(name));
+}
+
+unsigned tv_get_dpi_for_monitor(void* monitor)
+{
+    return EnginePlatform::dpiForMonitor(monitor);
+}
+
+void tv_view_controller_destroy(TvViewController* controller)
+{
+    delete controller;
+}
+
+void tv_resync_output_streams(void)
+{
+    EnginePlatform::resyncOutputStreams();
+}

@@ -1,0 +1,270 @@
+#include "screens/finance/cashbox_history_screen.h"
+
+#include "screens/finance/entry_list.h"
+#include "screens/finance/entry_sheet.h"
+#include "screens/finance/finance_widgets.h"
+#include "services/api_service.h"
+#include "utils/format.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/dialogs.h"
+#include "widgets/icons.h"
+#include "widgets/snack_bar.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// One row: the amount, what it was (the entry's line text, or the sale's customer) and when.
+class CashboxCardDelegate : public EntryCardDelegate {
+public:
+    using EntryCardDelegate::EntryCardDelegate;
+
+protected:
+    int cardHeight() const override { return 88; }
+    bool hasMenu(const Transaction& row) const override { return isManualKas(row); }
+
+    void paintCard(QPainter& painter, const QRect& card, const Transaction& row) const override
+    {
+        const bool income = row.total >= 0;
+        const QColor accent = income ? FinanceColors::green : FinanceColors::red;
+        const QRectF tile(card.left() + 14, card.center().y() - 22, 44, 44);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawRoundedRect(tile, 12, 12);
+        Icons::paint(painter, tile.adjusted(10, 10, -10, -10),
+                     income ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"), FinanceColors::white);
+
+        const int left = card.left() + 72;
+        const int right = card.right() - (hasMenu(row) ? 52 : 16);
+        const QRect text(left, card.top() + 10, right - left, card.height() - 20);
+        painter.setFont(Theme::font(Theme::TextRole::Subtitle));
+        painter.setPen(accent);
+        painter.drawText(QRect(text.left(), text.top(), text.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
+                         formatRupiah(std::fabs(row.total)));
+
+        QString what;
+        if (isManualKas(row)) what = row.items.empty() ? QStringLiteral("Transaksi") : row.items.front().menuName;
+        else what = QStringLiteral("Penjualan: ") + row.customerName;
+        const QFont body = Theme::font(Theme::TextRole::Label);
+        painter.setFont(body);
+        painter.setPen(Theme::onSurface);
+        const QFontMetrics metrics(body);
+        painter.drawText(QRect(text.left(), text.top() + 23, text.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(what, Qt::ElideRight, text.width()));
+
+        painter.setFont(Theme::font(Theme::TextRole::Caption));
+        painter.setPen(FinanceColors::muted);
+        painter.drawText(QRect(text.left(), text.top() + 46, text.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         cashboxRowTime(row.createdAt));
+    }
+};
+
+QWidget* summaryColumn(const QString& title, const QString& icon, const QColor& color, FitLabel** amount,
+                       QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(iconLabel(icon, color, 22, column), 0, Qt::AlignHCenter);
+    auto* label = textLabel(title, Theme::TextRole::Caption, FinanceColors::muted, column);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    *amount = new FitLabel(formatRupiah(0), Theme::TextRole::Subtitle, color, column);
+    (*amount)->setAlignment(Qt::AlignCenter);
+    layout->addWidget(*amount);
+    return column;
+}
+
+} // namespace
+
+CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cashboxName, QWidget* parent)
+    : Page(cashboxName, parent), _userId(userId), _branchId(branchId), _cashboxName(std::move(cashboxName))
+{
+    setObjectName(QStringLiteral("cashboxHistoryScreen"));
+    setSubtitle(rangeSubtitle(std::nullopt));
+    _entryActions = new EntryActions(this, cashboxHistoryCategories(), QStringLiteral("Gagal update transaksi finansial: "),
+                                     [this] { _loadHistory(); });
+
+    _clearButton = new QToolButton(this);
+    _clearButton->setObjectName(QStringLiteral("clearRange"));
+    _clearButton->setIcon(Icons::icon(QStringLiteral("close"), FinanceColors::white));
+    _clearButton->setToolTip(QStringLiteral("Hapus filter tanggal"));
+    _clearButton->hide();
+    connect(_clearButton, &QToolButton::clicked, this, [this] { _setRange(std::nullopt); });
+    addAppBarAction(_clearButton);
+    auto* calendar = new QToolButton(this);
+    calendar->setObjectName(QStringLiteral("pickRange"));
+    calendar->setIcon(Icons::icon(QStringLiteral("date_range"), FinanceColors::white));
+    calendar->setToolTip(QStringLiteral("Pilih rentang tanggal"));
+    connect(calendar, &QToolButton::clicked, this, [this] { _pickDateRange(); });
+    addAppBarAction(calendar);
+    addRefreshAction(this, [this] { _loadHistory(); });
+
+    QWidget* background = financeBody(this);
+    _views = new QStackedLayout(background);
+
+    _views->addWidget(loadingView(background, QStringLiteral("historyLoading")));
+
+    auto* content = new QWidget(background);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(8);
+    auto* summaryRow = new QHBoxLayout;
+    summaryRow->setContentsMargins(16, 0, 16, 0);
+    summaryRow->addWidget(_buildSummaryCard());
+    column->addLayout(summaryRow);
+
+    auto* listArea = new QWidget(content);
+    _listOrEmpty = new QStackedLayout(listArea);
+    _model = new EntryListModel(this);
+    _list = entryListView(listArea);
+    _list->setObjectName(QStringLiteral("historyList"));
+    _list->setModel(_model);
+    auto* delegate = new CashboxCardDelegate(_model, _list);
+    _list->setItemDelegate(delegate);
+    connect(delegate, &EntryCardDelegate::menuRequested, this, &CashboxHistoryScreen::_showRowMenu);
+    _listOrEmpty->addWidget(_list);
+    auto* empty = textLabel(QStringLiteral("Belum ada riwayat transaksi."), Theme::TextRole::Body, FinanceColors::muted,
+                            listArea);
+    empty->setObjectName(QStringLiteral("historyEmpty"));
+    empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    empty->setContentsMargins(0, 40, 0, 0);
+    _listOrEmpty->addWidget(empty);
+    column->addWidget(listArea, 1);
+    _views->addWidget(content);
+
+    addFloatingButton(body(), QStringLiteral("addEntryButton"), FinanceColors::green,
+                      [this] { _showAddTransactionSheet(); });
+
+    _render();
+    _loadHistory();
+}
+
+const std::vector<Transaction>& CashboxHistoryScreen::rows() const
+{
+    return _model->rows();
+}
+
+QWidget* CashboxHistoryScreen::_buildSummaryCard()
+{
+    auto* card = financeCard(this);
+    card->setObjectName(QStringLiteral("historySummary"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 16, 12, 16);
+    row->setSpacing(8);
+    row->addWidget(summaryColumn(QStringLiteral("Pemasukan"), QStringLiteral("arrow_downward"), FinanceColors::green,
+                                 &_income, card), 1);
+    row->addWidget(summaryColumn(QStringLiteral("Pengeluaran"), QStringLiteral("arrow_upward"), FinanceColors::red,
+                                 &_expense, card), 1);
+    row->addWidget(summaryColumn(QStringLiteral("Saldo"), QStringLiteral("account_balance"), FinanceColors::blue,
+                                 &_balance, card), 1);
+    _income->setObjectName(QStringLiteral("historyIncome"));
+    _expense->setObjectName(QStringLiteral("historyExpense"));
+    _balance->setObjectName(QStringLiteral("historyBalance"));
+    return card;
+}
+
+void CashboxHistoryScreen::_render()
+{
+    setSubtitle(rangeSubtitle(_range));
+    _clearButton->setVisible(_range.has_value());
+    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    _income->setText(formatRupiah(_sums.income));
+    _expense->setText(formatRupiah(std::fabs(_sums.expense)));
+    _balance->setText(formatRupiah(_sums.balance));
+    _balance->setColor(_sums.balance < 0 ? FinanceColors::red : FinanceColors::blue);
+    _listOrEmpty->setCurrentIndex(_model->rowCount() > 0 ? 0 : 1);
+}
+
+QCoro::Task<> CashboxHistoryScreen::_loadHistory()
+{
+    const auto generation = _loads.next();
+    QPointer self(this);
+    _isLoading = true;
+    _render();
+    try {
+        std::vector<Transaction> all = co_await ApiService::getTransactionsByBranchId(_branchId);
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        // The range as it is now, so the rows always match the range in the title bar.
+        std::vector<Transaction> kept = cashboxRows(all, _cashboxName, _range);
+        _sums = cashSums(kept);
+        _model->setRows(std::move(kept));
+        _shownRange = _range;
+    } catch (const std::exception& e) {
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        // Rows of another range must not stand under this one's title.
+        if (_shownRange != _range) {
+            _model->setRows({});
+            _sums = {};
+            _shownRange = _range;
+        }
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    }
+    _isLoading = false;
+    _render();
+    emit loadFinished();
+}
+
+QCoro::Task<> CashboxHistoryScreen::_pickDateRange()
+{
+    QPointer self(this);
+    std::optional<DateRange> initial;
+    if (_range) initial = DateRange{_range->first, _range->last};
+    const auto picked =
+        co_await pickDateRange(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(365));
+    if (!::isMounted(self) || !picked) co_return;
+    _setRange(DayRange{picked->start, picked->end});
+}
+
+void CashboxHistoryScreen::_setRange(std::optional<DayRange> range)
+{
+    _range = range;
+    _render();
+    _loadHistory();
+}
+
+void CashboxHistoryScreen::_showRowMenu(int row, const QPoint& position)
+{
+    if (row < 0 || row >= _model->rowCount()) return;
+    _entryActions->showMenu(_model->at(row), position, QStringLiteral("Edit Transaksi"));
+}
+
+QCoro::Task<> CashboxHistoryScreen::_showAddTransactionSheet()
+{
+    auto* sheet = new BottomSheet(this);
+    EntrySheetSetup setup{QStringLiteral("Catat Transaksi"), QStringLiteral("Simpan Transaksi"),
+                          &cashboxHistoryCategories(), newEntryDraft(cashboxHistoryCategories())};
+    new EntrySheet(sheet, std::move(setup), [this](EntrySubmission s) { return _saveNew(std::move(s)); });
+    co_await sheet->open();
+}
+
+QCoro::Task<bool> CashboxHistoryScreen::_saveNew(EntrySubmission submission)
+{
+    QPointer self(this);
+    Transaction entry = buildEntry({_userId, _branchId, _cashboxName, submission.update.category,
+                                    submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
+    const bool stored = co_await storeEntry(this, std::move(entry));
+    if (!stored || !::isMounted(self)) co_return false;
+    _loadHistory();
+    co_return true;
+}
+
+QCoro::Task<> CashboxHistoryScreen::_showEditTransactionSheet(Transaction entry)
+{
+    co_await _entryActions->edit(std::move(entry));
+}
+
+QCoro::Task<> CashboxHistoryScreen::_deleteTransaction(Transaction entry)
+{
+    co_await _entryActions->remove(std::move(entry));
+}

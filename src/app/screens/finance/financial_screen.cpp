@@ -1,0 +1,738 @@
+#include "screens/finance/financial_screen.h"
+
+#include "providers/branch_provider.h"
+#include "screens/finance/cashbox_history_screen.h"
+#include "screens/finance/entry_sheet.h"
+#include "screens/finance/finance_widgets.h"
+#include "services/api_service.h"
+#include "utils/format.h"
+#include "widgets/amount_field.h"
+#include "widgets/bottom_sheet.h"
+#include "widgets/dialogs.h"
+#include "widgets/icons.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new Panel(parent, Theme::outlineVariant, 0);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QWidget* figure(const QString& label, const QString& value, const QColor& color, const QString& objectName,
+                QWidget* parent)
+{
+    auto* cell = new QWidget(parent);
+    auto* column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(textLabel(label, Theme::TextRole::Caption, FinanceColors::muted, cell));
+    auto* amount = new FitLabel(value, Theme::TextRole::Amount, color, cell);
+    amount->setObjectName(objectName);
+    column->addWidget(amount);
+    return cell;
+}
+
+// The label a cash box carries in the transfer sheets' choices.
+QString cashboxChoice(const QString& name, double balance, bool withWord)
+{
+    return name + (withWord ? QStringLiteral(" (Saldo: ") : QStringLiteral(" (")) + formatRupiah(balance)
+        + QLatin1Char(')');
+}
+
+double balanceOf(const std::vector<CashboxBalance>& balances, const QString& name)
+{
+    for (const CashboxBalance& row : balances)
+        if (row.name == name) return row.balance;
+    return 0;
+}
+
+// Fills `combo` with every cash box and its balance within a branch; the name stays the item's data.
+void fillCashboxChoices(QComboBox* combo, const std::vector<Cashbox>& cashboxes,
+                        const std::vector<CashboxBalance>& balances, bool withWord)
+{
+    const int current = combo->currentIndex();
+    combo->clear();
+    for (const Cashbox& cashbox : cashboxes)
+        combo->addItem(Icons::icon(QStringLiteral("account_balance_wallet"), FinanceColors::green),
+                       cashboxChoice(cashbox.name, balanceOf(balances, cashbox.name), withWord), cashbox.name);
+    combo->setCurrentIndex(current >= 0 && current < combo->count() ? current : 0);
+}
+
+QComboBox* choiceBox(const QString& objectName, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(objectName);
+    return combo;
+}
+
+// What both transfer sheets share: the amount, the note and the button, and the one request that
+// stores both halves.
+class TransferSheet : public QWidget {
+public:
+    TransferSheet(BottomSheet* sheet, FinancialScreen* screen, const QString& objectName, const QString& title)
+        : QWidget(sheet->content()), _sheet(sheet), _screen(screen)
+    {
+        setObjectName(objectName);
+        auto* outer = new QVBoxLayout(sheet->content());
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(this);
+        _column = new QVBoxLayout(this);
+        _column->setContentsMargins(0, 0, 0, 0);
+        _column->setSpacing(8);
+        _column->addWidget(sheetHeader(sheet, title, this));
+    }
+
+protected:
+    // Fields named `prefix` + "Amount", "Note" and "Save".
+    void addAmountNoteAndButton(const QString& prefix, const QString& noteLabel)
+    {
+        _column->addWidget(fieldLabel(QStringLiteral("Nominal Transfer"), this));
+        _amount = new AmountField(this);
+        _amount->setObjectName(prefix + QStringLiteral("Amount"));
+        _column->addWidget(_amount);
+        _column->addWidget(fieldLabel(noteLabel, this));
+        _note = new QLineEdit(this);
+        _note->setObjectName(prefix + QStringLiteral("Note"));
+        _column->addWidget(_note);
+        _column->addSpacing(8);
+        _button = new BusyButton(QStringLiteral("Transfer Sekarang"), this);
+        _button->setObjectName(prefix + QStringLiteral("Save"));
+        _saving.attach(_button);
+        _column->addWidget(_button);
+    }
+
+    // Stores both halves in one request; on success the sheet closes and the finance home reloads.
+    QCoro::Task<bool> send(TransferPair pair)
+    {
+        QPointer<TransferSheet> self(this);
+        QPointer<FinancialScreen> screen(_screen);
+        try {
+            co_await ApiService::createCashTransfer(pair.outgoing, pair.incoming);
+        } catch (const TransferStoredButUnreadable&) {
+            // Stored all the same: reload, never send it again.
+        } catch (const std::exception& e) {
+            if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
+            co_return false;
+        }
+        if (!::isMounted(screen)) co_return false;
+        if (self && _sheet) _sheet->close(true);
+        screen->_loadData();
+        co_return true;
+    }
+
+    QPointer<BottomSheet> _sheet;
+    FinancialScreen* _screen;
+    SingleFlight _saving;
+    QVBoxLayout* _column = nullptr;
+    AmountField* _amount = nullptr;
+    QLineEdit* _note = nullptr;
+    BusyButton* _button = nullptr;
+};
+
+// Moves money between two cash boxes of one branch.
+class CashboxTransferSheet : public TransferSheet {
+public:
+    CashboxTransferSheet(BottomSheet* sheet, FinancialScreen* screen, int branchId)
+        : TransferSheet(sheet, screen, QStringLiteral("transferSheet"), QStringLiteral("Transfer Saldo"))
+    {
+        _column->addWidget(fieldLabel(QStringLiteral("Cabang"), this));
+        _branch = choiceBox(QStringLiteral("transferBranch"), this);
+        for (const Branch& branch : screen->branches())
+            _branch->addItem(Icons::icon(QStringLiteral("store")), branch.name, branch.id.value_or(0));
+        _branch->setCurrentIndex(std::max(0, _branch->findData(branchId)));
+        _column->addWidget(_branch);
+        _column->addWidget(fieldLabel(QStringLiteral("Dari Cashbox (Sumber)"), this));
+        _from = choiceBox(QStringLiteral("transferFrom"), this);
+        _column->addWidget(_from);
+        _column->addWidget(fieldLabel(QStringLiteral("Ke Cashbox (Tujuan)"), this));
+        _to = choiceBox(QStringLiteral("transferTo"), this);
+        _column->addWidget(_to);
+        addAmountNoteAndButton(QStringLiteral("transfer"), QStringLiteral("Keterangan"));
+        connect(_button, &QPushButton::clicked, this, [this] { submit(); });
+
+        _refreshBalances();
+        _to->setCurrentIndex(std::min(1, _to->count() - 1));
+        connect(_branch, &QComboBox::currentIndexChanged, this, [this] { _refreshBalances(); });
+    }
+
+    QCoro::Task<> submit()
+    {
+        auto busy = _saving.tryStart();
+        if (!busy) co_return;
+        const std::optional<double> amount = _amount->amount();
+        const QString from = _from->currentData().toString();
+        const QString to = _to->currentData().toString();
+        if (!amount || from == to) co_return;
+        co_await send(buildCashboxTransfer(_screen->userId(), _branch->currentData().toInt(), from, to, *amount,
+                                           _note->text(), QDateTime::currentDateTime()));
+    }
+
+private:
+    void _refreshBalances()
+    {
+        const auto balances = _screen->_getCashbox(_branch->currentData().toInt());
+        fillCashboxChoices(_from, _screen->cashboxes(), balances, true);
+        fillCashboxChoices(_to, _screen->cashboxes(), balances, true);
+    }
+
+    QComboBox* _branch = nullptr;
+    QComboBox* _from = nullptr;
+    QComboBox* _to = nullptr;
+};
+
+// Moves money from a cash box of one branch to a cash box of another.
+class BranchTransferSheet : public TransferSheet {
+public:
+    BranchTransferSheet(BottomSheet* sheet, FinancialScreen* screen)
+        : TransferSheet(sheet, screen, QStringLiteral("branchTransferSheet"), QStringLiteral("Transfer Antar Cabang"))
+    {
+        auto* note = new Panel(this, FinanceColors::wash(FinanceColors::purple, 20), 12);
+        auto* noteRow = new QHBoxLayout(note);
+        noteRow->setContentsMargins(12, 10, 12, 10);
+        noteRow->addWidget(iconLabel(QStringLiteral("info_outline"), FinanceColors::purple, 20, note), 0, Qt::AlignTop);
+        auto* noteText = textLabel(QStringLiteral("Transfer ini dicatat sebagai Mutasi Keluar di cabang asal dan Mutasi "
+                                                  "Masuk di cabang tujuan."),
+                                   Theme::TextRole::Label, FinanceColors::purple, note);
+        noteText->setWordWrap(true);
+        noteRow->addWidget(noteText, 1);
+        _column->addWidget(note);
+
+        _column->addWidget(textLabel(QStringLiteral("Dari Cabang (Asal)"), Theme::TextRole::Subtitle, Theme::onSurface, this));
+        _column->addWidget(fieldLabel(QStringLiteral("Cabang Asal"), this));
+        _fromBranch = choiceBox(QStringLiteral("fromBranch"), this);
+        for (const Branch& branch : screen->branches())
+            _fromBranch->addItem(Icons::icon(QStringLiteral("store")), branch.name, branch.id.value_or(0));
+        _column->addWidget(_fromBranch);
+        _column->addWidget(fieldLabel(QStringLiteral("Cashbox Sumber"), this));
+        _fromCashbox = choiceBox(QStringLiteral("fromCashbox"), this);
+        _column->addWidget(_fromCashbox);
+        _column->addWidget(iconLabel(QStringLiteral("swap_vert"), FinanceColors::purple, 28, this), 0, Qt::AlignHCenter);
+        _column->addWidget(textLabel(QStringLiteral("Ke Cabang (Tujuan)"), Theme::TextRole::Subtitle, Theme::onSurface, this));
+        _column->addWidget(fieldLabel(QStringLiteral("Cabang Tujuan"), this));
+        _toBranch = choiceBox(QStringLiteral("toBranch"), this);
+        _column->addWidget(_toBranch);
+        _column->addWidget(fieldLabel(QStringLiteral("Cashbox Tujuan"), this));
+        _toCashbox = choiceBox(QStringLiteral("toCashbox"), this);
+        _column->addWidget(_toCashbox);
+        addAmountNoteAndButton(QStringLiteral("branchTransfer"), QStringLiteral("Keterangan (opsional)"));
+        Theme::setButtonColor(_button, FinanceColors::purple);
+        connect(_button, &QPushButton::clicked, this, [this] { submit(); });
+
+        const auto& branches = screen->branches();
+        _toId = branches.size() > 1 ? branches[1].id.value_or(0) : 0;
+        _fillDestinations();
+        _refreshBalances();
+        connect(_fromBranch, &QComboBox::currentIndexChanged, this, [this] {
+            const int source = _fromBranch->currentData().toInt();
+            if (source == _toId) {
+                for (const Branch& branch : _screen->branches()) {
+                    if (branch.id && *branch.id != source) {
+                        _toId = *branch.id;
+                        break;
+                    }
+                }
+            }
+            _fillDestinations();
+            _refreshBalances();
+        });
+        connect(_toBranch, &QComboBox::activated, this, [this] {
+            _toId = _toBranch->currentData().toInt();
+            _refreshBalances();
+        });
+    }
+
+    QCoro::Task<> submit()
+    {
+        auto busy = _saving.tryStart();
+        if (!busy) co_return;
+        const std::optional<double> amount = _amount->amount();
+        if (!amount) co_return;
+        const int fromId = _fromBranch->currentData().toInt();
+        if (fromId == _toId) {
+            SnackBar::show(this, QStringLiteral("Cabang asal dan tujuan tidak boleh sama"));
+            co_return;
+        }
+        const BranchSide from{fromId, _fromBranch->currentText(), _fromCashbox->currentData().toString()};
+        const BranchSide to{_toId, _toBranch->currentText(), _toCashbox->currentData().toString()};
+        QPointer<FinancialScreen> screen(_screen);
+        const bool stored = co_await send(
+            buildBranchTransfer(_screen->userId(), from, to, *amount, _note->text(), QDateTime::currentDateTime()));
+        if (!stored || !::isMounted(screen)) co_return;
+        SnackBar::showTinted(screen,
+                             QStringLiteral("Transfer ") + formatRupiah(*amount) + QStringLiteral(" dari ") + from.branchName
+                                 + QStringLiteral(" ke ") + to.branchName + QStringLiteral(" berhasil ✓"),
+                             FinanceColors::purple);
+    }
+
+private:
+    void _fillDestinations()
+    {
+        const int source = _fromBranch->currentData().toInt();
+        _toBranch->clear();
+        for (const Branch& branch : _screen->branches())
+            if (branch.id && *branch.id != source)
+                _toBranch->addItem(Icons::icon(QStringLiteral("store")), branch.name, *branch.id);
+        _toBranch->setCurrentIndex(std::max(0, _toBranch->findData(_toId)));
+        _toId = _toBranch->currentData().toInt();
+    }
+
+    void _refreshBalances()
+    {
+        fillCashboxChoices(_fromCashbox, _screen->cashboxes(), _screen->_getCashbox(_fromBranch->currentData().toInt()),
+                           false);
+        fillCashboxChoices(_toCashbox, _screen->cashboxes(), _screen->_getCashbox(_toId), false);
+    }
+
+    int _toId = 0;
+    QComboBox* _fromBranch = nullptr;
+    QComboBox* _fromCashbox = nullptr;
+    QComboBox* _toBranch = nullptr;
+    QComboBox* _toCashbox = nullptr;
+};
+
+} // namespace
+
+FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLiteral("Keuangan"), parent), _userId(userId)
+{
+    setObjectName(QStringLiteral("financialScreen"));
+    addRefreshAction(this, [this] { _loadData(); });
+
+    QWidget* background = financeBody(this);
+    _views = new QStackedLayout(background);
+
+    _views->addWidget(loadingView(background, QStringLiteral("financeLoading")));
+
+    _content = new QWidget;
+    _sections = new QVBoxLayout(_content);
+    _sections->setContentsMargins(16, 16, 16, 96);
+    _sections->setSpacing(14);
+    _views->addWidget(verticalScroll(_content, background));
+
+    addFloatingButton(body(), QStringLiteral("financeActions"), FinanceColors::green, [this] { _showActionMenu(); });
+
+    _render();
+    _loadData();
+}
+
+const std::vector<Transaction>& FinancialScreen::transactionsOf(int branchId) const
+{
+    static const std::vector<Transaction> none;
+    const auto it = _transactions.find(branchId);
+    return it == _transactions.end() ? none : it->second;
+}
+
+CashSums FinancialScreen::_branchSums(int branchId) const
+{
+    return cashSums(transactionsOf(branchId));
+}
+
+double FinancialScreen::_grandTotal() const
+{
+    double total = 0;
+    for (const Branch& branch : _branches)
+        if (branch.id) total += _branchSums(*branch.id).balance;
+    return total;
+}
+
+std::vector<CashboxBalance> FinancialScreen::_getCashbox(int branchId) const
+{
+    return cashboxBalances(transactionsOf(branchId), _cashboxes);
+}
+
+QCoro::Task<> FinancialScreen::_loadData()
+{
+    const auto generation = _loads.next();
+    QPointer self(this);
+    _isLoading = true;
+    _render();
+    try {
+        std::vector<Branch> branches = co_await ApiService::getBranchesByUserId(_userId);
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        const std::vector<Json> methods = co_await ApiService::getPaymentMethods(_userId);
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        std::map<int, std::vector<Transaction>> transactions;
+        for (const Branch& branch : branches) {
+            if (!branch.id) throw FormatError("a branch without an id");
+            transactions[*branch.id] = co_await ApiService::getTransactionsByBranchId(*branch.id);
+            if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        }
+        _branches = std::move(branches);
+        _cashboxes = readCashboxes(methods);
+        _transactions = std::move(transactions);
+    } catch (const std::exception& e) {
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    }
+    _isLoading = false;
+    _render();
+    emit loadFinished();
+}
+
+void FinancialScreen::_render()
+{
+    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    if (_isLoading) return;
+    while (QLayoutItem* item = _sections->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    _sections->addWidget(_buildGrandTotalCard(_content));
+    auto* heading = textLabel(QStringLiteral("Laporan Per Cabang"), Theme::TextRole::SectionHeading, Theme::onSurface,
+                              _content);
+    heading->setContentsMargins(0, 8, 0, 0);
+    _sections->addWidget(heading);
+    for (const Branch& branch : _branches) _sections->addWidget(_buildBranchSection(branch, _content));
+    _sections->addStretch(1);
+}
+
+QWidget* FinancialScreen::_buildGrandTotalCard(QWidget* parent)
+{
+    auto* card = new Panel(parent, FinanceColors::darkGreen, 20);
+    card->setObjectName(QStringLiteral("grandTotalCard"));
+    card->setGradient(FinanceColors::darkGreen, FinanceColors::green.lighter(115));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(22, 20, 22, 20);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->addWidget(textLabel(QStringLiteral("Total Semua Cabang"), Theme::TextRole::Subtitle, FinanceColors::white, card));
+    column->addSpacing(8);
+    column->addWidget(textLabel(QStringLiteral("Total Saldo Tersedia"), Theme::TextRole::Caption,
+                                FinanceColors::wash(FinanceColors::white, 210), card));
+    auto* total = textLabel(formatRupiah(_grandTotal()), Theme::TextRole::Display, FinanceColors::white, card);
+    total->setObjectName(QStringLiteral("grandTotal"));
+    column->addWidget(total);
+    row->addLayout(column, 1);
+    row->addWidget(badgeLabel(QStringLiteral("account_balance_wallet"), FinanceColors::white,
+                              FinanceColors::wash(FinanceColors::white, 45), 56, 32, 16, card),
+                   0, Qt::AlignVCenter);
+    return card;
+}
+
+QWidget* FinancialScreen::_buildBranchSection(const Branch& branch, QWidget* parent)
+{
+    const int branchId = branch.id.value_or(0);
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("branchSection_%1").arg(branchId));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(10);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(iconLabel(QStringLiteral("store"), FinanceColors::green, 22, section));
+    auto* name = textLabel(branch.name, Theme::TextRole::Subtitle, Theme::onSurface, section);
+    name->setObjectName(QStringLiteral("branchName"));
+    heading->addWidget(name, 1);
+    column->addLayout(heading);
+
+    const CashSums sums = _branchSums(branchId);
+    auto* summary = financeCard(section);
+    summary->setObjectName(QStringLiteral("branchSummary"));
+    auto* summaryLayout = new QVBoxLayout(summary);
+    summaryLayout->setContentsMargins(18, 14, 18, 16);
+    summaryLayout->setSpacing(12);
+    summaryLayout->addWidget(textLabel(QStringLiteral("Ringkasan"), Theme::TextRole::Subtitle, Theme::onSurface, summary));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(14);
+    grid->addWidget(figure(QStringLiteral("Total Cashbox"), QString::number(_cashboxes.size()), FinanceColors::blue,
+                           QStringLiteral("totalCashbox"), summary), 0, 0);
+    grid->addWidget(figure(QStringLiteral("Total Saldo"), formatRupiah(sums.balance),
+                           sums.balance >= 0 ? FinanceColors::green : FinanceColors::red,
+                           QStringLiteral("branchBalance"), summary), 0, 1);
+    grid->addWidget(figure(QStringLiteral("Pemasukan"), formatRupiah(sums.income), FinanceColors::green,
+                           QStringLiteral("branchIncome"), summary), 1, 0);
+    grid->addWidget(figure(QStringLiteral("Pengeluaran"), formatRupiah(std::fabs(sums.expense)), FinanceColors::orange,
+                           QStringLiteral("branchExpense"), summary), 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    summaryLayout->addLayout(grid);
+    column->addWidget(summary);
+
+    auto* boxes = financeCard(section);
+    boxes->setObjectName(QStringLiteral("cashboxCard"));
+    auto* boxLayout = new QVBoxLayout(boxes);
+    boxLayout->setContentsMargins(6, 6, 6, 6);
+    boxLayout->setSpacing(0);
+    const auto rows = _getCashbox(branchId);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) boxLayout->addWidget(divider(boxes));
+        boxLayout->addWidget(_buildCashboxRow(branchId, rows[i], boxes));
+    }
+    if (rows.empty()) {
+        auto* none = textLabel(QStringLiteral("Belum ada cashbox."), Theme::TextRole::Label, FinanceColors::muted, boxes);
+        none->setContentsMargins(12, 10, 12, 10);
+        boxLayout->addWidget(none);
+    }
+    column->addWidget(boxes);
+    return section;
+}
+
+QWidget* FinancialScreen::_buildCashboxRow(int branchId, const CashboxBalance& cashbox, QWidget* parent)
+{
+    auto* row = new Panel(parent, Qt::transparent, 12);
+    row->setObjectName(QStringLiteral("cashboxRow"));
+    row->setAccessibleName(cashbox.name);
+    row->setClickable(true);
+    const QString name = cashbox.name;
+    connect(row, &Panel::clicked, this, [this, branchId, name] { _openCashboxHistory(branchId, name); });
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 10, 4, 10);
+    layout->setSpacing(12);
+    const QString letter = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
+    layout->addWidget(letterBadge(letter, FinanceColors::green, FinanceColors::greenWash, 42, row));
+
+    const QColor tone = cashbox.balance >= 0 ? FinanceColors::green : FinanceColors::red;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(name, Theme::TextRole::Subtitle, Theme::onSurface, row));
+    auto* saldoRow = new QHBoxLayout;
+    saldoRow->setSpacing(4);
+    saldoRow->addWidget(iconLabel(QStringLiteral("account_balance_wallet"), tone, 16, row));
+    auto* saldo = textLabel(QStringLiteral("Saldo: ") + formatRupiah(cashbox.balance), Theme::TextRole::Label, tone, row);
+    saldo->setObjectName(QStringLiteral("cashboxBalance"));
+    saldoRow->addWidget(saldo);
+    saldoRow->addStretch(1);
+    texts->addLayout(saldoRow);
+    layout->addLayout(texts, 1);
+
+    auto* more = new QToolButton(row);
+    more->setObjectName(QStringLiteral("cashboxMenu"));
+    more->setIcon(Icons::icon(QStringLiteral("more_vert")));
+    more->setToolTip(QStringLiteral("Pilihan"));
+    const std::optional<int> id = cashbox.id;
+    connect(more, &QToolButton::clicked, this, [this, more, id, name] {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("cashboxActions"));
+        menu->addAction(Icons::icon(QStringLiteral("edit"), FinanceColors::blue), QStringLiteral("Edit Nama"), this,
+                        [this, id, name] { _showCashboxDialog(id, name); });
+        menu->addAction(Icons::icon(QStringLiteral("delete"), FinanceColors::red), QStringLiteral("Hapus Cashbox"), this,
+                        [this, id] {
+                            if (id) _deleteCashbox(*id);
+                        });
+        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    });
+    layout->addWidget(more);
+    return row;
+}
+
+QCoro::Task<> FinancialScreen::_openCashboxHistory(int branchId, QString cashboxName)
+{
+    QPointer self(this);
+    auto* stack = pageStack();
+    if (!stack) co_return;
+    co_await stack->push(new CashboxHistoryScreen(_userId, branchId, cashboxName));
+    if (::isMounted(self)) _loadData();
+}
+
+QCoro::Task<> FinancialScreen::_showActionMenu()
+{
+    QPointer self(this);
+    auto* sheet = new BottomSheet(this);
+    sheet->setObjectName(QStringLiteral("financeActionMenu"));
+    auto* column = new QVBoxLayout(sheet->content());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    struct Action {
+        const char* objectName;
+        QString title;
+        QString subtitle;
+        QString icon;
+        QColor color;
+    };
+    const Action actions[] = {
+        {"actionEntry", QStringLiteral("Catat Transaksi"), QStringLiteral("Pemasukan / Pengeluaran Kas"),
+         QStringLiteral("receipt_long"), FinanceColors::green},
+        {"actionTransfer", QStringLiteral("Transfer Saldo"), QStringLiteral("Pindah dana antar cashbox"),
+         QStringLiteral("swap_horiz"), FinanceColors::blue},
+        {"actionBranchTransfer", QStringLiteral("Transfer Antar Cabang"), QStringLiteral("Pindah dana ke cabang lain"),
+         QStringLiteral("store"), FinanceColors::purple},
+        {"actionNewCashbox", QStringLiteral("Tambah Cashbox Baru"), QStringLiteral("Metode pembayaran baru"),
+         QStringLiteral("account_balance_wallet"), FinanceColors::orange},
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) column->addWidget(divider(sheet->content()));
+        const Action& action = actions[i];
+        auto* row = new Panel(sheet->content(), Qt::transparent, 12);
+        row->setObjectName(QString::fromLatin1(action.objectName));
+        row->setClickable(true);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(8, 12, 8, 12);
+        layout->setSpacing(14);
+        layout->addWidget(badgeLabel(action.icon, action.color, FinanceColors::wash(action.color), 44, 24, 12, row));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(textLabel(action.title, Theme::TextRole::Subtitle, Theme::onSurface, row));
+        texts->addWidget(textLabel(action.subtitle, Theme::TextRole::Label, FinanceColors::muted, row));
+        layout->addLayout(texts, 1);
+        layout->addWidget(iconLabel(QStringLiteral("chevron_right"), Theme::outline, 20, row));
+        connect(row, &Panel::clicked, sheet, [sheet, i] { sheet->close(i); });
+        column->addWidget(row);
+    }
+    const QVariant chosen = co_await sheet->open();
+    if (!::isMounted(self) || !chosen.isValid()) co_return;
+    switch (chosen.toInt()) {
+    case 0: co_await _showTransactionDialog(); break;
+    case 1: co_await _showTransferDialog(); break;
+    case 2: co_await _showTransferAntarCabangDialog(); break;
+    case 3: co_await _showCashboxDialog(); break;
+    }
+}
+
+QCoro::Task<> FinancialScreen::_showCashboxDialog(std::optional<int> cashboxId, QString currentName)
+{
+    QPointer self(this);
+    auto* dialog = new AppDialog(this, cashboxId ? QStringLiteral("Edit Cashbox") : QStringLiteral("Tambah Cashbox"));
+    dialog->setObjectName(QStringLiteral("cashboxDialog"));
+    auto* column = new QVBoxLayout(dialog->content());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(fieldLabel(QStringLiteral("Nama Cashbox"), dialog->content()));
+    auto* field = new QLineEdit(currentName, dialog->content());
+    field->setObjectName(QStringLiteral("cashboxName"));
+    field->setPlaceholderText(QStringLiteral("Cth: GoPay / BNI"));
+    field->setMinimumWidth(320);
+    column->addWidget(field);
+    if (cashboxId) {
+        auto* hint = textLabel(QStringLiteral("Transaksi lama tetap tercatat dengan nama lama."), Theme::TextRole::Caption,
+                               FinanceColors::muted, dialog->content());
+        hint->setObjectName(QStringLiteral("renameHint"));
+        column->addWidget(hint);
+    }
+    dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
+    QPushButton* save = dialog->addAction(QStringLiteral("Simpan"), -1, true);
+    save->setObjectName(QStringLiteral("cashboxSave"));
+    _cashboxWrite.onBusyChanged(save, [save](bool busy) { save->setEnabled(!busy); });
+    QPointer<QDialog> guard(dialog);
+    connect(save, &QPushButton::clicked, dialog, [this, guard, field, cashboxId] {
+        _saveCashbox(guard, cashboxId, field->text());
+    });
+    const int result = co_await showDialog(dialog);
+    if (guard) guard->deleteLater();
+    if (::isMounted(self) && result == QDialog::Accepted) _loadData();
+}
+
+QCoro::Task<bool> FinancialScreen::_saveCashbox(QDialog* dialog, std::optional<int> cashboxId, QString name)
+{
+    QPointer<QDialog> guard(dialog);
+    if (name.isEmpty()) co_return false;
+    auto busy = _cashboxWrite.tryStart();
+    if (!busy) co_return false;
+    QPointer self(this);
+    // Built outside co_await: g++ 12 miscompiles braced temporaries with literals inside it.
+    Json record = Json::object();
+    if (!cashboxId) record["user_id"] = _userId;
+    record["name"] = name.toStdString();
+    if (!cashboxId) record["is_active"] = 1;
+    try {
+        if (cashboxId) co_await ApiService::updatePaymentMethod(*cashboxId, std::move(record));
+        else co_await ApiService::createPaymentMethod(std::move(record));
+    } catch (const std::exception& e) {
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        co_return false;
+    }
+    if (guard) guard->accept();
+    co_return true;
+}
+
+QCoro::Task<> FinancialScreen::_deleteCashbox(int cashboxId)
+{
+    QPointer self(this);
+    const bool yes = co_await confirmDialog(
+        this, QStringLiteral("Hapus Cashbox?"),
+        QStringLiteral("Tindakan ini tidak akan menghapus riwayat transaksinya, tetapi cashbox ini akan hilang dari "
+                       "daftar metode pembayaran."),
+        QStringLiteral("Batal"), QStringLiteral("Hapus"), ConfirmStyle::Destructive);
+    if (!::isMounted(self) || !yes) co_return;
+    auto busy = _cashboxWrite.tryStart();
+    if (!busy) co_return;
+    try {
+        co_await ApiService::deletePaymentMethod(cashboxId);
+    } catch (const std::exception& e) {
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        co_return;
+    }
+    if (::isMounted(self)) _loadData();
+}
+
+int FinancialScreen::_defaultBranchId() const
+{
+    if (const auto active = BranchProvider::activeBranchId) {
+        for (const Branch& branch : _branches)
+            if (branch.id == *active) return *active;
+    }
+    return _branches.empty() ? 0 : _branches.front().id.value_or(0);
+}
+
+QCoro::Task<> FinancialScreen::_showTransactionDialog()
+{
+    if (_branches.empty() || _cashboxes.empty()) {
+        SnackBar::show(this, QStringLiteral("Buat Cabang dan Metode Pembayaran terlebih dahulu."));
+        co_return;
+    }
+    EntrySheetSetup setup{QStringLiteral("Catat Transaksi Kas"), QStringLiteral("Simpan"), &entrySheetCategories(),
+                          newEntryDraft(entrySheetCategories()), QStringLiteral("Keterangan / Catatan")};
+    for (const Branch& branch : _branches) setup.branches.emplace_back(branch.id.value_or(0), branch.name);
+    setup.branchId = _defaultBranchId();
+    for (const Cashbox& cashbox : _cashboxes) setup.cashboxes.append(cashbox.name);
+    setup.cashbox = _cashboxes.front().name;
+    auto* sheet = new BottomSheet(this);
+    new EntrySheet(sheet, std::move(setup), [this](EntrySubmission s) { return _saveEntry(std::move(s)); });
+    co_await sheet->open();
+}
+
+QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
+{
+    QPointer self(this);
+    Transaction entry = buildEntry({_userId, submission.branchId, submission.cashbox, submission.update.category,
+                                    submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
+    const bool stored = co_await storeEntry(this, std::move(entry));
+    if (!stored || !::isMounted(self)) co_return false;
+    _loadData();
+    co_return true;
+}
+
+QCoro::Task<> FinancialScreen::_showTransferDialog()
+{
+    if (_cashboxes.size() < 2 || _branches.empty()) {
+        SnackBar::show(this, QStringLiteral("Minimal butuh 2 Cashbox dan 1 Cabang untuk transfer"));
+        co_return;
+    }
+    auto* sheet = new BottomSheet(this);
+    new CashboxTransferSheet(sheet, this, _defaultBranchId());
+    co_await sheet->open();
+}
+
+QCoro::Task<> FinancialScreen::_showTransferAntarCabangDialog()
+{
+    if (_branches.size() < 2) {
+        SnackBar::show(this, QStringLiteral("Minimal butuh 2 Cabang untuk transfer antar cabang"));
+        co_return;
+    }
+    if (_cashboxes.empty()) {
+        SnackBar::show(this, QStringLiteral("Belum ada cashbox / metode pembayaran"));
+        co_return;
+    }
+    auto* sheet = new BottomSheet(this);
+    new BranchTransferSheet(sheet, this);
+    co_await sheet->open();
+}

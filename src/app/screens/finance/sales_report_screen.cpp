@@ -1,0 +1,211 @@
+#include "screens/finance/sales_report_screen.h"
+
+#include "screens/finance/finance_widgets.h"
+#include "screens/finance/report_charts.h"
+#include "screens/finance/report_period_bar.h"
+#include "services/api_service.h"
+#include "widgets/snack_bar.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, QWidget* parent)
+    : Page(QStringLiteral("Laporan Penjualan"), parent), _userId(userId), _branch(std::move(branch)),
+      _period{periodOptions(PeriodScreen::SalesReport).initialKind, QDate::currentDate()}, _shownPeriod(_period),
+      _report(emptySalesReport(_period))
+{
+    setObjectName(QStringLiteral("salesReportScreen"));
+    if (_branch) addAppBarAction(branchChip(_branch->name, 160, this));
+    addRefreshAction(this, [this] { _loadTransactions(); });
+
+    QWidget* background = financeBody(this);
+    auto* outer = new QVBoxLayout(background);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(14);
+    _periodBar = new ReportPeriodBar(PeriodScreen::SalesReport, ReportPeriodBar::Arrangement::Stacked, holder);
+    connect(_periodBar, &ReportPeriodBar::periodChanged, this, &SalesReportScreen::_setPeriod);
+    column->addWidget(_periodBar);
+    column->addWidget(_buildSummaryCards());
+
+    auto* views = new QWidget(holder);
+    _views = new QStackedLayout(views);
+    _views->addWidget(loadingView(views, QStringLiteral("reportLoading")));
+    auto* charts = new QWidget(views);
+    auto* chartColumn = new QVBoxLayout(charts);
+    chartColumn->setContentsMargins(0, 0, 0, 0);
+    chartColumn->setSpacing(14);
+    chartColumn->addWidget(_buildChartCard(QStringLiteral("salesChartCard"), QStringLiteral("Grafik Penjualan"),
+                                           QStringLiteral("bar_chart"), &_salesChart));
+    chartColumn->addWidget(_buildChartCard(QStringLiteral("profitChartCard"), QStringLiteral("Grafik Laba"),
+                                           QStringLiteral("trending_up"), &_profitChart));
+    chartColumn->addWidget(_buildTopItemsPieChart());
+    chartColumn->addStretch(1);
+    _views->addWidget(charts);
+    column->addWidget(views);
+    column->addStretch(1);
+
+    outer->addWidget(verticalScroll(holder, background));
+
+    _salesChart->setObjectName(QStringLiteral("salesChart"));
+    _profitChart->setObjectName(QStringLiteral("profitChart"));
+    _render();
+    _loadTransactions();
+}
+
+QWidget* SalesReportScreen::_buildSummaryCards()
+{
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* sales = amountCard(QStringLiteral("totalSales"), QStringLiteral("payments"), FinanceColors::blue,
+                             QStringLiteral("Total Penjualan"), QString(), QString(), holder);
+    _salesAmount = sales->findChild<FitLabel*>(QStringLiteral("totalSalesAmount"));
+    _salesCaption = sales->findChild<QLabel*>(QStringLiteral("totalSalesCaption"));
+    row->addWidget(sales, 1);
+    auto* profit = amountCard(QStringLiteral("totalProfit"), QStringLiteral("trending_up"), FinanceColors::green,
+                              QStringLiteral("Total Laba"), QString(), QString(), holder);
+    _profitAmount = profit->findChild<FitLabel*>(QStringLiteral("totalProfitAmount"));
+    _profitCaption = profit->findChild<QLabel*>(QStringLiteral("totalProfitCaption"));
+    row->addWidget(profit, 1);
+    return holder;
+}
+
+QWidget* SalesReportScreen::_buildChartCard(const QString& objectName, const QString& title, const QString& icon,
+                                            BarChartView** chart)
+{
+    auto* card = financeCard(nullptr);
+    card->setObjectName(objectName);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 12);
+    column->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(iconLabel(icon, FinanceColors::green, 20, card));
+    head->addWidget(textLabel(title, Theme::TextRole::Subtitle, Theme::onSurface, card), 1);
+    column->addLayout(head);
+    *chart = new BarChartView(card);
+    column->addWidget(*chart);
+    return card;
+}
+
+QWidget* SalesReportScreen::_buildTopItemsPieChart()
+{
+    _topItemsCard = financeCard(nullptr);
+    _topItemsCard->setObjectName(QStringLiteral("topItemsCard"));
+    auto* column = new QVBoxLayout(_topItemsCard);
+    column->setContentsMargins(16, 14, 16, 16);
+    column->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(iconLabel(QStringLiteral("pie_chart"), FinanceColors::green, 20, _topItemsCard));
+    head->addWidget(textLabel(QStringLiteral("Menu Paling Laku"), Theme::TextRole::Subtitle, Theme::onSurface,
+                              _topItemsCard),
+                    1);
+    column->addLayout(head);
+    auto* body = new QHBoxLayout;
+    body->setSpacing(20);
+    _ring = new RingChartView(_topItemsCard);
+    _ring->setObjectName(QStringLiteral("topItemsRing"));
+    body->addWidget(_ring, 0, Qt::AlignVCenter);
+    _legend = new QVBoxLayout;
+    _legend->setSpacing(8);
+    body->addLayout(_legend, 1);
+    column->addLayout(body);
+    return _topItemsCard;
+}
+
+void SalesReportScreen::_setPeriod(const ReportPeriod& period)
+{
+    _period = period;
+    _loadTransactions();
+}
+
+QCoro::Task<> SalesReportScreen::_loadTransactions()
+{
+    const auto generation = _loads.next();
+    const ReportPeriod period = _period;
+    if (!_branch) {
+        _report = emptySalesReport(period);
+        _shownPeriod = period;
+        _isLoading = false;
+        _render();
+        emit loadFinished();
+        co_return;
+    }
+    QPointer self(this);
+    _isLoading = true;
+    _render();
+    try {
+        if (!_branch->id) throw FormatError("the branch has no id");
+        const std::vector<Transaction> rows =
+            co_await ApiService::getTransactionsByDateRange(_userId, period.wireStart(), period.wireEnd());
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        _report = computeSalesReport(rows, *_branch->id, period);
+        _shownPeriod = period;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("_loadTransactions error: ") + errorText(e);
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        // Figures of another period must not stand under this one's label.
+        if (!(_shownPeriod == period)) {
+            _report = emptySalesReport(period);
+            _shownPeriod = period;
+        }
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    }
+    _isLoading = false;
+    _render();
+    emit loadFinished();
+}
+
+void SalesReportScreen::_render()
+{
+    _periodBar->setPeriod(_period);
+    _salesAmount->setText(formatSalesMoney(_report.totalSales));
+    _salesCaption->setText(QString::number(_report.saleCount) + QStringLiteral(" transaksi"));
+    _salesCaption->show();
+    _profitAmount->setText(formatSalesMoney(_report.totalProfit));
+    _profitCaption->setText(_report.marginText());
+    _profitCaption->show();
+    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    if (_isLoading) return;
+
+    _salesChart->setData(_report.bucketKeys, _report.salesByBucket, _shownPeriod.kind);
+    _profitChart->setData(_report.bucketKeys, _report.profitByBucket, _shownPeriod.kind);
+    _topItemsCard->setVisible(!_report.bestSellers.empty());
+    _ring->setData(_report.bestSellers);
+    while (QLayoutItem* item = _legend->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    _legend->addStretch(1);
+    for (std::size_t i = 0; i < _report.bestSellers.size(); ++i) {
+        const MenuTally& entry = _report.bestSellers[i];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("legendRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        auto* dot = new Panel(row, RingChartView::sectionColor(int(i)), 5);
+        dot->setFixedSize(10, 10);
+        layout->addWidget(dot, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto* key = textLabel(QString(), Theme::TextRole::Body, Theme::onSurface, row);
+        key->setObjectName(QStringLiteral("legendKey"));
+        key->setText(key->fontMetrics().elidedText(entry.key, Qt::ElideRight, 240));
+        key->setToolTip(entry.key);
+        texts->addWidget(key);
+        texts->addWidget(textLabel(QStringLiteral("Terjual: ") + QString::number(entry.quantity), Theme::TextRole::Caption,
+                                   FinanceColors::muted, row));
+        layout->addLayout(texts, 1);
+        _legend->addWidget(row);
+    }
+    _legend->addStretch(1);
+}

@@ -1,0 +1,189 @@
+#include "win32_window.h"
+
+#include "host_trace.h"
+
+#include <dwmapi.h>
+
+namespace {
+
+constexpr wchar_t windowClassName[] = L"TaveloHostWindow";
+constexpr int applicationIconId = 101;
+// DWMWA_USE_IMMERSIVE_DARK_MODE, which older SDK headers lack.
+constexpr DWORD useImmersiveDarkMode = 20;
+
+HINSTANCE programInstance()
+{
+    return GetModuleHandleW(nullptr);
+}
+
+// The frame and title bar scale with the DPI where Windows offers it (not on older versions).
+void enableNonClientDpiScaling(HWND window)
+{
+    HMODULE user32 = LoadLibraryA("User32.dll");
+    if (!user32) return;
+    using EnableNonClientDpiScaling = BOOL(WINAPI*)(HWND);
+    if (auto enable = reinterpret_cast<EnableNonClientDpiScaling>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling"))))
+        enable(window);
+    FreeLibrary(user32);
+}
+
+} // namespace
+
+int Win32Window::liveWindowCount = 0;
+bool Win32Window::classRegistered = false;
+
+Win32Window::Win32Window(DpiForMonitor dpiForMonitor, HostTrace& trace) : _dpiForMonitor(dpiForMonitor), _trace(trace)
+{
+    ++liveWindowCount;
+}
+
+Win32Window::~Win32Window()
+{
+    --liveWindowCount;
+    closeWindow();
+}
+
+bool Win32Window::openWindow(const std::wstring& title, Point origin, Size size)
+{
+    closeWindow();
+    if (!classRegistered) {
+        WNDCLASSW windowClass{};
+        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = windowProcedure;
+        windowClass.hInstance = programInstance();
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hIcon = LoadIconW(programInstance(), MAKEINTRESOURCEW(applicationIconId));
+        windowClass.lpszClassName = windowClassName;
+        RegisterClassW(&windowClass);
+        classRegistered = true;
+    }
+
+    const HMONITOR monitor = MonitorFromPoint(POINT{origin.x, origin.y}, MONITOR_DEFAULTTONEAREST);
+    const double scale = _dpiForMonitor(monitor) / 96.0;
+    HWND window = CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                  static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
+                                  static_cast<int>(size.width * scale), static_cast<int>(size.height * scale),
+                                  nullptr, nullptr, programInstance(), this);
+    if (!window) {
+        setFailure("the main window could not be created (error " + std::to_string(GetLastError()) + ")");
+        return false;
+    }
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    _trace.line("window created hidden %p rect %ld,%ld,%ld,%ld visible %d", static_cast<void*>(window), frame.left,
+                frame.top, frame.right - frame.left, frame.bottom - frame.top, IsWindowVisible(window) ? 1 : 0);
+    applyFrameTheme(window);
+    return onWindowCreated();
+}
+
+void Win32Window::closeWindow()
+{
+    onWindowDestroying();
+    if (_windowHandle) {
+        DestroyWindow(_windowHandle);
+        _windowHandle = nullptr;
+    }
+    unregisterClassOfLastWindow();
+}
+
+// Fails while a window of the class still exists (the last object is being destroyed with its
+// window): the class then stays registered until closeWindow has destroyed that window.
+void Win32Window::unregisterClassOfLastWindow()
+{
+    if (liveWindowCount == 0 && classRegistered && UnregisterClassW(windowClassName, programInstance())) {
+        classRegistered = false;
+        _trace.line("window class unregistered");
+    }
+}
+
+RECT Win32Window::clientArea() const
+{
+    RECT area{};
+    GetClientRect(_windowHandle, &area);
+    return area;
+}
+
+void Win32Window::attachChildWindow(HWND child)
+{
+    _childWindow = child;
+    SetParent(child, _windowHandle);
+    const RECT area = clientArea();
+    MoveWindow(child, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+    SetFocus(child);
+    _trace.line("view attached %p", static_cast<void*>(child));
+}
+
+bool Win32Window::reveal()
+{
+    return ShowWindow(_windowHandle, SW_SHOWNORMAL) != 0;
+}
+
+void Win32Window::applyFrameTheme(HWND window)
+{
+    DWORD light = 0;
+    DWORD size = sizeof light;
+    const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    if (read != ERROR_SUCCESS) {
+        _trace.line("frame theme unchanged");
+        return;
+    }
+    const BOOL dark = light == 0;
+    DwmSetWindowAttribute(window, useImmersiveDarkMode, &dark, sizeof dark);
+    _trace.line("frame theme %s", dark ? "dark" : "light");
+}
+
+LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        enableNonClientDpiScaling(window);
+        self->_windowHandle = window;
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wparam, lparam);
+    const LRESULT result = self->handleWindowMessage(window, message, wparam, lparam);
+    // The object hears nothing after its window's last message.
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    return result;
+}
+
+LRESULT Win32Window::handleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        _windowHandle = nullptr;
+        onWindowDestroying();
+        unregisterClassOfLastWindow();
+        if (_quitWhenClosed) PostQuitMessage(0);
+        return 0;
+    case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_SIZE:
+        if (_childWindow) {
+            const RECT area = clientArea();
+            MoveWindow(_childWindow, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+        }
+        return 0;
+    case WM_ACTIVATE:
+        if (_childWindow) SetFocus(_childWindow);
+        return 0;
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+        applyFrameTheme(window);
+        return 0;
+    case WM_NCDESTROY:
+        _trace.line("WM_NCDESTROY default processing %p", static_cast<void*>(window));
+        break;
+    default:
+        break;
+    }
+    // The message's own handle: after WM_DESTROY the object's handle is already cleared.
+    return DefWindowProcW(window, message, wparam, lparam);
+}

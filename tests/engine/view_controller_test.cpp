@@ -1,0 +1,196 @@
+// The engine interface in process, as the Linux launcher drives it: the application made from the
+// project's arguments, the first frame, plug-in registrars, showing and closing the root, destroy,
+// and the exit hook.
+#include "engine/application_exit.h"
+#include "engine/engine_platform.h"
+#include "engine/view_controller.h"
+#include "host_plugins.h"
+#include "support/temp_home.h"
+#include "tavelo_app.h"
+#include "tv_engine.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Every test starts its view with the same project: the first one makes the process's QApplication.
+const char* const projectArguments[] = {"--cabang", "Kopi Ñusantara", ""};
+
+struct ControllerDeleter {
+    void operator()(TvViewController* controller) const { tv_view_controller_destroy(controller); }
+};
+using Controller = std::unique_ptr<TvViewController, ControllerDeleter>;
+
+class EngineInterface : public ::testing::Test {
+protected:
+    Controller create(int width = 1280, int height = 800)
+    {
+        const TvProject project{L"/opt/tavelo/data/assets", L"/opt/tavelo/data/icudtl.dat",
+                                L"/opt/tavelo/data/app.so", nullptr, projectArguments, 3};
+        Controller controller(tv_view_controller_create(width, height, &project));
+        EXPECT_NE(controller, nullptr);
+        if (controller) EXPECT_TRUE(QTest::qWaitFor([&] { return controller->root() != nullptr; }));
+        return controller;
+    }
+
+    static bool offer(TvViewController* controller, unsigned message, uintptr_t wparam = 0)
+    {
+        intptr_t result = -1;
+        return tv_view_controller_handle_top_level_message(controller, nullptr, message, wparam, 0, &result)
+            && result == 0;
+    }
+
+    test::TempHome home;
+};
+
+struct FrameSeen {
+    int count = 0;
+    bool rootVisible = true;
+    bool laidOut = false;
+    TvViewController* controller = nullptr;
+};
+
+void recordFrame(void* data)
+{
+    auto* seen = static_cast<FrameSeen*>(data);
+    ++seen->count;
+    auto* root = qobject_cast<QMainWindow*>(seen->controller->root());
+    seen->rootVisible = root->isVisible();
+    seen->laidOut = root->centralWidget()->geometry() == root->rect();
+}
+
+TEST_F(EngineInterface, ApplicationGetsTheProjectArgumentsAndARootOfTheViewSize)
+{
+    Controller controller = create(1024, 700);
+    EXPECT_EQ(QCoreApplication::arguments(),
+              (QStringList{"tavelo", "--cabang", QStringLiteral("Kopi Ñusantara"), ""}));
+    ASSERT_NE(qobject_cast<TaveloApp*>(controller->root()), nullptr);
+    EXPECT_EQ(controller->root()->size(), QSize(1024, 700));
+    EXPECT_FALSE(controller->root()->isVisible());
+    EXPECT_EQ(tv_view_controller_get_engine(controller.get())->controller, controller.get());
+    EXPECT_NE(tv_view_controller_get_view(controller.get()), nullptr);
+}
+
+TEST_F(EngineInterface, FirstFrameRunsTheCallbackOnceAfterLayoutWhileHidden)
+{
+    Controller controller = create();
+    FrameSeen seen{.controller = controller.get()};
+    tv_engine_set_next_frame_callback(tv_view_controller_get_engine(controller.get()), recordFrame, &seen);
+    tv_view_controller_force_redraw(controller.get());
+    tv_view_controller_force_redraw(controller.get());
+    EXPECT_EQ(seen.count, 0) << "the frame is drawn from the loop, not inside the call";
+    QTRY_COMPARE(seen.count, 1);
+    EXPECT_FALSE(seen.rootVisible);
+    EXPECT_TRUE(seen.laidOut);
+
+    // Drawn again on request, and shown by the host's message: the callback is not run twice.
+    tv_view_controller_force_redraw(controller.get());
+    EXPECT_TRUE(offer(controller.get(), TV_MESSAGE_SHOW_WINDOW, 1));
+    QTest::qWait(50);
+    EXPECT_EQ(seen.count, 1);
+
+    // A callback given later runs after the next frame, now drawn on screen.
+    tv_engine_set_next_frame_callback(tv_view_controller_get_engine(controller.get()), recordFrame, &seen);
+    tv_view_controller_force_redraw(controller.get());
+    QTRY_COMPARE(seen.count, 2);
+    EXPECT_TRUE(seen.rootVisible);
+}
+
+TEST_F(EngineInterface, RegistrarsRecordTheHostsPluginsInOrder)
+{
+    Controller controller = create();
+    EXPECT_EQ(registerHostPlugins(tv_view_controller_get_engine(controller.get()),
+                                  tv_engine_get_registrar_for_plugin),
+              nullptr);
+    EXPECT_EQ(controller->pluginNames(),
+              (QStringList{"file_picker", "cloud_auth", "cloud_core", "gallery_saver", "permissions",
+                           "thermal_printer", "printing", "share_sheet", "url_launcher"}));
+}
+
+TEST_F(EngineInterface, DestroyReleasesTheRootAndDropsThePendingCallback)
+{
+    Controller controller = create();
+    QPointer<QWidget> root = controller->root();
+    FrameSeen seen{.controller = controller.get()};
+    tv_engine_set_next_frame_callback(tv_view_controller_get_engine(controller.get()), recordFrame, &seen);
+    tv_view_controller_force_redraw(controller.get());
+    controller.reset();
+    EXPECT_TRUE(root.isNull());
+    QTest::qWait(50);
+    EXPECT_EQ(seen.count, 0);
+}
+
+TEST_F(EngineInterface, ShownRootFitsTheScreenCentredUnderTheApplicationTitle)
+{
+    // The test screen is 1366x768 (tests/engine/screen.json): the 1280x800 root would not fit.
+    Controller controller = create(1280, 800);
+    ASSERT_TRUE(offer(controller.get(), TV_MESSAGE_SHOW_WINDOW, 1));
+    QWidget* root = controller->root();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    const QRect available = root->screen()->availableGeometry();
+    ASSERT_EQ(available.size(), QSize(1366, 768));
+    EXPECT_EQ(root->windowTitle(), TaveloApp::applicationTitle());
+    const QRect frame = root->geometry().marginsAdded(root->windowHandle()->frameMargins());
+    EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+    const QMargins margins = root->windowHandle()->frameMargins();
+    EXPECT_EQ(root->size(), QSize(1280, 768 - margins.top() - margins.bottom()))
+        << "only as much smaller as the screen needs";
+    EXPECT_LE(std::abs(frame.left() - available.left() - (available.right() - frame.right())), 1);
+    EXPECT_LE(std::abs(frame.top() - available.top() - (available.bottom() - frame.bottom())), 1);
+}
+
+TEST_F(EngineInterface, CloseMessageEndsTheLoopAsTheWindowManagersCloseWould)
+{
+    Controller controller = create();
+    ASSERT_TRUE(offer(controller.get(), TV_MESSAGE_SHOW_WINDOW, 1));
+    QTimer::singleShot(0, [&] { offer(controller.get(), TV_MESSAGE_CLOSE); });
+    EXPECT_EQ(tv_run_event_loop(-1, nullptr, nullptr), 0);
+    EXPECT_FALSE(controller->root()->isVisible());
+}
+
+TEST_F(EngineInterface, ExitHookEndsTheRunCallWithItsCode)
+{
+    Controller controller = create();
+    QTimer::singleShot(0, [] { exitApplication(3); });
+    EXPECT_EQ(tv_run_event_loop(-1, nullptr, nullptr), 3);
+    // Asked for before the loop runs, the exit is not lost.
+    exitApplication(4);
+    EXPECT_EQ(tv_run_event_loop(-1, nullptr, nullptr), 4);
+}
+
+struct Placement {
+    const char* name;
+    QSize wanted;
+    QMargins frame;
+    QRect available;
+    QRect client;
+};
+
+class PlaceWindow : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(PlaceWindow, KeepsTheFramedWindowInsideTheAvailableAreaAndCentred)
+{
+    const Placement& c = GetParam();
+    EXPECT_EQ(placeWindow(c.wanted, c.frame, c.available), c.client);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlaceWindow,
+    ::testing::Values(
+        Placement{"fits", {1280, 800}, {}, {0, 0, 1920, 1080}, {320, 140, 1280, 800}},
+        Placement{"tooTallWithTitleBar", {1280, 800}, {1, 30, 1, 1}, {0, 0, 1366, 740}, {43, 30, 1280, 709}},
+        Placement{"tooWideAndTall", {1280, 800}, {}, {0, 0, 1024, 600}, {0, 0, 1024, 600}},
+        Placement{"besidePanelOnSecondScreen", {800, 600}, {}, {1920, 40, 1280, 984}, {2160, 232, 800, 600}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,160 @@
+// The Linux launcher as a user starts it: build/bin/tavelo runs the application through the engine
+// interface and ends on SIGTERM; a missing or incomplete data/app.so ends the start with a message.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class Folder {
+public:
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tavelo-launcher-XXXXXX").string();
+        _path = mkdtemp(pattern.data());
+    }
+    ~Folder() { fs::remove_all(_path); }
+    const fs::path& path() const { return _path; }
+
+private:
+    fs::path _path;
+};
+
+// The launcher in a folder of its own, with the process's environment plus trace, home and display.
+class Launch {
+public:
+    Launch(const fs::path& program, const Folder& folder)
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+        environment.push_back("TAVELO_HOST_TRACE=" + trace(folder).string());
+        environment.push_back("HOME=" + folder.path().string());
+        environment.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
+        environment.push_back("XDG_DATA_HOME=" + (folder.path() / "data-home").string());
+        environment.push_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<char*> pointers;
+        for (std::string& entry : environment) pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        const std::string output = (folder.path() / "output.txt").string();
+        posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        std::string name = program.string();
+        char* argv[] = {name.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&_pid, name.c_str(), &files, nullptr, argv, pointers.data()), 0);
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~Launch()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+
+    static fs::path trace(const Folder& folder) { return folder.path() / "trace.txt"; }
+
+    // The exit code, or -1 when the program has not ended in time (it is then killed).
+    int exitCode(std::chrono::seconds timeout = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (waitpid(_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        _pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void terminate() const { kill(_pid, SIGTERM); }
+
+private:
+    pid_t _pid = 0;
+};
+
+bool waitForLine(const fs::path& file, const std::string& line, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (readFile(file).find(line + "\n") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(Launcher, ReachesItsFirstFrameAndEndsWithZeroOnSigterm)
+{
+    Folder folder;
+    Launch launch(TAVELO_LAUNCHER, folder);
+    ASSERT_TRUE(waitForLine(Launch::trace(folder), "revealed", std::chrono::seconds(60)))
+        << readFile(folder.path() / "output.txt");
+    launch.terminate();
+    EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
+    EXPECT_EQ(readFile(Launch::trace(folder)),
+              "view created 1280x800\nfirst frame\nrevealed\nclose requested (SIGTERM)\nquit code 0\n");
+}
+
+struct BrokenInstall {
+    const char* name;
+    const char* library;  // copied to data/app.so; nullptr: none there
+    const char* message;
+};
+
+class LauncherRefuses : public ::testing::TestWithParam<BrokenInstall> {};
+
+TEST_P(LauncherRefuses, EndsWithOneAndSaysWhy)
+{
+    const BrokenInstall& install = GetParam();
+    Folder folder;
+    const fs::path program = folder.path() / "tavelo";
+    // A copy, not a link: the launcher finds data/ beside its own file.
+    fs::copy_file(TAVELO_LAUNCHER, program);
+    if (install.library) {
+        fs::create_directory(folder.path() / "data");
+        fs::copy_file(install.library, folder.path() / "data" / "app.so");
+    }
+    Launch launch(program, folder);
+    EXPECT_EQ(launch.exitCode(), 1);
+    const std::string output = readFile(folder.path() / "output.txt");
+    EXPECT_NE(output.find(install.message), std::string::npos) << output;
+    EXPECT_NE(output.find((folder.path() / "data" / "app.so").string()), std::string::npos) << output;
+    EXPECT_EQ(readFile(Launch::trace(folder)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installs, LauncherRefuses,
+    ::testing::Values(BrokenInstall{"MissingLibrary", nullptr, "tavelo: cannot load "},
+                      BrokenInstall{"IncompleteLibrary", INCOMPLETE_ENGINE,
+                                    "lacks the function tv_view_controller_get_engine"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,472 @@
+// The scenario driver of the host's tests, run under wine: starts tavelo.exe with an exact UTF-16
+// command line and no console to attach to (as after a double click), waits (with time-outs) for its
+// window or its error box, looks at them, sends the scenario's messages, closes the window or presses
+// OK, and writes what it saw and the exit code to the report.
+//
+//   scenario_driver <batch file> <report file>
+//
+// The batch file holds scenarios, one instruction a line:
+//   scenario <name>              starts one; "end" finishes it
+//   program <path>               the host to start
+//   directory <path>             its current folder
+//   tail <hex> <hex> ...         UTF-16 code units after the quoted program path
+//   env <NAME>=<value>           for the host only
+//   output <path>                the host's standard output and error
+//   logpixels <n>                the DPI setting before the start (96 unless given)
+//   theme missing|0|1            "AppsUseLightTheme" before the start (missing unless given)
+//   expect window|box|exit       what to wait for: the visible window, the error box, the end
+// and then, in order, what to do with the window:
+//   resize <width> <height>, dpichanged <dpi> <left> <top> <right> <bottom>, activate,
+//   send <message hex> <wparam> <lparam>, theme-change missing|0|1, close
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t hostClassName[] = L"TaveloHostWindow";
+constexpr DWORD timeoutMs = 60000;
+constexpr wchar_t desktopKey[] = L"Control Panel\\Desktop";
+constexpr wchar_t themeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+struct Scenario {
+    std::string name;
+    std::wstring program;
+    std::wstring directory;
+    std::wstring tail;
+    std::vector<std::pair<std::wstring, std::wstring>> environment;
+    std::wstring output;
+    DWORD logPixels = 96;
+    std::string theme = "missing";
+    std::string expect = "window";
+    std::vector<std::vector<std::string>> steps;
+};
+
+std::wstring wide(const std::string& text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+    return result;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr, nullptr);
+    return result;
+}
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream stream(line);
+    std::vector<std::string> result;
+    for (std::string word; stream >> word;) result.push_back(word);
+    return result;
+}
+
+std::vector<Scenario> readBatch(const wchar_t* path)
+{
+    std::vector<Scenario> scenarios;
+    FILE* file = _wfopen(path, L"rb");
+    if (!file) return scenarios;
+    char buffer[4096];
+    Scenario* current = nullptr;
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty()) continue;
+        const auto space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (key == "scenario") {
+            scenarios.push_back({});
+            current = &scenarios.back();
+            current->name = value;
+        } else if (!current || key == "end") {
+            current = key == "end" ? nullptr : current;
+        } else if (key == "program") current->program = wide(value);
+        else if (key == "directory") current->directory = wide(value);
+        else if (key == "tail") {
+            for (const std::string& unit : words(value))
+                current->tail.push_back(static_cast<wchar_t>(std::strtoul(unit.c_str(), nullptr, 16)));
+        } else if (key == "env") {
+            const auto equals = value.find('=');
+            current->environment.emplace_back(wide(value.substr(0, equals)), wide(value.substr(equals + 1)));
+        } else if (key == "output") current->output = wide(value);
+        else if (key == "logpixels") current->logPixels = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "theme") current->theme = value;
+        else if (key == "expect") current->expect = value;
+        else current->steps.push_back(words(line));
+    }
+    std::fclose(file);
+    return scenarios;
+}
+
+class Report {
+public:
+    explicit Report(const wchar_t* path) : _file(_wfopen(path, L"wb")) {}
+    ~Report()
+    {
+        if (_file) std::fclose(_file);
+    }
+    void line(const std::string& text)
+    {
+        if (!_file) return;
+        std::fputs(text.c_str(), _file);
+        std::fputc('\n', _file);
+        std::fflush(_file);
+    }
+
+private:
+    FILE* _file;
+};
+
+long long performanceCounter()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+// Polls until the condition holds or the time-out passes; never a fixed wait.
+bool waitFor(const std::function<bool()>& condition, DWORD timeout = timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout;
+    while (!condition()) {
+        if (GetTickCount64() > deadline) return false;
+        Sleep(2);
+    }
+    return true;
+}
+
+std::vector<HWND> topLevelWindowsOf(DWORD processId)
+{
+    struct Search {
+        DWORD processId;
+        std::vector<HWND> windows;
+    } search{processId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == search->processId) search->windows.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.windows;
+}
+
+std::wstring classOf(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring textOf(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+HWND findWindow(DWORD processId, const wchar_t* className, bool visibleOnly)
+{
+    for (HWND window : topLevelWindowsOf(processId))
+        if (classOf(window) == className && (!visibleOnly || IsWindowVisible(window))) return window;
+    return nullptr;
+}
+
+std::string rectText(const RECT& rect)
+{
+    return std::to_string(rect.left) + " " + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left)
+        + " " + std::to_string(rect.bottom - rect.top);
+}
+
+// The size of the program's icon 101, read from its resources as the window class reads it.
+std::string iconSize(const std::wstring& program)
+{
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return "none";
+    std::string size = "none";
+    if (auto* icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, 0))) {
+        ICONINFO info{};
+        if (GetIconInfo(icon, &info)) {
+            BITMAP bitmap{};
+            GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+            size = std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight);
+            if (info.hbmColor) DeleteObject(info.hbmColor);
+            if (info.hbmMask) DeleteObject(info.hbmMask);
+        }
+        DestroyIcon(icon);
+    }
+    FreeLibrary(module);
+    return size;
+}
+
+// The program's FileDescription, InternalName and ProductName, separated by "|".
+std::string versionStrings(const std::wstring& program)
+{
+    DWORD ignored = 0;
+    std::vector<char> block(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+    if (block.empty() || !GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(block.size()), block.data()))
+        return "none";
+    std::string result;
+    for (const wchar_t* name : {L"FileDescription", L"InternalName", L"ProductName"}) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+        if (!result.empty()) result += "|";
+        if (VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) && value)
+            result += utf8(value);
+    }
+    return result;
+}
+
+void setLogPixels(DWORD dpi)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, desktopKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+}
+
+void setTheme(const std::string& theme)
+{
+    if (theme == "missing") {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, themeKey, L"AppsUseLightTheme");
+        return;
+    }
+    const DWORD value = theme == "1" ? 1 : 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, themeKey, L"AppsUseLightTheme", REG_DWORD, &value, sizeof value);
+}
+
+class Run {
+public:
+    Run(const Scenario& scenario, Report& report) : _scenario(scenario), _report(report) {}
+
+    void perform()
+    {
+        setLogPixels(_scenario.logPixels);
+        setTheme(_scenario.theme);
+        if (!start()) return;
+        if (_scenario.expect == "window") {
+            if (!awaitWindow()) return stop();
+            for (const auto& step : _scenario.steps) perform(step);
+        } else if (_scenario.expect == "box") {
+            if (!answerBox()) return stop();
+        }
+        awaitExit();
+    }
+
+    ~Run()
+    {
+        if (_process.hProcess) {
+            CloseHandle(_process.hProcess);
+            CloseHandle(_process.hThread);
+        }
+    }
+
+private:
+    bool start()
+    {
+        for (const auto& [name, value] : _scenario.environment) SetEnvironmentVariableW(name.c_str(), value.c_str());
+        std::wstring commandLine = L"\"" + _scenario.program + L"\"" + _scenario.tail;
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        HANDLE output = INVALID_HANDLE_VALUE;
+        if (!_scenario.output.empty())
+            output = CreateFileW(_scenario.output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (output != INVALID_HANDLE_VALUE) {
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = output;
+            startup.hStdError = output;
+        }
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        _report.line("frequency " + std::to_string(frequency.QuadPart));
+        _report.line("started " + std::to_string(performanceCounter()));
+        // DETACHED_PROCESS: no console to attach to, as when the program is started by a double click.
+        const BOOL started = CreateProcessW(_scenario.program.c_str(), commandLine.data(), nullptr, nullptr,
+                                            output != INVALID_HANDLE_VALUE, DETACHED_PROCESS, nullptr,
+                                            _scenario.directory.empty() ? nullptr : _scenario.directory.c_str(),
+                                            &startup, &_process);
+        if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+        for (const auto& entry : _scenario.environment) SetEnvironmentVariableW(entry.first.c_str(), nullptr);
+        if (!started) _report.line("error cannot start (" + std::to_string(GetLastError()) + ")");
+        return started;
+    }
+
+    bool ended() const { return WaitForSingleObject(_process.hProcess, 0) == WAIT_OBJECT_0; }
+
+    bool awaitWindow()
+    {
+        if (!waitFor([&] { return ended() || (_window = findWindow(_process.dwProcessId, hostClassName, true)); })
+            || !_window) {
+            _report.line("error no visible window");
+            return false;
+        }
+        _thread = GetWindowThreadProcessId(_window, nullptr);
+        _view = GetWindow(_window, GW_CHILD);
+        _report.line("title " + utf8(textOf(_window)));
+        _report.line("icon " + iconSize(_scenario.program));
+        _report.line("version " + versionStrings(_scenario.program));
+        describe("shown");
+        return true;
+    }
+
+    // The window's frame, whether the view covers exactly the client area, and who has the focus.
+    void describe(const std::string& moment)
+    {
+        RECT frame{};
+        GetWindowRect(_window, &frame);
+        RECT client{};
+        GetClientRect(_window, &client);
+        MapWindowPoints(_window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        RECT view{};
+        GetWindowRect(_view, &view);
+        const bool fills = EqualRect(&client, &view) && !IsRectEmpty(&view);
+        _report.line(moment + " rect " + rectText(frame) + " visible " + (IsWindowVisible(_window) ? "1" : "0")
+                     + " view-fills-client " + (fills ? "1" : "0") + " focus " + focusText());
+    }
+
+    std::string focusText() const
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(_thread, &info) || !info.hwndFocus) return "none";
+        if (info.hwndFocus == _view) return "view";
+        if (info.hwndFocus == _window) return "window";
+        return "other";
+    }
+
+    void perform(const std::vector<std::string>& step)
+    {
+        const std::string& action = step[0];
+        if (action == "resize") {
+            SetWindowPos(_window, nullptr, 0, 0, std::stoi(step[1]), std::stoi(step[2]),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            describe("resized");
+        } else if (action == "dpichanged") {
+            const UINT dpi = static_cast<UINT>(std::stoul(step[1]));
+            const RECT suggested{std::stoi(step[2]), std::stoi(step[3]), std::stoi(step[4]), std::stoi(step[5])};
+            SendMessageW(_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(sharedRect(suggested)));
+            describe("dpichanged");
+        } else if (action == "activate") {
+            // Move the focus off the view first, through the host thread's own input state.
+            AttachThreadInput(GetCurrentThreadId(), _thread, TRUE);
+            SetFocus(_window);
+            AttachThreadInput(GetCurrentThreadId(), _thread, FALSE);
+            _report.line("before-activate focus " + focusText());
+            SendMessageW(_window, WM_ACTIVATE, WA_ACTIVE, 0);
+            describe("activated");
+        } else if (action == "send") {
+            const UINT message = static_cast<UINT>(std::stoul(step[1], nullptr, 16));
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(_window, message, std::stoull(step[2]), std::stoll(step[3]), SMTO_ABORTIFHUNG,
+                                timeoutMs, &result);
+            _report.line("sent " + step[1] + " result " + std::to_string(static_cast<LONG_PTR>(result)));
+        } else if (action == "theme-change") {
+            setTheme(step[1]);
+            SendMessageW(_window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+            _report.line("theme-changed " + step[1]);
+        } else if (action == "close") {
+            // As a user closes it: the system menu's Close.
+            PostMessageW(_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else {
+            _report.line("error unknown step " + action);
+        }
+    }
+
+    // WM_DPICHANGED carries a pointer that wine may or may not copy across processes: the rectangle
+    // lies at one address that is valid, with the same content, in both.
+    const RECT* sharedRect(const RECT& rect)
+    {
+        void* remote = VirtualAllocEx(_process.hProcess, nullptr, sizeof rect, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!remote) return &rect;
+        WriteProcessMemory(_process.hProcess, remote, &rect, sizeof rect, nullptr);
+        void* local = VirtualAlloc(remote, sizeof rect, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (local == remote) *static_cast<RECT*>(local) = rect;
+        return static_cast<const RECT*>(remote);
+    }
+
+    bool answerBox()
+    {
+        HWND box = nullptr;
+        bool windowSeen = false;
+        const bool found = waitFor([&] {
+            if (findWindow(_process.dwProcessId, hostClassName, true)) windowSeen = true;
+            box = findWindow(_process.dwProcessId, L"#32770", true);
+            return box || ended();
+        });
+        _report.line(std::string("window-seen-visible ") + (windowSeen ? "1" : "0"));
+        if (!found || !box) {
+            _report.line("error no box");
+            return false;
+        }
+        _report.line("box-title " + utf8(textOf(box)));
+        // The message text is the box's static control 0xFFFF; newlines reported as "|".
+        std::string text = utf8(textOf(GetDlgItem(box, 0xFFFF)));
+        for (char& character : text)
+            if (character == '\n') character = '|';
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        _report.line("box-text " + text);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        return true;
+    }
+
+    void awaitExit()
+    {
+        if (WaitForSingleObject(_process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+            _report.line("error the host did not end");
+            return stop();
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(_process.hProcess, &code);
+        _report.line("exit " + std::to_string(code));
+    }
+
+    void stop()
+    {
+        if (_process.hProcess && !ended()) {
+            TerminateProcess(_process.hProcess, 99);
+            WaitForSingleObject(_process.hProcess, timeoutMs);
+        }
+    }
+
+    const Scenario& _scenario;
+    Report& _report;
+    PROCESS_INFORMATION _process{};
+    HWND _window = nullptr;
+    HWND _view = nullptr;
+    DWORD _thread = 0;
+};
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: scenario_driver <batch file> <report file>\n");
+        return 2;
+    }
+    const std::vector<Scenario> scenarios = readBatch(argv[1]);
+    Report report(argv[2]);
+    for (const Scenario& scenario : scenarios) {
+        report.line("[" + scenario.name + "]");
+        Run(scenario, report).perform();
+    }
+    report.line("[done]");
+    setLogPixels(96);
+    setTheme("missing");
+    return 0;
+}

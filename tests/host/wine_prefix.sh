@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The wine prefix that the windows-host tests share for one run (a ctest fixture):
+#   wine_prefix.sh setup DIR     a fresh prefix in DIR/prefix with a 2560x1600 virtual desktop, an Xvfb
+#                                of its own (display number in DIR/display, process id in DIR/xvfb.pid)
+#                                and one persistent wineserver for the run
+#   wine_prefix.sh cleanup DIR   stops that wineserver and that Xvfb
+# Everything started here writes to DIR, never to the caller's output: ctest waits for its pipes.
+set -euo pipefail
+action=$1
+dir=$2
+export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+stop() {
+  if [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -s "$dir/xvfb.pid" ]; then kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true; fi
+  rm -f "$dir/xvfb.pid" "$dir/display"
+}
+
+case $action in
+setup)
+  stop  # what a crashed run left
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  # Xvfb writes its display number to descriptor 3 once it accepts clients.
+  setsid Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  for _ in $(seq 1 300); do
+    [ -s "$dir/display" ] && break
+    kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null || { cat "$dir/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
+  export DISPLAY=":$(head -n 1 "$dir/display")"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >"$dir/wine.log" 2>&1
+  wine wineboot --init </dev/null >>"$dir/wine.log" 2>&1
+  # One virtual desktop: no window manager needed, and no wait at every window close.
+  cat >"$dir/desktop.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="2560x1600"
+REG
+  wine regedit /S "Z:${dir//\//\\}\\desktop.reg" </dev/null >>"$dir/wine.log" 2>&1
+  ;;
+cleanup)
+  stop
+  ;;
+*)
+  echo "usage: $0 setup|cleanup DIR" >&2
+  exit 2
+  ;;
+esac

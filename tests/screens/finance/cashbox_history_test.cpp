@@ -1,0 +1,132 @@
+// The cash-box history against the local back end: its range, adding, and a transfer half edited
+// and deleted.
+#include "finance_fixture.h"
+
+#include "screens/finance/cashbox_history_screen.h"
+#include "screens/finance/finance_widgets.h"
+#include "widgets/amount_field.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+
+namespace finance_test {
+namespace {
+
+class CashboxHistory : public FinanceFixture {
+protected:
+    CashboxHistoryScreen* open(const Branch& where, const char* cashboxName)
+    {
+        auto* screen = new CashboxHistoryScreen(userId, *where.id, QString::fromUtf8(cashboxName));
+        window->clearAndPush(screen);
+        EXPECT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+        return screen;
+    }
+
+    static std::vector<double> totals(const std::vector<Transaction>& rows)
+    {
+        std::vector<double> result;
+        for (const auto& t : rows) result.push_back(t.total);
+        return result;
+    }
+};
+
+TEST_F(CashboxHistory, TheRangeCoversWholeDaysAndTheTitleSaysWhich)
+{
+    const Branch main = branch("Pusat");
+    const int year = QDate::currentDate().year() - 1;
+    auto at = [year](int day, int h, int m, int s = 0) { return QDateTime(QDate(year, 5, day), QTime(h, m, s)); };
+    entry(main, "Cash", "Gaji", -1, at(2, 23, 59));
+    entry(main, "Cash", "Gaji", -2, at(3, 0, 0));
+    sale(main, "Cash", 3, at(5, 23, 59, 59));
+    entry(main, "Cash", "Gaji", -4, at(6, 0, 0));
+    sale(main, "QRIS", 5, at(4, 12, 0));
+    CashboxHistoryScreen* screen = open(main, "Cash");
+    EXPECT_EQ(screen->rows().size(), 4u);
+    EXPECT_EQ(screen->appBar()->findChild<QLabel*>(QStringLiteral("appBarSubtitle"))->text(), "Semua Waktu");
+
+    ASSERT_TRUE(reloaded(screen, [&] { screen->_setRange(DayRange{QDate(year, 5, 3), QDate(year, 5, 5)}); }));
+    EXPECT_EQ(totals(screen->rows()), (std::vector<double>{3, -2}));
+    EXPECT_EQ(screen->appBar()->findChild<QLabel*>(QStringLiteral("appBarSubtitle"))->text(),
+              QStringLiteral("03 May - 05 Mei %1").arg(year));
+    EXPECT_EQ(find<FitLabel>("historyIncome")->text(), "Rp 3");
+    EXPECT_EQ(find<FitLabel>("historyExpense")->text(), "Rp 2");
+    EXPECT_EQ(find<FitLabel>("historyBalance")->text(), "Rp 1");
+    EXPECT_TRUE(find("clearRange")->isVisible());
+
+    ASSERT_TRUE(reloaded(screen, [this] { click(find("clearRange")); }));
+    EXPECT_EQ(screen->rows().size(), 4u);
+}
+
+TEST_F(CashboxHistory, AddsAnEntryToItsCashboxAndBranch)
+{
+    const Branch main = branch("Pusat");
+    CashboxHistoryScreen* screen = open(main, "QRIS");
+    EXPECT_TRUE(find("historyEmpty")->isVisible());
+    click(find("addEntryButton"));
+    ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
+    EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Pemasukan Lain-lain");
+    click(inSheet("typeExpense"));
+    EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Gaji");
+    click(inSheet("entrySave"));
+    EXPECT_NE(openSheet(window.get()), nullptr) << "an empty amount saves nothing";
+    inSheet<AmountField>("entryAmount")->setText(QStringLiteral("0"));
+    ASSERT_TRUE(reloaded(screen, [this] { click(inSheet("entrySave")); }));
+    ASSERT_EQ(screen->rows().size(), 1u);
+    EXPECT_EQ(screen->rows()[0].paymentMethod, "QRIS");
+    EXPECT_EQ(screen->rows()[0].customerName, "Gaji");
+    EXPECT_EQ(screen->rows()[0].total, 0);
+    EXPECT_EQ(find<FitLabel>("historyExpense")->text(), "Rp 0");
+}
+
+TEST_F(CashboxHistory, EditingATransferHalfMovesTheOtherCashboxAndDeletingItRemovesBoth)
+{
+    const Branch main = branch("Pusat");
+    const TransferPair move = buildCashboxTransfer(userId, *main.id, "Cash", "QRIS", 10000, "", QDateTime::currentDateTime());
+    test::await(ApiService::createCashTransfer(move.outgoing, move.incoming));
+    CashboxHistoryScreen* screen = open(main, "QRIS");
+    ASSERT_EQ(screen->rows().size(), 1u);
+    // The transfer is neither income nor expense here; the balance counts it.
+    EXPECT_EQ(find<FitLabel>("historyIncome")->text(), "Rp 0");
+    EXPECT_EQ(find<FitLabel>("historyBalance")->text(), "Rp 10.000");
+
+    screen->_showEditTransactionSheet(screen->rows()[0]);
+    ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
+    EXPECT_FALSE(inSheet("typeExpense")->isEnabled());
+    EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Mutasi Masuk");
+    EXPECT_EQ(inSheet<AmountField>("entryAmount")->text(), "10000");
+    inSheet<AmountField>("entryAmount")->setText(QStringLiteral("12500"));
+    ASSERT_TRUE(reloaded(screen, [this] { click(inSheet("entrySave")); }));
+    double cash = 0;
+    for (const Transaction& t : transactionsOf(main))
+        if (t.paymentMethod == "Cash") cash += t.total;
+    EXPECT_EQ(cash, -12500);
+    EXPECT_EQ(screen->rows()[0].items.at(0).menuName, "Transfer Saldo (dari Cash)");
+
+    screen->_deleteTransaction(screen->rows()[0]);
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (confirm = window->findChild<QDialog*>(QStringLiteral("confirmDialog"))); }));
+    EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("dialogText"))->text().contains(
+        QStringLiteral("Kedua catatan transfer ini akan dihapus.")));
+    ASSERT_TRUE(reloaded(screen, [confirm] { click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))); }));
+    EXPECT_TRUE(screen->rows().empty());
+    EXPECT_TRUE(transactionsOf(main).empty());
+}
+
+TEST_F(CashboxHistory, AFailedLoadOfAnotherRangeClearsTheRows)
+{
+    const Branch main = branch("Pusat");
+    entry(main, "Cash", "Gaji", -1000);
+    CashboxHistoryScreen* screen = open(main, "Cash");
+    ASSERT_EQ(screen->rows().size(), 1u);
+    setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
+    ASSERT_TRUE(reloaded(screen, [screen] { screen->_loadHistory(); }));
+    EXPECT_EQ(screen->rows().size(), 1u) << "a failed reload of the same range keeps the rows";
+    ASSERT_TRUE(reloaded(screen, [screen] { screen->_setRange(DayRange{QDate(2024, 1, 1), QDate(2024, 1, 2)}); }));
+    EXPECT_TRUE(screen->rows().empty());
+    EXPECT_EQ(find<FitLabel>("historyExpense")->text(), "Rp 0");
+    EXPECT_TRUE(snackText(window.get()).startsWith(QStringLiteral("Error: ")));
+}
+
+} // namespace
+} // namespace finance_test

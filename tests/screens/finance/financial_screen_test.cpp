@@ -1,0 +1,240 @@
+// The finance home against the local back end: sections and sums, cash-box changes, the entry sheet
+// and both transfers.
+#include "finance_fixture.h"
+
+#include "screens/finance/cashbox_history_screen.h"
+#include "screens/finance/finance_widgets.h"
+#include "screens/finance/financial_screen.h"
+#include "widgets/amount_field.h"
+#include "widgets/dialogs.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace finance_test {
+namespace {
+
+class FinanceHome : public FinanceFixture {
+protected:
+    FinancialScreen* open()
+    {
+        auto* screen = new FinancialScreen(userId);
+        window->clearAndPush(screen);
+        EXPECT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+        return screen;
+    }
+
+    QString figure(FinancialScreen* screen, int branchId, const char* name)
+    {
+        auto* section = screen->findChild<QWidget*>(QStringLiteral("branchSection_%1").arg(branchId));
+        if (!section) return QStringLiteral("<no section>");
+        auto* label = section->findChild<FitLabel*>(QString::fromUtf8(name));
+        return label ? label->text() : QStringLiteral("<no %1>").arg(QString::fromUtf8(name));
+    }
+
+    QStringList cashboxRows(FinancialScreen* screen, int branchId)
+    {
+        QStringList rows;
+        auto* section = screen->findChild<QWidget*>(QStringLiteral("branchSection_%1").arg(branchId));
+        if (!section) return rows;
+        for (auto* row : section->findChildren<QWidget*>(QStringLiteral("cashboxRow")))
+            rows.append(row->accessibleName() + ' ' + row->findChild<QLabel*>(QStringLiteral("cashboxBalance"))->text());
+        return rows;
+    }
+
+    QDialog* dialog(const char* objectName) const
+    {
+        for (auto* d : window->findChildren<QDialog*>(QString::fromUtf8(objectName)))
+            if (d->isVisible()) return d;
+        return nullptr;
+    }
+};
+
+TEST_F(FinanceHome, ShowsEachBranchWithItsSumsAndCashboxBalances)
+{
+    const Branch main = branch("Pusat");
+    const Branch south = branch("Selatan");
+    cashbox("Cash");
+    cashbox("BCA");
+    sale(main, "Cash", 50000);
+    entry(main, "Cash", "Operasional", -20000);
+    sale(main, "Bekas Kas", 5000);
+    const TransferPair move = buildCashboxTransfer(userId, *main.id, "Cash", "BCA", 10000, "", QDateTime::currentDateTime());
+    test::await(ApiService::createCashTransfer(move.outgoing, move.incoming));
+    entry(south, "BCA", "Penambahan Saldo", 100000);
+
+    FinancialScreen* screen = open();
+    EXPECT_EQ(find<QLabel>("grandTotal")->text(), "Rp 135.000");
+    EXPECT_EQ(figure(screen, *main.id, "totalCashbox"), "2");
+    // The transfer is in the balances, not in income or expense; a sale to a gone cash box is.
+    EXPECT_EQ(figure(screen, *main.id, "branchIncome"), "Rp 55.000");
+    EXPECT_EQ(figure(screen, *main.id, "branchExpense"), "Rp 20.000");
+    EXPECT_EQ(figure(screen, *main.id, "branchBalance"), "Rp 35.000");
+    EXPECT_EQ(cashboxRows(screen, *main.id), (QStringList{"Cash Saldo: Rp 20.000", "BCA Saldo: Rp 10.000"}));
+    EXPECT_EQ(cashboxRows(screen, *south.id), (QStringList{"Cash Saldo: Rp 0", "BCA Saldo: Rp 100.000"}));
+    EXPECT_EQ(figure(screen, *south.id, "branchExpense"), "Rp 0");
+}
+
+TEST_F(FinanceHome, AddsRenamesAndDeletesACashbox)
+{
+    branch("Pusat");
+    FinancialScreen* screen = open();
+    ASSERT_TRUE(screen->cashboxes().empty());
+
+    screen->_showActionMenu();
+    ASSERT_TRUE(waitFor([this] { return inSheet("actionNewCashbox") != nullptr; }));
+    click(inSheet("actionNewCashbox"));
+    ASSERT_TRUE(waitFor([this] { return dialog("cashboxDialog") != nullptr; }));
+    auto* field = dialog("cashboxDialog")->findChild<QLineEdit*>(QStringLiteral("cashboxName"));
+    click(dialog("cashboxDialog")->findChild<QPushButton*>(QStringLiteral("cashboxSave")));
+    EXPECT_NE(dialog("cashboxDialog"), nullptr) << "an empty name saves nothing";
+    field->setText(QStringLiteral("  "));
+    ASSERT_TRUE(reloaded(screen, [this] {
+        click(dialog("cashboxDialog")->findChild<QPushButton*>(QStringLiteral("cashboxSave")));
+    }));
+    ASSERT_EQ(screen->cashboxes().size(), 1u);
+    EXPECT_EQ(screen->cashboxes()[0].name, "  ") << "a name of blanks is a name";
+
+    click(find("cashboxMenu"));
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("cashboxActions"));
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(0)->trigger();
+    ASSERT_TRUE(waitFor([this] { return dialog("cashboxDialog") != nullptr; }));
+    EXPECT_NE(dialog("cashboxDialog")->findChild<QLabel*>(QStringLiteral("renameHint")), nullptr);
+    dialog("cashboxDialog")->findChild<QLineEdit*>(QStringLiteral("cashboxName"))->setText(QStringLiteral("GoPay"));
+    ASSERT_TRUE(reloaded(screen, [this] {
+        click(dialog("cashboxDialog")->findChild<QPushButton*>(QStringLiteral("cashboxSave")));
+    }));
+    EXPECT_EQ(screen->cashboxes()[0].name, "GoPay");
+
+    click(find("cashboxMenu"));
+    window->findChild<QMenu*>(QStringLiteral("cashboxActions"))->actions().at(1)->trigger();
+    ASSERT_TRUE(waitFor([this] { return dialog("confirmDialog") != nullptr; }));
+    ASSERT_TRUE(reloaded(screen, [this] {
+        click(dialog("confirmDialog")->findChild<QPushButton*>(QStringLiteral("confirmButton")));
+    }));
+    EXPECT_TRUE(screen->cashboxes().empty());
+}
+
+TEST_F(FinanceHome, TheEntrySheetPreselectsOrdinaryCategoriesAndStoresOneEntryForTwoPresses)
+{
+    const Branch main = branch("Pusat");
+    const Branch south = branch("Selatan");
+    cashbox("Cash");
+    cashbox("BCA");
+    BranchProvider::setActiveBranch(*south.id, south.name);
+    FinancialScreen* screen = open();
+
+    screen->_showTransactionDialog();
+    ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
+    EXPECT_EQ(inSheet<QComboBox>("entryBranch")->currentText(), "Selatan");
+    EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Pemasukan Lain-lain");
+    click(inSheet("typeExpense"));
+    EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Pengeluaran Lain-lain");
+    inSheet<QComboBox>("entryCashbox")->setCurrentIndex(1);
+    inSheet<AmountField>("entryAmount")->setText(QStringLiteral("Rp 7.500x"));
+    EXPECT_EQ(inSheet<AmountField>("entryAmount")->text(), "7500");
+    inSheet<QPlainTextEdit>("entryNote")->setPlainText(QStringLiteral("sabun"));
+
+    auto* save = inSheet<QPushButton>("entrySave");
+    ASSERT_TRUE(reloaded(screen, [save] {
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTest::mouseClick(save, Qt::LeftButton);
+    }));
+    EXPECT_TRUE(waitFor([this] { return openSheet(window.get()) == nullptr; }));
+    const auto stored = transactionsOf(south);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].customerName, "Pengeluaran Lain-lain");
+    EXPECT_EQ(stored[0].paymentMethod, "BCA");
+    EXPECT_EQ(stored[0].total, -7500);
+    EXPECT_EQ(stored[0].items.at(0).menuName, "Pengeluaran Lain-lain - sabun");
+    EXPECT_TRUE(transactionsOf(main).empty());
+}
+
+TEST_F(FinanceHome, ATransferBetweenCashboxesMovesBothBalancesAndNotTheBranchsIncome)
+{
+    const Branch main = branch("Pusat");
+    cashbox("Cash");
+    cashbox("QRIS");
+    sale(main, "Cash", 80000);
+    FinancialScreen* screen = open();
+    screen->_showTransferDialog();
+    ASSERT_TRUE(waitFor([this] { return inSheet("transferSheet") != nullptr; }));
+    EXPECT_EQ(inSheet<QComboBox>("transferFrom")->currentText(), "Cash (Saldo: Rp 80.000)");
+    EXPECT_EQ(inSheet<QComboBox>("transferTo")->currentText(), "QRIS (Saldo: Rp 0)");
+    inSheet<AmountField>("transferAmount")->setText(QStringLiteral("30000"));
+
+    // The same cash box on both sides sends nothing.
+    inSheet<QComboBox>("transferTo")->setCurrentIndex(0);
+    click(inSheet("transferSave"));
+    test::processEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(transactionsOf(main).size(), 1u);
+    inSheet<QComboBox>("transferTo")->setCurrentIndex(1);
+
+    ASSERT_TRUE(reloaded(screen, [this] { click(inSheet("transferSave")); }));
+    EXPECT_EQ(cashboxRows(screen, *main.id), (QStringList{"Cash Saldo: Rp 50.000", "QRIS Saldo: Rp 30.000"}));
+    EXPECT_EQ(figure(screen, *main.id, "branchIncome"), "Rp 80.000");
+    EXPECT_EQ(figure(screen, *main.id, "branchExpense"), "Rp 0");
+}
+
+TEST_F(FinanceHome, ATransferBetweenBranchesNeverOffersTheSourceAndSaysSoInPurple)
+{
+    const Branch main = branch("Pusat");
+    const Branch south = branch("Selatan");
+    const Branch east = branch("Timur");
+    cashbox("Cash");
+    FinancialScreen* screen = open();
+    screen->_showTransferAntarCabangDialog();
+    ASSERT_TRUE(waitFor([this] { return inSheet("branchTransferSheet") != nullptr; }));
+    auto* from = inSheet<QComboBox>("fromBranch");
+    auto* to = inSheet<QComboBox>("toBranch");
+    EXPECT_EQ(to->currentText(), "Selatan");
+    EXPECT_EQ(to->count(), 2);
+    from->setCurrentIndex(1); // the source moves onto the destination
+    EXPECT_EQ(to->currentText(), "Pusat");
+    EXPECT_EQ(to->findText(QStringLiteral("Selatan")), -1);
+    from->setCurrentIndex(0);
+    EXPECT_EQ(to->currentText(), "Selatan");
+
+    inSheet<AmountField>("branchTransferAmount")->setText(QStringLiteral("25000"));
+    ASSERT_TRUE(reloaded(screen, [this] { click(inSheet("branchTransferSave")); }));
+    SnackBar* bar = SnackBar::current(window.get());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("Transfer Rp 25.000 dari Pusat ke Selatan berhasil ✓"));
+    EXPECT_EQ(bar->background(), FinanceColors::purple);
+    EXPECT_EQ(cashboxRows(screen, *main.id), QStringList{"Cash Saldo: -Rp 25.000"});
+    EXPECT_EQ(cashboxRows(screen, *south.id), QStringList{"Cash Saldo: Rp 25.000"});
+    EXPECT_EQ(figure(screen, *south.id, "branchIncome"), "Rp 0");
+    EXPECT_TRUE(transactionsOf(east).empty());
+}
+
+TEST_F(FinanceHome, PreconditionsOpenNothing)
+{
+    branch("Pusat");
+    FinancialScreen* screen = open();
+    screen->_showTransactionDialog();
+    EXPECT_EQ(snackText(window.get()), "Buat Cabang dan Metode Pembayaran terlebih dahulu.");
+    screen->_showTransferAntarCabangDialog();
+    EXPECT_EQ(snackText(window.get()), "Minimal butuh 2 Cabang untuk transfer antar cabang");
+    EXPECT_EQ(openSheet(window.get()), nullptr);
+}
+
+TEST_F(FinanceHome, ACashboxRowOpensItsHistoryAndTheHomeReloadsOnReturn)
+{
+    const Branch main = branch("Pusat");
+    cashbox("Cash");
+    FinancialScreen* screen = open();
+    click(find("cashboxRow"));
+    auto* history = qobject_cast<CashboxHistoryScreen*>(window->top());
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->title(), "Cash");
+    ASSERT_TRUE(waitFor([history] { return !history->isLoading(); }));
+    entry(main, "Cash", "Gaji", -1000);
+    ASSERT_TRUE(reloaded(screen, [history] { history->close(); }));
+    EXPECT_EQ(cashboxRows(screen, *main.id), QStringList{"Cash Saldo: -Rp 1.000"});
+}
+
+} // namespace
+} // namespace finance_test
