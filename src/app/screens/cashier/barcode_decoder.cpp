@@ -8,6 +8,11 @@
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
+// zxing-cpp's error macros would rename the project's FormatError in the files compiled after this one.
+#undef FormatError
+#undef ChecksumError
+#undef UnsupportedError
+
 namespace {
 
 constexpr int kLongestSide = 1280;
