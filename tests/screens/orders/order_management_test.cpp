@@ -98,10 +98,10 @@ TEST_F(KitchenTest, AStaleTapWritesNothingAndReloads)
         const char* name;
         std::function<void(const Transaction&)> elsewhere;
     };
+    // (A sale with lines can no longer be deleted through the back end, so no client deletes it.)
     const std::vector<Case> cases{
         {"MovedOn", [](const Transaction& t) { test::await(ApiService::updateTransactionStatus(*t.id, "Sedang Disiapkan")); }},
         {"Returned", [](const Transaction& t) { test::await(runReturn(t, {1})); }},
-        {"Deleted", [](const Transaction& t) { test::await(ApiService::deleteTransaction(*t.id)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,8 +115,9 @@ TEST_F(KitchenTest, AStaleTapWritesNothingAndReloads)
         EXPECT_EQ(snackBar()->kind(), SnackBar::Warning);
         EXPECT_EQ(statusWrites(), writesBefore);
         EXPECT_TRUE(screen->ordersInTab(2).empty()) << "the board shows the fresh read";
-        if (std::string(c.name) == "Returned")
+        if (std::string(c.name) == "Returned") {
             EXPECT_EQ(test::await(readSaleAgain(ready)).status, QStringLiteral("Dikembalikan Sebagian"));
+        }
         snackBar()->dismiss();
         window->pop();
     }
