@@ -386,7 +386,8 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
     const auto keys = columnKeys(transactions);
     auto statement = db.prepare(selectSql(transactions) + whereSql + " ORDER BY " + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
-    TextWriter out(linesText.size() * 2 + 1024, &BufferPool::answers());
+    // A sale's own text is about as long as its lines': a year of sales fits without growing.
+    TextWriter out(linesText.size() * 9 / 4 + 64 * 1024, &BufferPool::answers());
     out.append(R"({"success":true,"data":[)");
     bool first = true;
     while (statement.step()) {

@@ -15,22 +15,32 @@ BufferPool& BufferPool::answers()
 QByteArray BufferPool::take()
 {
     std::lock_guard lock(_mutex);
-    for (auto it = _buffers.begin(); it != _buffers.end(); ++it) {
-        if (!it->isDetached()) continue;
-        // The last other holder let go on another thread: see its final reads before writing.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        QByteArray buffer = std::move(*it);
-        _buffers.erase(it);
-        return buffer;
+    const auto now = std::chrono::steady_clock::now();
+    QByteArray found;
+    for (auto it = _buffers.begin(); it != _buffers.end();) {
+        if (!it->buffer.isDetached()) {
+            ++it;
+        } else if (found.isNull()) {
+            // The last other holder let go on another thread: see its final reads before writing.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            found = std::move(it->buffer);
+            it = _buffers.erase(it);
+        } else if (now - it->since > maxIdle) {
+            it = _buffers.erase(it);
+        } else {
+            ++it;
+        }
     }
-    return {};
+    return found;
 }
 
 void BufferPool::keep(QByteArray buffer)
 {
-    if (buffer.capacity() > maxCapacity) return;
     std::lock_guard lock(_mutex);
-    if (_buffers.size() < maxBuffers) _buffers.push_back(std::move(buffer));
+    if (_buffers.size() >= maxBuffers) return;
+    qsizetype bytes = buffer.capacity();
+    for (const auto& kept : _buffers) bytes += kept.buffer.capacity();
+    if (bytes <= maxBytes) _buffers.push_back({std::move(buffer), std::chrono::steady_clock::now()});
 }
 
 TextWriter::TextWriter(qsizetype capacity, BufferPool* pool)
@@ -47,8 +57,9 @@ TextWriter::~TextWriter()
 
 void TextWriter::grow(qsizetype more)
 {
-    // Doubling through resize() grows in place where it can (realloc).
-    _buffer.resize(std::max(2 * _buffer.size(), _size + more));
+    // By half again through resize(), which grows in place where it can (realloc): a pooled
+    // buffer keeps its capacity, so less overshoot means more of them fit the pool.
+    _buffer.resize(std::max(_buffer.size() + _buffer.size() / 2, _size + more));
     _data = _buffer.data();
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -22,15 +23,22 @@ public:
     // A buffer nobody else holds, with the capacity it had; empty when none is free.
     QByteArray take();
     // Holds on to buffer (a shallow copy): take() hands it out again once it is the only copy.
-    // Too many or too large buffers are not kept.
+    // Beyond the limits below a buffer is not kept.
     void keep(QByteArray buffer);
 
+    // Eight tills reading a year of sales at once hold about 24 buffers, some 500 MB; once the
+    // rush is over, a buffer unused for a while is let go at the next large answer.
     static constexpr std::size_t maxBuffers = 32;
-    static constexpr qsizetype maxCapacity = 64 * 1024 * 1024;
+    static constexpr qsizetype maxBytes = qsizetype(768) * 1024 * 1024;
+    static constexpr std::chrono::seconds maxIdle{30};
 
 private:
+    struct Kept {
+        QByteArray buffer;
+        std::chrono::steady_clock::time_point since;
+    };
     std::mutex _mutex;
-    std::vector<QByteArray> _buffers;
+    std::vector<Kept> _buffers;
 };
 
 // Appends into a QByteArray through a plain pointer: for the few bytes of one column,

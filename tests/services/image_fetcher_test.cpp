@@ -4,6 +4,7 @@
 #include "support/await.h"
 #include "support/raw_http_server.h"
 #include "utils/errors.h"
+#include "utils/image_paths.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -49,7 +50,7 @@ class RefusedAddress : public ::testing::TestWithParam<const char*> {};
 TEST_P(RefusedAddress, IsNeverOpened)
 {
     const QString address = QString::fromUtf8(GetParam());
-    EXPECT_FALSE(isFetchableImageAddress(address));
+    EXPECT_FALSE(isRemoteImageAddress(address));
     EXPECT_EQ(fetchFailure(address), "Alamat gambar harus http atau https");
 }
 

@@ -2,21 +2,13 @@
 
 #include "services/http_transport.h"
 #include "utils/errors.h"
+#include "utils/image_paths.h"
 
 #include <QUrl>
 
-bool isFetchableImageAddress(const QString& address)
-{
-    if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        && !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return false;
-    const QUrl url(address);
-    return url.isValid() && !url.host().isEmpty();
-}
-
 QCoro::Task<QByteArray> fetchImageBytes(QString address, ImageFetchLimits limits)
 {
-    if (!isFetchableImageAddress(address))
+    if (!isRemoteImageAddress(address))
         throw NetworkError(QStringLiteral("Alamat gambar harus http atau https"));
     HttpRequest request;
     request.verb = "GET";

@@ -32,10 +32,7 @@ struct ImageFetchLimits {
     qint64 maxBytes = 5 * 1024 * 1024;
 };
 
-// True for an address the fetcher accepts: http or https (any letter case) with a host.
-bool isFetchableImageAddress(const QString& address);
-
 // The body of a 2xx answer, as received (the caller decodes it). Throws NetworkError for an
-// address that is not http(s), a refused redirect, a time-out or the deadline, a body over the
-// cap, a failed connection or any other status.
+// address that isRemoteImageAddress (utils/image_paths.h) refuses, a refused redirect, a time-out
+// or the deadline, a body over the cap, a failed connection or any other status.
 QCoro::Task<QByteArray> fetchImageBytes(QString address, ImageFetchLimits limits = {});

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
 namespace {
 
@@ -21,8 +22,11 @@ QString canonical(const QString& path)
 
 bool isRemoteImageAddress(const QString& path)
 {
-    return path.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
-        || path.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+    if (!path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return false;
+    const QUrl url(path);
+    return url.isValid() && !url.host().isEmpty();
 }
 
 void rememberPickedImageFile(const QString& path)

@@ -8,7 +8,8 @@
 
 #include <QString>
 
-// True for an "http://" or "https://" address (any letter case).
+// True for an "http://" or "https://" address (any letter case) with a host: the only image paths
+// the application downloads (services/image_fetcher.h), and never read as a file.
 bool isRemoteImageAddress(const QString& path);
 
 // True when `path` was picked by the user in this run (pickImageFile) and the file still exists.

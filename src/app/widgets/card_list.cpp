@@ -151,6 +151,18 @@ QLineEdit* makeSearchField(const QString& hint, const QString& objectName, QWidg
     return field;
 }
 
+QToolButton* makeIconButton(const QString& icon, const QColor& color, const QString& toolTip, const QString& objectName,
+                            QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(Icons::icon(icon, color, 22));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 void addRefreshAction(Page* page, const QString& objectName, std::function<void()> refresh)
 {
     auto* button = page->addAppBarAction(QString(), QStringLiteral("Muat ulang (F5)"));

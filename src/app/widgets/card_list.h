@@ -30,6 +30,7 @@
 class Page;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 class CardDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -108,6 +109,10 @@ private:
 
 // The search field above a list: a search icon and the hint.
 QLineEdit* makeSearchField(const QString& hint, const QString& objectName, QWidget* parent);
+
+// A round icon button of a card (edit, delete, a menu), its text as tooltip.
+QToolButton* makeIconButton(const QString& icon, const QColor& color, const QString& toolTip, const QString& objectName,
+                            QWidget* parent);
 
 // A refresh button in the page's app bar, and F5 while the page shows (lists without pull-to-refresh).
 void addRefreshAction(Page* page, const QString& objectName, std::function<void()> refresh);

@@ -56,6 +56,7 @@ void FormField::setPrefix(const QString& prefix)
     if (!_prefix) _prefix = affixLabel(prefix, _edit);
     _prefix->setText(prefix);
     _prefix->adjustSize();
+    _prefix->setHidden(prefix.isEmpty());
     _placeAffixes();
 }
 
@@ -64,6 +65,7 @@ void FormField::setSuffix(const QString& suffix)
     if (!_suffix) _suffix = affixLabel(suffix, _edit);
     _suffix->setText(suffix);
     _suffix->adjustSize();
+    _suffix->setHidden(suffix.isEmpty());
     _placeAffixes();
 }
 
@@ -104,8 +106,9 @@ bool FormField::eventFilter(QObject* watched, QEvent* event)
 void FormField::_placeAffixes()
 {
     // The affixes sit inside the line's border; the text keeps clear of them.
-    const int left = _prefix ? _prefix->width() : 0;
-    const int right = _suffix ? _suffix->width() + 4 : 0;
+    // An emptied affix (a promotion's "%" giving way to "Rp ") takes no room.
+    const int left = _prefix && !_prefix->isHidden() ? _prefix->width() : 0;
+    const int right = _suffix && !_suffix->isHidden() ? _suffix->width() + 4 : 0;
     _edit->setTextMargins(left, 0, right, 0);
     if (_prefix) _prefix->move(kAffixPadding, (_edit->height() - _prefix->height()) / 2);
     if (_suffix) _suffix->move(_edit->width() - kAffixPadding - _suffix->width(), (_edit->height() - _suffix->height()) / 2);

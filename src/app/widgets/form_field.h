@@ -30,6 +30,7 @@ public:
 
     void setHint(const QString& hint) { _edit->setPlaceholderText(hint); }
     void setLeadingIcon(const QString& iconName);
+    // An empty affix hides it.
     void setPrefix(const QString& prefix);
     void setSuffix(const QString& suffix);
     // Digits, sign and decimal point are what the field expects (a hint to input methods only;

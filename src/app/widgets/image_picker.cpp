@@ -12,7 +12,6 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <memory>
 #include <stdexcept>

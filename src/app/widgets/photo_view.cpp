@@ -77,7 +77,7 @@ QPixmap RemoteImageCache::cover(const QString& address, QSize size, qreal device
     if (bytes == _bytes.cend()) {
         const auto failed = _failedAt.constFind(address);
         const bool resting = failed != _failedAt.cend() && std::chrono::steady_clock::now() - *failed < kRetryAfter;
-        if (!resting && !_fetching.contains(address) && isFetchableImageAddress(address)) _fetch(address);
+        if (!resting && !_fetching.contains(address) && isRemoteImageAddress(address)) _fetch(address);
         return {};
     }
     const QSize pixels = size * devicePixelRatio;

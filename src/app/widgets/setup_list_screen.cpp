@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 #include "utils/json_value.h"
 #include "widgets/card_list.h"
+#include "widgets/choice_chip_row.h"
 #include "widgets/dialogs.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
@@ -36,18 +37,6 @@ protected:
         if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onClick();
     }
 };
-
-QToolButton* iconButton(const QString& icon, const QColor& color, const QString& toolTip, const QString& name,
-                        QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(Icons::icon(icon, color, 22));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 } // namespace
 
@@ -105,6 +94,20 @@ SetupListScreen::SetupListScreen(int userId, Texts texts, QWidget* parent)
     connect(_addButton, &QToolButton::clicked, this, [this] { showFormDialog(); });
 
     _render();
+}
+
+ChoiceChipRow* SetupListScreen::addFilterChips(const QStringList& labels, const QString& objectName,
+                                               std::function<void(const QString&)> onChosen)
+{
+    auto* chips = new ChoiceChipRow(body());
+    chips->setObjectName(objectName);
+    chips->setLabels(labels, labels.value(0));
+    connect(chips, &ChoiceChipRow::chosen, this, [this, onChosen = std::move(onChosen)](const QString& label) {
+        onChosen(label);
+        applyFilter();
+    });
+    _header->addWidget(chips);
+    return chips;
 }
 
 void SetupListScreen::startLoading()
@@ -270,12 +273,12 @@ QWidget* SetupListScreen::makeRecordCard(const Json& record, const CardSpec& spe
 
     const std::optional<int> id = recordId(record);
     if (spec.editButton && id) {
-        auto* edit = iconButton(QStringLiteral("edit"), Theme::info, QStringLiteral("Edit"), QStringLiteral("setupEdit"), card);
+        auto* edit = makeIconButton(QStringLiteral("edit"), spec.editColor.isValid() ? spec.editColor : Theme::info, QStringLiteral("Edit"), QStringLiteral("setupEdit"), card);
         connect(edit, &QToolButton::clicked, this, [this, record] { showFormDialog(record); });
         row->addWidget(edit, 0, Qt::AlignVCenter);
     }
     if (spec.deleteButton && id) {
-        auto* remove = iconButton(QStringLiteral("delete"), Theme::error, QStringLiteral("Hapus"),
+        auto* remove = makeIconButton(QStringLiteral("delete"), Theme::error, QStringLiteral("Hapus"),
                                   QStringLiteral("setupDelete"), card);
         connect(remove, &QToolButton::clicked, this, [this, record] { deleteRecord(record); });
         row->addWidget(remove, 0, Qt::AlignVCenter);

@@ -56,14 +56,17 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
 class AppDialog;
+class ChoiceChipRow;
 class FloatingActionButton;
 class QLabel;
 class QLineEdit;
@@ -103,6 +106,7 @@ public:
         QString title;
         std::vector<CardLine> lines;
         bool editButton = true;
+        QColor editColor = {}; // the theme's blue when invalid
         bool deleteButton = true;
         bool tapOpensForm = false; // a click on the card opens the form
     };
@@ -132,6 +136,9 @@ protected:
     QVBoxLayout* headerArea() const { return _header; }
     // Shows and hides the cards again, after a change of passesFilter()'s inputs.
     void applyFilter();
+    // Status chips in the header, the first chosen; choosing one calls onChosen, then applyFilter().
+    ChoiceChipRow* addFilterChips(const QStringList& labels, const QString& objectName,
+                                  std::function<void(const QString&)> onChosen);
     QLineEdit* searchField() const { return _search; }
 
     // ---- The resource ----

@@ -1,14 +1,59 @@
 #pragma once
 
-// Stands in until its screen is built: holds what its opener passes and says it is coming.
+// The account's branches (outlets): add one by name, rename, delete one that is neither the last
+// nor the active one, and choose the active branch of the running program (held in
+// BranchProvider, in memory only).
 
-#include "widgets/placeholder_page.h"
+#include "models/branch.h"
+#include "widgets/async_guard.h"
+#include "widgets/page_stack.h"
 
-class BranchScreen : public AccountPlaceholder {
+#include <QCoro/QCoroTask>
+
+#include <vector>
+
+class BusyButton;
+class FormField;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+class BranchScreen : public Page {
     Q_OBJECT
 public:
-    explicit BranchScreen(int userId, QWidget* parent = nullptr)
-        : AccountPlaceholder(QStringLiteral("Cabang"), QStringLiteral("branchScreen"), userId, parent)
-    {
-    }
+    explicit BranchScreen(int userId, QWidget* parent = nullptr);
+
+    int userId() const { return _userId; }
+    bool isLoading() const { return _loading; }
+    const std::vector<Branch>& branches() const { return _branches; }
+
+    QCoro::Task<> _loadAll();
+    QCoro::Task<> _addBranch();
+    QCoro::Task<> _showEditDialog(Branch branch);
+    QCoro::Task<> _editBranch(Branch branch, QString typed);
+    QCoro::Task<> _deleteBranch(Branch branch);
+    void _switchBranch(const Branch& branch);
+
+private:
+    void _render();
+    QWidget* _branchCard(const Branch& branch, bool active);
+    bool _isActive(const Branch& branch) const;
+
+    int _userId;
+    std::vector<Branch> _branches;
+    bool _loading = true;
+    LoadGeneration _loads;
+    // The add holds its guard through the reload that follows, so a second press sees the new
+    // branch in the duplicate check.
+    SingleFlight _adding;
+    SingleFlight _changing;
+
+    QStackedWidget* _views = nullptr;
+    QWidget* _loadingView = nullptr;
+    FormField* _nameField = nullptr;
+    BusyButton* _addButton = nullptr;
+    QLabel* _activeLine = nullptr;
+    QLabel* _emptyLabel = nullptr;
+    QVBoxLayout* _cardsLayout = nullptr;
+    std::vector<QWidget*> _cards;
 };

@@ -1,14 +1,22 @@
 #pragma once
 
-// Stands in until its screen is built: holds what its opener passes and says it is coming.
+// The account's promotions, a percentage or a fixed amount that the cashier can take off a sale:
+// a searchable list, one dialog that adds or edits a promotion, an immediate delete.
 
-#include "widgets/placeholder_page.h"
+#include "widgets/setup_list_screen.h"
 
-class PromoScreen : public AccountPlaceholder {
+class PromoScreen : public SetupListScreen {
     Q_OBJECT
 public:
-    explicit PromoScreen(int userId, QWidget* parent = nullptr)
-        : AccountPlaceholder(QStringLiteral("Promo & Diskon"), QStringLiteral("promoScreen"), userId, parent)
-    {
-    }
+    explicit PromoScreen(int userId, QWidget* parent = nullptr);
+
+protected:
+    QCoro::Task<std::vector<Json>> fetchRecords() override;
+    QCoro::Task<> createRecord(Json map) override;
+    QCoro::Task<> updateRecord(int id, Json map) override;
+    QCoro::Task<> removeRecord(int id) override;
+    QWidget* buildCard(const Json& record) override;
+    QString formTitle(const Json* record) const override;
+    void buildForm(AppDialog* dialog, const Json* record) override;
+    std::optional<Json> readForm(AppDialog* dialog) override;
 };

@@ -1,14 +1,51 @@
 #pragma once
 
-// Stands in until its screen is built: holds what its opener passes and says it is coming.
+// The account's one tax: whether it is charged, its rate and label, and whether the selling
+// prices already hold it. Edited on the screen itself and stored with one button.
 
-#include "widgets/placeholder_page.h"
+#include "widgets/async_guard.h"
+#include "widgets/page_stack.h"
 
-class TaxSettingsScreen : public AccountPlaceholder {
+#include <QCoro/QCoroTask>
+
+class BusyButton;
+class FormField;
+class QLabel;
+class QStackedWidget;
+class SwitchRow;
+
+class TaxSettingsScreen : public Page {
     Q_OBJECT
 public:
-    explicit TaxSettingsScreen(int userId, QWidget* parent = nullptr)
-        : AccountPlaceholder(QStringLiteral("Pengaturan Pajak"), QStringLiteral("taxSettingsScreen"), userId, parent)
-    {
-    }
+    explicit TaxSettingsScreen(int userId, QWidget* parent = nullptr);
+
+    int userId() const { return _userId; }
+    bool isLoading() const { return _loading; }
+
+    QCoro::Task<> _loadSettings();
+    QCoro::Task<> _saveSettings();
+
+private:
+    void _render();
+    void _showTaxEnabled();
+
+    int _userId;
+    bool _loading = true;
+    // A save is allowed only over values read from the back end (or its answer that there are none):
+    // after a failed load it would overwrite the stored tax with the starting values.
+    bool _loaded = false;
+    LoadGeneration _loads;
+    SingleFlight _saving;
+
+    QStackedWidget* _views = nullptr;
+    QWidget* _loadingView = nullptr;
+    QWidget* _errorView = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QWidget* _formView = nullptr;
+    SwitchRow* _enabled = nullptr;
+    FormField* _rate = nullptr;
+    FormField* _label = nullptr;
+    SwitchRow* _includesTax = nullptr;
+    QLabel* _includesNote = nullptr;
+    BusyButton* _saveButton = nullptr;
 };

@@ -1,14 +1,31 @@
 #pragma once
 
-// Stands in until its screen is built: holds what its opener passes and says it is coming.
+// The account's roles: filtered by status and name, a new role added (without permissions yet),
+// deleted at once unless it is the Owner role, and opened in the role editor by a tap.
 
-#include "widgets/placeholder_page.h"
+#include "widgets/setup_list_screen.h"
 
-class RoleManagementScreen : public AccountPlaceholder {
+struct Role;
+
+class RoleManagementScreen : public SetupListScreen {
     Q_OBJECT
 public:
-    explicit RoleManagementScreen(int userId, QWidget* parent = nullptr)
-        : AccountPlaceholder(QStringLiteral("Manajemen Peran"), QStringLiteral("roleManagementScreen"), userId, parent)
-    {
-    }
+    explicit RoleManagementScreen(int userId, QWidget* parent = nullptr);
+
+    QCoro::Task<> _deleteRole(Json record);
+    QCoro::Task<> _openRole(Json record);
+
+protected:
+    QCoro::Task<std::vector<Json>> fetchRecords() override;
+    QCoro::Task<> createRecord(Json map) override;
+    QCoro::Task<> updateRecord(int id, Json map) override;
+    QCoro::Task<> removeRecord(int id) override;
+    QWidget* buildCard(const Json& record) override;
+    bool passesFilter(const Json& record) const override;
+    QString formTitle(const Json* record) const override;
+    void buildForm(AppDialog* dialog, const Json* record) override;
+    std::optional<Json> readForm(AppDialog* dialog) override;
+
+private:
+    QString _status = QStringLiteral("Semua");
 };
