@@ -79,8 +79,14 @@ void RawHttpServer::_read(QTcpSocket* socket)
     socket->setProperty(bufferProperty, QByteArray());
 
     _requests.push_back(std::move(request));
-    if (_answering) _answer(socket, _requests.back());
-    else _held.emplace_back(socket);
+    if (_handler) {
+        const RawRequest arrived = _requests.back(); // the handler may outlive a later push_back
+        _handler(arrived, socket);
+    } else if (_answering) {
+        _answer(socket, _requests.back());
+    } else {
+        _held.emplace_back(socket);
+    }
     emit requestReceived();
 }
 
@@ -108,7 +114,7 @@ void RawHttpServer::_answer(QTcpSocket* socket, const RawRequest& request)
         _queued.erase(_queued.begin());
     }
     if (reply.hold) _held.emplace_back(socket);
-    else _write(socket, reply);
+    else writeReply(socket, reply);
 }
 
 void RawHttpServer::_dropGoneHeld()
@@ -131,10 +137,10 @@ void RawHttpServer::answerHeld(std::size_t index, Reply reply)
     if (index >= _held.size()) qFatal("no held request at that index");
     QPointer<QTcpSocket> socket = _held[index];
     _held.erase(_held.begin() + static_cast<std::ptrdiff_t>(index));
-    _write(socket, reply);
+    writeReply(socket, reply);
 }
 
-void RawHttpServer::_write(QTcpSocket* socket, const Reply& reply)
+void RawHttpServer::writeReply(QTcpSocket* socket, const Reply& reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
     if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";

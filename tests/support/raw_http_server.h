@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
     // in any order (out-of-order replies). Answered or gone ones count no more.
     std::size_t heldCount() const;
     void answerHeld(std::size_t index, Reply reply);
+    // Answers each request itself instead of the canned replies (a proxy, a fault injector).
+    using Handler = std::function<void(const RawRequest& request, QTcpSocket* socket)>;
+    void setHandler(Handler handler) { _handler = std::move(handler); }
+    // Writes `reply` (dripped when it says so) and closes the connection.
+    static void writeReply(QTcpSocket* socket, const Reply& reply);
 
     const std::vector<RawRequest>& requests() const { return _requests; }
 
@@ -74,13 +80,13 @@ signals:
 private:
     void _read(QTcpSocket* socket);
     void _answer(QTcpSocket* socket, const RawRequest& request);
-    void _write(QTcpSocket* socket, const Reply& reply);
     void _dropGoneHeld();
 
     QTcpServer _server;
     Reply _reply;
     std::vector<Reply> _queued;
     bool _answering = true;
+    Handler _handler;
     std::vector<RawRequest> _requests;
     std::vector<QPointer<QTcpSocket>> _held;
     std::map<QByteArray, Reply> _routes;

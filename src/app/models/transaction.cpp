@@ -35,6 +35,11 @@ QDateTime requiredTime(const Json& map, std::string_view key)
 
 } // namespace
 
+bool sameStatus(const QString& status, const QString& expected)
+{
+    return status.trimmed().compare(expected.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 Transaction Transaction::fromMap(const Json& map)
 {
     return fromMap(map, nullptr);

@@ -12,6 +12,20 @@
 #include <optional>
 #include <vector>
 
+// The status texts, written exactly as they stand.
+namespace TransactionStatus {
+inline const QString waiting = QStringLiteral("Menunggu");
+inline const QString preparing = QStringLiteral("Sedang Disiapkan");
+inline const QString ready = QStringLiteral("Siap");
+inline const QString done = QStringLiteral("Selesai");
+inline const QString partlyReturned = QStringLiteral("Dikembalikan Sebagian");
+inline const QString fullyReturned = QStringLiteral("Full Retur");
+} // namespace TransactionStatus
+
+// Statuses are read trimmed and in any case (" menunggu " is "Menunggu"): older clients and hand
+// edits left such spellings in stored rows.
+bool sameStatus(const QString& status, const QString& expected);
+
 struct TransactionChanges {
     std::optional<QString> status{};
     std::optional<double> subtotal{};

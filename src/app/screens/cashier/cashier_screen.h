@@ -124,6 +124,9 @@ public:
     QCoro::Task<> _showCustomerPicker();
     QCoro::Task<> _showScanDialog();
     QCoro::Task<> _showPromoPicker();
+    // Applies a member card's code (typed, sent by a keyboard-style scanner or read by the camera):
+    // the one member whose phone it is becomes the customer; none or two such members change nothing.
+    void _processScannedMember(const QString& code);
 
 signals:
     // The cart or a choice beside it changed: the order panels redraw.

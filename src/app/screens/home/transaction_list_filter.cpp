@@ -2,15 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString normalisedStatus(const QString& status)
-{
-    return status.trimmed().toLower();
-}
-
-} // namespace
-
 const QStringList& transactionStatusFilters()
 {
     static const QStringList statuses{kAllStatusesFilter, QStringLiteral("Menunggu"),
@@ -40,10 +31,9 @@ OrderStatusCounts countTodaysOrders(const std::vector<Transaction>& sales, const
     OrderStatusCounts counts;
     for (const Transaction& transaction : sales) {
         if (transaction.createdAt.date() != today) continue;
-        const QString status = normalisedStatus(transaction.status);
-        if (status == QLatin1String("menunggu")) ++counts.waiting;
-        else if (status == QLatin1String("sedang disiapkan")) ++counts.preparing;
-        else if (status == QLatin1String("siap")) ++counts.ready;
+        if (sameStatus(transaction.status, TransactionStatus::waiting)) ++counts.waiting;
+        else if (sameStatus(transaction.status, TransactionStatus::preparing)) ++counts.preparing;
+        else if (sameStatus(transaction.status, TransactionStatus::ready)) ++counts.ready;
     }
     return counts;
 }
@@ -58,7 +48,7 @@ bool matchesSearch(const Transaction& transaction, const QString& query)
 
 bool matchesStatus(const Transaction& transaction, const QString& status)
 {
-    return status == kAllStatusesFilter || normalisedStatus(transaction.status) == normalisedStatus(status);
+    return status == kAllStatusesFilter || sameStatus(transaction.status, status);
 }
 
 bool matchesDateRange(const Transaction& transaction, const std::optional<QDate>& start,

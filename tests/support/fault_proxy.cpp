@@ -1,0 +1,86 @@
+#include "support/fault_proxy.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace test {
+
+FaultProxy::FaultProxy(const QString& backendBaseAddress)
+{
+    const QUrl url(backendBaseAddress);
+    _backendOrigin = url.scheme() + QStringLiteral("://") + url.host() + QStringLiteral(":") + QString::number(url.port());
+    _server.setHandler([this](const RawRequest& request, QTcpSocket* socket) { _handle(request, socket); });
+}
+
+void FaultProxy::failWhere(std::function<bool(const RawRequest&)> match, Fault fault)
+{
+    _match = std::move(match);
+    _matchFault = fault;
+}
+
+void FaultProxy::answerWhere(std::function<bool(const RawRequest&)> match, RawHttpServer::Reply reply)
+{
+    _cannedMatch = std::move(match);
+    _canned = std::move(reply);
+}
+
+void FaultProxy::reset()
+{
+    _cannedMatch = nullptr;
+    _count = 0;
+    _byNumber.clear();
+    _match = nullptr;
+    _matchFault = Fault::None;
+}
+
+void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
+{
+    const int number = ++_count;
+    Fault fault = Fault::None;
+    if (auto found = _byNumber.find(number); found != _byNumber.end()) fault = found->second;
+    if (fault == Fault::None && _match && _match(request)) fault = _matchFault;
+
+    if (fault == Fault::None && _cannedMatch && _cannedMatch(request)) {
+        RawHttpServer::writeReply(socket, _canned);
+        return;
+    }
+    if (fault == Fault::Refuse) {
+        RawHttpServer::Reply refused;
+        refused.status = 503;
+        refused.body = R"json({"success":false,"data":null,"message":"Gangguan jaringan (uji)"})json";
+        RawHttpServer::writeReply(socket, refused);
+        return;
+    }
+
+    QNetworkRequest forward(QUrl(_backendOrigin + QString::fromLatin1(request.target)));
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Host", Qt::CaseInsensitive) == 0 || name.compare("Content-Length", Qt::CaseInsensitive) == 0
+            || name.compare("Connection", Qt::CaseInsensitive) == 0)
+            continue;
+        forward.setRawHeader(name, value);
+    }
+    QNetworkReply* reply = _network.sendCustomRequest(forward, request.method, request.body);
+    QPointer<QTcpSocket> client(socket);
+    connect(reply, &QNetworkReply::finished, this, [reply, client, fault] {
+        reply->deleteLater();
+        if (!client) return;
+        if (fault == Fault::DropReply) {
+            // Applied on the back end, but the answer breaks off after its head. (A connection closed
+            // before any answer would make the client send a PUT or DELETE again by itself.)
+            client->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n"
+                          "Connection: close\r\n\r\n{\"success\":");
+            client->disconnectFromHost();
+            return;
+        }
+        RawHttpServer::Reply answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (answer.status == 0) answer.status = 502;
+        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        answer.body = reply->readAll();
+        RawHttpServer::writeReply(client, answer);
+    });
+}
+
+} // namespace test

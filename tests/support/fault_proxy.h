@@ -1,0 +1,56 @@
+#pragma once
+
+// A proxy between the application and the local back end that fails chosen requests: refused
+// before they reach the back end (nothing applied), or forwarded and their answer dropped (applied,
+// but the application sees a broken connection). Requests are counted from 1 in arrival order.
+
+#include "support/raw_http_server.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace test {
+
+class FaultProxy : public QObject {
+    Q_OBJECT
+public:
+    enum class Fault { None, Refuse, DropReply };
+
+    // `backendBaseAddress` as LocalBackend::baseAddress() gives it.
+    explicit FaultProxy(const QString& backendBaseAddress);
+
+    // "http://127.0.0.1:PORT/api/api.php" of the proxy.
+    QString baseAddress() const { return _server.baseAddress(); }
+
+    // Fails the request numbered `n`, counted from the last reset.
+    void failRequest(int n, Fault fault) { _byNumber[n] = fault; }
+    // Fails every request for which `match` holds.
+    void failWhere(std::function<bool(const RawRequest&)> match, Fault fault);
+    // Answers every request for which `match` holds with `reply`, without the back end.
+    void answerWhere(std::function<bool(const RawRequest&)> match, RawHttpServer::Reply reply);
+    // Starts counting again from 1 and forgets every fault.
+    void reset();
+
+    // Requests seen since the last reset.
+    int requestCount() const { return _count; }
+    const std::vector<RawRequest>& allRequests() const { return _server.requests(); }
+
+private:
+    void _handle(const RawRequest& request, QTcpSocket* socket);
+
+    RawHttpServer _server;
+    QString _backendOrigin; // "http://127.0.0.1:PORT"
+    QNetworkAccessManager _network;
+    std::map<int, Fault> _byNumber;
+    std::function<bool(const RawRequest&)> _match;
+    Fault _matchFault = Fault::None;
+    std::function<bool(const RawRequest&)> _cannedMatch;
+    RawHttpServer::Reply _canned;
+    int _count = 0;
+};
+
+} // namespace test
