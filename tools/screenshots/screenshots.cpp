@@ -10,6 +10,11 @@
 #include "models/employee.h"
 #include "models/menu_item.h"
 #include "providers/branch_provider.h"
+#include "screens/admin/branch_screen.h"
+#include "screens/admin/payment_method_screen.h"
+#include "screens/admin/promo_screen.h"
+#include "screens/admin/sales_type_screen.h"
+#include "screens/admin/tax_settings_screen.h"
 #include "screens/cashier/cashier_screen.h"
 #include "screens/catalog/add_menu_screen.h"
 #include "screens/catalog/category_screen.h"
@@ -27,7 +32,11 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/info_screens.h"
 #include "screens/home/report_menu_screen.h"
+#include "screens/orders/order_management_screen.h"
+#include "screens/orders/table_management_screen.h"
 #include "screens/people/customer_screen.h"
+#include "screens/people/employee_management_screen.h"
+#include "screens/people/role_management_screen.h"
 #include "screens/printing/printer_settings_screen.h"
 #include "screens/printing/receipt_settings_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -178,6 +187,23 @@ std::vector<Shot> shots()
          }},
         {"finance_sales_report", As::Owner,
          [](PageStack& w, const Demo& d) { w.clearAndPush(new SalesReportScreen(d.userId, d.branch)); }},
+        {"admin_branches", As::Owner, [](PageStack& w, const Demo& d) { w.clearAndPush(new BranchScreen(d.userId)); }},
+        {"admin_payment_methods", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new PaymentMethodScreen(d.userId)); }},
+        {"admin_sales_types", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new SalesTypeScreen(d.userId)); }},
+        {"admin_promotions", As::Owner, [](PageStack& w, const Demo& d) { w.clearAndPush(new PromoScreen(d.userId)); }},
+        {"admin_tax", As::Owner, [](PageStack& w, const Demo& d) { w.clearAndPush(new TaxSettingsScreen(d.userId)); }},
+        {"people_employees", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new EmployeeManagementScreen(d.userId)); }},
+        {"people_roles", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new RoleManagementScreen(d.userId)); }},
+        {"orders_kitchen_board", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new OrderManagementScreen(d.branch->id.value_or(0), 0)); }},
+        {"orders_table_board", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             w.clearAndPush(new TableManagementScreen(d.userId, d.branch->id.value_or(0)));
+         }},
     };
 }
 
