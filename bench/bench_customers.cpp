@@ -1,6 +1,7 @@
 // The customers tab with 5,000 customers of one account: a load (account and customers fetched from
 // the real tavelo-backend, model filled, first screen laid out and painted) and a search step
 // (filter and view update once the search delay has passed), offscreen.
+#include "bench_support.h"
 #include "database.h"
 #include "resources.h"
 
@@ -12,8 +13,6 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -124,18 +123,13 @@ int main(int argc, char** argv)
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
     fillDatabase(database);
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(TAVELO_BACKEND_BIN),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
-                  QStringLiteral("--uploads"), dir.filePath(QStringLiteral("uploads"))});
-    while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
-    const auto match = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
-    if (!match.hasMatch()) {
+    bench::BackendProcess server;
+    const QString address = server.start(database, dir.filePath(QStringLiteral("uploads")));
+    if (address.isEmpty()) {
         std::fprintf(stderr, "tavelo-backend did not start\n");
         return 1;
     }
-    setApiBaseAddress(QStringLiteral("http://127.0.0.1:%1/api/api.php").arg(match.captured(1)));
+    setApiBaseAddress(address);
 
     window = std::make_unique<QWidget>();
     window->resize(1000, 800);
@@ -152,7 +146,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     window.reset();
-    server.terminate();
-    server.waitForFinished(10000);
     return 0;
 }

@@ -5,6 +5,7 @@
 //   BM_ReportsThroughBackend: both reports' requests read through ApiService from the running
 //                       tavelo-backend program (by branch and range; by account and range), parsed
 //                       and aggregated.
+#include "bench_support.h"
 #include "database.h"
 #include "resources.h"
 #include "services/api_config.h"
@@ -15,8 +16,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -171,24 +170,17 @@ int main(int argc, char** argv)
     const QString database = dir.filePath(QStringLiteral("finance.sqlite"));
     fillDatabase(database);
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(TAVELO_BACKEND_BIN),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
-                  QStringLiteral("--uploads"), dir.filePath(QStringLiteral("uploads"))});
-    while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
-    const auto match = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
-    if (!match.hasMatch()) {
+    bench::BackendProcess server;
+    const QString address = server.start(database, dir.filePath(QStringLiteral("uploads")));
+    if (address.isEmpty()) {
         std::fprintf(stderr, "tavelo-backend did not start\n");
         return 1;
     }
-    setApiBaseAddress(QStringLiteral("http://127.0.0.1:%1/api/api.php").arg(match.captured(1)));
+    setApiBaseAddress(address);
     std::printf("One branch, one year: %d sales of 3 lines and %d cash-book entries.\n", kSales, kEntries);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    server.terminate();
-    server.waitForFinished(10000);
     return 0;
 }

@@ -2,6 +2,7 @@
 // branch with 100,000 sales of three lines, 2,000 of them today across the kitchen and return
 // statuses, and a second branch. Times the boards' loads from their start to the shown list laid
 // out, offscreen; prints the median and the worst.
+#include "bench_support.h"
 #include "database.h"
 #include "resources.h"
 #include "screens/orders/order_management_rules.h"
@@ -16,8 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -117,18 +116,13 @@ int main(int argc, char** argv)
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
     fillDatabase(database);
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(TAVELO_BACKEND_BIN),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
-                  QStringLiteral("--uploads"), dir.filePath(QStringLiteral("uploads"))});
-    while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
-    const auto match = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
-    if (!match.hasMatch()) {
+    bench::BackendProcess server;
+    const QString address = server.start(database, dir.filePath(QStringLiteral("uploads")));
+    if (address.isEmpty()) {
         std::fprintf(stderr, "tavelo-backend did not start\n");
         return 1;
     }
-    setApiBaseAddress(QStringLiteral("http://127.0.0.1:%1/api/api.php").arg(match.captured(1)));
+    setApiBaseAddress(address);
     std::printf("Branch 1: %d sales of 3 lines, %d of them today (plus %d open table orders); branch 2: 20,000.\n",
                 kHistory, kToday, kOccupied);
 
@@ -176,7 +170,5 @@ int main(int argc, char** argv)
           }),
           tableRuns);
 
-    server.terminate();
-    server.waitForFinished(10000);
     return 0;
 }
