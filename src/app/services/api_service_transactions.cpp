@@ -14,12 +14,26 @@
 #include <exception>
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 struct TransactionListRead {
     std::vector<Transaction> rows;
     std::exception_ptr error;
 };
+
+// A year of sales is megabytes of reply and parse tree, freed again once its rows are read. glibc
+// keeps freed memory in the arena of the thread that used it, so without this a reader thread
+// would hold the size of the largest list it ever read for as long as the till runs.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // A year of sales takes far longer to read than a frame lasts: the reading runs on a worker, and
 // the records come back behind a pointer so the UI thread never copies them.
@@ -28,13 +42,17 @@ QFuture<std::shared_ptr<TransactionListRead>> readOffThread(HttpReply reply, std
     auto promise = std::make_shared<QPromise<std::shared_ptr<TransactionListRead>>>();
     QFuture<std::shared_ptr<TransactionListRead>> future = promise->future();
     promise->start();
-    ApiService::readingThreads()->start([promise, reply = std::move(reply), rowLimit] {
+    ApiService::readingThreads()->start([promise, reply = std::move(reply), rowLimit]() mutable {
         auto read = std::make_shared<TransactionListRead>();
-        try {
-            read->rows = ApiService::readTransactionReply(reply, rowLimit);
-        } catch (...) {
-            read->error = std::current_exception();
+        {
+            const HttpReply body = std::move(reply);
+            try {
+                read->rows = ApiService::readTransactionReply(body, rowLimit);
+            } catch (...) {
+                read->error = std::current_exception();
+            }
         }
+        returnFreedMemory();
         promise->addResult(std::move(read));
         promise->finish();
     });
