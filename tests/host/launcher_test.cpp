@@ -115,12 +115,12 @@ TEST(Launcher, ReachesItsFirstFrameAndEndsWithZeroOnSigterm)
 {
     Folder folder;
     Launch launch(TAVELO_LAUNCHER, folder);
-    ASSERT_TRUE(waitForLine(Launch::trace(folder), "revealed", std::chrono::seconds(60)))
+    ASSERT_TRUE(waitForLine(Launch::trace(folder), "first frame on screen", std::chrono::seconds(60)))
         << readFile(folder.path() / "output.txt");
     launch.terminate();
     EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
     EXPECT_EQ(readFile(Launch::trace(folder)),
-              "view created 1280x800\nfirst frame\nrevealed\nclose requested (SIGTERM)\nquit code 0\n");
+              "view created 1280x800\nfirst frame\nrevealed\nfirst frame on screen\nclose requested (SIGTERM)\nquit code 0\n");
 }
 
 struct BrokenInstall {

@@ -88,6 +88,7 @@ bool loadEngine(const std::string& library, Engine& engine)
 struct Launch {
     Engine engine;
     TvViewController* controller = nullptr;
+    TvEngine* tvEngine = nullptr;
     HostTrace trace;
 };
 
@@ -123,10 +124,17 @@ void closeOnRequest(void* data)
                                                                0, 0, &result);
 }
 
+void traceFrameOnScreen(void* data)
+{
+    static_cast<Launch*>(data)->trace.line("first frame on screen");
+}
+
 void revealAtFirstFrame(void* data)
 {
     auto* launch = static_cast<Launch*>(data);
     launch->trace.line("first frame");
+    // The frame the window paints once shown ends the start (bench_startup times it).
+    launch->engine.tv_engine_set_next_frame_callback(launch->tvEngine, traceFrameOnScreen, launch);
     intptr_t result = 0;
     launch->engine.tv_view_controller_handle_top_level_message(launch->controller, nullptr,
                                                                TV_MESSAGE_SHOW_WINDOW, 1, 0, &result);
@@ -154,6 +162,7 @@ int main(int argc, char** argv)
     const bool watching = watchForTerminate();
     launch.controller = engine.tv_view_controller_create(windowWidth, windowHeight, &project);
     TvEngine* tvEngine = launch.controller ? engine.tv_view_controller_get_engine(launch.controller) : nullptr;
+    launch.tvEngine = tvEngine;
     if (!tvEngine || !engine.tv_view_controller_get_view(launch.controller)) {
         std::fprintf(stderr, "tavelo: the application could not start its view\n");
         if (launch.controller) engine.tv_view_controller_destroy(launch.controller);
