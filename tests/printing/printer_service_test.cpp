@@ -1,4 +1,4 @@
-#include "services/printing/ble_printer_link.h"
+#include "modules/printer_bluetooth/ble_printer_link.h"
 #include "services/printing/printer_service.h"
 #include "services/printing/thermal_receipt.h"
 #include "utils/image_paths.h"

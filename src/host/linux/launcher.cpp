@@ -66,7 +66,9 @@ std::wstring widen(const std::string& text)
 
 bool loadEngine(const std::string& library, Engine& engine)
 {
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: of the library's thousands of calls into Qt and the rest, a start makes a few
+    // hundred. The engine's own functions are still checked below, dlsym resolves each at once.
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "tavelo: cannot load %s: %s\n", library.c_str(), dlerror());
         return false;

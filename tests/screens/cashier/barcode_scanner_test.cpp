@@ -1,5 +1,6 @@
 // Reading member cards from camera frames: the decoder on generated QR images, the camera page with
 // a fake camera, and the machine's own cameras (none here).
+#include "modules/camera/qt_camera_source.h"
 #include "screens/cashier/barcode_decoder.h"
 #include "screens/cashier/barcode_scanner_page.h"
 #include "screens/cashier/camera_source.h"

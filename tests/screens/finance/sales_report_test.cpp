@@ -2,8 +2,8 @@
 // legend, and loads that overtake each other or fail.
 #include "finance_fixture.h"
 
+#include "modules/report_charts/chart_views.h"
 #include "screens/finance/finance_widgets.h"
-#include "screens/finance/report_charts.h"
 #include "screens/finance/sales_report_screen.h"
 #include "support/raw_http_server.h"
 

@@ -66,7 +66,7 @@ BarcodeScannerPage::BarcodeScannerPage(std::unique_ptr<CameraSource> source, QWi
     : Page(QStringLiteral("Scan Kartu Member"), parent), _source(std::move(source))
 {
     setObjectName(QStringLiteral("barcodeScannerPage"));
-    if (!_source) _source = sourceFactory() ? sourceFactory()() : std::make_unique<QtCameraSource>();
+    if (!_source) _source = sourceFactory() ? sourceFactory()() : openCameraSource();
     _decoder = new BarcodeDecoder(this);
 
     _flash = addAppBarAction(QString(), QStringLiteral("Flash"));

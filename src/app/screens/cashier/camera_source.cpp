@@ -1,90 +1,31 @@
 #include "screens/cashier/camera_source.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "utils/on_demand_module.h"
 
-QtCameraSource::QtCameraSource(QObject* parent)
-    : CameraSource(parent), _session(std::make_unique<QMediaCaptureSession>()), _sink(std::make_unique<QVideoSink>())
-{
-    _session->setVideoSink(_sink.get());
-    connect(_sink.get(), &QVideoSink::videoFrameChanged, this, &QtCameraSource::_onFrame);
-}
+#include <QDebug>
 
-QtCameraSource::~QtCameraSource()
-{
-    if (_camera) _camera->stop();
-}
+namespace {
 
-bool QtCameraSource::isAvailable() const
-{
-    return cameraCount() > 0;
-}
+// In place of the machine's cameras when the camera module cannot be loaded.
+class NoCameraSource : public CameraSource {
+public:
+    bool isAvailable() const override { return false; }
+    void start() override {}
+    void stop() override {}
+    bool hasLight() const override { return false; }
+    bool isLightOn() const override { return false; }
+    void setLightOn(bool) override {}
+    int cameraCount() const override { return 0; }
+    void switchCamera() override {}
+};
 
-int QtCameraSource::cameraCount() const
-{
-    return static_cast<int>(QMediaDevices::videoInputs().size());
-}
+} // namespace
 
-void QtCameraSource::_open(int index)
+std::unique_ptr<CameraSource> openCameraSource()
 {
-    const auto devices = QMediaDevices::videoInputs();
-    if (devices.isEmpty()) {
-        emit errorOccurred(QStringLiteral("tidak ada kamera"));
-        return;
-    }
-    _index = index % int(devices.size());
-    if (_camera) _camera->stop();
-    _camera = std::make_unique<QCamera>(devices[_index]);
-    connect(_camera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& text) {
-        if (error != QCamera::NoError) emit errorOccurred(text.isEmpty() ? QStringLiteral("kesalahan kamera") : text);
-    });
-    _session->setCamera(_camera.get());
-    if (_running) _camera->start();
-    emit stateChanged();
-}
-
-void QtCameraSource::start()
-{
-    _running = true;
-    if (!_camera) _open(_index);
-    else _camera->start();
-}
-
-void QtCameraSource::stop()
-{
-    _running = false;
-    if (_camera) _camera->stop();
-}
-
-bool QtCameraSource::hasLight() const
-{
-    return _camera && _camera->isTorchModeSupported(QCamera::TorchOn);
-}
-
-bool QtCameraSource::isLightOn() const
-{
-    return _camera && _camera->torchMode() == QCamera::TorchOn;
-}
-
-void QtCameraSource::setLightOn(bool on)
-{
-    if (!hasLight()) return;
-    _camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
-    emit stateChanged();
-}
-
-void QtCameraSource::switchCamera()
-{
-    if (cameraCount() > 1) _open(_index + 1);
-}
-
-void QtCameraSource::_onFrame(const QVideoFrame& frame)
-{
-    if (!_running || !frame.isValid()) return;
-    const QImage image = frame.toImage();
-    if (!image.isNull()) emit frameReady(image);
+    QString error;
+    const auto create = OnDemandModule::factory<CameraSourceFactory>(cameraModule, cameraSourceFactorySymbol, &error);
+    if (CameraSource* source = create ? create() : nullptr) return std::unique_ptr<CameraSource>(source);
+    qWarning().noquote() << "camera:" << error;
+    return std::make_unique<NoCameraSource>();
 }

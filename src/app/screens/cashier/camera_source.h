@@ -1,7 +1,10 @@
 #pragma once
 
 // Where the member-card scanner gets its pictures: a camera that delivers frames as images. The
-// desktop's cameras come through Qt Multimedia (QtCameraSource); tests feed generated images.
+// desktop's cameras come through Qt Multimedia in the camera module (modules/camera, loaded when the
+// scanner first opens); tests feed generated images.
+
+#include "utils/on_demand_module.h"
 
 #include <QImage>
 #include <QObject>
@@ -35,34 +38,11 @@ signals:
     void stateChanged();
 };
 
-class QCamera;
-class QMediaCaptureSession;
-class QVideoFrame;
-class QVideoSink;
+// The camera module's factory: the machine's cameras.
+using CameraSourceFactory = CameraSource* (*)();
+inline constexpr const char* cameraModule = "camera";
+inline constexpr const char* cameraSourceFactorySymbol = "tavelo_create_camera_source";
 
-// The cameras of the machine through Qt Multimedia.
-class QtCameraSource : public CameraSource {
-    Q_OBJECT
-public:
-    explicit QtCameraSource(QObject* parent = nullptr);
-    ~QtCameraSource() override;
-
-    bool isAvailable() const override;
-    void start() override;
-    void stop() override;
-    bool hasLight() const override;
-    bool isLightOn() const override;
-    void setLightOn(bool on) override;
-    int cameraCount() const override;
-    void switchCamera() override;
-
-private:
-    void _open(int index);
-    void _onFrame(const QVideoFrame& frame);
-
-    std::unique_ptr<QMediaCaptureSession> _session;
-    std::unique_ptr<QVideoSink> _sink;
-    std::unique_ptr<QCamera> _camera;
-    int _index = 0;
-    bool _running = false;
-};
+// The machine's cameras from the camera module; a source without any camera when the module cannot
+// be loaded, which the scanner shows as it shows a machine without a camera.
+std::unique_ptr<CameraSource> openCameraSource();

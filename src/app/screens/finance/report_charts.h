@@ -1,59 +1,51 @@
 #pragma once
 
-// The sales report's charts on Qt Charts: bars by hour, day or month over faint background bars,
-// with sparse bottom labels, short value labels and rounded tops; and the best sellers' ring.
+// The sales report's charts: bars by hour, day or month, and the best sellers' ring. Qt Charts draws
+// them in the report_charts module (modules/report_charts), loaded when a report first opens; without
+// the module each chart's place shows a plain message.
 
 #include "utils/finance_reports.h"
+#include "utils/on_demand_module.h"
 
-#include <QChartView>
+#include <QColor>
 #include <QStringList>
 
 #include <vector>
 
-class QBarSet;
-class QStackedBarSeries;
-class QCategoryAxis;
+class QWidget;
 
-class BarChartView : public QChartView {
-    Q_OBJECT
+class BarChart {
 public:
-    explicit BarChartView(QWidget* parent = nullptr);
+    virtual ~BarChart() = default;
+    virtual QWidget* widget() = 0;
+    virtual void setData(const QStringList& keys, const std::vector<double>& values, PeriodKind kind) = 0;
+};
 
-    void setData(const QStringList& keys, const std::vector<double>& values, PeriodKind kind);
+class RingChart {
+public:
+    virtual ~RingChart() = default;
+    virtual QWidget* widget() = 0;
+    virtual void setData(const std::vector<MenuTally>& bestSellers) = 0;
+};
 
-    const BarAxis& axis() const { return _axis; }
-    QBarSet* bars() const { return _set; }
-    // The bottom labels as shown: the keys of the places that carry one.
-    QStringList bottomLabels() const;
-    // The value-axis labels from bottom to top.
-    QStringList valueLabels() const;
-    // A bar's width in pixels: 18 for a year's months, 7 otherwise.
-    int barPixels() const { return _kind == PeriodKind::Yearly ? 18 : 7; }
+// Makes the charts, each owned by its parent widget.
+class ReportCharts {
+public:
+    virtual BarChart* createBarChart(QWidget* parent) = 0;
+    virtual RingChart* createRingChart(QWidget* parent) = 0;
+
+    // The module's charts, or the plain messages when it cannot be loaded.
+    static ReportCharts& instance();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void drawForeground(QPainter* painter, const QRectF& rect) override;
-
-private:
-    void _layoutPlot();
-    void _showToolTip(bool status, int index);
-
-    QStringList _keys;
-    std::vector<double> _values;
-    PeriodKind _kind = PeriodKind::Daily;
-    BarAxis _axis;
-    QStackedBarSeries* _series = nullptr;
-    QBarSet* _set = nullptr;
-    QCategoryAxis* _bottom = nullptr;
-    QCategoryAxis* _left = nullptr;
+    ~ReportCharts() = default;
 };
 
-class RingChartView : public QChartView {
-    Q_OBJECT
-public:
-    explicit RingChartView(QWidget* parent = nullptr);
+// The report_charts module's factory: its process-wide ReportCharts.
+using ReportChartsFactory = ReportCharts* (*)();
+inline constexpr const char* reportChartsModule = "report_charts";
+inline constexpr const char* reportChartsFactorySymbol = "tavelo_report_charts";
 
-    void setData(const std::vector<MenuTally>& bestSellers);
-    // The section colours by position: green, blue, orange, purple, teal.
-    static QColor sectionColor(int index);
-};
+// The ring's section colours by position, which the legend's dots share: green, blue, orange,
+// purple, teal.
+QColor ringSectionColor(int index);

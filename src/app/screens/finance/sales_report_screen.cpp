@@ -52,8 +52,8 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
 
     outer->addWidget(verticalScroll(holder, background));
 
-    _salesChart->setObjectName(QStringLiteral("salesChart"));
-    _profitChart->setObjectName(QStringLiteral("profitChart"));
+    _salesChart->widget()->setObjectName(QStringLiteral("salesChart"));
+    _profitChart->widget()->setObjectName(QStringLiteral("profitChart"));
     _render();
     _loadTransactions();
 }
@@ -78,7 +78,7 @@ QWidget* SalesReportScreen::_buildSummaryCards()
 }
 
 QWidget* SalesReportScreen::_buildChartCard(const QString& objectName, const QString& title, const QString& icon,
-                                            BarChartView** chart)
+                                            BarChart** chart)
 {
     auto* card = financeCard(nullptr);
     card->setObjectName(objectName);
@@ -90,8 +90,8 @@ QWidget* SalesReportScreen::_buildChartCard(const QString& objectName, const QSt
     head->addWidget(iconLabel(icon, FinanceColors::green, 20, card));
     head->addWidget(textLabel(title, Theme::TextRole::Subtitle, Theme::onSurface, card), 1);
     column->addLayout(head);
-    *chart = new BarChartView(card);
-    column->addWidget(*chart);
+    *chart = ReportCharts::instance().createBarChart(card);
+    column->addWidget((*chart)->widget());
     return card;
 }
 
@@ -111,9 +111,9 @@ QWidget* SalesReportScreen::_buildTopItemsPieChart()
     column->addLayout(head);
     auto* body = new QHBoxLayout;
     body->setSpacing(20);
-    _ring = new RingChartView(_topItemsCard);
-    _ring->setObjectName(QStringLiteral("topItemsRing"));
-    body->addWidget(_ring, 0, Qt::AlignVCenter);
+    _ring = ReportCharts::instance().createRingChart(_topItemsCard);
+    _ring->widget()->setObjectName(QStringLiteral("topItemsRing"));
+    body->addWidget(_ring->widget(), 0, Qt::AlignVCenter);
     _legend = new QVBoxLayout;
     _legend->setSpacing(8);
     body->addLayout(_legend, 1);
@@ -192,7 +192,7 @@ void SalesReportScreen::_render()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
-        auto* dot = new Panel(row, RingChartView::sectionColor(int(i)), 5);
+        auto* dot = new Panel(row, ringSectionColor(int(i)), 5);
         dot->setFixedSize(10, 10);
         layout->addWidget(dot, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;

@@ -13,13 +13,13 @@
 
 #include <optional>
 
-class BarChartView;
+class BarChart;
 class FitLabel;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class ReportPeriodBar;
-class RingChartView;
+class RingChart;
 
 class SalesReportScreen : public Page {
     Q_OBJECT
@@ -40,7 +40,7 @@ signals:
 
 private:
     QWidget* _buildSummaryCards();
-    QWidget* _buildChartCard(const QString& objectName, const QString& title, const QString& icon, BarChartView** chart);
+    QWidget* _buildChartCard(const QString& objectName, const QString& title, const QString& icon, BarChart** chart);
     QWidget* _buildTopItemsPieChart();
     void _render();
 
@@ -59,9 +59,9 @@ private:
     FitLabel* _profitAmount = nullptr;
     QLabel* _profitCaption = nullptr;
     QStackedLayout* _views = nullptr;
-    BarChartView* _salesChart = nullptr;
-    BarChartView* _profitChart = nullptr;
+    BarChart* _salesChart = nullptr;
+    BarChart* _profitChart = nullptr;
     QWidget* _topItemsCard = nullptr;
-    RingChartView* _ring = nullptr;
+    RingChart* _ring = nullptr;
     QVBoxLayout* _legend = nullptr;
 };

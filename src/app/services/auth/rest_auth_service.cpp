@@ -1,90 +1,24 @@
 #include "services/auth/rest_auth_service.h"
 
 #include "services/auth/auth_errors.h"
+#include "services/auth/auth_transport.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDebug>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 
 namespace {
 
 using nlohmann::json;
 
-// A reply larger than this is not the service's; the transfer is cut off instead of filling memory.
-constexpr size_t maxReplyBytes = 1024 * 1024;
-
-struct Transfer {
-    std::string url;
-    std::string body;
-    std::string contentType;
-    long timeoutMs = 30000;
-    bool direct = false;  // the emulator on a local address: never through a proxy
-};
-
-struct TransferResult {
-    CURLcode curlCode = CURLE_OK;
-    long status = 0;
-    std::string body;
-};
-
-size_t appendReply(char* data, size_t size, size_t count, void* target)
-{
-    auto* body = static_cast<std::string*>(target);
-    const size_t bytes = size * count;
-    if (body->size() + bytes > maxReplyBytes) return 0;  // aborts the transfer
-    body->append(data, bytes);
-    return bytes;
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Runs on a worker thread: touches nothing but its own copy of the request.
-TransferResult performTransfer(Transfer transfer)
-{
-    initCurlOnce();
-    TransferResult result;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        result.curlCode = CURLE_FAILED_INIT;
-        return result;
-    }
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("Content-Type: " + transfer.contentType).c_str());
-    headers = curl_slist_append(headers, "Accept: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, transfer.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl has: gzip through zlib
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transfer.timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(transfer.timeoutMs, 10000L));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tavelo");
-    if (transfer.direct) curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-    result.curlCode = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    // The request carried a password or a token: do not leave it lying in freed memory.
-    std::fill(transfer.body.begin(), transfer.body.end(), '\0');
-    return result;
-}
+using Transfer = AuthTransfer;
+using TransferResult = AuthTransferResult;
 
 AuthException authError(const QString& code)
 {
@@ -95,7 +29,7 @@ AuthException authError(const QString& code)
 // nor the request is ever written anywhere: the emulator's replies even echo the password.
 json readReply(const TransferResult& result)
 {
-    if (result.curlCode != CURLE_OK) throw authError(QStringLiteral("network-request-failed"));
+    if (!result.answered) throw authError(QStringLiteral("network-request-failed"));
     json reply = json::parse(result.body, nullptr, false);
     if (result.status == 200) {
         if (reply.is_discarded() || !reply.is_object()) throw authError(QStringLiteral("internal-error"));
@@ -122,9 +56,22 @@ json readReply(const TransferResult& result)
     throw authError(QStringLiteral("internal-error"));
 }
 
+// Asked on the main thread, before the transfer goes to a worker.
+AuthTransport* transport()
+{
+    QString error;
+    const auto create = OnDemandModule::factory<AuthTransportFactory>(authTransferModule, authTransportFactorySymbol,
+                                                                      &error);
+    if (!create) qWarning().noquote() << "sign-in transfers:" << error;
+    return create ? create() : nullptr;
+}
+
 QCoro::Task<json> callService(Transfer transfer)
 {
-    const TransferResult result = co_await QtConcurrent::run(performTransfer, std::move(transfer));
+    AuthTransport* through = transport();
+    if (!through) throw authError(QStringLiteral("network-request-failed"));
+    const TransferResult result = co_await QtConcurrent::run(
+        [through](Transfer request) { return through->perform(std::move(request)); }, std::move(transfer));
     co_return readReply(result);
 }
 
@@ -244,7 +191,6 @@ QCoro::Task<> RestAuthService::initialize(AuthOptions options)
         throw AuthUnavailableError(QStringLiteral("the sign-in configuration has no api_key"));
     if (options.projectId.trimmed().isEmpty())
         throw AuthUnavailableError(QStringLiteral("the sign-in configuration has no project_id"));
-    initCurlOnce();
     _options = std::move(options);
     co_return;
 }

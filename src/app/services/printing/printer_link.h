@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/on_demand_module.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -40,7 +42,14 @@ public:
     // False when the bytes did not all reach the printer; the link then drops its connection.
     virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
 
-    // The process-wide link: the Bluetooth one unless a test or the host installed another.
+    // The process-wide link: the Bluetooth one unless a test or the host installed another. The
+    // Bluetooth link is the module printer_bluetooth, loaded here on first use; without it every scan
+    // and connect fails as on a machine without an adapter.
     static std::shared_ptr<PrinterLink> instance();
     static void setInstance(std::shared_ptr<PrinterLink> link);
 };
+
+// The printer_bluetooth module's factory: a new Bluetooth link.
+using PrinterLinkFactory = PrinterLink* (*)();
+inline constexpr const char* printerBluetoothModule = "printer_bluetooth";
+inline constexpr const char* printerLinkFactorySymbol = "tavelo_create_printer_link";

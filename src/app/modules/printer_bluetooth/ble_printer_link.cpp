@@ -1,4 +1,4 @@
-#include "services/printing/ble_printer_link.h"
+#include "modules/printer_bluetooth/ble_printer_link.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>

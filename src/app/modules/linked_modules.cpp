@@ -1,0 +1,29 @@
+// Programs that link the modules' code (the tests, the screenshots) hand its factories to the loader,
+// so the screens use it without any module's file.
+#include "screens/cashier/camera_source.h"
+#include "screens/finance/report_charts.h"
+#include "services/auth/auth_transport.h"
+#include "services/printing/printer_link.h"
+
+TAVELO_MODULE_EXPORT PrinterLink* tavelo_create_printer_link();
+TAVELO_MODULE_EXPORT ReportCharts* tavelo_report_charts();
+TAVELO_MODULE_EXPORT CameraSource* tavelo_create_camera_source();
+TAVELO_MODULE_EXPORT AuthTransport* tavelo_auth_transport();
+
+namespace {
+
+template <typename Factory>
+void provide(const char* name, const char* symbol, Factory factory)
+{
+    OnDemandModule::provide(name, symbol, reinterpret_cast<OnDemandModule::Function>(factory));
+}
+
+const bool providedAtStart = [] {
+    provide(printerBluetoothModule, printerLinkFactorySymbol, &tavelo_create_printer_link);
+    provide(reportChartsModule, reportChartsFactorySymbol, &tavelo_report_charts);
+    provide(cameraModule, cameraSourceFactorySymbol, &tavelo_create_camera_source);
+    provide(authTransferModule, authTransportFactorySymbol, &tavelo_auth_transport);
+    return true;
+}();
+
+} // namespace
