@@ -138,8 +138,10 @@ void TvViewController::_drawFrame()
     if (!_root) return;  // the root draws the wanted frame when it arrives
     _frameWanted = false;
     activateLayouts(_root);
+    // A hidden root has no surface of its own: its frame is the laid-out, polished tree, painted
+    // once the host shows it. Drawing it into a throwaway picture of the whole window as well
+    // would paint every start twice.
     if (_root->isVisible()) _root->repaint();
-    else (void)_root->grab();
     _runFrameCallback();
 }
 

@@ -1,12 +1,14 @@
 #include "widgets/icons.h"
 
-#include <QFile>
-#include <QtMath>
-#include <QFontDatabase>
-#include <QHash>
-#include <QPainter>
-#include <QRegularExpression>
+#include "widgets/icon_codepoints.h"
 
+#include <QFontDatabase>
+#include <QPainter>
+#include <QResource>
+#include <QtMath>
+
+#include <algorithm>
+#include <cstring>
 
 // The resources live in the static UI library; naming them keeps the linker from dropping them.
 static void initIconResources()
@@ -23,34 +25,36 @@ namespace Icons {
 
 namespace {
 
-struct IconFont {
-    QString family;
-    QHash<QString, char32_t> codepoints;
-};
-
-// Loaded once per process: the font into Qt's database and the name list from the font's own
-// stylesheet variables ("point_of_sale": f17e,).
-const IconFont& iconFont()
+// The font, registered once per process. The font database is filled first: a system font of the
+// same family (Debian's Material Icons package installs one, also as WOFF2, which costs a
+// decompression) would otherwise take the family's place when it is filled later.
+const QString& iconFamily()
 {
-    static IconFont loaded = [] {
+    static const QString family = [] {
         initIconResources();
-        IconFont result;
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/icons/MaterialIcons-Regular.ttf"));
+        (void)QFontDatabase::families();
+        // Stored uncompressed, so the database reads the bytes where they lie instead of a copy.
+        const QResource font(QStringLiteral(":/icons/MaterialIcons-Regular.ttf"));
+        const QByteArray bytes = font.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
+            : font.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(bytes);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) throw std::runtime_error("the icon font could not be loaded");
-        result.family = families.first();
-
-        QFile list(QStringLiteral(":/icons/codepoints.scss"));
-        if (!list.open(QIODevice::ReadOnly)) throw std::runtime_error("the icon list could not be read");
-        static const QRegularExpression entry(QStringLiteral(R"re(^\s*"([a-z0-9_]+)":\s*([0-9a-f]+),?\s*$)re"));
-        for (const QByteArray& line : list.readAll().split('\n')) {
-            const auto match = entry.match(QString::fromLatin1(line));
-            if (match.hasMatch()) result.codepoints.insert(match.captured(1), match.captured(2).toUInt(nullptr, 16));
-        }
-        if (result.codepoints.isEmpty()) throw std::runtime_error("the icon list is empty");
-        return result;
+        return families.first();
     }();
-    return loaded;
+    return family;
+}
+
+const IconCodepoint* findCodepoint(const QString& name)
+{
+    const QByteArray key = name.toLatin1();
+    const IconCodepoint* end = iconCodepoints + iconCodepointCount;
+    const IconCodepoint* found = std::lower_bound(
+        iconCodepoints, end, key, [](const IconCodepoint& entry, const QByteArray& wanted) {
+            return std::strcmp(entry.name, wanted.constData()) < 0;
+        });
+    return found != end && key == found->name ? found : nullptr;
 }
 
 QString glyph(const QString& name)
@@ -63,20 +67,19 @@ QString glyph(const QString& name)
 
 bool contains(const QString& name)
 {
-    return iconFont().codepoints.contains(name);
+    return findCodepoint(name) != nullptr;
 }
 
 char32_t codepoint(const QString& name)
 {
-    const auto& points = iconFont().codepoints;
-    const auto found = points.constFind(name);
-    if (found == points.constEnd()) throw UnknownIconError(name);
-    return *found;
+    const IconCodepoint* found = findCodepoint(name);
+    if (!found) throw UnknownIconError(name);
+    return found->point;
 }
 
 QFont font(int pixelSize)
 {
-    QFont result(iconFont().family);
+    QFont result(iconFamily());
     result.setPixelSize(pixelSize);
     result.setStyleStrategy(QFont::PreferAntialias);
     return result;

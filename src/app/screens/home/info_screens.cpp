@@ -1,5 +1,6 @@
 #include "screens/home/info_screens.h"
 
+#include "widgets/app_logo.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -143,7 +144,7 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     logo->setFixedSize(120, 120);
     logo->setAlignment(Qt::AlignCenter);
     logo->setStyleSheet(QStringLiteral("background: white; border-radius: 16px;"));
-    const QPixmap image(QStringLiteral(":/logo.png"));
+    const QPixmap image = appLogo();
     if (!image.isNull()) logo->setPixmap(image.scaled(104, 104, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logoLayout->addWidget(logo, 0, Qt::AlignCenter);
     logoCard->setFixedWidth(440);

@@ -6,6 +6,7 @@
 #include "screens/signin/pin_entry_screen.h"
 #include "services/api_service.h"
 #include "utils/signed_in_state.h"
+#include "widgets/app_logo.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -55,7 +56,7 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
     logoCard->setAlignment(Qt::AlignCenter);
     logoCard->setFixedSize(120, 120);
     logoCard->setStyleSheet(QStringLiteral("background: white; border-radius: 20px;"));
-    const QPixmap logo(QStringLiteral(":/logo.png"));
+    const QPixmap logo = appLogo();
     if (!logo.isNull()) {
         QPixmap scaled = logo.scaledToHeight(160, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(2.0);

@@ -10,6 +10,7 @@
 #include "services/auth/auth_service.h"
 #include "utils/errors.h"
 #include "utils/signed_in_state.h"
+#include "widgets/app_logo.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
@@ -39,7 +40,7 @@ QLabel* logoLabel(int height, QWidget* parent)
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("logo"));
     label->setAlignment(Qt::AlignCenter);
-    const QPixmap logo(QStringLiteral(":/logo.png"));
+    const QPixmap logo = appLogo();
     if (!logo.isNull()) {
         QPixmap scaled = logo.scaledToHeight(height * 2, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(2.0);
