@@ -1,14 +1,17 @@
 // Programs that link the modules' code (the tests, the screenshots) hand its factories to the loader,
 // so the screens use it without any module's file.
+#include "screens/cashier/barcode_decoder.h"
 #include "screens/cashier/camera_source.h"
 #include "screens/finance/report_charts.h"
-#include "services/auth/auth_transport.h"
+#include "services/auth/cloud_auth_module.h"
 #include "services/printing/printer_link.h"
 
 TAVELO_MODULE_EXPORT PrinterLink* tavelo_create_printer_link();
 TAVELO_MODULE_EXPORT ReportCharts* tavelo_report_charts();
 TAVELO_MODULE_EXPORT CameraSource* tavelo_create_camera_source();
+TAVELO_MODULE_EXPORT const BarcodeReader* tavelo_barcode_reader();
 TAVELO_MODULE_EXPORT AuthTransport* tavelo_auth_transport();
+TAVELO_MODULE_EXPORT const AuthOptionsParser* tavelo_auth_options_parser();
 
 namespace {
 
@@ -22,7 +25,9 @@ const bool providedAtStart = [] {
     provide(printerBluetoothModule, printerLinkFactorySymbol, &tavelo_create_printer_link);
     provide(reportChartsModule, reportChartsFactorySymbol, &tavelo_report_charts);
     provide(cameraModule, cameraSourceFactorySymbol, &tavelo_create_camera_source);
-    provide(authTransferModule, authTransportFactorySymbol, &tavelo_auth_transport);
+    provide(cameraModule, barcodeReaderFactorySymbol, &tavelo_barcode_reader);
+    provide(cloudAuthModule, authTransportFactorySymbol, &tavelo_auth_transport);
+    provide(cloudAuthModule, authOptionsParserFactorySymbol, &tavelo_auth_options_parser);
     return true;
 }();
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The camera module: the machine's cameras through Qt Multimedia.
+// The camera module: the machine's cameras through Qt Multimedia, and the barcode reader for their
+// frames (zxing_barcode_reader.cpp).
 
 #include "screens/cashier/camera_source.h"
 

@@ -1,21 +1,27 @@
 #include "screens/cashier/barcode_decoder.h"
 
+#include "screens/cashier/camera_source.h"
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 #include <QThreadPool>
-
-// Results read as UTF-8 text (the library's next default).
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
-
-// zxing-cpp's error macros would rename the project's FormatError in the files compiled after this one.
-#undef FormatError
-#undef ChecksumError
-#undef UnsupportedError
 
 namespace {
 
 constexpr int kLongestSide = 1280;
+
+const BarcodeReader* barcodeReader()
+{
+    static const BarcodeReader* const reader = [] {
+        QString error;
+        const auto create = OnDemandModule::factory<BarcodeReaderFactory>(cameraModule, barcodeReaderFactorySymbol,
+                                                                          &error);
+        if (!create) qWarning().noquote() << "barcode reader:" << error;
+        return create ? create() : nullptr;
+    }();
+    return reader;
+}
 
 } // namespace
 
@@ -27,15 +33,9 @@ std::optional<QString> BarcodeDecoder::decode(const QImage& image)
     QImage gray = image;
     if (std::max(gray.width(), gray.height()) > kLongestSide)
         gray = gray.scaled(kLongestSide, kLongestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    gray = gray.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid()) return std::nullopt;
-    return QString::fromStdString(result.text());
+    const BarcodeReader* reader = barcodeReader();
+    if (!reader) return std::nullopt;
+    return reader->read(gray.convertToFormat(QImage::Format_Grayscale8));
 }
 
 bool BarcodeDecoder::submit(const QImage& frame)

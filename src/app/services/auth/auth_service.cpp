@@ -1,20 +1,20 @@
 #include "services/auth/auth_service.h"
 
 #include "services/auth/auth_config_generated.h"
+#include "services/auth/cloud_auth_module.h"
 #include "services/auth/rest_auth_service.h"
-
-#include <flatbuffers/idl.h>
 
 #include <QFile>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
-// The schema and the project options compiled in by auth.cmake.
+// The schema and the project options (a buffer flatc made from them) compiled in by auth.cmake.
 extern const unsigned char tavelo_auth_config_schema[];
 extern const unsigned long tavelo_auth_config_schema_size;
-extern const unsigned char tavelo_auth_config_json[];
-extern const unsigned long tavelo_auth_config_json_size;
+extern const unsigned char tavelo_auth_config_binary[];
+extern const unsigned long tavelo_auth_config_binary_size;
 
 AuthException::AuthException(const QString& code, const QString& message)
     : std::runtime_error((message.isEmpty() ? code : message).toStdString()), _code(code), _message(message)
@@ -31,24 +31,12 @@ QString fromFlat(const flatbuffers::String* text)
     return text ? QString::fromStdString(text->str()) : QString();
 }
 
-AuthOptions parseAuthOptions(const std::string& json, const QString& source)
+AuthOptions readAuthOptions(const std::uint8_t* buffer, std::size_t size, const QString& source)
 {
-    const std::string schema(reinterpret_cast<const char*>(tavelo_auth_config_schema),
-                             tavelo_auth_config_schema_size);
-    flatbuffers::IDLOptions idl;
-    idl.strict_json = true;
-    flatbuffers::Parser parser(idl);
-    if (!parser.Parse(schema.c_str()))
-        throw AuthUnavailableError(QStringLiteral("sign-in configuration schema: ")
-                                   + QString::fromStdString(parser.error_));
-    if (!parser.Parse(json.c_str()))
-        throw AuthUnavailableError(QStringLiteral("invalid sign-in configuration (%1): %2")
-                                       .arg(source, QString::fromStdString(parser.error_)));
-
-    flatbuffers::Verifier verifier(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
+    flatbuffers::Verifier verifier(buffer, size);
     if (!tavelo::auth::VerifyAuthConfigBuffer(verifier))
         throw AuthUnavailableError(QStringLiteral("invalid sign-in configuration (%1)").arg(source));
-    const auto* config = tavelo::auth::GetAuthConfig(parser.builder_.GetBufferPointer());
+    const auto* config = tavelo::auth::GetAuthConfig(buffer);
 
     AuthOptions options;
     options.apiKey = fromFlat(config->api_key());
@@ -62,6 +50,26 @@ AuthOptions parseAuthOptions(const std::string& json, const QString& source)
         throw AuthUnavailableError(
             QStringLiteral("invalid sign-in configuration (%1): api_key and project_id must not be empty").arg(source));
     return options;
+}
+
+// Options given as JSON at run time, read by the cloud_auth module's parser.
+AuthOptions parseAuthOptions(const std::string& json, const QString& source)
+{
+    QString error;
+    const auto parser = OnDemandModule::factory<AuthOptionsParserFactory>(cloudAuthModule,
+                                                                          authOptionsParserFactorySymbol, &error);
+    if (!parser)
+        throw AuthUnavailableError(QStringLiteral("cannot read the sign-in configuration %1: %2").arg(source, error));
+    const std::string schema(reinterpret_cast<const char*>(tavelo_auth_config_schema),
+                             tavelo_auth_config_schema_size);
+    const ParsedAuthOptions parsed = parser()->parse(schema, json);
+    if (parsed.schemaFailed)
+        throw AuthUnavailableError(QStringLiteral("sign-in configuration schema: ")
+                                   + QString::fromStdString(parsed.error));
+    if (!parsed.error.empty())
+        throw AuthUnavailableError(QStringLiteral("invalid sign-in configuration (%1): %2")
+                                       .arg(source, QString::fromStdString(parsed.error)));
+    return readAuthOptions(reinterpret_cast<const std::uint8_t*>(parsed.binary.data()), parsed.binary.size(), source);
 }
 
 } // namespace
@@ -84,10 +92,8 @@ std::shared_ptr<AuthService> AuthService::setInstance(std::shared_ptr<AuthServic
 AuthOptions loadAuthOptions()
 {
     const QString path = qEnvironmentVariable("TAVELO_AUTH_CONFIG");
-    if (path.isEmpty()) {
-        const std::string json(reinterpret_cast<const char*>(tavelo_auth_config_json), tavelo_auth_config_json_size);
-        return parseAuthOptions(json, QStringLiteral("built in"));
-    }
+    if (path.isEmpty())
+        return readAuthOptions(tavelo_auth_config_binary, tavelo_auth_config_binary_size, QStringLiteral("built in"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AuthUnavailableError(QStringLiteral("cannot read the sign-in configuration %1: %2")

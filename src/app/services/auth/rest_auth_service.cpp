@@ -1,7 +1,7 @@
 #include "services/auth/rest_auth_service.h"
 
 #include "services/auth/auth_errors.h"
-#include "services/auth/auth_transport.h"
+#include "services/auth/cloud_auth_module.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -60,7 +60,7 @@ json readReply(const TransferResult& result)
 AuthTransport* transport()
 {
     QString error;
-    const auto create = OnDemandModule::factory<AuthTransportFactory>(authTransferModule, authTransportFactorySymbol,
+    const auto create = OnDemandModule::factory<AuthTransportFactory>(cloudAuthModule, authTransportFactorySymbol,
                                                                       &error);
     if (!create) qWarning().noquote() << "sign-in transfers:" << error;
     return create ? create() : nullptr;

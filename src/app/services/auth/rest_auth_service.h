@@ -7,7 +7,7 @@
 #include <optional>
 
 // The sign-in client over the service's public REST protocol (Identity Toolkit v1 and the secure-token
-// refresh), as the vendor's desktop SDK does it: libcurl transfers (the auth_transfer module) on a
+// refresh), as the vendor's desktop SDK does it: libcurl transfers (the cloud_auth module) on a
 // worker thread, awaited on the caller's thread. With FIREBASE_AUTH_EMULATOR_HOST set (host:port)
 // every call goes to that emulator over plain HTTP instead. The session's tokens live in this object
 // only.

@@ -1,5 +1,5 @@
-// The auth_transfer module: the sign-in service's transfers over libcurl.
-#include "services/auth/auth_transport.h"
+// The cloud_auth module's transfers: the sign-in service's requests over libcurl.
+#include "services/auth/cloud_auth_module.h"
 
 #include <curl/curl.h>
 
