@@ -1,9 +1,11 @@
 // The sign-in client's parts that need no emulator: the error names the service answers, the
 // project options read through the FlatBuffers schema, and failures before any answer arrives.
 #include "services/auth/auth_errors.h"
+#include "services/auth/cloud_auth_module.h"
 #include "services/auth/rest_auth_service.h"
 #include "support/await.h"
 #include "support/gtest_print.h"
+#include "support/module_guard.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -211,6 +213,15 @@ TEST(RestAuthService, UnreachableServiceIsANetworkFailure)
     probe.close();
     EnvGuard host("FIREBASE_AUTH_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
 
+    auto service = RestAuthService::create();
+    test::await(service->initialize(demoOptions()));
+    EXPECT_EQ(codeOf([&] { test::await(service->signInWithEmailAndPassword("a@b.co", "secret1")); }),
+              "network-request-failed");
+}
+
+TEST(RestAuthService, WithoutTheCloudAuthModuleACallIsANetworkFailure)
+{
+    test::WithoutModule noTransfers(cloudAuthModule, authTransportFactorySymbol);
     auto service = RestAuthService::create();
     test::await(service->initialize(demoOptions()));
     EXPECT_EQ(codeOf([&] { test::await(service->signInWithEmailAndPassword("a@b.co", "secret1")); }),

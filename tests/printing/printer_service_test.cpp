@@ -7,6 +7,7 @@
 #include "printing/logo_server.h"
 #include "support/await.h"
 #include "support/fake_printer_link.h"
+#include "support/module_guard.h"
 #include "support/temp_home.h"
 
 #include <QBluetoothLocalDevice>
@@ -249,6 +250,27 @@ TEST_F(PrinterServiceTest, TheBluetoothLinkWithoutAnAdapterFailsCleanly)
     EXPECT_FALSE(test::await(service.connectThermal(kOther)));
     EXPECT_FALSE(test::await(service.printReceipt(sale())));
     EXPECT_EQ(Preferences::getString(PrinterService::savedPrinterKey), kSaved);
+}
+
+// Without the Bluetooth module the process-wide link fails as a machine without an adapter does.
+TEST_F(PrinterServiceTest, WithoutTheBluetoothModuleScansAndConnectsSayBluetoothIsUnavailable)
+{
+    test::WithoutModule noBluetooth(printerBluetoothModule, printerLinkFactorySymbol);
+    PrinterLink::setInstance(nullptr);
+    const auto link = PrinterLink::instance();
+    PrinterLink::setInstance(nullptr);
+    const auto failure = [](const auto& operation) {
+        try {
+            operation();
+        } catch (const PrinterLinkError& e) {
+            return std::string(e.what());
+        }
+        return std::string("<no failure>");
+    };
+    EXPECT_NE(failure([&] { test::await(link->scan()); }).find("Bluetooth tidak tersedia"), std::string::npos);
+    EXPECT_NE(failure([&] { test::await(link->connect(kSaved)); }).find("Bluetooth tidak tersedia"), std::string::npos);
+    EXPECT_FALSE(test::await(link->isConnected()));
+    EXPECT_FALSE(test::await(link->write(QByteArray("x"))));
 }
 
 } // namespace

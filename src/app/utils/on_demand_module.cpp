@@ -4,6 +4,7 @@
 #include <QLibrary>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <map>
 #include <memory>
@@ -31,10 +32,17 @@ namespace OnDemandModule {
 
 QString folder()
 {
-    // The library that holds this function, not the working directory nor the program.
+    // The file that holds this function (the application library, not the program that loaded it),
+    // by its full path: the name a program was started by may be relative to a directory since left.
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&folder), &info) == 0 || !info.dli_fname) return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/modules");
+    link_map* holder = nullptr;
+    if (dladdr1(reinterpret_cast<const void*>(&folder), &info, reinterpret_cast<void**>(&holder),
+                RTLD_DL_LINKMAP) == 0)
+        return QString();
+    const bool isProgram = !holder || !holder->l_name || !*holder->l_name;
+    const QString file = isProgram ? QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()
+                                   : QString::fromLocal8Bit(holder->l_name);
+    return QFileInfo(file).absolutePath() + QStringLiteral("/modules");
 }
 
 void provide(const char* name, const char* symbol, Function function)
@@ -48,9 +56,8 @@ Resolved resolve(const char* name, const char* symbol)
 {
     Registry& modules = registry();
     const std::lock_guard lock(modules.mutex);
-    if (const auto provided = modules.provided.find({name, symbol}); provided != modules.provided.end()) {
-        if (provided->second) return {provided->second, QString()};
-    }
+    const auto provided = modules.provided.find({name, symbol});
+    if (provided != modules.provided.end() && provided->second) return {provided->second, QString()};
     auto& library = modules.libraries[name];
     if (!library) {
         library = std::make_unique<QLibrary>(folder() + QLatin1Char('/') + QString::fromLatin1(name) +
@@ -59,7 +66,7 @@ Resolved resolve(const char* name, const char* symbol)
     }
     if (!library->isLoaded()) return {nullptr, library->errorString()};
     if (const auto function = library->resolve(symbol)) return {function, QString()};
-    return {nullptr, library->errorString()};
+    return {nullptr, QStringLiteral("%1 has no function %2").arg(library->fileName(), QString::fromLatin1(symbol))};
 }
 
 } // namespace OnDemandModule

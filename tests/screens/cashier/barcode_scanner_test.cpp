@@ -5,6 +5,7 @@
 #include "screens/cashier/barcode_scanner_page.h"
 #include "screens/cashier/camera_source.h"
 #include "support/fake_camera_source.h"
+#include "support/module_guard.h"
 #include "support/qr_image.h"
 #include "widgets/page_stack.h"
 
@@ -154,6 +155,15 @@ TEST_F(ScannerPageTest, TheMachinesCamerasReportNoneCleanly)
     QtCameraSource cameras;
     if (cameras.isAvailable()) GTEST_SKIP() << "this machine has a camera";
     EXPECT_EQ(cameras.cameraCount(), 0);
+    auto* page = new BarcodeScannerPage();
+    window->push(page);
+    EXPECT_EQ(page->message(), QStringLiteral("Kamera tidak ditemukan"));
+    EXPECT_FALSE(page->findChild<QToolButton*>(QStringLiteral("scannerFlash"))->isEnabled());
+}
+
+TEST_F(ScannerPageTest, WithoutTheCameraModuleThePageSaysThereIsNoCamera)
+{
+    test::WithoutModule noCamera(cameraModule, cameraSourceFactorySymbol);
     auto* page = new BarcodeScannerPage();
     window->push(page);
     EXPECT_EQ(page->message(), QStringLiteral("Kamera tidak ditemukan"));

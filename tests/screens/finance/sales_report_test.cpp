@@ -5,6 +5,7 @@
 #include "modules/report_charts/chart_views.h"
 #include "screens/finance/finance_widgets.h"
 #include "screens/finance/sales_report_screen.h"
+#include "support/module_guard.h"
 #include "support/raw_http_server.h"
 
 #include <QBarSet>
@@ -70,6 +71,20 @@ TEST_F(SalesReportTest, ChartsFollowTheDayTheMonthAndTheYear)
     EXPECT_EQ(sales->bars()->count(), 12);
     EXPECT_EQ(sales->bottomLabels().at(7), "Agt");
     EXPECT_EQ(sales->barPixels(), 18);
+}
+
+TEST_F(SalesReportTest, WithoutTheChartsModuleEachChartsPlaceSaysSo)
+{
+    test::WithoutModule noCharts(reportChartsModule, reportChartsFactorySymbol);
+    const Branch main = branch("Pusat");
+    sale(main, "Cash", 200000, QDateTime(QDate::currentDate(), QTime(9, 45)), "Es Teh", 1, 50000);
+    open(main);
+    EXPECT_EQ(find<FitLabel>("totalSalesAmount")->text(), "Rp 200.000");
+    for (const char* name : {"salesChart", "profitChart", "topItemsRing"}) {
+        auto* place = find<QLabel>(name);
+        ASSERT_NE(place, nullptr) << name;
+        EXPECT_EQ(place->text(), "Grafik tidak dapat ditampilkan") << name;
+    }
 }
 
 TEST_F(SalesReportTest, WithoutABranchThePeriodsKeysStandAtZero)
