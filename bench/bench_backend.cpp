@@ -277,7 +277,7 @@ void benchSale(const QString& file)
 {
     BareInsert bare(file);
     Connection connection;
-    std::vector<double> floorTimes, saleTimes;
+    std::vector<double> floorTimes, saleTimes, tripTimes;
     for (int n = 0; n < sampleRequests; ++n) {
         auto begin = Clock::now();
         bare.run();
@@ -285,10 +285,17 @@ void benchSale(const QString& file)
         begin = Clock::now();
         connection.request("POST", "/api/api.php/transactions", saleBody);
         saleTimes.push_back(msSince(begin));
+        begin = Clock::now();
+        connection.request("GET", "/api/api.php/branches/1");
+        tripTimes.push_back(msSince(begin));
     }
-    const double floor = median(floorTimes), p50 = median(saleTimes);
+    const double floor = median(floorTimes), p50 = median(saleTimes), trip = median(tripTimes);
     std::printf("sale: POST one sale with 3 lines p50 %.3f ms; the same inserts in SQLite %.3f ms; ratio %.2f\n",
                 p50, floor, p50 / floor);
+    // What loopback and the scheduler cost any request, whatever it does: most of the gap above
+    // when the cores are idle and each wake-up crosses to another one.
+    std::printf("sale: the smallest request (one branch) p50 %.3f ms; the sale beyond it %.3f ms, %.2f times the inserts\n",
+                trip, p50 - trip, (p50 - trip) / floor);
 }
 
 // How much more work eight busy threads get done than one on this machine right now: the most the

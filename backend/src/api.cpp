@@ -499,8 +499,10 @@ void createTransaction(Database& db, const Json& body, QByteArray& rawReply)
     const auto id = insertRow(db, res("transactions"), body);
     for (const auto& item : items.is_array() ? items : Json::array())
         insertRow(db, res("transaction_items"), item, Json{{"transaction_id", id}});
+    // Read back before the commit, while the pages just written are this connection's own.
+    QByteArray stored = writeTransactionById(db, id);
     transaction.commit();
-    rawReply = writeTransactionById(db, id);
+    rawReply = std::move(stored);
 }
 
 Json updateTransactionStatus(Database& db, std::int64_t id, const Json& body)

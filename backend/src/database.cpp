@@ -72,8 +72,17 @@ Statement& Statement::bindNull(int index)
     return *this;
 }
 
+int Statement::timesPreparedAgain() const
+{
+    return sqlite3_stmt_status(_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
 bool Statement::step()
 {
+    // A read's guard. (PRAGMA query_only would do it too, but setting it expires every statement
+    // the connection keeps, so the request after each read would prepare its statements anew.)
+    if (_owner->_mode == TransactionMode::Read && !sqlite3_stmt_readonly(_stmt))
+        throw DatabaseError("a write inside a read-only request");
     const int rc = sqlite3_step(_stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -223,14 +232,8 @@ ReadTransaction::ReadTransaction(Database& db)
     : _db(db)
 {
     if (_db._mode != TransactionMode::None) throw DatabaseError("a read transaction inside another");
-    // Kept prepared like every statement: a small read is not much more than these four.
+    // Kept prepared like every statement: a small read is not much more than these two.
     _db.prepare("BEGIN").run();
-    try {
-        _db.prepare("PRAGMA query_only = 1").run();
-    } catch (...) {
-        _db.exec("ROLLBACK");
-        throw;
-    }
     _db._mode = TransactionMode::Read;
 }
 
@@ -243,10 +246,6 @@ ReadTransaction::~ReadTransaction()
             _db.exec("ROLLBACK");
         } catch (...) {
         }
-    }
-    try {
-        _db.prepare("PRAGMA query_only = 0").run();
-    } catch (...) {
     }
     _db._mode = TransactionMode::None;
 }

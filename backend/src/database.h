@@ -47,6 +47,9 @@ public:
     void run();
     // Makes the statement ready to run again with new values.
     void reset();
+    // How often SQLite had to prepare the kept statement again (after a schema change, or after
+    // something expired the connection's statements).
+    int timesPreparedAgain() const;
 
     bool isNull(int column) const;
     std::int64_t columnInt(int column) const;
@@ -126,7 +129,8 @@ private:
 };
 
 // One snapshot for every statement of a read: a list and its lines agree even while sales are
-// being written. Writing inside it fails (query_only), so a reading route cannot write by mistake.
+// being written. A statement that would write fails inside it, so a reading route cannot write by
+// mistake.
 class ReadTransaction {
 public:
     explicit ReadTransaction(Database& db);

@@ -30,6 +30,7 @@
 class Page;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 class CardDelegate : public QStyledItemDelegate {
@@ -113,6 +114,9 @@ QLineEdit* makeSearchField(const QString& hint, const QString& objectName, QWidg
 // A round icon button of a card (edit, delete, a menu), its text as tooltip.
 QToolButton* makeIconButton(const QString& icon, const QColor& color, const QString& toolTip, const QString& objectName,
                             QWidget* parent);
+
+// Makes an icon button open `menu` on a press, drawn as the icon alone (no menu arrow beside it).
+void setButtonMenu(QToolButton* button, QMenu* menu);
 
 // A refresh button in the page's app bar, and F5 while the page shows (lists without pull-to-refresh).
 void addRefreshAction(Page* page, const QString& objectName, std::function<void()> refresh);

@@ -1,36 +1,15 @@
 #include "widgets/page_stack.h"
 
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/signal_wait.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// One line that ends in an ellipsis when the bar is too narrow for it.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setFont(font());
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
-
-} // namespace
 
 Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
 {
@@ -62,10 +41,8 @@ Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
     _titleLabel = new QLabel(title, _appBar);
     _titleLabel->setObjectName(QStringLiteral("appBarTitle"));
     titles->addWidget(_titleLabel);
-    _subtitleLabel = new ElidedLabel(_appBar);
+    _subtitleLabel = new ElidedLabel(QString(), _appBar);
     _subtitleLabel->setObjectName(QStringLiteral("appBarSubtitle"));
-    _subtitleLabel->setMinimumWidth(0);
-    _subtitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Theme::setTextRole(_subtitleLabel, Theme::TextRole::Caption);
     _subtitleLabel->hide();
     titles->addWidget(_subtitleLabel);

@@ -72,12 +72,18 @@ TEST(ReportMenu, TheFinancialReportNeedsFinanceView)
     EXPECT_NE(withAccess.findChild<QWidget*>(QStringLiteral("financialReportCard")), nullptr);
 }
 
-TEST(AboutScreen, ShowsTheFixedVersion)
+TEST(AboutScreen, ShowsTheFixedVersionAndTheWholeDescription)
 {
     AboutScreen about;
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Versi 1.0.0"));
     EXPECT_EQ(about.title(), QStringLiteral("Tentang Aplikasi"));
     EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("aboutLogo"))->pixmap().isNull()) << "the logo asset is linked in";
+
+    about.resize(1280, 800);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    const auto* description = about.findChild<QLabel*>(QStringLiteral("aboutDescription"));
+    EXPECT_GE(description->height(), description->heightForWidth(description->width())) << "no wrapped line is cut";
 }
 
 } // namespace

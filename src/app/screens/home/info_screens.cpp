@@ -150,11 +150,12 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     logoCard->setFixedWidth(440);
     column->addWidget(logoCard, 0, Qt::AlignHCenter);
 
+    constexpr int cardWidth = 440;
+    constexpr int cardMargin = 24;
     auto* infoCard = card(content);
-    // A fixed width lets the wrapped description take the height it needs.
-    infoCard->setFixedWidth(440);
+    infoCard->setFixedWidth(cardWidth);
     auto* info = new QVBoxLayout(infoCard);
-    info->setContentsMargins(24, 24, 24, 24);
+    info->setContentsMargins(cardMargin, cardMargin, cardMargin, cardMargin);
     info->setSpacing(8);
     auto* name = new QLabel(QStringLiteral("Tavelo App"), infoCard);
     name->setObjectName(QStringLiteral("aboutName"));
@@ -167,7 +168,7 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     // A fixed text: the version the user sees is the product's, not the build's.
     auto* version = new QLabel(QStringLiteral("Versi 1.0.0"), infoCard);
     version->setObjectName(QStringLiteral("aboutVersion"));
-    version->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 4px 14px;")
+    version->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 2px 14px;")
                                .arg(Theme::cssColor(Theme::surfaceContainer)));
     Theme::setTextRole(version, Theme::TextRole::BodyStrong);
     info->addWidget(version, 0, Qt::AlignHCenter);
@@ -175,7 +176,13 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
         QStringLiteral("Aplikasi kasir yang dirancang khusus untuk membantu operasional bisnis kuliner "
                        "Anda menjadi lebih efisien dan modern."),
         infoCard);
+    description->setObjectName(QStringLiteral("aboutDescription"));
     description->setAlignment(Qt::AlignCenter);
+    // The card is centred at its own size, which a layout takes from size hints alone: the wrapped
+    // lines' height is asked for at the one width they get, in the font the theme gives them.
+    description->setFixedWidth(cardWidth - 2 * cardMargin);
+    description->ensurePolished();
+    description->setMinimumHeight(description->heightForWidth(description->width()));
     info->addSpacing(8);
     info->addWidget(description);
     column->addWidget(infoCard, 0, Qt::AlignHCenter);

@@ -148,8 +148,7 @@ QWidget* EmployeeManagementScreen::buildCard(const Json& record)
         remove->setObjectName(QStringLiteral("employeeDelete"));
         connect(remove, &QAction::triggered, this, [this, record] { _deleteEmployee(record); });
     }
-    more->setMenu(menu);
-    more->setPopupMode(QToolButton::InstantPopup);
+    setButtonMenu(more, menu);
     row->addWidget(more, 0, Qt::AlignVCenter);
     return card;
 }

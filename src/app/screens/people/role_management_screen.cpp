@@ -127,8 +127,7 @@ QWidget* RoleManagementScreen::buildCard(const Json& record)
         QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), Theme::error, 20), QStringLiteral("Hapus"));
         remove->setObjectName(QStringLiteral("roleDelete"));
         connect(remove, &QAction::triggered, this, [this, record] { _deleteRole(record); });
-        more->setMenu(menu);
-        more->setPopupMode(QToolButton::InstantPopup);
+        setButtonMenu(more, menu);
         row->addWidget(more, 0, Qt::AlignVCenter);
     }
     return card;

@@ -254,6 +254,7 @@ QWidget* RegisterScreen::_buildStep1()
     layout->addWidget(send);
     connect(send, &QPushButton::clicked, this, [this] { _sendVerificationEmail(); });
     connect(_emailField->edit(), &QLineEdit::returnPressed, this, [this] { _sendVerificationEmail(); });
+    layout->addStretch(1);
     return page;
 }
 
@@ -312,6 +313,7 @@ QWidget* RegisterScreen::_buildStep2()
     connect(check, &QPushButton::clicked, this, [this] { _checkVerification(); });
     connect(resend, &QPushButton::clicked, this, [this] { _resendVerification(); });
     connect(change, &QPushButton::clicked, this, [this] { _changeEmail(); });
+    layout->addStretch(1);
     return page;
 }
 
@@ -365,6 +367,7 @@ QWidget* RegisterScreen::_buildStep3()
     _busy.attach(complete);
     layout->addWidget(complete);
     connect(complete, &QPushButton::clicked, this, [this] { _completeRegistration(); });
+    layout->addStretch(1);
     return page;
 }
 
@@ -373,6 +376,11 @@ void RegisterScreen::_setStep(int step)
     _currentStep = step;
     _indicator->setCurrentStep(step);
     _steps->setCurrentIndex(step - 1);
+    // The stack is as tall as the step it shows, not as the tallest of the three.
+    for (int index = 0; index < _steps->count(); ++index)
+        _steps->widget(index)->setSizePolicy(QSizePolicy::Preferred,
+                                             index == step - 1 ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    _steps->updateGeometry();
     const QString email = _verifiedUser && step == 3 ? _verifiedUser->email : _emailField->text().trimmed();
     if (step == 2) {
         _sentToLabel->setText(
