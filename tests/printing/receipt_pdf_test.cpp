@@ -4,6 +4,7 @@
 
 #include "support/await.h"
 #include "support/fake_printer_link.h"
+#include "support/module_guard.h"
 #include "sale_line.h"
 
 #include <QBuffer>
@@ -195,6 +196,15 @@ TEST_F(ReceiptPdfTest, WithoutAShareSheetTheFailureReachesTheCaller)
     ShareSheet::setInstance(nullptr);
     PrinterService service(std::make_shared<test::FakePrinterLink>(), nullptr);
     EXPECT_THROW(test::await(service.shareReceipt(demoSale())), std::runtime_error);
+}
+
+TEST_F(ReceiptPdfTest, WithoutThePdfModuleSharingFailsAndHandsTheSheetNothing)
+{
+    test::WithoutModule noPdf(receiptPdfModule, receiptPdfWriterFactorySymbol);
+    auto sheet = std::make_shared<test::FakeShareSheet>();
+    PrinterService service(std::make_shared<test::FakePrinterLink>(), sheet);
+    EXPECT_THROW(test::await(service.shareReceipt(demoSale())), std::runtime_error);
+    EXPECT_TRUE(sheet->shared.empty());
 }
 
 TEST(ReceiptPdfNames, FileNameAndPageWidth)

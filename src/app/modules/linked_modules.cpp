@@ -5,8 +5,10 @@
 #include "screens/finance/report_charts.h"
 #include "services/auth/cloud_auth_module.h"
 #include "services/printing/printer_link.h"
+#include "services/printing/receipt_pdf.h"
 
 TAVELO_MODULE_EXPORT PrinterLink* tavelo_create_printer_link();
+TAVELO_MODULE_EXPORT const ReceiptPdfWriter* tavelo_receipt_pdf_writer();
 TAVELO_MODULE_EXPORT ReportCharts* tavelo_report_charts();
 TAVELO_MODULE_EXPORT CameraSource* tavelo_create_camera_source();
 TAVELO_MODULE_EXPORT const BarcodeReader* tavelo_barcode_reader();
@@ -23,6 +25,7 @@ void provide(const char* name, const char* symbol, Factory factory)
 
 const bool providedAtStart = [] {
     provide(printerBluetoothModule, printerLinkFactorySymbol, &tavelo_create_printer_link);
+    provide(receiptPdfModule, receiptPdfWriterFactorySymbol, &tavelo_receipt_pdf_writer);
     provide(reportChartsModule, reportChartsFactorySymbol, &tavelo_report_charts);
     provide(cameraModule, cameraSourceFactorySymbol, &tavelo_create_camera_source);
     provide(cameraModule, barcodeReaderFactorySymbol, &tavelo_barcode_reader);
