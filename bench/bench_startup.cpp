@@ -3,9 +3,10 @@
 // before the process is spawned until it reports its first frame on screen (the trace line
 // "first frame on screen", written to a FIFO that TAVELO_HOST_TRACE names), and its resident memory is
 // read from /proc at that moment. The launcher runs with an empty home, so it opens the sign-in
-// window; the platform is offscreen unless QT_QPA_PLATFORM says otherwise (e.g. xcb under xvfb-run).
-// Prints the medians and their ratios against the targets: time within 1.2x, memory within 1.3x.
-// Reported, not asserted.
+// window. Both platforms are measured: offscreen, which leaves only the programs' own work, and xcb
+// on an Xvfb of the bench's own, which adds what a desktop start pays to the window system; with
+// QT_QPA_PLATFORM set, only that one, as the environment has it. Prints the medians and their ratios
+// against the targets: time within 1.2x, memory within 1.3x. Reported, not asserted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,28 +59,81 @@ double residentMegabytesOf(pid_t pid)
     return 0;
 }
 
-// The environment of every start: the bench's own, with home folders of the run's and the trace.
-std::vector<std::string> environmentFor(const fs::path& home, const fs::path& fifo)
+// Where the programs draw: a name and the variables that choose it (none: the environment's own).
+struct Platform {
+    std::string name;
+    std::vector<std::string> variables;
+};
+
+// The environment of every start: the bench's own, with home folders of the run's, the trace and
+// the platform's variables.
+std::vector<std::string> environmentFor(const fs::path& home, const fs::path& fifo, const Platform& platform)
 {
+    std::vector<std::string> set = {"HOME=" + home.string(),
+                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_DATA_HOME=" + (home / "data").string(),
+                                    "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                    "TAVELO_HOST_TRACE=" + fifo.string()};
+    set.insert(set.end(), platform.variables.begin(), platform.variables.end());
     std::vector<std::string> environment;
-    const char* replaced[] = {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "TAVELO_HOST_TRACE="};
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
-        if (std::none_of(std::begin(replaced), std::end(replaced),
-                         [&text](const char* name) { return text.rfind(name, 0) == 0; }))
-            environment.push_back(text);
+        const bool replaced = std::any_of(set.begin(), set.end(), [&text](const std::string& variable) {
+            return text.compare(0, variable.find('=') + 1, variable, 0, variable.find('=') + 1) == 0;
+        });
+        if (!replaced) environment.push_back(text);
     }
-    environment.push_back("HOME=" + home.string());
-    environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    environment.push_back("TAVELO_HOST_TRACE=" + fifo.string());
-    if (!std::getenv("QT_QPA_PLATFORM")) environment.push_back("QT_QPA_PLATFORM=offscreen");
+    environment.insert(environment.end(), set.begin(), set.end());
     return environment;
 }
 
+// An X server of the bench's own for the xcb platform, stopped with this object.
+class VirtualDisplay {
+public:
+    // The display's name (":N"), or empty when Xvfb is missing or did not start.
+    std::string start()
+    {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) return {};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, report[1], 3);  // Xvfb writes its number there
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+                        const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1920x1080x24"),
+                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+        const int spawned = posix_spawnp(&_pid, "Xvfb", &files, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&files);
+        close(report[1]);
+        std::string number;
+        pollfd ready{report[0], POLLIN, 0};
+        char bytes[16];
+        while (spawned == 0 && number.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
+            const ssize_t count = read(report[0], bytes, sizeof bytes);
+            if (count <= 0) break;
+            number.append(bytes, static_cast<std::size_t>(count));
+        }
+        close(report[0]);
+        if (spawned != 0) _pid = 0;
+        if (number.find('\n') == std::string::npos) return {};
+        return ":" + number.substr(0, number.find('\n'));
+    }
+    ~VirtualDisplay()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t _pid = 0;
+};
+
 // One start: the figures at its first frame on screen, or nothing when it did not get there.
-std::optional<Sample> startOnce(const Program& program, const fs::path& home, const fs::path& fifo)
+std::optional<Sample> startOnce(const Program& program, const fs::path& home, const fs::path& fifo,
+                                const Platform& platform)
 {
     fs::remove(fifo);
     if (mkfifo(fifo.c_str(), 0600) != 0) return std::nullopt;
@@ -87,7 +141,7 @@ std::optional<Sample> startOnce(const Program& program, const fs::path& home, co
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (reader < 0) return std::nullopt;
 
-    std::vector<std::string> environment = environmentFor(home, fifo);
+    std::vector<std::string> environment = environmentFor(home, fifo, platform);
     std::vector<char*> pointers;
     for (std::string& entry : environment) pointers.push_back(entry.data());
     pointers.push_back(nullptr);
@@ -168,41 +222,25 @@ Summary summarise(const Program& program)
             *std::max_element(times.begin(), times.end()), median(memory)};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Both programs on one platform, in turns; prints the figures and the ratios. False when a start failed.
+bool measure(const Platform& platform, int runs, const fs::path& work)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    char pattern[] = "/tmp/tavelo-bench-startup-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = pattern;
     Program hello{"Qt hello world", STARTUP_HELLO_BIN, {}};
     Program tavelo{"tavelo (sign-in)", TAVELO_LAUNCHER_BIN, {}};
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    std::printf("cold start to the first frame on screen, platform %s, %d runs each in turns\n",
-                platform ? platform : "offscreen", runs);
-
-    int failed = 0;
+    std::printf("\nplatform %s: cold start to the first frame on screen, %d runs each in turns\n",
+                platform.name.c_str(), runs);
     // One start each first, not counted: it makes the launcher's local database and fills the page cache.
-    for (int i = -1; i < runs && !failed; ++i) {
+    for (int i = -1; i < runs; ++i) {
         Program* order[] = {&hello, &tavelo};
         if (i % 2) std::swap(order[0], order[1]);
         for (Program* program : order) {
             const fs::path home = work / (program == &hello ? "hello-home" : "tavelo-home");
             fs::create_directories(home);
-            const auto sample = startOnce(*program, home, work / "trace.fifo");
-            if (!sample) {
-                failed = 1;
-                break;
-            }
+            const auto sample = startOnce(*program, home, work / "trace.fifo", platform);
+            if (!sample) return false;
             if (i >= 0) program->samples.push_back(*sample);
         }
     }
-    fs::remove_all(work);
-    if (failed) return 1;
 
     const Summary base = summarise(hello);
     const Summary app = summarise(tavelo);
@@ -215,5 +253,31 @@ int main(int argc, char** argv)
                 timeRatio <= timeTarget ? "met" : "missed");
     std::printf("ratio memory %.2fx (target %.1fx: %s)\n", memoryRatio, memoryTarget,
                 memoryRatio <= memoryTarget ? "met" : "missed");
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    char pattern[] = "/tmp/tavelo-bench-startup-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+    bool measured = true;
+    if (const char* chosen = std::getenv("QT_QPA_PLATFORM")) {
+        measured = measure({chosen, {}}, runs, work);
+    } else {
+        measured = measure({"offscreen", {"QT_QPA_PLATFORM=offscreen"}}, runs, work);
+        VirtualDisplay display;
+        const std::string name = measured ? display.start() : std::string("-");
+        if (name.empty()) std::printf("\nplatform xcb: left out, Xvfb did not start\n");
+        else if (measured) measured = measure({"xcb (Xvfb " + name + ")", {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + name}},
+                                              runs, work);
+    }
+    fs::remove_all(work);
+    return measured ? 0 : 1;
 }
