@@ -1,5 +1,6 @@
 // The application's cold start against a Qt Widgets "hello world" (startup_hello): each started as a
-// fresh process, in turns, RUNS times (default 20, the first argument). A start is timed from just
+// fresh process, in turns, RUNS times (default 20, the first argument; a second names another build's
+// launcher to measure instead of this build's, for a before and after). A start is timed from just
 // before the process is spawned until it reports its first frame on screen (the trace line
 // "first frame on screen", written to a FIFO that TAVELO_HOST_TRACE names), and its resident memory is
 // read from /proc at that moment. The launcher runs with an empty home, so it opens the sign-in
@@ -223,12 +224,12 @@ Summary summarise(const Program& program)
 }
 
 // Both programs on one platform, in turns; prints the figures and the ratios. False when a start failed.
-bool measure(const Platform& platform, int runs, const fs::path& work)
+bool measure(const Platform& platform, int runs, const std::string& launcher, const fs::path& work)
 {
     Program hello{"Qt hello world", STARTUP_HELLO_BIN, {}};
-    Program tavelo{"tavelo (sign-in)", TAVELO_LAUNCHER_BIN, {}};
-    std::printf("\nplatform %s: cold start to the first frame on screen, %d runs each in turns\n",
-                platform.name.c_str(), runs);
+    Program tavelo{"tavelo (sign-in)", launcher, {}};
+    std::printf("\nplatform %s: cold start to the first frame on screen, %d runs each in turns\n%s\n",
+                platform.name.c_str(), runs, launcher.c_str());
     // One start each first, not counted: it makes the launcher's local database and fills the page cache.
     for (int i = -1; i < runs; ++i) {
         Program* order[] = {&hello, &tavelo};
@@ -261,6 +262,7 @@ bool measure(const Platform& platform, int runs, const fs::path& work)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const std::string launcher = argc > 2 ? fs::absolute(argv[2]).string() : std::string(TAVELO_LAUNCHER_BIN);
     char pattern[] = "/tmp/tavelo-bench-startup-XXXXXX";
     if (!mkdtemp(pattern)) {
         std::perror("mkdtemp");
@@ -269,14 +271,15 @@ int main(int argc, char** argv)
     const fs::path work = pattern;
     bool measured = true;
     if (const char* chosen = std::getenv("QT_QPA_PLATFORM")) {
-        measured = measure({chosen, {}}, runs, work);
+        measured = measure({chosen, {}}, runs, launcher, work);
     } else {
-        measured = measure({"offscreen", {"QT_QPA_PLATFORM=offscreen"}}, runs, work);
+        measured = measure({"offscreen", {"QT_QPA_PLATFORM=offscreen"}}, runs, launcher, work);
         VirtualDisplay display;
         const std::string name = measured ? display.start() : std::string("-");
         if (name.empty()) std::printf("\nplatform xcb: left out, Xvfb did not start\n");
-        else if (measured) measured = measure({"xcb (Xvfb " + name + ")", {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + name}},
-                                              runs, work);
+        else if (measured)
+            measured = measure({"xcb (Xvfb " + name + ")", {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + name}}, runs, launcher,
+                               work);
     }
     fs::remove_all(work);
     return measured ? 0 : 1;
