@@ -72,3 +72,24 @@ endif()
 if(TAVELO_LINKER)
   add_link_options(-fuse-ld=${TAVELO_LINKER})
 endif()
+
+# The compiler cache: another clone of the same tree on this machine (the CI run beside a
+# developer's build, a second worktree) compiles only what differs. Paths are taken relative to
+# the checkout and the working folder is left out of the key, so a clone elsewhere hits; the
+# precompiled headers are cacheable once their defines and time macros may be trusted (the build
+# sets neither in a way a header would see). A fresh machine simply starts with an empty cache.
+option(TAVELO_CCACHE "Compile through ccache when it is installed" ON)
+find_program(TAVELO_CCACHE_PROGRAM ccache)
+if(TAVELO_CCACHE AND TAVELO_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  # One program path as the launcher, so that it also passes through to the Windows host's build.
+  set(launcher ${CMAKE_BINARY_DIR}/ccache-launcher)
+  file(CONFIGURE OUTPUT ${launcher} @ONLY CONTENT [[#!/bin/sh
+export CCACHE_BASEDIR="@PROJECT_SOURCE_DIR@" CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+exec "@TAVELO_CCACHE_PROGRAM@" "$@"
+]])
+  file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()

@@ -1,5 +1,7 @@
 #include "support/auth_emulator.h"
 
+#include "support/build_paths.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,10 +33,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#ifndef TAVELO_EMULATOR_DIR
-#error "TAVELO_EMULATOR_DIR must name tools/emulator"
-#endif
 
 namespace test {
 
@@ -234,7 +232,7 @@ AuthEmulator& AuthEmulator::instance()
 
 void AuthEmulator::attachOrStart()
 {
-    const QString toolDir = QStringLiteral(TAVELO_EMULATOR_DIR);
+    const QString toolDir = emulatorDir();
     const QString firebase = toolDir + QStringLiteral("/node_modules/.bin/firebase");
     if (!QFile::exists(firebase))
         throw std::runtime_error(firebase.toStdString()

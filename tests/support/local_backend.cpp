@@ -1,5 +1,7 @@
 #include "support/local_backend.h"
 
+#include "support/build_paths.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -21,7 +23,7 @@ constexpr int stopTimeoutMs = 10000;
 LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments)
     : _process(std::make_unique<QProcess>())
 {
-    const QString program = QStringLiteral(TAVELO_BACKEND_BIN);
+    const QString program = backendProgram();
     if (program.isEmpty()) throw std::runtime_error("LocalBackend: the tavelo-backend target is not built");
     if (!_dir.isValid()) throw std::runtime_error("LocalBackend: no temporary folder");
 
