@@ -4,7 +4,8 @@ file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" length)
 math(EXPR size "${length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-file(WRITE "${OUTPUT}.new" "// Generated from ${INPUT}; do not edit.
+get_filename_component(name "${INPUT}" NAME)
+file(WRITE "${OUTPUT}.new" "// Generated from ${name} by embed_binary.cmake; do not edit.
 alignas(16) extern const unsigned char ${SYMBOL}[] = {${bytes}};
 extern const unsigned long ${SYMBOL}_size = ${size};
 ")
