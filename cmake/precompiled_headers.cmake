@@ -12,13 +12,25 @@ set(TAVELO_PCH_WIDGETS ${TAVELO_PCH_CORE}
 
 option(TAVELO_PRECOMPILED_HEADERS "Precompile the common headers per target" ON)
 
-# tavelo_precompile(<target> BASE|CORE|WIDGETS [TESTS])
+# tavelo_precompile(<target> BASE|CORE|WIDGETS [TESTS] [GROUP <name>])
+# Targets of one GROUP share the header the first of them builds (12 to 17 s each under the
+# sanitizers): they must compile with the same flags and Qt modules (GCC checks and falls back to
+# the plain headers, with a -Winvalid-pch warning, when they do not).
 function(tavelo_precompile target level)
   if(NOT TAVELO_PRECOMPILED_HEADERS)
     return()
   endif()
+  cmake_parse_arguments(ARG "TESTS" "GROUP" "" ${ARGN})
+  if(ARG_GROUP)
+    get_property(owner GLOBAL PROPERTY TAVELO_PCH_GROUP_${ARG_GROUP})
+    if(owner)
+      target_precompile_headers(${target} REUSE_FROM ${owner})
+      return()
+    endif()
+    set_property(GLOBAL PROPERTY TAVELO_PCH_GROUP_${ARG_GROUP} ${target})
+  endif()
   set(headers ${TAVELO_PCH_${level}})
-  if("TESTS" IN_LIST ARGN)
+  if(ARG_TESTS)
     list(APPEND headers <gtest/gtest.h> <QTest>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
