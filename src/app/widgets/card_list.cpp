@@ -114,9 +114,7 @@ CardListStates::CardListStates(const QString& emptyIcon, const QString& emptyTex
                                QWidget* parent)
     : QStackedWidget(parent)
 {
-    auto* loading = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading), 0, Qt::AlignCenter);
+    auto* loading = makeSpinnerPage(this);
     addWidget(loading);
 
     auto* empty = new QWidget(this);

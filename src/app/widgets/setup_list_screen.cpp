@@ -61,11 +61,7 @@ SetupListScreen::SetupListScreen(int userId, Texts texts, QWidget* parent)
     layout->addLayout(_header);
 
     _views = new QStackedWidget(body());
-    _loadingView = new QWidget(_views);
-    auto* loadingLayout = new QVBoxLayout(_loadingView);
-    auto* spinner = new Spinner(_loadingView);
-    spinner->setObjectName(QStringLiteral("setupLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    _loadingView = makeSpinnerPage(_views, QStringLiteral("setupLoading"));
     _views->addWidget(_loadingView);
 
     _emptyView = new QLabel(_texts.emptyText, _views);

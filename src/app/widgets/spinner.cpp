@@ -6,6 +6,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -15,6 +16,16 @@ constexpr int frameInterval = 16;
 constexpr int framesPerCycle = 90; // about 1.4 s for the arc to grow, shrink and turn
 
 } // namespace
+
+QWidget* makeSpinnerPage(QWidget* parent, const QString& spinnerName)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    auto* spinner = new Spinner(page);
+    if (!spinnerName.isEmpty()) spinner->setObjectName(spinnerName);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return page;
+}
 
 Spinner::Spinner(QWidget* parent, int diameter) : QWidget(parent), _color(Theme::primary), _diameter(diameter)
 {

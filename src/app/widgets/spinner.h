@@ -37,6 +37,10 @@ private:
     int _frame = 0;
 };
 
+// A page holding one centred spinner: what a screen shows in its stack of views while it loads. The
+// spinner takes `spinnerName` as its object name when one is given.
+QWidget* makeSpinnerPage(QWidget* parent, const QString& spinnerName = QString());
+
 // A button whose label gives way to a small spinner while busy (or, in the ReplaceIcon mode, only
 // its icon, the label staying); it is disabled then and keeps its size. SingleFlight::attach()
 // drives it.

@@ -82,11 +82,7 @@ BranchScreen::BranchScreen(int userId, QWidget* parent) : Page(QStringLiteral("K
     outer->setContentsMargins(0, 0, 0, 0);
     _views = new QStackedWidget(body());
     outer->addWidget(_views);
-    _loadingView = new QWidget(_views);
-    auto* loadingLayout = new QVBoxLayout(_loadingView);
-    auto* spinner = new Spinner(_loadingView);
-    spinner->setObjectName(QStringLiteral("branchLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    _loadingView = makeSpinnerPage(_views, QStringLiteral("branchLoading"));
     _views->addWidget(_loadingView);
 
     auto* scroll = new QScrollArea(_views);

@@ -47,11 +47,7 @@ TaxSettingsScreen::TaxSettingsScreen(int userId, QWidget* parent)
     _views = new QStackedWidget(body());
     outer->addWidget(_views);
 
-    _loadingView = new QWidget(_views);
-    auto* loadingLayout = new QVBoxLayout(_loadingView);
-    auto* spinner = new Spinner(_loadingView);
-    spinner->setObjectName(QStringLiteral("taxLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    _loadingView = makeSpinnerPage(_views, QStringLiteral("taxLoading"));
     _views->addWidget(_loadingView);
 
     _errorView = new QWidget(_views);

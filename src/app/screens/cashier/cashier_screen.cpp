@@ -177,10 +177,8 @@ QWidget* CashierScreen::_buildMenuGrid()
     // stand on the page's grey.
     auto* states = new QWidget(_menuColumn);
     _gridStates = new QStackedLayout(states);
-    auto* loading = new QWidget(states);
+    auto* loading = makeSpinnerPage(states);
     loading->setObjectName(QStringLiteral("menuLoading"));
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading), 0, Qt::AlignCenter);
     _gridStates->addWidget(loading);
 
     _menuGrid = new MenuGrid(states);

@@ -145,11 +145,7 @@ AddMenuScreen::AddMenuScreen(int userId, std::optional<MenuItem> item, bool stoc
     auto* layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     _views = new QStackedWidget(body());
-    auto* loading = new QWidget(_views);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new Spinner(loading);
-    spinner->setObjectName(QStringLiteral("menuEditorLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto* loading = makeSpinnerPage(_views, QStringLiteral("menuEditorLoading"));
     _views->addWidget(loading);
     _views->addWidget(_buildForm());
     layout->addWidget(_views);

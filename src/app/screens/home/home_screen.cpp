@@ -259,10 +259,8 @@ QWidget* DashboardScreen::_buildDashboard()
     scroll->setWidget(content);
     _dashboardState->addWidget(scroll);
 
-    auto* loading = new QWidget(_dashboardState);
+    auto* loading = makeSpinnerPage(_dashboardState);
     loading->setObjectName(QStringLiteral("dashboardLoading"));
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading), 0, Qt::AlignCenter);
     _dashboardState->addWidget(loading);
     return _dashboardState;
 }

@@ -328,11 +328,7 @@ QWidget* OrderManagementScreen::_buildOrderList(int tab)
     TabView& view = _views[std::size_t(tab)];
     view.states = new QStackedWidget();
 
-    auto* loading = new QWidget(view.states);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new Spinner(loading);
-    spinner->setObjectName(QStringLiteral("ordersLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto* loading = makeSpinnerPage(view.states, QStringLiteral("ordersLoading"));
     view.states->addWidget(loading);
 
     auto* empty = new QWidget(view.states);

@@ -439,11 +439,7 @@ QWidget* TableManagementScreen::_buildSidePanel()
 QWidget* TableManagementScreen::_buildGrid()
 {
     _gridStates = new QStackedWidget(body());
-    auto* loading = new QWidget(_gridStates);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new Spinner(loading);
-    spinner->setObjectName(QStringLiteral("tablesLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    auto* loading = makeSpinnerPage(_gridStates, QStringLiteral("tablesLoading"));
     _gridStates->addWidget(loading);
 
     auto* empty = new QWidget(_gridStates);

@@ -398,10 +398,8 @@ void CustomerScreen::_buildFrame()
     layout->addWidget(_buildChips());
 
     _state = new QStackedWidget(this);
-    auto* loading = new QWidget(_state);
+    auto* loading = makeSpinnerPage(_state);
     loading->setObjectName(QStringLiteral("customerLoading"));
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new Spinner(loading), 0, Qt::AlignCenter);
     _state->addWidget(loading);
     _state->addWidget(_buildEmptyState());
 

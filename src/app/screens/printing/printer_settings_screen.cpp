@@ -146,11 +146,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     _views = new QStackedWidget(body());
     outer->addWidget(_views);
 
-    _loadingView = new QWidget(_views);
-    auto* loadingLayout = new QVBoxLayout(_loadingView);
-    auto* spinner = new Spinner(_loadingView);
-    spinner->setObjectName(QStringLiteral("printerLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    _loadingView = makeSpinnerPage(_views, QStringLiteral("printerLoading"));
     _views->addWidget(_loadingView);
 
     _emptyView = _buildEmptyState();

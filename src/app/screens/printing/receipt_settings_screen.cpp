@@ -138,11 +138,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     _views = new QStackedWidget(body());
     outer->addWidget(_views);
 
-    _loadingView = new QWidget(_views);
-    auto* loadingLayout = new QVBoxLayout(_loadingView);
-    auto* spinner = new Spinner(_loadingView);
-    spinner->setObjectName(QStringLiteral("receiptLoading"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    _loadingView = makeSpinnerPage(_views, QStringLiteral("receiptLoading"));
     _views->addWidget(_loadingView);
 
     auto* scroll = new QScrollArea(_views);
