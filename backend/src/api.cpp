@@ -1,6 +1,7 @@
 #include "api.h"
 
 #include "passwords.h"
+#include "plain_json.h"
 #include "resources.h"
 #include "text_writer.h"
 
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -39,18 +41,68 @@ struct ApiError {
 
 constexpr const char* timeFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
 
+// The stored form of a time, the text toString(timeFormat) gives, written without a QString.
+std::string storedTimeText(const QDateTime& time)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    if (date.year() < 1000 || date.year() > 9999) return time.toString(timeFormat).toStdString();
+    std::string text = "0000-00-00T00:00:00.000";
+    const auto put = [&](std::size_t end, int value) {
+        for (std::size_t at = end; value > 0; value /= 10) text[--at] = char('0' + value % 10);
+    };
+    put(4, date.year());
+    put(7, date.month());
+    put(10, date.day());
+    put(13, clock.hour());
+    put(16, clock.minute());
+    put(19, clock.second());
+    put(23, clock.msec());
+    return text;
+}
+
 std::string nowText()
 {
-    return QDateTime::currentDateTime().toString(timeFormat).toStdString();
+    return storedTimeText(QDateTime::currentDateTime());
+}
+
+// The stored form "yyyy-MM-ddTHH:mm:ss.zzz" as its seven numbers, or none for any other text.
+std::optional<std::array<int, 7>> storedTimeFields(const std::string& text)
+{
+    static constexpr std::string_view pattern = "0000-00-00T00:00:00.000";
+    if (text.size() != pattern.size()) return std::nullopt;
+    std::array<int, 7> fields{};
+    std::size_t field = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '0') {
+            if (text[i] != pattern[i]) return std::nullopt;
+            ++field;
+        } else if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        } else {
+            fields[field] = fields[field] * 10 + (text[i] - '0');
+        }
+    }
+    return fields;
 }
 
 // Any ISO 8601 text (a blank may stand for the "T", a zone is turned into local time) in the one
 // stored form, so that texts compare in time order.
 std::optional<QDateTime> parseTime(const std::string& text)
 {
-    QString value = QString::fromStdString(text).trimmed();
-    if (value.size() > 10 && value.at(10) == QLatin1Char(' ')) value[10] = QLatin1Char('T');
-    QDateTime time = QDateTime::fromString(value, Qt::ISODateWithMs);
+    QDateTime time;
+    // The stored form itself, which the application sends: the date and time the general parser
+    // would find, found without it. Everything else ("24:00", zones, blanks) is left to it.
+    const auto fields = storedTimeFields(text);
+    const QDate date = fields ? QDate((*fields)[0], (*fields)[1], (*fields)[2]) : QDate();
+    const QTime clock = fields ? QTime((*fields)[3], (*fields)[4], (*fields)[5], (*fields)[6]) : QTime();
+    if (date.isValid() && clock.isValid()) {
+        time = QDateTime(date, clock);
+    } else {
+        QString value = QString::fromStdString(text).trimmed();
+        if (value.size() > 10 && value.at(10) == QLatin1Char(' ')) value[10] = QLatin1Char('T');
+        time = QDateTime::fromString(value, Qt::ISODateWithMs);
+    }
     if (!time.isValid()) return std::nullopt;
     if (time.timeSpec() != Qt::LocalTime) time = time.toLocalTime();
     return time;
@@ -148,8 +200,11 @@ Json coerce(const Column& column, const Json& value)
     case Kind::Integer: {
         auto number = asInteger(value);
         if (!number) badValue(column);
-        if (column.name == "user_id" && *number < 0) badValue(column);
-        if (column.name == "stock" || column.name == "change_amount") stockInRange(*number);
+        // The names are looked at only for the rare number that some column refuses.
+        if (*number < 0 && column.name == "user_id") badValue(column);
+        const bool beyond32 = *number < std::numeric_limits<std::int32_t>::min()
+                              || *number > std::numeric_limits<std::int32_t>::max();
+        if (beyond32 && (column.name == "stock" || column.name == "change_amount")) stockInRange(*number);
         return *number;
     }
     case Kind::Flag: {
@@ -169,7 +224,7 @@ Json coerce(const Column& column, const Json& value)
     case Kind::Time: {
         auto time = value.is_string() ? parseTime(value.get<std::string>()) : std::nullopt;
         if (!time) badValue(column);
-        return time->toString(timeFormat).toStdString();
+        return storedTimeText(*time);
     }
     }
     badValue(column);
@@ -201,6 +256,45 @@ std::string selectSql(const Resource& resource)
     return sql;
 }
 
+std::string insertSql(const Resource& resource)
+{
+    std::string names, marks;
+    for (const auto& column : resource.columns) {
+        names += (names.empty() ? "" : ", ") + column.name;
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    return "INSERT INTO " + resource.table + " (" + names + ") VALUES (" + marks + ")";
+}
+
+// `,"name":` for each column of a resource, in order.
+std::vector<std::string> columnKeys(const Resource& resource)
+{
+    std::vector<std::string> keys;
+    for (const auto& column : resource.columns) keys.push_back(",\"" + column.name + "\":");
+    return keys;
+}
+
+// What every request on a resource would otherwise put together anew: its statements' texts (by
+// which the connection finds them prepared) and its reply keys.
+struct ResourceText {
+    std::string select; // every column, without WHERE
+    std::string insert; // every column but id, as parameters in column order
+    std::vector<std::string> keys; // as columnKeys()
+};
+
+const ResourceText& textOf(const Resource& resource)
+{
+    static const std::vector<ResourceText> texts = [] {
+        std::vector<ResourceText> list;
+        for (const auto& each : resources()) list.push_back({selectSql(each), insertSql(each), columnKeys(each)});
+        return list;
+    }();
+    const auto& all = resources();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (&all[i] == &resource) return texts[i];
+    throw std::logic_error("not a listed resource: " + resource.path);
+}
+
 Json readRow(const Statement& statement, const Resource& resource)
 {
     Json row = Json::object();
@@ -217,7 +311,7 @@ Json readRow(const Statement& statement, const Resource& resource)
 Json fetchRows(Database& db, const Resource& resource, const std::string& where, const std::vector<Json>& binds,
                const std::string& order = "t.id")
 {
-    auto statement = db.prepare(selectSql(resource) + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
+    auto statement = db.prepare(textOf(resource).select + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     Json rows = Json::array();
     while (statement.step()) rows.push_back(readRow(statement, resource));
@@ -236,27 +330,32 @@ const Json& requireObject(const Json& body)
     return body;
 }
 
+const Json& noOverrides()
+{
+    static const Json none = Json::object();
+    return none;
+}
+
 // Inserts one row from the whitelisted keys of a body; keys left out take their column's fallback.
-std::int64_t insertRow(Database& db, const Resource& resource, const Json& body, const Json& overrides = Json::object())
+// Each value is bound as soon as it is known; a refusal on the way leaves the statement unrun.
+std::int64_t insertRow(Database& db, const Resource& resource, const Json& body, const Json& overrides = noOverrides())
 {
     requireObject(body);
-    for (const auto& key : resource.requiredOnCreate)
-        if (!overrides.contains(key) && (!body.contains(key) || body[key].is_null())) refuse(400, key + " wajib diisi");
-    std::string names, marks;
-    std::vector<Json> values;
-    for (const auto& column : resource.columns) {
-        Json value;
-        if (overrides.contains(column.name)) value = overrides[column.name];
-        else if (body.contains(column.name)) value = coerce(column, body[column.name]);
-        else if (column.kind == Kind::Time) value = nowText();
-        else if (!column.fallback.is_null() || column.nullable) value = column.fallback;
-        else refuse(400, column.name + " wajib diisi");
-        names += (names.empty() ? "" : ", ") + column.name;
-        marks += marks.empty() ? "?" : ", ?";
-        values.push_back(std::move(value));
+    for (const auto& key : resource.requiredOnCreate) {
+        if (overrides.contains(key)) continue;
+        const auto given = body.find(key);
+        if (given == body.end() || given->is_null()) refuse(400, key + " wajib diisi");
     }
-    auto statement = db.prepare("INSERT INTO " + resource.table + " (" + names + ") VALUES (" + marks + ")");
-    for (std::size_t i = 0; i < values.size(); ++i) statement.bind(int(i) + 1, values[i]);
+    auto statement = db.prepare(textOf(resource).insert);
+    int index = 1;
+    for (const auto& column : resource.columns) {
+        if (const auto set = overrides.find(column.name); set != overrides.end()) statement.bind(index, *set);
+        else if (const auto given = body.find(column.name); given != body.end()) statement.bind(index, coerce(column, *given));
+        else if (column.kind == Kind::Time) statement.bindText(index, nowText());
+        else if (!column.fallback.is_null() || column.nullable) statement.bind(index, column.fallback);
+        else refuse(400, column.name + " wajib diisi");
+        ++index;
+    }
     statement.run();
     return db.lastInsertId();
 }
@@ -311,14 +410,6 @@ const Resource& res(const char* path)
     return *findResource(path);
 }
 
-// `,"name":` for each column of a resource, in order.
-std::vector<std::string> columnKeys(const Resource& resource)
-{
-    std::vector<std::string> keys;
-    for (const auto& column : resource.columns) keys.push_back(",\"" + column.name + "\":");
-    return keys;
-}
-
 // The same text as the row's Json would dump to, written straight from the statement: a list of
 // thousands of sales is too costly to build as a tree first, and nothing here allocates per row.
 void appendRowText(TextWriter& out, const Statement& statement, const Resource& resource,
@@ -368,8 +459,8 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
     lines.clear();
     TextWriter linesText(64 * 1024, &BufferPool::answers());
     {
-        const auto keys = columnKeys(items);
-        auto statement = db.prepare(selectSql(items) + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
+        const auto& keys = textOf(items).keys;
+        auto statement = db.prepare(textOf(items).select + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
                                     + whereSql + ")");
         for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
         const auto transactionColumn = 1 + int(std::find_if(items.columns.begin(), items.columns.end(),
@@ -383,8 +474,8 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
         std::sort(lines.begin(), lines.end());
     }
 
-    const auto keys = columnKeys(transactions);
-    auto statement = db.prepare(selectSql(transactions) + whereSql + " ORDER BY " + order);
+    const auto& keys = textOf(transactions).keys;
+    auto statement = db.prepare(textOf(transactions).select + whereSql + " ORDER BY " + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     // A sale's own text is about as long as its lines': a year of sales fits without growing.
     TextWriter out(linesText.size() * 9 / 4 + 64 * 1024, &BufferPool::answers());
@@ -409,29 +500,42 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
     return out.take();
 }
 
-// The answer with the first matching transaction and its lines under "items" (data null when none),
-// written as text like the lists: every sale posted is read back this way.
-QByteArray writeFirstTransaction(Database& db, const std::string& where, const std::vector<Json>& binds,
-                                 const std::string& order)
+// The answer with the first sale the statement finds and its lines under "items" (data null when
+// none), written as text like the lists: every sale posted is read back this way.
+QByteArray writeFirstTransaction(Database& db, Statement& statement)
 {
-    const auto& transactions = res("transactions");
-    const auto& items = res("transaction_items");
-    auto statement = db.prepare(selectSql(transactions) + " WHERE " + where + " ORDER BY " + order + " LIMIT 1");
-    for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    static const Resource& transactions = res("transactions");
+    static const Resource& items = res("transaction_items");
+    // Without ORDER BY, as in the lists: the index hands a sale's lines over by menu item, and
+    // putting a few in id order here costs less than the temporary tree SQLite would sort them in.
+    static const std::string linesSql = textOf(items).select + " WHERE t.transaction_id = ?";
     TextWriter out(4 * 1024);
     out.append(R"({"success":true,"data":)");
     if (!statement.step()) {
         out.append("null");
     } else {
-        appendRowText(out, statement, transactions, columnKeys(transactions));
+        appendRowText(out, statement, transactions, textOf(transactions).keys);
         out.chop(1);
         out.append(",\"items\":[");
-        auto lines = db.prepare(selectSql(items) + " WHERE t.transaction_id = ? ORDER BY t.id");
+        auto lines = db.prepare(linesSql);
         lines.bindInt(1, statement.columnInt(0));
-        const auto keys = columnKeys(items);
-        for (bool first = true; lines.step(); first = false) {
-            if (!first) out.append(',');
-            appendRowText(out, lines, items, keys);
+        const auto& keys = textOf(items).keys;
+        struct Line {
+            std::int64_t id;
+            qsizetype begin;
+            qsizetype end;
+        };
+        std::vector<Line> order;
+        TextWriter linesText(1024);
+        while (lines.step()) {
+            const qsizetype begin = linesText.size();
+            appendRowText(linesText, lines, items, keys);
+            order.push_back({lines.columnInt(0), begin, linesText.size()});
+        }
+        std::sort(order.begin(), order.end(), [](const Line& a, const Line& b) { return a.id < b.id; });
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i > 0) out.append(',');
+            out.append(linesText.view(order[i].begin, order[i].end));
         }
         out.append("]}");
     }
@@ -439,9 +543,21 @@ QByteArray writeFirstTransaction(Database& db, const std::string& where, const s
     return out.take();
 }
 
+QByteArray writeFirstTransaction(Database& db, const std::string& where, const std::vector<Json>& binds,
+                                 const std::string& order)
+{
+    auto statement =
+        db.prepare(textOf(res("transactions")).select + " WHERE " + where + " ORDER BY " + order + " LIMIT 1");
+    for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
+    return writeFirstTransaction(db, statement);
+}
+
 QByteArray writeTransactionById(Database& db, std::int64_t id)
 {
-    return writeFirstTransaction(db, "t.id = ?", {id}, "t.id");
+    static const std::string sql = textOf(res("transactions")).select + " WHERE t.id = ? ORDER BY t.id LIMIT 1";
+    auto statement = db.prepare(sql);
+    statement.bindInt(1, id);
+    return writeFirstTransaction(db, statement);
 }
 
 // The same record as a value, for the rare answers that hold more than one sale (a transfer's halves).
@@ -490,15 +606,19 @@ Json getTransactions(Database& db, const QueryMap& query, QByteArray& rawReply)
 
 void createTransaction(Database& db, const Json& body, QByteArray& rawReply)
 {
+    static const Resource& transactions = res("transactions");
+    static const Resource& lines = res("transaction_items");
     requireObject(body);
-    const Json items = body.contains("items") ? body["items"] : Json(nullptr);
-    if (!items.is_null() && !items.is_array()) refuse(400, "items harus berupa array");
-    for (const auto& item : items.is_array() ? items : Json::array())
+    static const Json noItems = Json::array();
+    const auto given = body.find("items");
+    const Json& items = given == body.end() || given->is_null() ? noItems : *given;
+    if (!items.is_array()) refuse(400, "items harus berupa array");
+    for (const auto& item : items)
         if (!item.is_object()) refuse(400, "Setiap item harus berupa objek");
     WriteTransaction transaction(db);
-    const auto id = insertRow(db, res("transactions"), body);
-    for (const auto& item : items.is_array() ? items : Json::array())
-        insertRow(db, res("transaction_items"), item, Json{{"transaction_id", id}});
+    const auto id = insertRow(db, transactions, body);
+    const Json ofSale{{"transaction_id", id}};
+    for (const auto& item : items) insertRow(db, lines, item, ofSale);
     // Read back before the commit, while the pages just written are this connection's own.
     QByteArray stored = writeTransactionById(db, id);
     transaction.commit();
@@ -1011,6 +1131,9 @@ Json parseBody(const std::string& method, const QByteArray& body)
 {
     if (method != "POST" && method != "PUT") return nullptr;
     if (body.trimmed().isEmpty()) return Json::object();
+    // A sale's body, and most others, read without the general parser and the depth scan.
+    if (Json plain; readPlainJson(std::string_view(body.constData(), std::size_t(body.size())), Api::maxJsonDepth, plain))
+        return plain;
     if (nestsDeeperThan(body, Api::maxJsonDepth))
         refuse(400, "Body JSON bersarang terlalu dalam (maks. " + std::to_string(Api::maxJsonDepth) + " tingkat)");
     Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);

@@ -107,7 +107,9 @@ private:
 
     sqlite3* _db = nullptr;
     std::shared_ptr<std::mutex> _writeGate;
-    std::unordered_multimap<std::string, sqlite3_stmt*> _idleStatements;
+    // Keyed by SQLite's own copy of each statement's text, which lasts as long as the statement
+    // (it is replaced only when a step prepares the statement again, never while it sits here).
+    std::unordered_multimap<std::string_view, sqlite3_stmt*> _idleStatements;
     TransactionMode _mode = TransactionMode::None;
 };
 

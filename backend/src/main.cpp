@@ -9,6 +9,8 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <csignal>
 #include <limits>
@@ -60,6 +62,9 @@ int main(int argc, char** argv)
         qputenv("TZ", ":/etc/localtime");
     // Qt's plain event loop: GLib's costs more on every turn, once per request here.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    // Nothing reads SQLite's memory statistics, and keeping them takes a process-wide lock around
+    // each of its allocations, some fifty in one sale. Only possible before the first connection.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavelo-backend"));
 
