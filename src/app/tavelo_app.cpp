@@ -24,8 +24,9 @@ TaveloApp::TaveloApp(std::optional<int> userId, QWidget* parent) : QMainWindow(p
     resize(1280, 800);
     _pageStack = new PageStack(this);
     setCentralWidget(_pageStack);
-    if (_userId) _pageStack->clearAndPush(new EmployeeLoginScreen(*_userId));
-    else _pageStack->clearAndPush(new LoginScreen());
+    // Made inside the stack: a page made alone and moved in takes on the window's style twice.
+    if (_userId) _pageStack->clearAndPush(new EmployeeLoginScreen(*_userId, _pageStack));
+    else _pageStack->clearAndPush(new LoginScreen(_pageStack));
 }
 
 std::optional<QString> tryOpenSqlite(const QString& name)

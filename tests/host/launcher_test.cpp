@@ -96,6 +96,7 @@ public:
     }
 
     void terminate() const { kill(_pid, SIGTERM); }
+    pid_t pid() const { return _pid; }
 
 private:
     pid_t _pid = 0;
@@ -121,6 +122,24 @@ TEST(Launcher, ReachesItsFirstFrameAndEndsWithZeroOnSigterm)
     EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
     EXPECT_EQ(readFile(Launch::trace(folder)),
               "view created 1280x800\nfirst frame\nrevealed\nfirst frame on screen\nclose requested (SIGTERM)\nquit code 0\n");
+}
+
+// Qt Network and what it needs (Kerberos, proxy discovery) come with the network module at the first
+// request; the sign-in window sends none until the user acts.
+TEST(Launcher, LoadsNoNetworkLibraryForTheSignInWindow)
+{
+    Folder folder;
+    Launch launch(TAVELO_LAUNCHER, folder);
+    ASSERT_TRUE(waitForLine(Launch::trace(folder), "first frame on screen", std::chrono::seconds(60)))
+        << readFile(folder.path() / "output.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string maps = readFile("/proc/" + std::to_string(launch.pid()) + "/maps");
+    ASSERT_NE(maps.find("/data/app.so"), std::string::npos);
+    for (const char* file : {"/libQt6Network.so", "/libQCoro6Network.so", "/libgssapi_krb5.so", "/libkrb5.so",
+                             "/libproxy.so", "/modules/network.so"})
+        EXPECT_EQ(maps.find(file), std::string::npos) << file;
+    launch.terminate();
+    EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
 }
 
 struct BrokenInstall {

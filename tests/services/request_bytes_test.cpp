@@ -3,7 +3,9 @@
 
 #include "services/api_config.h"
 #include "services/http_transport.h"
+#include "services/network_module.h"
 #include "support/await.h"
+#include "support/module_guard.h"
 #include "support/raw_http_server.h"
 #include "server_fixture.h"
 
@@ -269,6 +271,29 @@ TEST_F(RequestBytes, ShutdownResumesWaitingRequestsWithAnError)
     // A new transport serves the next request.
     server.setAnswering(true);
     EXPECT_TRUE(test::await(ApiService::getCustomersByUserId(1)).empty());
+}
+
+TEST_F(RequestBytes, WithoutTheNetworkModuleRequestsFailAsNetworkErrors)
+{
+    server.setReply(reply(R"({"success":true,"data":null})"));
+    {
+        test::WithoutModule noNetwork(networkModule, networkTransportFactorySymbol);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                test::await(ApiService::getBranchById(1));
+                ADD_FAILURE() << "no error";
+            } catch (const NetworkError& e) {
+                EXPECT_STREQ(e.what(), "Modul jaringan tidak dapat dimuat");
+            }
+        }
+        HttpTransport::abortAll();
+        HttpTransport::shutdown();
+        EXPECT_EQ(HttpTransport::inFlightCount(), 0);
+        EXPECT_TRUE(server.requests().empty());
+    }
+    // Back, the module serves the next request.
+    EXPECT_FALSE(test::await(ApiService::getBranchById(1)).has_value());
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 } // namespace

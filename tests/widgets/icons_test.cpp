@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 int paintedPixels(const QPixmap& pixmap)
@@ -53,6 +55,45 @@ TEST(IconsTest, HighDensityPixmapsKeepTheirLogicalSize)
     const QPixmap pixmap = Icons::pixmap(QStringLiteral("add"), Theme::primary, 20, 2.0);
     EXPECT_EQ(pixmap.size(), QSize(40, 40));
     EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(20, 20));
+}
+
+int maxAlpha(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) most = std::max(most, qAlpha(image.pixel(x, y)));
+    return most;
+}
+
+// An icon draws each look on demand, at the size and density asked for, never past twice its size.
+TEST(IconsTest, IconsDrawEachLookAtTheSizeAsked)
+{
+    const QIcon icon = Icons::icon(QStringLiteral("delete"), Theme::error, 24);
+    ASSERT_FALSE(icon.isNull());
+    struct Case {
+        QSize asked;
+        qreal ratio;
+        QSize devicePixels;
+    } cases[] = {
+        {{24, 24}, 1.0, {24, 24}}, {{24, 24}, 2.0, {48, 48}}, {{16, 16}, 1.0, {16, 16}},
+        {{32, 20}, 1.0, {20, 20}}, {{96, 96}, 1.0, {48, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asked.width() << "x" << c.asked.height() << " at " << c.ratio);
+        const QPixmap pixmap = icon.pixmap(c.asked, c.ratio);
+        EXPECT_EQ(pixmap.size(), c.devicePixels);
+        EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+        EXPECT_GT(paintedPixels(pixmap), c.devicePixels.width());
+        EXPECT_EQ(maxAlpha(pixmap), 255);
+    }
+    EXPECT_EQ(icon.actualSize(QSize(96, 96)), QSize(48, 48));
+    const QPixmap disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled);
+    EXPECT_GT(paintedPixels(disabled), 24);
+    EXPECT_NEAR(maxAlpha(disabled), 97, 2);
+    // A copy of the icon draws the same glyph.
+    const QIcon copy = icon;
+    EXPECT_EQ(copy.pixmap(QSize(24, 24)).toImage(), icon.pixmap(QSize(24, 24)).toImage());
 }
 
 TEST(ThemeTextRoles, ARoleSetsSizeAndWeightThroughTheStyleSheet)

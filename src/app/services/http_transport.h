@@ -2,18 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 struct HttpRequest {
     QByteArray verb; // GET, POST, PUT, DELETE
@@ -37,15 +32,19 @@ struct HttpReply {
 
 // The one way out to the network: a process-wide network manager that stores and sends no
 // cookies, refuses plain http except towards loopback, puts a transfer time-out, an overall
-// deadline and a size cap on every request and keeps its replies in flight known. Deleting a network manager under a suspended coroutine
-// would leave it waiting forever, so shutdown aborts every reply first and the awaiting
-// coroutines resume with a NetworkError.
-class HttpTransport : public QObject {
-    Q_OBJECT
+// deadline and a size cap on every request and keeps its replies in flight known. Deleting a
+// network manager under a suspended coroutine would leave it waiting forever, so shutdown aborts
+// every reply first and the awaiting coroutines resume with a NetworkError.
+// The network manager is the network module's (services/network_module.h), loaded by the first
+// request: until then nothing is in flight, and without the module every request fails with a
+// NetworkError.
+class HttpTransport {
 public:
+    HttpTransport() = delete;
+
     // Sends one request. Throws NetworkError when no HTTP status came back (refused, reset, name
-    // lookup, TLS, time-out, deadline, a reply past its cap, shutdown) and before sending when the
-    // address is refused.
+    // lookup, TLS, time-out, deadline, a reply past its cap, shutdown, no network module) and
+    // before sending when the address is refused.
     static QCoro::Task<HttpReply> send(HttpRequest request);
 
     // Aborts every request in flight; the transport stays usable. Runs on aboutToQuit too.
@@ -55,15 +54,7 @@ public:
     static void shutdown();
     static int inFlightCount();
 
-    ~HttpTransport() override;
-
-private:
-    explicit HttpTransport(QObject* parent);
-    static HttpTransport* instance();
-    QNetworkReply* _start(const HttpRequest& request);
-    void _abortAll();
-
-    QNetworkAccessManager* _manager = nullptr;
-    QSet<QNetworkReply*> _inFlight;
-    bool _closing = false;
+    // Bodies carry e-mail addresses and passwords: in the clear (http) only towards loopback
+    // hosts, otherwise https. Redirects are held to it whatever the request allowed.
+    static bool isSafeAddress(const QUrl& url);
 };

@@ -2,13 +2,18 @@
 
 #include "widgets/icon_codepoints.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QPainter>
 #include <QResource>
+#include <QStyle>
+#include <QStyleOption>
 #include <QtMath>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // The resources live in the static UI library; naming them keeps the linker from dropping them.
 static void initIconResources()
@@ -63,6 +68,102 @@ QString glyph(const QString& name)
     return QString::fromUcs4(&point, 1);
 }
 
+// An icon that draws its glyph when a look is first asked for and keeps what it drew. A screen
+// pays only for the looks it shows: most icons are never shown disabled, and a screen at one
+// density never needs the other. Sizes follow the icon as if it held its glyph drawn at its size
+// and at twice that: it is never drawn larger than twice its size, and a smaller request gets the
+// glyph drawn sharp at that size rather than a larger drawing scaled down.
+class GlyphIconEngine final : public QIconEngine {
+public:
+    GlyphIconEngine(char32_t point, const QColor& color, int size)
+        : _glyph(QString::fromUcs4(&point, 1)), _color(color), _size(size)
+    {
+    }
+
+    QIconEngine* clone() const override { return new GlyphIconEngine(*this); }
+    QString key() const override { return QStringLiteral("TaveloGlyph"); }
+    bool isNull() override { return _size <= 0; }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({size.width(), size.height(), 2 * _size});
+        return side > 0 ? QSize(side, side) : QSize();
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(_size, _size), QSize(2 * _size, 2 * _size)};
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize actual = actualSize(size, mode, state);
+        if (actual.isEmpty()) return QPixmap();
+        for (const Drawn& drawn : _drawn)
+            if (drawn.side == actual.width() && drawn.mode == mode) return drawn.pixmap;
+        QPixmap drawn = mode == QIcon::Disabled ? _draw(actual.width(), _disabledColor()) : _draw(actual.width(), _color);
+        if (mode == QIcon::Active || mode == QIcon::Selected) drawn = _styled(mode, drawn);
+        if (_drawn.size() == maxKept) _drawn.erase(_drawn.begin());
+        _drawn.push_back({actual.width(), mode, drawn});
+        return drawn;
+    }
+
+    // Sizes arrive in device pixels; the caller sets the ratio on what comes back.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return pixmap(size, mode, state);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+private:
+    struct Drawn {
+        int side;
+        QIcon::Mode mode;
+        QPixmap pixmap;
+    };
+    static constexpr std::size_t maxKept = 8;
+
+    QColor _disabledColor() const
+    {
+        QColor disabled = _color;
+        disabled.setAlphaF(_color.alphaF() * 0.38);
+        return disabled;
+    }
+
+    QPixmap _draw(int side, const QColor& color) const
+    {
+        QPixmap result(side, side);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font(side));
+        painter.setPen(color);
+        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, _glyph);
+        return result;
+    }
+
+    // Hovered and selected looks come from the style, as they do for any drawn icon.
+    static QPixmap _styled(QIcon::Mode mode, const QPixmap& normal)
+    {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return normal;
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, normal, &option);
+    }
+
+    QString _glyph;
+    QColor _color;
+    int _size;
+    std::vector<Drawn> _drawn;
+};
+
 } // namespace
 
 bool contains(const QString& name)
@@ -109,14 +210,7 @@ QPixmap pixmap(const QString& name, const QColor& color, int size, qreal deviceP
 
 QIcon icon(const QString& name, const QColor& color, int size)
 {
-    QIcon result;
-    QColor disabled = color;
-    disabled.setAlphaF(color.alphaF() * 0.38);
-    for (const qreal ratio : {1.0, 2.0}) {
-        result.addPixmap(pixmap(name, color, size, ratio), QIcon::Normal);
-        result.addPixmap(pixmap(name, disabled, size, ratio), QIcon::Disabled);
-    }
-    return result;
+    return QIcon(new GlyphIconEngine(codepoint(name), color, size));
 }
 
 } // namespace Icons

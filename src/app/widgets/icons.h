@@ -39,7 +39,8 @@ QFont font(int pixelSize);
 
 // A square pixmap of the glyph in `color`, `size` logical pixels wide, sharp at `devicePixelRatio`.
 QPixmap pixmap(const QString& name, const QColor& color, int size = 24, qreal devicePixelRatio = 1.0);
-// The same as an icon (normal and disabled looks; drawn at 1× and 2× for high-density screens).
+// The same as an icon, with its normal and disabled looks. Each look is drawn when first shown, at
+// the size and density shown, up to twice `size`.
 QIcon icon(const QString& name, const QColor& color = Theme::onSurfaceVariant, int size = 24);
 
 // Paints the glyph centred in `rect` (for delegates and custom painting).

@@ -7,8 +7,10 @@
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_screen.h"
 #include "services/printing/printer_service.h"
+#include "services/network_module.h"
 #include "services/printing/thermal_receipt.h"
 #include "support/fake_printer_link.h"
+#include "support/module_guard.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
 
@@ -388,6 +390,24 @@ TEST_F(CashierScreenTest, AFailureBeforeStorageKeepsTheCart)
     ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: ")); }));
     EXPECT_EQ(screen->cart().size(), 1u);
     EXPECT_FALSE(screen->isRecording());
+    EXPECT_EQ(window->findChild<AppDialog*>(QStringLiteral("successDialog")), nullptr);
+}
+
+TEST_F(CashierScreenTest, WithoutTheNetworkModuleAPaymentFailsAsAnyNetworkFailure)
+{
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng"));
+    const auto salesBefore = branchSales().size();
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    {
+        test::WithoutModule noNetwork(networkModule, networkTransportFactorySymbol);
+        click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+        ASSERT_TRUE(waitForSnack(QStringLiteral("Error: Modul jaringan tidak dapat dimuat")));
+        EXPECT_EQ(screen->cart().size(), 1u);
+        EXPECT_FALSE(screen->isRecording());
+    }
+    EXPECT_EQ(branchSales().size(), salesBefore);
     EXPECT_EQ(window->findChild<AppDialog*>(QStringLiteral("successDialog")), nullptr);
 }
 

@@ -1,0 +1,222 @@
+// The network module's transport: HttpTransport's requests over Qt Network.
+#include "services/network_module.h"
+
+#include "utils/errors.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace {
+
+// The back end knows the account only by the ids in queries and bodies; a cookie it sets must
+// never come back with a later request.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+constexpr char abortedForShutdown[] = "tavelo_aborted_for_shutdown";
+constexpr char refusedRedirect[] = "tavelo_refused_redirect";
+constexpr char pastDeadline[] = "tavelo_past_deadline";
+constexpr char tooLarge[] = "tavelo_too_large";
+
+int wholeSeconds(std::chrono::milliseconds time)
+{
+    return int((time.count() + 999) / 1000);
+}
+
+struct DeleteLater {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Codes below 200 are the connection's and the proxy's; above come from an HTTP status.
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// The network manager and its replies in flight, a child of the application: it goes with the
+// application, or earlier on shutdown.
+class NetworkSession : public QObject {
+public:
+    explicit NetworkSession(QObject* parent)
+        : QObject(parent), _manager(new QNetworkAccessManager(this))
+    {
+        _manager->setCookieJar(new NoCookieJar(_manager));
+        _manager->setAutoDeleteReplies(false);
+    }
+
+    ~NetworkSession() override
+    {
+        _closing = true;
+        abortAll();
+        // Gone while this object's members still exist, so the replies' last signals find them.
+        delete _manager;
+    }
+
+    QNetworkReply* start(const HttpRequest& request);
+    void abortAll();
+    int inFlightCount() const { return static_cast<int>(_inFlight.size()); }
+
+private:
+    QNetworkAccessManager* _manager = nullptr;
+    QSet<QNetworkReply*> _inFlight;
+    bool _closing = false;
+};
+
+QPointer<NetworkSession>& currentSession()
+{
+    static QPointer<NetworkSession> session;
+    return session;
+}
+
+NetworkSession* sessionForRequest()
+{
+    auto* application = QCoreApplication::instance();
+    if (!application)
+        throw NetworkError(QStringLiteral("Tidak ada aplikasi yang berjalan"));
+    if (QThread::currentThread() != application->thread())
+        throw NetworkError(QStringLiteral("Permintaan ke server hanya dari thread utama"));
+    auto& current = currentSession();
+    if (!current) {
+        current = new NetworkSession(application);
+        QObject::connect(application, &QCoreApplication::aboutToQuit, current, &NetworkSession::abortAll);
+    }
+    return current;
+}
+
+QNetworkReply* NetworkSession::start(const HttpRequest& request)
+{
+    if (_closing) throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+
+    QNetworkRequest networkRequest(request.url);
+    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                QNetworkRequest::AlwaysNetwork);
+    networkRequest.setTransferTimeout(static_cast<int>(request.transferTimeout.count()));
+    // Redirects are followed only to addresses that could have been the base address.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::UserVerifiedRedirectPolicy);
+
+    QNetworkReply* reply = nullptr;
+    if (request.body)
+        reply = _manager->sendCustomRequest(networkRequest, request.verb, *request.body);
+    else
+        reply = _manager->sendCustomRequest(networkRequest, request.verb);
+
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (HttpTransport::isSafeAddress(target)) {
+            emit reply->redirectAllowed();
+        } else {
+            reply->setProperty(refusedRedirect, true);
+            reply->abort();
+        }
+    });
+    // The transfer time-out counts only silence; a server dripping a byte now and then meets this.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(pastDeadline, true);
+        reply->abort();
+    });
+    deadline->start(request.deadline);
+    // Abandoned as soon as the announced or received size passes the cap, before it is all in memory.
+    const qint64 maxBytes = request.maxReplyBytes;
+    auto refuseLarge = [reply, maxBytes](qint64 received, qint64 total) {
+        if (received <= maxBytes && total <= maxBytes) return;
+        reply->setProperty(tooLarge, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseLarge] {
+        refuseLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, refuseLarge);
+    _inFlight.insert(reply);
+    // Connected before the awaiting coroutine's own slot, so the set is current when it resumes.
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { _inFlight.remove(reply); });
+    // A reply can also go without finishing, when the coroutine that owned it is destroyed.
+    connect(reply, &QObject::destroyed, this, [this, reply] { _inFlight.remove(reply); });
+    return reply;
+}
+
+void NetworkSession::abortAll()
+{
+    const auto replies = _inFlight; // aborting resumes coroutines, which may start new requests
+    for (QNetworkReply* reply : replies) {
+        if (!_inFlight.contains(reply)) continue;
+        reply->setProperty(abortedForShutdown, true);
+        reply->abort();
+    }
+}
+
+class QtNetworkTransport final : public NetworkTransport {
+public:
+    QCoro::Task<HttpReply> send(HttpRequest request) override
+    {
+        QNetworkReply* reply = sessionForRequest()->start(request);
+        const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
+
+        co_await reply;
+
+        const auto error = reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply->property(refusedRedirect).toBool())
+            throw NetworkError(QStringLiteral("Alamat server harus memakai https"));
+        if (reply->property(abortedForShutdown).toBool())
+            throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+        if (reply->property(tooLarge).toBool())
+            throw NetworkError(QStringLiteral("Jawaban server terlalu besar (lebih dari %1)")
+                                   .arg(QLocale::c().formattedDataSize(request.maxReplyBytes, 0)));
+        if (reply->property(pastDeadline).toBool())
+            throw NetworkError(QStringLiteral("Server tidak selesai menjawab dalam %1 detik")
+                                   .arg(wholeSeconds(request.deadline)));
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+            throw NetworkError(QStringLiteral("Server tidak menjawab dalam %1 detik")
+                                   .arg(wholeSeconds(request.transferTimeout)));
+        if (isTransportError(error) || !status.isValid()) throw NetworkError(reply->errorString());
+
+        HttpReply result;
+        result.statusCode = status.toInt();
+        result.contentType = reply->rawHeader("Content-Type");
+        result.body = reply->readAll();
+        co_return result;
+    }
+
+    void abortAll() override
+    {
+        if (auto& session = currentSession()) session->abortAll();
+    }
+
+    void shutdown() override { delete currentSession().data(); }
+
+    int inFlightCount() const override
+    {
+        const auto& session = currentSession();
+        return session ? session->inFlightCount() : 0;
+    }
+};
+
+} // namespace
+
+TAVELO_MODULE_EXPORT NetworkTransport* tavelo_network_transport()
+{
+    static QtNetworkTransport transport;
+    return &transport;
+}
