@@ -114,10 +114,7 @@ private:
     {
         const char* start = _at;
         take('-');
-        if (take('0')) {
-        } else if (!skipDigits()) {
-            return false;
-        }
+        if (!take('0') && !skipDigits()) return false; // no leading zeros: "01" is two tokens
         bool whole = true;
         if (take('.')) {
             whole = false;
