@@ -336,6 +336,15 @@ const Json& noOverrides()
     return none;
 }
 
+// Binds what coerce() gives, without copying a text that goes in as it came.
+void bindCoerced(Statement& statement, int index, const Column& column, const Json& value)
+{
+    if (column.kind == Kind::Text && value.is_string() && value.get_ref<const std::string&>().size() <= Api::maxTextBytes)
+        statement.bindText(index, value.get_ref<const std::string&>());
+    else
+        statement.bind(index, coerce(column, value));
+}
+
 // Inserts one row from the whitelisted keys of a body; keys left out take their column's fallback.
 // Each value is bound as soon as it is known; a refusal on the way leaves the statement unrun.
 std::int64_t insertRow(Database& db, const Resource& resource, const Json& body, const Json& overrides = noOverrides())
@@ -350,7 +359,7 @@ std::int64_t insertRow(Database& db, const Resource& resource, const Json& body,
     int index = 1;
     for (const auto& column : resource.columns) {
         if (const auto set = overrides.find(column.name); set != overrides.end()) statement.bind(index, *set);
-        else if (const auto given = body.find(column.name); given != body.end()) statement.bind(index, coerce(column, *given));
+        else if (const auto given = body.find(column.name); given != body.end()) bindCoerced(statement, index, column, *given);
         else if (column.kind == Kind::Time) statement.bindText(index, nowText());
         else if (!column.fallback.is_null() || column.nullable) statement.bind(index, column.fallback);
         else refuse(400, column.name + " wajib diisi");

@@ -15,19 +15,21 @@ namespace {
 
 // Enough for every fixed statement and the usual column sets of partial updates.
 constexpr std::size_t maxIdleStatements = 256;
+// Texts with a place for their idle statements; a text beyond them is prepared for each use.
+constexpr std::size_t maxKeptTexts = 1024;
 
-Statement::Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt)
-    : _owner(&owner), _db(db), _stmt(stmt)
+Statement::Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt, std::vector<sqlite3_stmt*>* home)
+    : _owner(&owner), _db(db), _stmt(stmt), _home(home)
 {
 }
 
 Statement::~Statement()
 {
-    if (_stmt) _owner->release(_stmt);
+    if (_stmt) _owner->release(_stmt, _home);
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : _owner(other._owner), _db(other._db), _stmt(other._stmt)
+    : _owner(other._owner), _db(other._db), _stmt(other._stmt), _home(other._home)
 {
     other._stmt = nullptr;
 }
@@ -147,34 +149,40 @@ Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGat
 
 Database::~Database()
 {
-    for (const auto& [sql, stmt] : _idleStatements) sqlite3_finalize(stmt);
+    for (const auto& [sql, idle] : _keptStatements)
+        for (sqlite3_stmt* stmt : idle) sqlite3_finalize(stmt);
     sqlite3_close(_db);
 }
 
 Statement Database::prepare(std::string_view sql)
 {
-    if (auto it = _idleStatements.find(std::string(sql)); it != _idleStatements.end()) {
-        sqlite3_stmt* stmt = it->second;
-        _idleStatements.erase(it);
-        return Statement(*this, _db, stmt);
+    auto it = _keptStatements.find(sql);
+    if (it != _keptStatements.end() && !it->second.empty()) {
+        sqlite3_stmt* stmt = it->second.back();
+        it->second.pop_back();
+        --_idleStatements;
+        return Statement(*this, _db, stmt, &it->second);
     }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
         != SQLITE_OK)
         fail(_db, "prepare");
     if (!stmt) throw DatabaseError("prepare: empty statement");
-    return Statement(*this, _db, stmt);
+    if (it == _keptStatements.end() && _keptStatements.size() < maxKeptTexts)
+        it = _keptStatements.try_emplace(std::string(sql)).first;
+    return Statement(*this, _db, stmt, it == _keptStatements.end() ? nullptr : &it->second);
 }
 
-void Database::release(sqlite3_stmt* stmt)
+void Database::release(sqlite3_stmt* stmt, std::vector<sqlite3_stmt*>* home)
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (_idleStatements.size() >= maxIdleStatements) {
+    if (!home || _idleStatements >= maxIdleStatements) {
         sqlite3_finalize(stmt);
         return;
     }
-    _idleStatements.emplace(sqlite3_sql(stmt), stmt);
+    home->push_back(stmt);
+    ++_idleStatements;
 }
 
 void Database::exec(const char* sql)

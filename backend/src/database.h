@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -60,11 +61,12 @@ public:
 
 private:
     friend class Database;
-    Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt);
+    Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt, std::vector<sqlite3_stmt*>* home);
 
     Database* _owner = nullptr;
     sqlite3* _db = nullptr;
     sqlite3_stmt* _stmt = nullptr;
+    std::vector<sqlite3_stmt*>* _home = nullptr; // where it waits for its next use; none: finalized
 };
 
 // What a connection's open transaction allows.
@@ -103,13 +105,19 @@ private:
     friend class Statement;
     friend class WriteTransaction;
     friend class ReadTransaction;
-    void release(sqlite3_stmt* stmt);
+    void release(sqlite3_stmt* stmt, std::vector<sqlite3_stmt*>* home);
+
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
 
     sqlite3* _db = nullptr;
     std::shared_ptr<std::mutex> _writeGate;
-    // Keyed by SQLite's own copy of each statement's text, which lasts as long as the statement
-    // (it is replaced only when a step prepares the statement again, never while it sits here).
-    std::unordered_multimap<std::string_view, sqlite3_stmt*> _idleStatements;
+    // The idle statements of each SQL text. A text's entry stays once made, so a statement in use
+    // knows where it goes back without looking its text up again.
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> _keptStatements;
+    std::size_t _idleStatements = 0;
     TransactionMode _mode = TransactionMode::None;
 };
 

@@ -3,16 +3,26 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace backend {
 
 namespace {
 
+constexpr auto tokenChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c) table[std::size_t(c)] = true;
+    for (int c = 'a'; c <= 'z'; ++c) table[std::size_t(c)] = table[std::size_t(c - 'a' + 'A')] = true;
+    for (const char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// A byte past ASCII is left to the locale's classes, as it always was.
 bool isTokenChar(char c)
 {
-    static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-    return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 ? tokenChars[byte] : std::isalnum(byte) != 0;
 }
 
 bool isToken(std::string_view text)
@@ -88,6 +98,7 @@ std::variant<RequestHead, HeadError> parseRequestHead(std::string_view text)
     if (question != std::string_view::npos) head.query = target.substr(question + 1);
 
     bool haveLength = false;
+    head.headers.reserve(8);
     while (!text.empty()) {
         const std::string_view line = nextLine(text);
         if (line.empty()) break;

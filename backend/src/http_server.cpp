@@ -7,7 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <charconv>
+#include <cstring>
 #include <functional>
+#include <string_view>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -39,16 +43,37 @@ constexpr std::chrono::milliseconds loadWindow{20};
 // How long a refused client may go on sending before the connection is cut.
 constexpr std::chrono::milliseconds lingerAfterRefusal{2000};
 
-QByteArray replyHead(const HttpReply& reply, bool keepAlive)
+// The status line and headers, followed by the body when withBody: one allocation and a copy per
+// part, where joining QByteArrays would allocate for every +.
+QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
 {
-    QByteArray head;
-    head.reserve(256);
-    head += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    head += "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    return head;
+    char status[16];
+    char length[24];
+    const auto statusEnd = std::to_chars(status, status + sizeof status, reply.status).ptr;
+    const auto lengthEnd = std::to_chars(length, length + sizeof length, reply.body.size()).ptr;
+    const std::string_view parts[] = {
+        "HTTP/1.1 ",
+        {status, std::size_t(statusEnd - status)},
+        " ",
+        reasonPhrase(reply.status),
+        "\r\nContent-Type: ",
+        {reply.contentType.constData(), std::size_t(reply.contentType.size())},
+        "\r\nContent-Length: ",
+        {length, std::size_t(lengthEnd - length)},
+        "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n",
+        keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n",
+        withBody ? std::string_view(reply.body.constData(), std::size_t(reply.body.size())) : std::string_view(),
+    };
+    qsizetype total = 0;
+    for (const auto part : parts) total += qsizetype(part.size());
+    QByteArray bytes(total, Qt::Uninitialized);
+    char* at = bytes.data();
+    for (const auto part : parts) {
+        if (part.empty()) continue;
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    return bytes;
 }
 
 } // namespace
@@ -124,8 +149,7 @@ void HttpServer::_accept(qintptr descriptor)
         return;
     }
     if (int(_connections.size()) >= _limits.maxConnections && !_evictIdle()) {
-        socket->write(replyHead({503, failureEnvelope("Server sibuk, coba lagi")}, false));
-        socket->write(failureEnvelope("Server sibuk, coba lagi"));
+        socket->write(replyBytes({503, failureEnvelope("Server sibuk, coba lagi")}, false, true));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(lingerAfterRefusal, socket, [socket] { socket->abort(); socket->deleteLater(); });
@@ -246,9 +270,15 @@ void HttpServer::_read(Connection& connection)
 
         const qsizetype total = connection.headLength + qsizetype(connection.request.head.contentLength);
         if (connection.buffer.size() < total) return;
-        if (connection.request.head.contentLength > 0)
-            connection.request.body = connection.buffer.mid(connection.headLength, total - connection.headLength);
-        connection.buffer.remove(0, total);
+        if (connection.request.head.contentLength > 0 && connection.buffer.size() == total) {
+            // The usual case, nothing pipelined behind: the body keeps the buffer, without a copy.
+            connection.request.body = std::exchange(connection.buffer, QByteArray());
+            connection.request.body.remove(0, connection.headLength);
+        } else {
+            if (connection.request.head.contentLength > 0)
+                connection.request.body = connection.buffer.mid(connection.headLength, total - connection.headLength);
+            connection.buffer.remove(0, total);
+        }
         connection.state = State::Handling;
         connection.keepAlive = connection.request.head.keepAlive;
         connection.timer->stop();
@@ -301,9 +331,9 @@ bool HttpServer::_send(Connection& connection, const HttpReply& reply, bool keep
     QTcpSocket* socket = connection.socket;
     // One write for a small answer, so head and body leave in one segment; a large body is not copied.
     if (reply.body.size() <= smallAnswer) {
-        socket->write(replyHead(reply, keepAlive) + reply.body);
+        socket->write(replyBytes(reply, keepAlive, true));
     } else {
-        socket->write(replyHead(reply, keepAlive));
+        socket->write(replyBytes(reply, keepAlive, false));
         socket->write(reply.body);
     }
     // Out now rather than on the next turn of the event loop. A failure closes the connection.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace backend {
 
@@ -45,26 +47,42 @@ private:
         }
     }
 
+    // The members gather on a stack shared by every level and move into an object of their exact
+    // size at the end: an object's pairs have a const key, so a growing object copies them whole.
     bool readObject(Json& value, int depth)
     {
         if (depth > _maxDepth) return false;
         ++_at;
-        value = Json::object();
+        const std::size_t first = _members.size();
+        if (_members.capacity() == 0) _members.reserve(32); // a sale and one of its lines
         skipBlanks();
-        if (take('}')) return true;
-        while (true) {
-            std::string key;
-            if (_at == _end || *_at != '"' || !readString(key)) return false;
-            skipBlanks();
-            if (!take(':')) return false;
-            skipBlanks();
-            // As Json::parse: a repeated key keeps its first place and takes the later value.
-            if (!readValue(value[std::move(key)], depth)) return false;
-            skipBlanks();
-            if (take('}')) return true;
-            if (!take(',')) return false;
-            skipBlanks();
+        if (!take('}')) {
+            while (true) {
+                std::string key;
+                if (_at == _end || *_at != '"' || !readString(key)) return false;
+                skipBlanks();
+                if (!take(':')) return false;
+                skipBlanks();
+                Json member;
+                if (!readValue(member, depth)) return false;
+                // As Json::parse: a repeated key keeps its first place and takes the later value.
+                auto at = _members.begin() + std::ptrdiff_t(first);
+                while (at != _members.end() && at->first != key) ++at;
+                if (at == _members.end()) _members.emplace_back(std::move(key), std::move(member));
+                else at->second = std::move(member);
+                skipBlanks();
+                if (take('}')) break;
+                if (!take(',')) return false;
+                skipBlanks();
+            }
         }
+        Json::object_t object;
+        object.reserve(_members.size() - first);
+        for (auto at = _members.begin() + std::ptrdiff_t(first); at != _members.end(); ++at)
+            object.emplace_back(std::move(at->first), std::move(at->second));
+        _members.resize(first);
+        value = std::move(object);
+        return true;
     }
 
     bool readArray(Json& value, int depth)
@@ -161,6 +179,7 @@ private:
     const char* _at;
     const char* _end;
     int _maxDepth;
+    std::vector<std::pair<std::string, Json>> _members; // of the objects being read, outermost first
 };
 
 } // namespace

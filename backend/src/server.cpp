@@ -147,6 +147,8 @@ BackendServer::~BackendServer()
 quint16 BackendServer::start(quint16 port)
 {
     if (listen(QHostAddress::LocalHost, port) == 0) return 0;
+    _portText = ':';
+    _portText += std::to_string(this->port());
     _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns);
     _api->setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(this->port()));
     _requests = std::make_unique<Lane>(_settings.workers > 0 ? _settings.workers : defaultWorkers(), *this);
@@ -160,11 +162,15 @@ std::string BackendServer::_refusal(const Request& request, int& status) const
     status = 403;
     // A page that a browser was sent to, by a name that resolves here, names its own host.
     const std::string* host = head.header("host");
-    const std::string portText = ":" + std::to_string(port());
+    const std::string_view portText = _portText;
     std::string hostName = host ? *host : std::string();
     for (char& c : hostName) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (hostName != "127.0.0.1" + portText && hostName != "localhost" + portText && hostName != "[::1]" + portText)
-        return "Host tidak dikenal: server ini hanya melayani 127.0.0.1" + portText;
+    auto names = [&](std::string_view name) {
+        return hostName.size() == name.size() + portText.size() && hostName.starts_with(name)
+               && hostName.ends_with(portText);
+    };
+    if (!names("127.0.0.1") && !names("localhost") && !names("[::1]"))
+        return "Host tidak dikenal: server ini hanya melayani 127.0.0.1" + _portText;
     // The application never sends Origin; a browser does with every request a page makes by script.
     if (head.header("origin")) return "Permintaan dari halaman web ditolak";
     if (head.path.rfind(apiPrefix, 0) == 0

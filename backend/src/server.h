@@ -48,6 +48,7 @@ private:
     QString _databaseFile;
     QString _uploadsDir;
     BackendSettings _settings;
+    std::string _portText; // ":" and the port, once listening
     std::shared_ptr<std::mutex> _writeGate;
     std::shared_ptr<FailedSignIns> _failedSignIns;
     std::unique_ptr<Database> _db; // the socket thread's connection, for quick requests

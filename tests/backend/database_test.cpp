@@ -35,4 +35,33 @@ TEST(Connection, AReadRefusesWritesAndLeavesTheKeptStatementsPrepared)
     EXPECT_EQ(count(), 2);
 }
 
+TEST(Connection, KeptStatementsAreSeparateWhileInUseAndComeBackCleared)
+{
+    QTemporaryDir dir;
+    backend::Database db(dir.filePath(QStringLiteral("kept.sqlite")).toStdString());
+    const char* echo = "SELECT ?";
+    {
+        // The same text twice at once: two statements, each with its own value.
+        auto outer = db.prepare(echo);
+        outer.bindInt(1, 1);
+        auto inner = db.prepare(echo);
+        inner.bindInt(1, 2);
+        ASSERT_TRUE(outer.step());
+        ASSERT_TRUE(inner.step());
+        EXPECT_EQ(outer.columnInt(0), 1);
+        EXPECT_EQ(inner.columnInt(0), 2);
+    }
+    for (int round = 0; round < 2; ++round) {
+        auto again = db.prepare(echo);
+        ASSERT_TRUE(again.step());
+        EXPECT_TRUE(again.isNull(0)) << "a kept statement came back with an old value";
+    }
+    // Far more texts than the connection keeps places for: each still answers its own.
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < 1500; ++n) {
+            const std::string sql = "SELECT " + std::to_string(n) + " + ?";
+            EXPECT_EQ(db.scalar(sql, 1), n + 1) << sql;
+        }
+}
+
 } // namespace

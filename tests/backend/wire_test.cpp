@@ -18,7 +18,8 @@ constexpr int maxConnections = 12;
 
 struct RawReply {
     int status = 0;
-    QByteArray head; // lower case
+    QByteArray rawHead; // as sent, without the blank line
+    QByteArray head;    // lower case
     QByteArray body;
     Json json;
 };
@@ -49,7 +50,8 @@ public:
         while (clock.elapsed() < timeoutMs) {
             end = _buffer.indexOf("\r\n\r\n");
             if (end >= 0) {
-                reply.head = _buffer.left(end).toLower();
+                reply.rawHead = _buffer.left(end);
+                reply.head = reply.rawHead.toLower();
                 const auto at = reply.head.indexOf("content-length:");
                 const qsizetype length = at < 0 ? 0 : reply.head.mid(at + 15).split('\r').first().trimmed().toLongLong();
                 if (_buffer.size() >= end + 4 + length) {
@@ -251,6 +253,45 @@ TEST_F(Wire, ConnectionsCloseWhenAskedIdleOrDripFed)
     EXPECT_LT(clock.elapsed(), requestMs * 5);
     EXPECT_TRUE(dripping.closedWithin(3000));
     expectServing();
+}
+
+TEST_F(Wire, AnswersCarryTheirExactHeadHoweverTheBodyArrives)
+{
+    RawClient client(server->port());
+    const QByteArray user = QByteArray::number(newAccount(client));
+    const auto customer = [&](const QByteArray& name) {
+        return request("POST", "customers", R"({"user_id":)" + user + R"(,"name":")" + name + R"(","phone":""})");
+    };
+    const auto expectCreated = [](const RawReply& reply, const char* name) {
+        EXPECT_EQ(reply.rawHead, "HTTP/1.1 201 Created\r\nContent-Type: application/json; charset=utf-8\r\n"
+                                 "Content-Length: " + QByteArray::number(reply.body.size())
+                                     + "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+                                       "Connection: keep-alive");
+        ASSERT_TRUE(reply.json.is_object()) << reply.body.toStdString();
+        EXPECT_EQ(reply.json.at("data").value("name", std::string()), name);
+    };
+
+    client.send(customer("whole"));
+    expectCreated(client.read(), "whole");
+
+    // The head first, the body a moment later.
+    const QByteArray split = customer("split");
+    const qsizetype body = split.indexOf("\r\n\r\n") + 4;
+    client.send(split.left(body));
+    EXPECT_EQ(client.read(100).status, 0);
+    client.send(split.mid(body));
+    expectCreated(client.read(), "split");
+
+    // Two bodies and a last request in one send: each answered in order, the last closing.
+    client.send(customer("first") + customer("second") + request("GET", "nothing_here", {}, "Connection: close\r\n"));
+    expectCreated(client.read(), "first");
+    expectCreated(client.read(), "second");
+    const auto last = client.read();
+    EXPECT_EQ(last.rawHead, "HTTP/1.1 404 Not Found\r\nContent-Type: application/json; charset=utf-8\r\n"
+                            "Content-Length: " + QByteArray::number(last.body.size())
+                                + "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+                                  "Connection: close");
+    EXPECT_TRUE(client.closedWithin(3000));
 }
 
 TEST_F(Wire, IdleConnectionsAtTheLimitMakeRoomForANewClient)
