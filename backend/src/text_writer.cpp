@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace backend {
@@ -67,10 +69,18 @@ void TextWriter::appendReal(double value)
 {
     reserve(32);
     char* start = _data + _size;
-    char* end = std::to_chars(start, start + 30, value).ptr;
-    if (std::string_view(start, std::size_t(end - start)).find_first_of(".eEn") == std::string_view::npos) {
-        *end++ = '.';
-        *end++ = '0';
+    char* end = start;
+    if (!std::isfinite(value)) {
+        // As Json writes what JSON cannot say.
+        end = std::copy_n("null", 4, start);
+    } else {
+        // As Json writes a real: plain digits from 0.0001 up to below 1e+15 (1000000.0), an
+        // exponent outside (1e+15, 1e-05); either way the shortest digits that read back the same.
+        // A whole number gets ".0", so that it stays a real.
+        const double magnitude = std::fabs(value);
+        const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e15);
+        end = std::to_chars(start, start + 30, value, plain ? std::chars_format::fixed : std::chars_format::scientific).ptr;
+        if (plain && std::find(start, end, '.') == end) end = std::copy_n(".0", 2, end);
     }
     _size = end - _data;
 }

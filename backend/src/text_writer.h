@@ -67,7 +67,8 @@ public:
         reserve(24);
         _size = std::to_chars(_data + _size, _data + _size + 24, value).ptr - _data;
     }
-    // As Json writes a real: the shortest text that reads back the same, and 15000.0, not 15000.
+    // As Json writes a real: the shortest text that reads back the same, 15000.0 and 1000000.0
+    // (not 15000 or 1e+06), an exponent only below 0.0001 or from 1e+15, null for infinities.
     void appendReal(double value);
     // A JSON string, escaped as Json escapes it.
     void appendString(std::string_view text);
