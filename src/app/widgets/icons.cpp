@@ -68,6 +68,27 @@ QString glyph(const QString& name)
     return QString::fromUcs4(&point, 1);
 }
 
+void paintGlyph(QPainter& painter, const QRectF& rect, const QString& glyph, const QColor& color)
+{
+    painter.save();
+    painter.setFont(font(qRound(qMin(rect.width(), rect.height()))));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, glyph);
+    painter.restore();
+}
+
+QPixmap drawnGlyph(const QString& glyph, const QColor& color, int size, qreal devicePixelRatio)
+{
+    const int device = qCeil(size * devicePixelRatio);
+    QPixmap result(device, device);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintGlyph(painter, QRectF(0, 0, size, size), glyph, color);
+    return result;
+}
+
 // An icon that draws its glyph when a look is first asked for and keeps what it drew. A screen
 // pays only for the looks it shows: most icons are never shown disabled, and a screen at one
 // density never needs the other. Sizes follow the icon as if it held its glyph drawn at its size
@@ -137,17 +158,7 @@ private:
         return disabled;
     }
 
-    QPixmap _draw(int side, const QColor& color) const
-    {
-        QPixmap result(side, side);
-        result.fill(Qt::transparent);
-        QPainter painter(&result);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font(side));
-        painter.setPen(color);
-        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, _glyph);
-        return result;
-    }
+    QPixmap _draw(int side, const QColor& color) const { return drawnGlyph(_glyph, color, side, 1.0); }
 
     // Hovered and selected looks come from the style, as they do for any drawn icon.
     static QPixmap _styled(QIcon::Mode mode, const QPixmap& normal)
@@ -188,24 +199,12 @@ QFont font(int pixelSize)
 
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color)
 {
-    const QString text = glyph(name);
-    painter.save();
-    painter.setFont(font(qRound(qMin(rect.width(), rect.height()))));
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, text);
-    painter.restore();
+    paintGlyph(painter, rect, glyph(name), color);
 }
 
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio)
 {
-    const int device = qCeil(size * devicePixelRatio);
-    QPixmap result(device, device);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    paint(painter, QRectF(0, 0, size, size), name, color);
-    return result;
+    return drawnGlyph(glyph(name), color, size, devicePixelRatio);
 }
 
 QIcon icon(const QString& name, const QColor& color, int size)
