@@ -2,6 +2,7 @@
 // types included (12 unsigned, -12 signed, 12.0 a double), and whatever it cannot vouch for it
 // must leave to Json::parse.
 #include "plain_json.h"
+#include "support/same_json.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,6 @@
 namespace {
 
 using backend::Json;
-
-// Equal as the wire layer tells values apart: same type at every level, same keys in the same
-// order, and the same text (which tells -0.0 from 0.0).
-bool sameValue(const Json& a, const Json& b)
-{
-    if (a.type() != b.type() || a.size() != b.size()) return false;
-    if (a.is_object()) {
-        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-            if (x.key() != y.key() || !sameValue(x.value(), y.value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!sameValue(a[i], b[i])) return false;
-        return true;
-    }
-    return a.dump() == b.dump();
-}
 
 std::string nested(int depth)
 {
@@ -48,7 +31,7 @@ TEST_P(PlainJsonAccepted, ReadsTheValueJsonParseGives)
     Json plain;
     ASSERT_TRUE(backend::readPlainJson(text, depthLimit, plain)) << text;
     const Json parsed = Json::parse(text);
-    EXPECT_TRUE(sameValue(plain, parsed)) << text << "\nplain:  " << plain.dump() << "\nparsed: " << parsed.dump();
+    EXPECT_TRUE(test::sameJson(plain, parsed)) << text << "\nplain:  " << plain.dump() << "\nparsed: " << parsed.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,13 +107,13 @@ TEST(PlainJson, RandomValuesAndDamagedTextsNeverReadOtherwiseThanJsonParse)
         Json plain;
         if (backend::readPlainJson(text, depthLimit, plain)) {
             ++accepted;
-            ASSERT_TRUE(sameValue(plain, Json::parse(text))) << text;
+            ASSERT_TRUE(test::sameJson(plain, Json::parse(text))) << text;
         }
         if (text.empty()) continue;
         text[pick(text.size())] = " 0-.eE\"[]{},:1a\\n"[pick(17)];
         const Json parsed = Json::parse(text, nullptr, false);
         if (backend::readPlainJson(text, depthLimit, plain))
-            ASSERT_TRUE(!parsed.is_discarded() && sameValue(plain, parsed)) << text;
+            ASSERT_TRUE(!parsed.is_discarded() && test::sameJson(plain, parsed)) << text;
     }
     // Escaped characters and numbers beyond a double are declined; most of the rest must be read.
     EXPECT_GT(accepted, 1500);

@@ -2,39 +2,17 @@
 // exactly as the general parser would, also where a zone with summer time skips or repeats an hour.
 #include "api.h"
 #include "resources.h"
+#include "support/time_zone.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
 namespace {
 
 using backend::Json;
-
-// The process's zone for one test, as the server reads it from TZ.
-class ZoneForTest {
-public:
-    explicit ZoneForTest(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) _old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneForTest()
-    {
-        if (_old) setenv("TZ", _old->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> _old;
-};
 
 struct StoredAs {
     int status;
@@ -52,7 +30,7 @@ StoredAs postSale(backend::Api& api, const std::string& createdAt)
 
 TEST(StoredTimeForm, IsStoredAsTheGeneralParserStoresTheSameTimeWithABlank)
 {
-    ZoneForTest berlin("Europe/Berlin");
+    test::ScopedTimeZone berlin("Europe/Berlin");
     QTemporaryDir dir;
     backend::Database db(dir.filePath(QStringLiteral("times.sqlite")).toStdString());
     backend::createSchema(db);
