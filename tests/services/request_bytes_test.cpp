@@ -213,6 +213,21 @@ TEST_F(RequestBytes, HostileRepliesFailTheOperationClearly)
     }
 }
 
+TEST_F(RequestBytes, LargeBodyArrivesWholeFromManyPieces)
+{
+    // Megabytes come in many reads; the client gathers them as they arrive.
+    QByteArray body(4 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i) body[i] = char('a' + (i * 7919) % 26);
+    server.setReply(reply(body));
+    HttpRequest request;
+    request.verb = "GET";
+    request.url = QUrl(server.baseAddress() + QStringLiteral("/large"));
+    const HttpReply received = test::await(HttpTransport::send(request), std::chrono::seconds(20));
+    EXPECT_EQ(received.statusCode, 200);
+    ASSERT_EQ(received.body.size(), body.size());
+    EXPECT_TRUE(received.body == body) << "the bytes came back changed or out of order";
+}
+
 TEST_F(RequestBytes, RefusedConnectionIsATransportFailure)
 {
     QString deadBase;

@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,6 +45,45 @@ struct DeleteLater {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
+// The body, taken from the reply a piece at a time as it arrives. Gathered in one go once the reply
+// has finished, a year of sales (14 MB) would be copied in one block on the UI thread: some 80 ms
+// of frozen window on a slow machine. This way the copying is spread over the download, and the
+// reply's buffers empty as it goes, so the body is never held twice.
+class ReplyBody : public QObject {
+public:
+    ReplyBody(QNetworkReply* reply, qint64 maxBytes) : QObject(reply), _reply(reply)
+    {
+        // Room for the announced size, once: growing to it would copy what came so far each time.
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, maxBytes] {
+            const qint64 announced = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > _bytes.size() && announced <= maxBytes) _bytes.reserve(announced);
+        });
+        connect(reply, &QIODevice::readyRead, this, [this] { _takeAvailable(); });
+        // What a redirect's own answer carried is not part of the body.
+        connect(reply, &QNetworkReply::redirected, this, [this] { _bytes.clear(); });
+    }
+
+    QByteArray take()
+    {
+        _takeAvailable();
+        return std::move(_bytes);
+    }
+
+private:
+    void _takeAvailable()
+    {
+        const qint64 available = _reply->bytesAvailable();
+        if (available <= 0) return;
+        const qsizetype had = _bytes.size();
+        _bytes.resize(had + available);
+        const qint64 read = _reply->read(_bytes.data() + had, available);
+        _bytes.resize(had + std::max<qint64>(read, 0));
+    }
+
+    QNetworkReply* _reply;
+    QByteArray _bytes;
+};
+
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     // Codes below 200 are the connection's and the proxy's; above come from an HTTP status.
@@ -69,7 +109,13 @@ public:
         delete _manager;
     }
 
-    QNetworkReply* start(const HttpRequest& request);
+    // A started request: the reply, and its body as it arrives (a child of the reply).
+    struct Started {
+        QNetworkReply* reply;
+        ReplyBody* body;
+    };
+
+    Started start(const HttpRequest& request);
     void abortAll();
     int inFlightCount() const { return static_cast<int>(_inFlight.size()); }
 
@@ -100,7 +146,7 @@ NetworkSession* sessionForRequest()
     return current;
 }
 
-QNetworkReply* NetworkSession::start(const HttpRequest& request)
+NetworkSession::Started NetworkSession::start(const HttpRequest& request)
 {
     if (_closing) throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
 
@@ -148,12 +194,13 @@ QNetworkReply* NetworkSession::start(const HttpRequest& request)
         refuseLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, refuseLarge);
+    auto* body = new ReplyBody(reply, maxBytes);
     _inFlight.insert(reply);
     // Connected before the awaiting coroutine's own slot, so the set is current when it resumes.
     connect(reply, &QNetworkReply::finished, this, [this, reply] { _inFlight.remove(reply); });
     // A reply can also go without finishing, when the coroutine that owned it is destroyed.
     connect(reply, &QObject::destroyed, this, [this, reply] { _inFlight.remove(reply); });
-    return reply;
+    return {reply, body};
 }
 
 void NetworkSession::abortAll()
@@ -170,7 +217,7 @@ class QtNetworkTransport final : public NetworkTransport {
 public:
     QCoro::Task<HttpReply> send(HttpRequest request) override
     {
-        QNetworkReply* reply = sessionForRequest()->start(request);
+        const auto [reply, body] = sessionForRequest()->start(request);
         const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
 
         co_await reply;
@@ -195,7 +242,7 @@ public:
         HttpReply result;
         result.statusCode = status.toInt();
         result.contentType = reply->rawHeader("Content-Type");
-        result.body = reply->readAll();
+        result.body = body->take();
         co_return result;
     }
 
