@@ -252,6 +252,27 @@ TEST_F(PrinterServiceTest, TheBluetoothLinkWithoutAnAdapterFailsCleanly)
     EXPECT_EQ(Preferences::getString(PrinterService::savedPrinterKey), kSaved);
 }
 
+// Every screen that may print makes its service when it opens (the cashier with the home screen);
+// the Bluetooth module is loaded only when a service is first used.
+TEST_F(PrinterServiceTest, TheProcessWideLinkIsMadeAtFirstUseNotWithTheService)
+{
+    static int linksMade;
+    linksMade = 0;
+    const PrinterLinkFactory countingFactory = [] () -> PrinterLink* {
+        ++linksMade;
+        return new test::FakePrinterLink;
+    };
+    test::ModuleFactoryGuard counted(printerBluetoothModule, printerLinkFactorySymbol,
+                                     reinterpret_cast<OnDemandModule::Function>(countingFactory));
+    PrinterLink::setInstance(nullptr);
+    PrinterService service;
+    EXPECT_EQ(linksMade, 0);
+    EXPECT_FALSE(test::await(service.printReceipt(sale())));
+    EXPECT_TRUE(test::await(service.getBondedDevices()).empty());
+    EXPECT_EQ(linksMade, 1) << "one link, shared by every use";
+    PrinterLink::setInstance(nullptr);
+}
+
 // Without the Bluetooth module the process-wide link fails as a machine without an adapter does.
 TEST_F(PrinterServiceTest, WithoutTheBluetoothModuleScansAndConnectsSayBluetoothIsUnavailable)
 {

@@ -28,17 +28,21 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-PrinterService::PrinterService() : PrinterService(PrinterLink::instance(), nullptr) {}
-
 PrinterService::PrinterService(std::shared_ptr<PrinterLink> link, std::shared_ptr<ShareSheet> shareSheet)
     : _link(std::move(link)), _shareSheet(std::move(shareSheet))
 {
 }
 
+std::shared_ptr<PrinterLink> PrinterService::_printerLink() const
+{
+    return _link ? _link : PrinterLink::instance();
+}
+
 QCoro::Task<bool> PrinterService::connectThermal(QString address)
 {
     try {
-        const bool connected = co_await _link->connect(address);
+        const auto link = _printerLink();
+        const bool connected = co_await link->connect(address);
         if (connected) Preferences::setString(savedPrinterKey, address);
         co_return connected;
     } catch (const std::exception& e) {
@@ -62,7 +66,8 @@ QCoro::Task<> PrinterService::initConnection()
 
 QCoro::Task<bool> PrinterService::_ensureConnected()
 {
-    const bool connected = co_await _link->isConnected();
+    const auto link = _printerLink();
+    const bool connected = co_await link->isConnected();
     if (connected) co_return true;
     const auto saved = Preferences::getString(savedPrinterKey);
     if (!saved || saved->isEmpty()) co_return false;
@@ -72,7 +77,8 @@ QCoro::Task<bool> PrinterService::_ensureConnected()
 
 QCoro::Task<> PrinterService::_write(QByteArray bytes)
 {
-    const bool written = co_await _link->write(std::move(bytes));
+    const auto link = _printerLink();
+    const bool written = co_await link->write(std::move(bytes));
     if (!written)
         throw PrinterLinkError("Struk tidak terkirim ke printer: koneksi printer terputus");
 }
@@ -106,7 +112,8 @@ QCoro::Task<> PrinterService::printTest()
 
 QCoro::Task<std::vector<PrinterDevice>> PrinterService::getBondedDevices()
 {
-    auto devices = co_await _link->scan();
+    const auto link = _printerLink();
+    auto devices = co_await link->scan();
     co_return devices;
 }
 

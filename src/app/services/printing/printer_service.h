@@ -20,8 +20,9 @@ class PrinterService {
 public:
     static inline const QString savedPrinterKey = QStringLiteral("saved_printer_mac");
 
-    // The process-wide link and share sheet.
-    PrinterService();
+    // The process-wide link and share sheet, each taken when first used: a screen that may print
+    // loads the Bluetooth module only once it does.
+    PrinterService() = default;
     PrinterService(std::shared_ptr<PrinterLink> link, std::shared_ptr<ShareSheet> shareSheet);
 
     // Reconnects to the printer connected last, if any; reports nothing.
@@ -51,6 +52,7 @@ private:
     QCoro::Task<> _printThermal(ReceiptInputs inputs);
     QCoro::Task<> _sharePdf(ReceiptInputs inputs);
     QCoro::Task<> _write(QByteArray bytes);
+    std::shared_ptr<PrinterLink> _printerLink() const;
 
     std::shared_ptr<PrinterLink> _link;
     std::shared_ptr<ShareSheet> _shareSheet;
