@@ -9,12 +9,18 @@
 #include "support/raw_http_server.h"
 #include "server_fixture.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <semaphore>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -226,6 +232,64 @@ TEST_F(RequestBytes, LargeBodyArrivesWholeFromManyPieces)
     EXPECT_EQ(received.statusCode, 200);
     ASSERT_EQ(received.body.size(), body.size());
     EXPECT_TRUE(received.body == body) << "the bytes came back changed or out of order";
+}
+
+// A server on a thread of its own, so that it answers while the test's thread is busy: one
+// request, answered with this body at once.
+class ThreadedServer {
+public:
+    explicit ThreadedServer(QByteArray body)
+    {
+        QTcpServer listener;
+        if (!listener.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no port");
+        _port = listener.serverPort();
+        listener.close();
+        _thread = std::thread([this, body = std::move(body)] {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost, _port);
+            _listening.release();
+            if (!server.waitForNewConnection(10000)) return;
+            QTcpSocket* socket = server.nextPendingConnection();
+            while (!socket->readAll().contains("\r\n\r\n") && socket->waitForReadyRead(10000)) {}
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(10000)) {}
+            socket->disconnectFromHost();
+            if (socket->state() != QAbstractSocket::UnconnectedState) socket->waitForDisconnected(10000);
+        });
+        _listening.acquire();
+    }
+    ~ThreadedServer() { _thread.join(); }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/large").arg(_port)); }
+
+private:
+    quint16 _port = 0;
+    std::binary_semaphore _listening{0};
+    std::thread _thread;
+};
+
+// A body still being taken from its finished reply when the transport shuts down: the request
+// fails as a shutdown, and nothing touches the reply that went with the network manager.
+TEST_F(RequestBytes, ShutdownWhileABodyIsTakenEndsTheRequestCleanly)
+{
+    const QByteArray body(8 * 1024 * 1024, 'x');
+    ThreadedServer large(body);
+    HttpRequest request;
+    request.verb = "GET";
+    request.url = large.url();
+    auto pending = HttpTransport::send(request);
+    // The whole answer arrives while this thread handles none of it: the reply then finishes with
+    // most of the body still to be taken, a piece per turn of the event loop.
+    QThread::msleep(1500);
+    ASSERT_TRUE(QTest::qWaitFor([] { return HttpTransport::inFlightCount() == 0; }, 10000));
+    HttpTransport::shutdown();
+    try {
+        test::await(std::move(pending), std::chrono::seconds(20));
+        ADD_FAILURE() << "the body was taken whole before the shutdown";
+    } catch (const NetworkError& e) {
+        EXPECT_STREQ(e.what(), "Permintaan dibatalkan: aplikasi ditutup");
+    }
 }
 
 TEST_F(RequestBytes, RefusedConnectionIsATransportFailure)

@@ -16,9 +16,10 @@
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
-#include <memory>
+#include <chrono>
 
 namespace {
 
@@ -41,16 +42,32 @@ int wholeSeconds(std::chrono::milliseconds time)
     return int((time.count() + 999) / 1000);
 }
 
-struct DeleteLater {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+// Deletes the reply later when its request is done, unless it went with the network manager.
+class ReplyOwner {
+public:
+    explicit ReplyOwner(QNetworkReply* reply) : _reply(reply) {}
+    ~ReplyOwner()
+    {
+        if (_reply) _reply->deleteLater();
+    }
+    ReplyOwner(const ReplyOwner&) = delete;
+    ReplyOwner& operator=(const ReplyOwner&) = delete;
+
+    bool isGone() const { return _reply.isNull(); }
+
+private:
+    QPointer<QNetworkReply> _reply;
 };
 
 // The body, taken from the reply a piece at a time as it arrives. Gathered in one go once the reply
 // has finished, a year of sales (14 MB) would be copied in one block on the UI thread: some 80 ms
-// of frozen window on a slow machine. This way the copying is spread over the download, and the
+// of frozen window on a slow machine. At most one piece is copied at a time, what is left in later
+// turns of the event loop, so the window stays responsive however fast the bytes come; and the
 // reply's buffers empty as it goes, so the body is never held twice.
 class ReplyBody : public QObject {
 public:
+    static constexpr qint64 piece = qint64(1) << 20;
+
     ReplyBody(QNetworkReply* reply, qint64 maxBytes) : QObject(reply), _reply(reply)
     {
         // Room for the announced size, once: growing to it would copy what came so far each time.
@@ -58,30 +75,39 @@ public:
             const qint64 announced = _reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (announced > _bytes.size() && announced <= maxBytes) _bytes.reserve(announced);
         });
-        connect(reply, &QIODevice::readyRead, this, [this] { _takeAvailable(); });
-        // What a redirect's own answer carried is not part of the body.
-        connect(reply, &QNetworkReply::redirected, this, [this] { _bytes.clear(); });
+        connect(reply, &QIODevice::readyRead, this, [this] { _takeNextPiece(); });
     }
 
-    QByteArray take()
+    // Copies one piece of what the reply holds; true while more is left.
+    bool takePiece()
     {
-        _takeAvailable();
-        return std::move(_bytes);
+        const qint64 wanted = std::min(_reply->bytesAvailable(), piece);
+        if (wanted > 0) {
+            const qsizetype had = _bytes.size();
+            _bytes.resize(had + wanted);
+            const qint64 read = _reply->read(_bytes.data() + had, wanted);
+            _bytes.resize(had + std::max<qint64>(read, 0));
+        }
+        return _reply->bytesAvailable() > 0;
     }
+
+    QByteArray take() { return std::move(_bytes); }
 
 private:
-    void _takeAvailable()
+    // The next piece in a later turn, after what else waits (paints, input, timers).
+    void _takeNextPiece()
     {
-        const qint64 available = _reply->bytesAvailable();
-        if (available <= 0) return;
-        const qsizetype had = _bytes.size();
-        _bytes.resize(had + available);
-        const qint64 read = _reply->read(_bytes.data() + had, available);
-        _bytes.resize(had + std::max<qint64>(read, 0));
+        if (_scheduled || !takePiece()) return;
+        _scheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            _scheduled = false;
+            _takeNextPiece();
+        }, Qt::QueuedConnection);
     }
 
     QNetworkReply* _reply;
     QByteArray _bytes;
+    bool _scheduled = false;
 };
 
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -218,7 +244,7 @@ public:
     QCoro::Task<HttpReply> send(HttpRequest request) override
     {
         const auto [reply, body] = sessionForRequest()->start(request);
-        const std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
+        const ReplyOwner owner(reply);
 
         co_await reply;
 
@@ -242,6 +268,12 @@ public:
         HttpReply result;
         result.statusCode = status.toInt();
         result.contentType = reply->rawHeader("Content-Type");
+        // What is still in the reply, a piece per turn of the event loop. A shutdown meanwhile
+        // takes the reply with the network manager.
+        while (body->takePiece()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (owner.isGone()) throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+        }
         result.body = body->take();
         co_return result;
     }
