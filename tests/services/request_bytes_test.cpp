@@ -240,13 +240,9 @@ class ThreadedServer {
 public:
     explicit ThreadedServer(QByteArray body)
     {
-        QTcpServer listener;
-        if (!listener.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no port");
-        _port = listener.serverPort();
-        listener.close();
         _thread = std::thread([this, body = std::move(body)] {
             QTcpServer server;
-            server.listen(QHostAddress::LocalHost, _port);
+            if (server.listen(QHostAddress::LocalHost, 0)) _port = server.serverPort();
             _listening.release();
             if (!server.waitForNewConnection(10000)) return;
             QTcpSocket* socket = server.nextPendingConnection();
@@ -258,6 +254,7 @@ public:
             if (socket->state() != QAbstractSocket::UnconnectedState) socket->waitForDisconnected(10000);
         });
         _listening.acquire();
+        if (_port == 0) throw std::runtime_error("the threaded server found no port");
     }
     ~ThreadedServer() { _thread.join(); }
 
