@@ -9,6 +9,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -113,7 +114,7 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     QWidget* background = financeBody(this);
     _views = new QStackedLayout(background);
 
-    _views->addWidget(loadingView(background, QStringLiteral("historyLoading")));
+    _views->addWidget(makeSpinnerPage(background, QStringLiteral("historyLoading")));
 
     auto* content = new QWidget(background);
     auto* column = new QVBoxLayout(content);

@@ -2,7 +2,6 @@
 
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
-#include "widgets/spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -283,16 +282,6 @@ QWidget* financeBody(Page* page)
     background->setObjectName(QStringLiteral("financeBody"));
     layout->addWidget(background);
     return background;
-}
-
-QWidget* loadingView(QWidget* parent, const QString& spinnerName)
-{
-    auto* view = new QWidget(parent);
-    auto* layout = new QVBoxLayout(view);
-    auto* spinner = new Spinner(view);
-    spinner->setObjectName(spinnerName);
-    layout->addWidget(spinner, 0, Qt::AlignCenter);
-    return view;
 }
 
 Panel* amountCard(const QString& objectName, const QString& icon, const QColor& color, const QString& label,

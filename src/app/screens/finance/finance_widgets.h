@@ -131,9 +131,6 @@ QScrollArea* verticalScroll(QWidget* content, QWidget* parent);
 // The page's body painted in the finance screens' light background; lay the content out on it.
 QWidget* financeBody(Page* page);
 
-// A centred spinner filling its place while a screen loads.
-QWidget* loadingView(QWidget* parent, const QString& spinnerName);
-
 // A white card with a coloured icon, a label (`objectName` + "Title"), an amount ("Amount") and a
 // line under it ("Caption", hidden while empty).
 Panel* amountCard(const QString& objectName, const QString& icon, const QColor& color, const QString& label,

@@ -8,6 +8,7 @@
 #include "utils/format.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -139,7 +140,7 @@ FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, 
 
     auto* viewArea = new QWidget(background);
     _views = new QStackedLayout(viewArea);
-    _views->addWidget(loadingView(viewArea, QStringLiteral("historyLoading")));
+    _views->addWidget(makeSpinnerPage(viewArea, QStringLiteral("historyLoading")));
 
     auto* empty = new QWidget(viewArea);
     empty->setObjectName(QStringLiteral("historyEmpty"));

@@ -7,6 +7,7 @@
 #include "utils/format.h"
 #include "widgets/responsive.h"
 #include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -211,7 +212,7 @@ void FinancialReportScreen::_render()
 void FinancialReportScreen::_fillPhoneOrTablet(QVBoxLayout* column, bool tablet)
 {
     if (_isLoading) {
-        column->addWidget(loadingView(nullptr, QStringLiteral("reportLoading")));
+        column->addWidget(makeSpinnerPage(nullptr, QStringLiteral("reportLoading")));
         return;
     }
     column->addWidget(_buildHistoryCards(tablet));
@@ -235,7 +236,7 @@ void FinancialReportScreen::_fillPhoneOrTablet(QVBoxLayout* column, bool tablet)
 void FinancialReportScreen::_fillDesktopMain(QVBoxLayout* column)
 {
     if (_isLoading) {
-        column->addWidget(loadingView(nullptr, QStringLiteral("reportLoading")));
+        column->addWidget(makeSpinnerPage(nullptr, QStringLiteral("reportLoading")));
         return;
     }
     column->addWidget(_buildDesktopMetricRow());

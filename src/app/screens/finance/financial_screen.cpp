@@ -318,7 +318,7 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
     QWidget* background = financeBody(this);
     _views = new QStackedLayout(background);
 
-    _views->addWidget(loadingView(background, QStringLiteral("financeLoading")));
+    _views->addWidget(makeSpinnerPage(background, QStringLiteral("financeLoading")));
 
     _content = new QWidget;
     _sections = new QVBoxLayout(_content);

@@ -5,6 +5,7 @@
 #include "screens/finance/report_period_bar.h"
 #include "services/api_service.h"
 #include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
 
     auto* views = new QWidget(holder);
     _views = new QStackedLayout(views);
-    _views->addWidget(loadingView(views, QStringLiteral("reportLoading")));
+    _views->addWidget(makeSpinnerPage(views, QStringLiteral("reportLoading")));
     auto* charts = new QWidget(views);
     auto* chartColumn = new QVBoxLayout(charts);
     chartColumn->setContentsMargins(0, 0, 0, 0);

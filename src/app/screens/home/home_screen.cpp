@@ -129,10 +129,8 @@ void DashboardScreen::_buildFrame()
     _outer = new QStackedWidget(body());
     layout->addWidget(_outer);
 
-    auto* firstLoad = new QWidget(_outer);
+    auto* firstLoad = makeSpinnerPage(_outer);
     firstLoad->setObjectName(QStringLiteral("homeFirstLoad"));
-    auto* firstLayout = new QVBoxLayout(firstLoad);
-    firstLayout->addWidget(new Spinner(firstLoad), 0, Qt::AlignCenter);
     _outer->addWidget(firstLoad);
 
     auto* main = new QWidget(_outer);

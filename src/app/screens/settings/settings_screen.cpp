@@ -194,10 +194,8 @@ void SettingsScreen::_render()
 
 QWidget* SettingsScreen::_buildLoading()
 {
-    auto* page = new QWidget(_pages);
+    auto* page = makeSpinnerPage(_pages);
     page->setObjectName(QStringLiteral("settingsLoading"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new Spinner(page), 0, Qt::AlignCenter);
     return page;
 }
 
