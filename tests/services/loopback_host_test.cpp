@@ -1,7 +1,7 @@
-// Which hosts plain http may go to: the back-end client reads addresses exactly as Qt Network's
-// QHostAddress does (numbers in several bases and spellings, IPv6 with scopes and IPv4 endings),
-// without loading it. Each case is checked against QHostAddress as well.
-#include "services/api_config.h"
+// Which hosts plain http may go to, as Qt Network's QHostAddress reads addresses (numbers in
+// several bases and spellings, IPv6 with scopes and IPv4 endings). Each case is checked against
+// QHostAddress as well.
+#include "modules/network/safe_address.h"
 
 #include <QHostAddress>
 

@@ -1,6 +1,7 @@
 // What goes over the wire, checked byte by byte against a recording server on loopback.
 #include "api_service_peer.h"
 
+#include "modules/network/safe_address.h"
 #include "services/api_config.h"
 #include "services/http_transport.h"
 #include "services/network_module.h"

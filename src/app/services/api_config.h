@@ -35,5 +35,3 @@ void setApiRequestDeadline(std::chrono::milliseconds deadline);
 qint64 apiMaxReplyBytes();
 void setApiMaxReplyBytes(qint64 bytes);
 
-// Plain http is accepted only towards these hosts: 127.0.0.0/8, ::1 and "localhost".
-bool isLoopbackHost(const QString& host);

@@ -53,8 +53,4 @@ public:
     // new one.
     static void shutdown();
     static int inFlightCount();
-
-    // Bodies carry e-mail addresses and passwords: in the clear (http) only towards loopback
-    // hosts, otherwise https. Redirects are held to it whatever the request allowed.
-    static bool isSafeAddress(const QUrl& url);
 };

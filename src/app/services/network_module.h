@@ -9,7 +9,8 @@
 
 class NetworkTransport {
 public:
-    // HttpTransport::send for an address already accepted. Throws NetworkError.
+    // HttpTransport::send, refusing an unsafe address first (modules/network/safe_address.h).
+    // Throws NetworkError.
     virtual QCoro::Task<HttpReply> send(HttpRequest request) = 0;
     virtual void abortAll() = 0;
     virtual void shutdown() = 0;

@@ -1,6 +1,8 @@
 // The network module's transport: HttpTransport's requests over Qt Network.
 #include "services/network_module.h"
 
+#include "modules/network/safe_address.h"
+
 #include "utils/errors.h"
 
 #include <QCoreApplication>
@@ -194,7 +196,7 @@ NetworkSession::Started NetworkSession::start(const HttpRequest& request)
         reply = _manager->sendCustomRequest(networkRequest, request.verb);
 
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (HttpTransport::isSafeAddress(target)) {
+        if (isSafeAddress(target)) {
             emit reply->redirectAllowed();
         } else {
             reply->setProperty(refusedRedirect, true);
@@ -243,6 +245,7 @@ class QtNetworkTransport final : public NetworkTransport {
 public:
     QCoro::Task<HttpReply> send(HttpRequest request) override
     {
+        refuseUnsafeAddress(request.url, request.allowPlainHttp);
         const auto [reply, body] = sessionForRequest()->start(request);
         const ReplyOwner owner(reply);
 
