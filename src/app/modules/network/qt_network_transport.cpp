@@ -39,6 +39,12 @@ constexpr char refusedRedirect[] = "tavelo_refused_redirect";
 constexpr char pastDeadline[] = "tavelo_past_deadline";
 constexpr char tooLarge[] = "tavelo_too_large";
 
+// A request the application's shutdown ended.
+QString closedAtShutdown()
+{
+    return QStringLiteral("Permintaan dibatalkan: aplikasi ditutup");
+}
+
 int wholeSeconds(std::chrono::milliseconds time)
 {
     return int((time.count() + 999) / 1000);
@@ -176,7 +182,7 @@ NetworkSession* sessionForRequest()
 
 NetworkSession::Started NetworkSession::start(const HttpRequest& request)
 {
-    if (_closing) throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+    if (_closing) throw NetworkError(closedAtShutdown());
 
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
@@ -256,7 +262,7 @@ public:
         if (reply->property(refusedRedirect).toBool())
             throw NetworkError(QStringLiteral("Alamat server harus memakai https"));
         if (reply->property(abortedForShutdown).toBool())
-            throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+            throw NetworkError(closedAtShutdown());
         if (reply->property(tooLarge).toBool())
             throw NetworkError(QStringLiteral("Jawaban server terlalu besar (lebih dari %1)")
                                    .arg(QLocale::c().formattedDataSize(request.maxReplyBytes, 0)));
@@ -275,7 +281,7 @@ public:
         // takes the reply with the network manager.
         while (body->takePiece()) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (owner.isGone()) throw NetworkError(QStringLiteral("Permintaan dibatalkan: aplikasi ditutup"));
+            if (owner.isGone()) throw NetworkError(closedAtShutdown());
         }
         result.body = body->take();
         co_return result;
