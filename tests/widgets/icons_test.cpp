@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,45 @@ TEST(IconsTest, KnownNamesDrawTheirGlyphInTheAskedColour)
         EXPECT_TRUE(sawOpaqueRed);
     }
     EXPECT_EQ(Icons::codepoint(QStringLiteral("point_of_sale")), 0xf17eu);
+}
+
+// Glyphs are drawn from the font's outlines, without text layout; they must land on the very
+// pixels the same glyph drawn as centred text in the icon font covers, at any place, size, shape
+// of box and density.
+TEST(IconsTest, GlyphsLandWhereCentredTextInTheIconFontDoes)
+{
+    struct Box {
+        QRectF rect;
+        qreal ratio;
+    };
+    const Box boxes[] = {{{0, 0, 24, 24}, 1.0}, {{3, 5, 16, 16}, 1.0}, {{2.5, 1.5, 18, 18}, 1.0},
+                         {{0, 0, 40, 28}, 1.0}, {{4, 4, 20, 20}, 2.0}, {{1, 2, 28, 28}, 1.5}};
+    for (const Box& box : boxes) {
+        for (const char* name : {"email", "lock", "more_vert", "point_of_sale"}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(box.rect.x()) + "," +
+                         std::to_string(box.rect.y()) + " x" + std::to_string(box.ratio));
+            const char32_t point = Icons::codepoint(QString::fromLatin1(name));
+            const QString glyph = QString::fromUcs4(&point, 1);
+            const QSize pixels((box.rect.right() + 2) * box.ratio, (box.rect.bottom() + 2) * box.ratio);
+            QPixmap drawn(pixels), asText(pixels);
+            for (QPixmap* pixmap : {&drawn, &asText}) {
+                pixmap->setDevicePixelRatio(box.ratio);
+                pixmap->fill(Qt::transparent);
+            }
+            {
+                QPainter painter(&drawn);
+                Icons::paint(painter, box.rect, QString::fromLatin1(name), Theme::onSurfaceVariant);
+            }
+            {
+                QPainter painter(&asText);
+                painter.setFont(Icons::font(qRound(qMin(box.rect.width(), box.rect.height()))));
+                painter.setPen(Theme::onSurfaceVariant);
+                painter.drawText(box.rect, Qt::AlignCenter, glyph);
+            }
+            EXPECT_GT(paintedPixels(drawn), 20);
+            EXPECT_TRUE(drawn.toImage() == asText.toImage());
+        }
+    }
 }
 
 TEST(IconsTest, AnUnknownNameThrowsWithTheName)
@@ -96,16 +136,23 @@ TEST(IconsTest, IconsDrawEachLookAtTheSizeAsked)
     EXPECT_EQ(copy.pixmap(QSize(24, 24)).toImage(), icon.pixmap(QSize(24, 24)).toImage());
 }
 
+// A role is the widget's look as soon as it is set, before the widget is first shown (code that
+// measures text right after reads the role's font), and a later change restyles it on screen.
 TEST(ThemeTextRoles, ARoleSetsSizeAndWeightThroughTheStyleSheet)
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     const QString before = app->styleSheet();
     app->setStyleSheet(Theme::styleSheet());
-    QLabel label(QStringLiteral("Rp 34.350"));
-    Theme::setTextRole(&label, Theme::TextRole::Headline);
-    label.ensurePolished();
-    EXPECT_EQ(label.font().pixelSize(), 24);
-    EXPECT_EQ(label.font().weight(), QFont::Bold);
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("Rp 34.350"), &window);
+    Theme::setTextRole(label, Theme::TextRole::Headline);
+    EXPECT_EQ(label->font().pixelSize(), 24);
+    EXPECT_EQ(label->font().weight(), QFont::Bold);
+    window.show();
+    EXPECT_EQ(label->font().pixelSize(), 24);
+    Theme::setTextRole(label, Theme::TextRole::Caption);
+    EXPECT_EQ(label->font().pixelSize(), 12);
+    EXPECT_EQ(label->font().weight(), QFont::Normal);
     EXPECT_EQ(Theme::font(Theme::TextRole::Caption).pixelSize(), 12);
     app->setStyleSheet(before);
 }

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QIconEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QResource>
 #include <QStyle>
 #include <QStyleOption>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 // The resources live in the static UI library; naming them keeps the linker from dropping them.
@@ -30,25 +33,49 @@ namespace Icons {
 
 namespace {
 
-// The font, registered once per process. The font database is filled first: a system font of the
-// same family (Debian's Material Icons package installs one, also as WOFF2, which costs a
-// decompression) would otherwise take the family's place when it is filled later.
+// The font's bytes, where the resources hold them: stored uncompressed, so nothing is copied.
+QByteArray iconFontData()
+{
+    initIconResources();
+    const QResource font(QStringLiteral(":/icons/MaterialIcons-Regular.ttf"));
+    return font.compressionAlgorithm() == QResource::NoCompression
+        ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
+        : font.uncompressedData();
+}
+
+// The font, registered once per process for font(). The font database is filled first: a system
+// font of the same family (Debian's Material Icons package installs one, also as WOFF2, which
+// costs a decompression) would otherwise take the family's place when it is filled later.
 const QString& iconFamily()
 {
     static const QString family = [] {
-        initIconResources();
         (void)QFontDatabase::families();
-        // Stored uncompressed, so the database reads the bytes where they lie instead of a copy.
-        const QResource font(QStringLiteral(":/icons/MaterialIcons-Regular.ttf"));
-        const QByteArray bytes = font.compressionAlgorithm() == QResource::NoCompression
-            ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
-            : font.uncompressedData();
-        const int id = QFontDatabase::addApplicationFontFromData(bytes);
+        const int id = QFontDatabase::addApplicationFontFromData(iconFontData());
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) throw std::runtime_error("the icon font could not be loaded");
         return families.first();
     }();
     return family;
+}
+
+// The font at a pixel size, read straight from its bytes. Icons are drawn from it as glyphs, not
+// as text: without the font database, which would make the first icon of a start pay for the
+// font's registration (its character map read glyph by glyph) and each new size for a font
+// match, and without laying out a one-letter text. The pixels are those of the text drawn in
+// font(). Kept for the process's life: freed after the application, a font would outlive
+// FreeType.
+const QRawFont& rawIconFont(int pixelSize)
+{
+    static auto* const sizes = new std::map<int, QRawFont>;
+    if (const auto found = sizes->find(pixelSize); found != sizes->end()) return found->second;
+    static const QRawFont* const base = [] {
+        auto* font = new QRawFont(iconFontData(), 24);
+        if (!font->isValid()) throw std::runtime_error("the icon font could not be loaded");
+        return font;
+    }();
+    QRawFont sized = *base;
+    sized.setPixelSize(pixelSize);
+    return sizes->emplace(pixelSize, std::move(sized)).first->second;
 }
 
 const IconCodepoint* findCodepoint(const QString& name)
@@ -68,12 +95,22 @@ QString glyph(const QString& name)
     return QString::fromUcs4(&point, 1);
 }
 
+// Centred as text aligned to the centre of `rect` is: across by its advance, down by its line.
 void paintGlyph(QPainter& painter, const QRectF& rect, const QString& glyph, const QColor& color)
 {
+    const QRawFont& font = rawIconFont(qRound(qMin(rect.width(), rect.height())));
+    const QList<quint32> indexes = font.glyphIndexesForString(glyph);
+    if (indexes.isEmpty()) return;
+    const qreal advance = font.advancesForGlyphIndexes(indexes).value(0).x();
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(indexes);
+    run.setPositions({QPointF(0, 0)});
+    const QPointF baseline(rect.x() + (rect.width() - advance) / 2,
+                           rect.y() + (rect.height() - font.ascent() - font.descent()) / 2 + font.ascent());
     painter.save();
-    painter.setFont(font(qRound(qMin(rect.width(), rect.height()))));
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, glyph);
+    painter.drawGlyphRun(baseline, run);
     painter.restore();
 }
 
