@@ -34,23 +34,6 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
     return button;
 }
 
-// The logo asset, or the store icon in the theme green when it cannot be loaded.
-QLabel* logoLabel(int height, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("logo"));
-    label->setAlignment(Qt::AlignCenter);
-    const QPixmap logo = appLogo();
-    if (!logo.isNull()) {
-        QPixmap scaled = logo.scaledToHeight(height * 2, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(2.0);
-        label->setPixmap(scaled);
-    } else {
-        label->setPixmap(Icons::pixmap(QStringLiteral("store"), Theme::primary, height));
-    }
-    return label;
-}
-
 } // namespace
 
 LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
@@ -79,7 +62,9 @@ LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
     auto* form = new QVBoxLayout(column);
     form->setSpacing(12);
     form->addStretch();
-    form->addWidget(logoLabel(100, column));
+    auto* logo = new AppLogo(100, column);
+    logo->setObjectName(QStringLiteral("logo"));
+    form->addWidget(logo);
 
     auto* title = new QLabel(QStringLiteral("TAVELO"), column);
     title->setObjectName(QStringLiteral("title"));
