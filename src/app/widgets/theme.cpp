@@ -10,8 +10,16 @@ namespace Theme {
 
 namespace {
 
+// Restyles a widget after one of the properties the style sheet reads has changed. A widget that
+// has never been polished only needs its first polish, now, so that its font and colours are set
+// from here on: the style's polish alone would leave it unpolished, to be polished once more
+// when it is first shown or laid out.
 void repolish(QWidget* widget)
 {
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->ensurePolished();
+        return;
+    }
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
