@@ -42,13 +42,15 @@ QApplication* ensureApplication(const TvProject& project)
     return application;
 }
 
-// A hidden widget lays itself out only when shown; the first frame is drawn before that.
+// A hidden widget lays itself out only when shown; the first frame is drawn before that. What
+// stays hidden when the root is shown (a page's hidden bar, the pages under the top one) is laid
+// out when it is shown, as ever: measuring its text now would load fonts nothing shows.
 void activateLayouts(QWidget* root)
 {
     root->ensurePolished();
     if (root->layout()) root->layout()->activate();
     for (QWidget* child : root->findChildren<QWidget*>())
-        if (child->layout()) child->layout()->activate();
+        if (child->layout() && child->isVisibleTo(root)) child->layout()->activate();
 }
 
 QCoro::Task<> startRoot(QPointer<TvViewController> controller)
