@@ -161,7 +161,8 @@ private:
 };
 
 // Child: the home screen opened on the owner's account, the list painted, then one reload as after
-// a closed page. Prints "painted_ms stall_ms reload_stall_ms reload_ms rss_mb"; with a shot file,
+// a closed page. Prints "painted_ms stall_ms reload_stall_ms reload_ms rss_mb made_ms" (made: the
+// screen built and pushed, before its load has anything to show); with a shot file,
 // also saves the window as it looks then.
 int runHome(const QString& base, const QString& shot)
 {
@@ -179,6 +180,7 @@ int runHome(const QString& base, const QString& shot)
     clock.start();
     auto* screen = new DashboardScreen(kUser);
     window.clearAndPush(screen);
+    const double madeMs = double(clock.nsecsElapsed()) / 1e6;
     stalls.start();
     screen->findChild<TransactionCardList*>()->viewport()->installEventFilter(&paints);
     spinUntil([&] { return paints.paintedAtNs >= 0; });
@@ -199,7 +201,7 @@ int runHome(const QString& base, const QString& shot)
     const double reloadStall = stalls.longestMs();
     spinUntil([] { return false; }, 300);
     if (!shot.isEmpty()) window.grab().save(shot);
-    std::printf("%.1f %.1f %.1f %.1f %.1f\n", painted, stall, reloadStall, reloadMs, residentMegabytes());
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", painted, stall, reloadStall, reloadMs, residentMegabytes(), madeMs);
     return screen->transactions().empty() ? 1 : 0;
 }
 
@@ -291,12 +293,12 @@ int main(int argc, char** argv)
     std::printf("Load average at the start: %.1f on %d cores\n", loadAverage(), QThread::idealThreadCount());
 
     // Each run measures floor and screen back to back, so both meet the same load on the machine.
-    std::vector<double> paintRatio, stall, reloadStall, memoryRatio, floorMs, paintedMs, yearRss, demoRss;
+    std::vector<double> paintRatio, stall, reloadStall, memoryRatio, floorMs, paintedMs, yearRss, demoRss, madeMs;
     for (int run = 0; run < kRuns; ++run) {
         const auto floor = runChild(QStringLiteral("floor"), year.base);
         const auto home = runChild(QStringLiteral("home"), year.base);
         const auto small = runChild(QStringLiteral("home"), demo.base);
-        if (floor.empty() || home.size() < 5 || small.size() < 5) return 1;
+        if (floor.empty() || home.size() < 6 || small.size() < 6) return 1;
         floorMs.push_back(floor[0]);
         paintedMs.push_back(home[0]);
         paintRatio.push_back(home[0] / floor[0]);
@@ -305,10 +307,11 @@ int main(int argc, char** argv)
         yearRss.push_back(home[4]);
         demoRss.push_back(small[4]);
         memoryRatio.push_back(home[4] / small[4]);
-        std::printf("run %d: floor %.0f ms (%d rows), list painted %.0f ms, longest stall %.0f ms (reload %.0f ms,"
-                    " reload took %.0f ms), %.1f MB against %.1f MB with %d sales\n",
-                    run + 1, floor[0], int(floor.size() > 1 ? floor[1] : 0), home[0], home[1], home[2], home[3],
-                    home[4], small[4], kDemoSales);
+        madeMs.push_back(home[5]);
+        std::printf("run %d: floor %.0f ms (%d rows), screen made %.1f ms, list painted %.0f ms, longest stall %.0f ms"
+                    " (reload %.0f ms, reload took %.0f ms), %.1f MB against %.1f MB with %d sales\n",
+                    run + 1, floor[0], int(floor.size() > 1 ? floor[1] : 0), home[5], home[0], home[1], home[2],
+                    home[3], home[4], small[4], kDemoSales);
     }
     std::printf("Load average at the end: %.1f\n", loadAverage());
 
@@ -316,6 +319,7 @@ int main(int argc, char** argv)
     const double worstStall = median(stall), worstReload = median(reloadStall);
     std::printf("list painted / fetch-and-parse floor = %.2f (%.0f ms / %.0f ms; median of %d; target <= 1.3)\n", paint,
                 median(paintedMs), median(floorMs), kRuns);
+    std::printf("screen built and pushed: %.1f ms (median; part of the time to the painted list)\n", median(madeMs));
     std::printf("longest event-loop stall: first load %.0f ms, reload %.0f ms (medians; target <= 50 ms)\n", worstStall,
                 worstReload);
     std::printf("resident memory / demo-data figure = %.2f (%.1f MB / %.1f MB; target <= 1.4)\n", memory,

@@ -7,7 +7,8 @@
 // window. Both platforms are measured: offscreen, which leaves only the programs' own work, and xcb
 // on an Xvfb of the bench's own, which adds what a desktop start pays to the window system; with
 // QT_QPA_PLATFORM set, only that one, as the environment has it. Prints the medians and their ratios
-// against the targets: time within 1.2x, memory within 1.3x. Reported, not asserted.
+// against the targets: time within 1.2x, memory within 1.3x, and the median of each turn's time
+// ratio beside them. Reported, not asserted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -250,8 +251,13 @@ bool measure(const Platform& platform, int runs, const std::string& launcher, co
                     summary.time, summary.timeLow, summary.timeHigh, summary.memory);
     const double timeRatio = app.time / base.time;
     const double memoryRatio = app.memory / base.memory;
-    std::printf("ratio time   %.2fx (target %.1fx: %s)\n", timeRatio, timeTarget,
-                timeRatio <= timeTarget ? "met" : "missed");
+    // Each turn's two starts meet the same state of a shared machine, whose speed can shift
+    // between runs; the median of the turns' ratios follows the programs, not the shifts.
+    std::vector<double> turnRatios;
+    for (std::size_t turn = 0; turn < hello.samples.size() && turn < tavelo.samples.size(); ++turn)
+        turnRatios.push_back(tavelo.samples[turn].milliseconds / hello.samples[turn].milliseconds);
+    std::printf("ratio time   %.2fx (target %.1fx: %s); turn by turn: median %.2fx\n", timeRatio, timeTarget,
+                timeRatio <= timeTarget ? "met" : "missed", median(turnRatios));
     std::printf("ratio memory %.2fx (target %.1fx: %s)\n", memoryRatio, memoryTarget,
                 memoryRatio <= memoryTarget ? "met" : "missed");
     return true;
