@@ -157,7 +157,7 @@ void DashboardScreen::_buildFrame()
     _settings = new SettingsScreen(_userId, _tabs);
     _tabs->addWidget(_settings);
     mainLayout->addWidget(_tabs, 1);
-    mainLayout->addWidget(_buildBottomNav());
+    mainLayout->addWidget(_buildBottomNav(main));
     _outer->addWidget(main);
 
     // Nothing but the progress indicator until the first load ends.
@@ -168,7 +168,7 @@ void DashboardScreen::_buildFrame()
 
 QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& objectName)
 {
-    auto* locked = new QWidget(this);
+    auto* locked = new QWidget(_tabs);
     locked->setObjectName(objectName);
     auto* layout = new QVBoxLayout(locked);
     layout->addStretch(1);
@@ -184,9 +184,9 @@ QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& ob
     return locked;
 }
 
-QWidget* DashboardScreen::_buildBottomNav()
+QWidget* DashboardScreen::_buildBottomNav(QWidget* parent)
 {
-    auto* bar = new QWidget(this);
+    auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("bottomNav"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
     bar->setStyleSheet(QStringLiteral("#bottomNav { background: white; border-top: 1px solid %1; }")
@@ -239,22 +239,24 @@ QWidget* DashboardScreen::_buildDashboard()
         return _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk melihat Ringkasan Dashboard"),
                                QStringLiteral("dashboardLocked"));
 
-    _dashboardState = new QStackedWidget(this);
+    // Made in the places they are shown, and filled there: moving a filled, styled tree to
+    // another parent styles all of it again.
+    _dashboardState = new QStackedWidget(_tabs);
     _dashboardState->setObjectName(QStringLiteral("dashboardTab"));
 
     auto* scroll = new QScrollArea(_dashboardState);
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    if (_access.anyQuickAction()) column->addWidget(_buildQuickActions());
-    column->addWidget(_buildStatusCard());
-    column->addWidget(_buildTransactionSection());
+    if (_access.anyQuickAction()) column->addWidget(_buildQuickActions(content));
+    column->addWidget(_buildStatusCard(content));
+    column->addWidget(_buildTransactionSection(content));
     column->addStretch(1);
-    scroll->setWidget(content);
     _dashboardState->addWidget(scroll);
 
     auto* loading = makeSpinnerPage(_dashboardState);
@@ -263,10 +265,10 @@ QWidget* DashboardScreen::_buildDashboard()
     return _dashboardState;
 }
 
-QToolButton* DashboardScreen::_buildQuickActionBtn(const QString& icon, const QString& text, const QString& objectName,
-                                                   std::function<void()> action)
+QToolButton* DashboardScreen::_buildQuickActionBtn(QWidget* parent, const QString& icon, const QString& text,
+                                                   const QString& objectName, std::function<void()> action)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setText(text);
     button->setIcon(Icons::icon(icon, Theme::primary, 28));
@@ -283,9 +285,9 @@ QToolButton* DashboardScreen::_buildQuickActionBtn(const QString& icon, const QS
     return button;
 }
 
-QWidget* DashboardScreen::_buildQuickActions()
+QWidget* DashboardScreen::_buildQuickActions(QWidget* parent)
 {
-    auto* box = card(this, QStringLiteral("quickActionsCard"));
+    auto* box = card(parent, QStringLiteral("quickActionsCard"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(label(QStringLiteral("Aksi Cepat"), box, Theme::TextRole::Subtitle));
@@ -295,24 +297,24 @@ QWidget* DashboardScreen::_buildQuickActions()
     grid->setColumnStretch(1, 1);
     std::vector<QToolButton*> buttons;
     if (_access.quickCashier)
-        buttons.push_back(_buildQuickActionBtn(QStringLiteral("point_of_sale"), QStringLiteral("Kasir"),
+        buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("point_of_sale"), QStringLiteral("Kasir"),
                                                QStringLiteral("quickCashier"), [this] { _navigateToTab(1); }));
     if (_access.quickTable)
         buttons.push_back(_buildQuickActionBtn(
-            QStringLiteral("table_restaurant"), QStringLiteral("Meja"), QStringLiteral("quickTable"), [this] {
+            box, QStringLiteral("table_restaurant"), QStringLiteral("Meja"), QStringLiteral("quickTable"), [this] {
                 // The process-wide active branch first: the branch screen may have changed it.
                 const int branchId = BranchProvider::activeBranchId.value_or(
                     _selectedBranch ? _selectedBranch->id.value_or(0) : 0);
                 if (auto* stack = pageStack()) stack->push(new TableManagementScreen(_userId, branchId));
             }));
     if (_access.quickFinance)
-        buttons.push_back(_buildQuickActionBtn(QStringLiteral("account_balance_wallet"), QStringLiteral("Keuangan"),
+        buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("account_balance_wallet"), QStringLiteral("Keuangan"),
                                                QStringLiteral("quickFinance"), [this] {
                                                    if (auto* stack = pageStack())
                                                        stack->push(new FinancialScreen(_userId));
                                                }));
     if (_access.quickReport)
-        buttons.push_back(_buildQuickActionBtn(QStringLiteral("bar_chart"), QStringLiteral("Laporan"),
+        buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("bar_chart"), QStringLiteral("Laporan"),
                                                QStringLiteral("quickReport"), [this] {
                                                    if (auto* stack = pageStack())
                                                        stack->push(new ReportMenuScreen(_userId, _selectedBranch));
@@ -322,10 +324,10 @@ QWidget* DashboardScreen::_buildQuickActions()
     return box;
 }
 
-QWidget* DashboardScreen::_buildStatusItem(const QColor& background, const QColor& accent, QLabel** count,
-                                           const QString& text, int tabIndex, const QString& objectName)
+QWidget* DashboardScreen::_buildStatusItem(QWidget* parent, const QColor& background, const QColor& accent,
+                                           QLabel** count, const QString& text, int tabIndex, const QString& objectName)
 {
-    auto* item = new TapFrame([this, tabIndex] { _openOrderBoard(tabIndex); }, this);
+    auto* item = new TapFrame([this, tabIndex] { _openOrderBoard(tabIndex); }, parent);
     item->setObjectName(objectName);
     auto* layout = new QVBoxLayout(item);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -343,26 +345,26 @@ QWidget* DashboardScreen::_buildStatusItem(const QColor& background, const QColo
     return item;
 }
 
-QWidget* DashboardScreen::_buildStatusCard()
+QWidget* DashboardScreen::_buildStatusCard(QWidget* parent)
 {
-    auto* box = card(this, QStringLiteral("statusCard"));
+    auto* box = card(parent, QStringLiteral("statusCard"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(label(QStringLiteral("Status Pesanan"), box, Theme::TextRole::Subtitle));
     auto* row = new QHBoxLayout;
-    row->addWidget(_buildStatusItem(kOrangeWash, kOrange, &_waitingCount, QStringLiteral("Menunggu"), 0,
+    row->addWidget(_buildStatusItem(box, kOrangeWash, kOrange, &_waitingCount, QStringLiteral("Menunggu"), 0,
                                     QStringLiteral("statusWaiting")));
-    row->addWidget(_buildStatusItem(kBlueWash, kBlue, &_preparingCount, QStringLiteral("Disiapkan"), 1,
+    row->addWidget(_buildStatusItem(box, kBlueWash, kBlue, &_preparingCount, QStringLiteral("Disiapkan"), 1,
                                     QStringLiteral("statusPreparing")));
-    row->addWidget(_buildStatusItem(kGreenWash, Theme::primary, &_readyCount, QStringLiteral("Siap"), 2,
+    row->addWidget(_buildStatusItem(box, kGreenWash, Theme::primary, &_readyCount, QStringLiteral("Siap"), 2,
                                     QStringLiteral("statusReady")));
     layout->addLayout(row);
     return box;
 }
 
-QWidget* DashboardScreen::_buildTransactionSection()
+QWidget* DashboardScreen::_buildTransactionSection(QWidget* parent)
 {
-    auto* section = new QWidget(this);
+    auto* section = new QWidget(parent);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);

@@ -70,15 +70,16 @@ private:
     void _finishFirstLoad();
 
     void _buildFrame();
-    QWidget* _buildBottomNav();
+    // The builders make their widgets in `parent`, where they are shown (see _buildDashboard).
+    QWidget* _buildBottomNav(QWidget* parent);
     QWidget* _buildDashboard();
-    QWidget* _buildQuickActions();
-    QToolButton* _buildQuickActionBtn(const QString& icon, const QString& label, const QString& objectName,
-                                      std::function<void()> action);
-    QWidget* _buildStatusCard();
-    QWidget* _buildStatusItem(const QColor& background, const QColor& accent, QLabel** count, const QString& label,
-                              int tabIndex, const QString& objectName);
-    QWidget* _buildTransactionSection();
+    QWidget* _buildQuickActions(QWidget* parent);
+    QToolButton* _buildQuickActionBtn(QWidget* parent, const QString& icon, const QString& label,
+                                      const QString& objectName, std::function<void()> action);
+    QWidget* _buildStatusCard(QWidget* parent);
+    QWidget* _buildStatusItem(QWidget* parent, const QColor& background, const QColor& accent, QLabel** count,
+                              const QString& label, int tabIndex, const QString& objectName);
+    QWidget* _buildTransactionSection(QWidget* parent);
     QWidget* _buildFilterChip(const QString& label, const QString& objectName, std::function<void()> onClear);
     QWidget* _buildEmptyState(bool searching);
     QWidget* _buildLockedTab(const QString& text, const QString& objectName);
