@@ -178,8 +178,8 @@ int runHome(const QString& base, const QString& shot)
     StallWatch stalls;
     PaintWatch paints(&clock);
     clock.start();
-    auto* screen = new DashboardScreen(kUser);
-    window.clearAndPush(screen);
+    window.clearAndOpen<DashboardScreen>(kUser); // as signing in opens it
+    auto* screen = static_cast<DashboardScreen*>(window.top());
     const double madeMs = double(clock.nsecsElapsed()) / 1e6;
     stalls.start();
     screen->findChild<TransactionCardList*>()->viewport()->installEventFilter(&paints);

@@ -24,9 +24,8 @@ TaveloApp::TaveloApp(std::optional<int> userId, QWidget* parent) : QMainWindow(p
     resize(1280, 800);
     _pageStack = new PageStack(this);
     setCentralWidget(_pageStack);
-    // Made inside the stack: a page made alone and moved in takes on the window's style twice.
-    if (_userId) _pageStack->clearAndPush(new EmployeeLoginScreen(*_userId, _pageStack));
-    else _pageStack->clearAndPush(new LoginScreen(_pageStack));
+    if (_userId) _pageStack->clearAndOpen<EmployeeLoginScreen>(*_userId);
+    else _pageStack->clearAndOpen<LoginScreen>();
 }
 
 std::optional<QString> tryOpenSqlite(const QString& name)

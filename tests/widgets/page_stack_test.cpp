@@ -2,8 +2,11 @@
 #include "widgets/page_stack.h"
 
 #include "fake_request.h"
+#include "widgets/theme.h"
 #include "support/await.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -81,6 +84,56 @@ TEST_F(PageStackTest, OpenerAwaitsThePushedPageResult)
     EXPECT_EQ(test::await(std::move(opened)), QVariant(QStringLiteral("saved")));
     EXPECT_EQ(stack->top(), root);
     EXPECT_TRUE(deleted(editor));
+}
+
+// A page with a widget of its own style sheet, counting the times that widget is styled again
+// after the page is made.
+class StyledPage : public Page {
+public:
+    StyledPage(const QString& title, QWidget* parent = nullptr) : Page(title, parent)
+    {
+        badge = new QLabel(QStringLiteral("3"), body());
+        badge->setStyleSheet(QStringLiteral("background: #123456;"));
+        badge->installEventFilter(&restyles);
+    }
+
+    struct Counter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    } restyles;
+    QLabel* badge = nullptr;
+};
+
+// open makes the page inside the stack: unlike a page made alone and pushed, none of its widgets
+// is styled a second time as it moves in. Otherwise it is a push: arguments, result, back button.
+TEST_F(PageStackTest, OpenMakesThePageInTheStackAndPushesIt)
+{
+    // As in the application, whose style sheet styles every widget.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QString before = app->styleSheet();
+    app->setStyleSheet(Theme::styleSheet());
+    auto* alone = new StyledPage(QStringLiteral("Alone"));
+    stack->push(alone);
+    EXPECT_GT(alone->restyles.count, 0);
+    alone->close();
+
+    auto opened = stack->open<StyledPage>(QStringLiteral("Editor"));
+    auto* editor = dynamic_cast<StyledPage*>(stack->top());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->title(), QStringLiteral("Editor"));
+    EXPECT_EQ(editor->restyles.count, 0);
+    EXPECT_TRUE(editor->findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible());
+    editor->close(QStringLiteral("saved"));
+    EXPECT_EQ(test::await(std::move(opened)), QVariant(QStringLiteral("saved")));
+
+    stack->clearAndOpen<StyledPage>(QStringLiteral("Home"));
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_EQ(stack->top()->title(), QStringLiteral("Home"));
+    app->setStyleSheet(before);
 }
 
 TEST_F(PageStackTest, BackButtonClosesWithoutResult)

@@ -3,7 +3,7 @@
 // The navigation stack of the main window. Pages are pushed on top of each other; the opener can
 // await the pushed page's closing and its result:
 //
-//     const QVariant saved = co_await PageStack::of(this)->push(new MenuItemEditor(_userId));
+//     const QVariant saved = co_await PageStack::of(this)->open<MenuItemEditor>(_userId);
 //     if (!::isMounted(self)) co_return;
 //
 // A closed page is hidden at once, marked as no longer mounted and deleted later; its coroutines
@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
 
 class QHBoxLayout;
 class QLabel;
@@ -94,6 +96,19 @@ public:
     void replace(Page* page, const QVariant& result = {});
     // Closes every page and shows `page` as the only one (after sign-in, PIN entry, logout).
     void clearAndPush(Page* page);
+    // push and clearAndPush of a page of type P made from `arguments` in the stack, as its last
+    // constructor argument: a page made elsewhere and then moved in has every one of its widgets
+    // styled a second time.
+    template <typename P, typename... Arguments>
+    QCoro::Task<QVariant> open(Arguments&&... arguments)
+    {
+        return push(new P(std::forward<Arguments>(arguments)..., this));
+    }
+    template <typename P, typename... Arguments>
+    void clearAndOpen(Arguments&&... arguments)
+    {
+        clearAndPush(new P(std::forward<Arguments>(arguments)..., this));
+    }
 
     Page* top() const;
     int depth() const { return static_cast<int>(_pages.size()); }

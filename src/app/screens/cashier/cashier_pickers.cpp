@@ -374,7 +374,7 @@ QCoro::Task<> CashierScreen::_showScanDialog()
     } else if (result == ByCamera) {
         PageStack* stack = PageStack::of(this);
         if (!stack) co_return;
-        const QVariant answer = co_await stack->push(new BarcodeScannerPage);
+        const QVariant answer = co_await stack->open<BarcodeScannerPage>(nullptr);
         if (!::isMounted(self)) co_return;
         const QString code = answer.toString();
         if (!code.isEmpty()) _processScannedMember(code);

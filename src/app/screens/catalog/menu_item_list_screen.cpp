@@ -229,7 +229,7 @@ QCoro::Task<> MenuItemListScreen::_openEditor(std::optional<MenuItem> item)
     QPointer self(this);
     auto* stack = pageStack();
     if (!stack) co_return;
-    co_await stack->push(new AddMenuScreen(_userId, std::move(item), _stockEnabled));
+    co_await stack->open<AddMenuScreen>(_userId, std::move(item), _stockEnabled);
     if (::isMounted(self)) _loadData();
 }
 
@@ -238,7 +238,7 @@ QCoro::Task<> MenuItemListScreen::_openStock()
     QPointer self(this);
     auto* stack = pageStack();
     if (!stack) co_return;
-    co_await stack->push(new StockManagementScreen(_userId));
+    co_await stack->open<StockManagementScreen>(_userId);
     if (::isMounted(self)) _loadData();
 }
 

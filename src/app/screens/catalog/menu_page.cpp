@@ -113,7 +113,7 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
     top->addWidget(_switch, 0, Qt::AlignVCenter);
     stockLayout->addLayout(top);
 
-    _stockLink = new ActionFrame([this] { _open(new StockManagementScreen(_userId), true); }, stock);
+    _stockLink = new ActionFrame([this] { _open(new StockManagementScreen(_userId, pageStack()), true); }, stock);
     _stockLink->setObjectName(QStringLiteral("stockOverviewLink"));
     auto* link = new QVBoxLayout(_stockLink);
     link->setContentsMargins(0, 4, 0, 0);
@@ -149,9 +149,9 @@ QWidget* MenuPage::_buildMenuCard(const QString& icon, const QString& objectName
     const QString name = objectName;
     auto* card = new ActionFrame(
         [this, name] {
-            if (name == QLatin1String("menuItemsCard")) _open(new MenuItemListScreen(_userId, _stockEnabled), false);
-            else if (name == QLatin1String("categoriesCard")) _open(new CategoryScreen(_userId), false);
-            else _open(new ModifierScreen(_userId), false);
+            if (name == QLatin1String("menuItemsCard")) _open(new MenuItemListScreen(_userId, _stockEnabled, pageStack()), false);
+            else if (name == QLatin1String("categoriesCard")) _open(new CategoryScreen(_userId, pageStack()), false);
+            else _open(new ModifierScreen(_userId, pageStack()), false);
         },
         body());
     card->setObjectName(objectName);
@@ -208,6 +208,7 @@ void MenuPage::_render()
     _stockLink->setVisible(_stockEnabled);
 }
 
+// The pages are made in the stack (see PageStack::open).
 QCoro::Task<> MenuPage::_open(Page* page, bool reloadSwitchAfter)
 {
     QPointer self(this);

@@ -428,6 +428,6 @@ QCoro::Task<> StockManagementScreen::_openHistory(MenuItem item)
     QPointer self(this);
     auto* stack = pageStack();
     if (!stack || !item.id) co_return;
-    co_await stack->push(new StockHistoryScreen(*item.id, item.name, _cardFor(item).onChanged));
+    co_await stack->open<StockHistoryScreen>(*item.id, item.name, _cardFor(item).onChanged);
     if (::isMounted(self)) _load();
 }

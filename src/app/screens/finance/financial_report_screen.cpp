@@ -188,7 +188,7 @@ QCoro::Task<> FinancialReportScreen::_navigateToHistory(QString typeWord)
     auto* stack = pageStack();
     if (!stack) co_return;
     QPointer self(this);
-    co_await stack->push(new FinancialHistoryScreen(*_branch, typeWord));
+    co_await stack->open<FinancialHistoryScreen>(*_branch, typeWord);
     if (::isMounted(self)) _loadData();
 }
 

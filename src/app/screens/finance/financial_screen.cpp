@@ -540,7 +540,7 @@ QCoro::Task<> FinancialScreen::_openCashboxHistory(int branchId, QString cashbox
     QPointer self(this);
     auto* stack = pageStack();
     if (!stack) co_return;
-    co_await stack->push(new CashboxHistoryScreen(_userId, branchId, cashboxName));
+    co_await stack->open<CashboxHistoryScreen>(_userId, branchId, cashboxName);
     if (::isMounted(self)) _loadData();
 }
 

@@ -305,19 +305,19 @@ QWidget* DashboardScreen::_buildQuickActions(QWidget* parent)
                 // The process-wide active branch first: the branch screen may have changed it.
                 const int branchId = BranchProvider::activeBranchId.value_or(
                     _selectedBranch ? _selectedBranch->id.value_or(0) : 0);
-                if (auto* stack = pageStack()) stack->push(new TableManagementScreen(_userId, branchId));
+                if (auto* stack = pageStack()) stack->open<TableManagementScreen>(_userId, branchId);
             }));
     if (_access.quickFinance)
         buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("account_balance_wallet"), QStringLiteral("Keuangan"),
                                                QStringLiteral("quickFinance"), [this] {
                                                    if (auto* stack = pageStack())
-                                                       stack->push(new FinancialScreen(_userId));
+                                                       stack->open<FinancialScreen>(_userId);
                                                }));
     if (_access.quickReport)
         buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("bar_chart"), QStringLiteral("Laporan"),
                                                QStringLiteral("quickReport"), [this] {
                                                    if (auto* stack = pageStack())
-                                                       stack->push(new ReportMenuScreen(_userId, _selectedBranch));
+                                                       stack->open<ReportMenuScreen>(_userId, _selectedBranch);
                                                }));
     for (int i = 0; i < static_cast<int>(buttons.size()); ++i) grid->addWidget(buttons[i], i / 2, i % 2);
     layout->addLayout(grid);
@@ -763,7 +763,7 @@ void DashboardScreen::_openOrderBoard(int tab)
     if (!_selectedBranch) return;
     PageStack* stack = pageStack();
     if (!stack) return;
-    auto* board = new OrderManagementScreen(_selectedBranch->id.value_or(0), tab);
+    auto* board = new OrderManagementScreen(_selectedBranch->id.value_or(0), tab, stack);
     // The list reloads as the board closes, not from a resumption queued after it: from the moment
     // the dashboard is back on top it is loading, never idle with the counts from before the board.
     connect(board, &Page::closed, this, [this] {
@@ -778,7 +778,7 @@ void DashboardScreen::_openTransaction(const Transaction& transaction)
         SnackBar::warning(this, QStringLiteral("Kamu tidak memiliki izin untuk melihat detail transaksi"));
         return;
     }
-    if (auto* stack = pageStack()) stack->push(new TransactionDetailScreen(transaction));
+    if (auto* stack = pageStack()) stack->open<TransactionDetailScreen>(transaction);
 }
 
 void DashboardScreen::_showSnack(const QString& message)

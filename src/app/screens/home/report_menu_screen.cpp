@@ -101,10 +101,10 @@ QFrame* ReportMenuScreen::_buildMenuCard(const QColor& accent, const QString& ic
 
 void ReportMenuScreen::_openSalesReport()
 {
-    if (auto* stack = pageStack()) stack->push(new SalesReportScreen(_userId, _branch));
+    if (auto* stack = pageStack()) stack->open<SalesReportScreen>(_userId, _branch);
 }
 
 void ReportMenuScreen::_openFinancialReport()
 {
-    if (auto* stack = pageStack()) stack->push(new FinancialReportScreen(_userId, _branch));
+    if (auto* stack = pageStack()) stack->open<FinancialReportScreen>(_userId, _branch);
 }

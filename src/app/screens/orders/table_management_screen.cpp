@@ -701,7 +701,7 @@ QCoro::Task<> TableManagementScreen::_runAction(Json table, TableAction action)
         if (!::isMounted(self)) co_return;
         PageStack* stack = pageStack();
         if (!stack) co_return;
-        co_await stack->push(new CashierScreen(_userId, name, true));
+        co_await stack->open<CashierScreen>(_userId, name, true);
         // What the cashier did to the table shows when it closes.
         if (::isMounted(self)) co_await _loadTables();
         co_return;

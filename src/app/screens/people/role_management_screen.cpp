@@ -139,7 +139,7 @@ QCoro::Task<> RoleManagementScreen::_openRole(Json record)
     if (!stack) co_return;
     QPointer self(this);
     // Whatever the editor returns, the list loads again when it closes.
-    co_await stack->push(new RoleDetailScreen(Role::fromMap(record)));
+    co_await stack->open<RoleDetailScreen>(Role::fromMap(record));
     if (::isMounted(self)) reload();
 }
 

@@ -391,36 +391,36 @@ void SettingsScreen::_open(SettingsEntryId entry)
     if (!stack) return;
     QPointer self(this);
     switch (entry) {
-    case SettingsEntryId::MenuPage: stack->push(new MenuPage(userId)); break;
-    case SettingsEntryId::Ingredients: stack->push(new IngredientScreen(userId)); break;
+    case SettingsEntryId::MenuPage: stack->open<MenuPage>(userId); break;
+    case SettingsEntryId::Ingredients: stack->open<IngredientScreen>(userId); break;
     case SettingsEntryId::ReceiptSettings:
         [](QPointer<SettingsScreen> hub, PageStack* pages, int account) -> QCoro::Task<> {
-            co_await pages->push(new ReceiptSettingsScreen(account));
+            co_await pages->open<ReceiptSettingsScreen>(account);
             if (::isMounted(hub)) co_await hub->_loadPermissionsAndUser();
         }(self, stack, userId);
         break;
     case SettingsEntryId::Branches:
         [](QPointer<SettingsScreen> hub, PageStack* pages, int account) -> QCoro::Task<> {
-            co_await pages->push(new BranchScreen(account));
+            co_await pages->open<BranchScreen>(account);
             // The "Cabang: " line shows the branch chosen there, without a new load.
             if (::isMounted(hub)) hub->_render();
         }(self, stack, userId);
         break;
     case SettingsEntryId::Tables:
-        stack->push(new TableManagementScreen(userId, BranchProvider::activeBranchId.value_or(0)));
+        stack->open<TableManagementScreen>(userId, BranchProvider::activeBranchId.value_or(0));
         break;
-    case SettingsEntryId::SalesTypes: stack->push(new SalesTypeScreen(userId)); break;
-    case SettingsEntryId::PaymentMethods: stack->push(new PaymentMethodScreen(userId)); break;
-    case SettingsEntryId::TaxSettings: stack->push(new TaxSettingsScreen(userId)); break;
-    case SettingsEntryId::Promos: stack->push(new PromoScreen(userId)); break;
+    case SettingsEntryId::SalesTypes: stack->open<SalesTypeScreen>(userId); break;
+    case SettingsEntryId::PaymentMethods: stack->open<PaymentMethodScreen>(userId); break;
+    case SettingsEntryId::TaxSettings: stack->open<TaxSettingsScreen>(userId); break;
+    case SettingsEntryId::Promos: stack->open<PromoScreen>(userId); break;
     case SettingsEntryId::EditProfile: _showEditDialog(); break;
-    case SettingsEntryId::Roles: stack->push(new RoleManagementScreen(userId)); break;
-    case SettingsEntryId::Employees: stack->push(new EmployeeManagementScreen(userId)); break;
-    case SettingsEntryId::PrinterSettings: stack->push(new PrinterSettingsScreen()); break;
+    case SettingsEntryId::Roles: stack->open<RoleManagementScreen>(userId); break;
+    case SettingsEntryId::Employees: stack->open<EmployeeManagementScreen>(userId); break;
+    case SettingsEntryId::PrinterSettings: stack->open<PrinterSettingsScreen>(); break;
     case SettingsEntryId::ResetData: _showResetDataDialog(); break;
-    case SettingsEntryId::About: stack->push(new AboutScreen()); break;
-    case SettingsEntryId::PrivacyPolicy: stack->push(new PrivacyPolicyScreen()); break;
-    case SettingsEntryId::Terms: stack->push(new TermsConditionsScreen()); break;
+    case SettingsEntryId::About: stack->open<AboutScreen>(); break;
+    case SettingsEntryId::PrivacyPolicy: stack->open<PrivacyPolicyScreen>(); break;
+    case SettingsEntryId::Terms: stack->open<TermsConditionsScreen>(); break;
     }
 }
 
@@ -437,7 +437,7 @@ QCoro::Task<> SettingsScreen::_logout()
         // The next person must not start in the last one's outlet.
         BranchProvider::clear();
         if (!::isMounted(self)) co_return;
-        if (PageStack* stack = PageStack::of(this)) stack->clearAndPush(new LoginScreen());
+        if (PageStack* stack = PageStack::of(this)) stack->clearAndOpen<LoginScreen>();
     } catch (const std::exception& e) {
         qWarning("Logout failed: %s", e.what());
     }

@@ -169,14 +169,14 @@ void EmployeeLoginScreen::_navigateToPinScreen(Employee employee)
     auto* stack = pageStack();
     if (!stack) return;
     QPointer<EmployeeLoginScreen> self(this);
-    stack->push(new PinEntryScreen(employee, _userId, [self] {
+    stack->open<PinEntryScreen>(employee, _userId, [self] {
         if (self) self->_clearSelection();
-    }));
+    });
 }
 
 void EmployeeLoginScreen::_logoutAndSwitch()
 {
     SignedInState::clearPersonOnDuty();
     BranchProvider::clear();
-    if (auto* stack = pageStack()) stack->clearAndPush(new LoginScreen());
+    if (auto* stack = pageStack()) stack->clearAndOpen<LoginScreen>();
 }

@@ -118,7 +118,7 @@ LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
     connect(_passwordField->edit(), &QLineEdit::returnPressed, this, [this] { _login(); });
     connect(forgot, &QPushButton::clicked, this, [this] { _showForgotPasswordDialog(); });
     connect(registerLink, &QPushButton::clicked, this, [this] {
-        if (auto* stack = pageStack()) stack->push(new RegisterScreen());
+        if (auto* stack = pageStack()) stack->open<RegisterScreen>();
     });
     connect(pinLink, &QPushButton::clicked, this, [this] { _backToEmployeeLogin(); });
 }
@@ -180,7 +180,7 @@ QCoro::Task<> LoginScreen::_login()
             BranchProvider::setActiveBranch(*branches.front().id, branches.front().name);
 
         if (::isMounted(self)) {
-            if (auto* stack = pageStack()) stack->clearAndPush(new DashboardScreen(userId));
+            if (auto* stack = pageStack()) stack->clearAndOpen<DashboardScreen>(userId);
         }
     } catch (const std::exception& e) {
         if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
@@ -303,7 +303,7 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
     QPointer<LoginScreen> self(this);
     try {
         if (const auto savedId = SignedInState::userId()) {
-            if (auto* stack = pageStack()) stack->clearAndPush(new EmployeeLoginScreen(*savedId));
+            if (auto* stack = pageStack()) stack->clearAndOpen<EmployeeLoginScreen>(*savedId);
             co_return;
         }
 
@@ -325,7 +325,7 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
                     SnackBar::error(this, QStringLiteral("Password salah."));
                     co_return;
                 }
-                if (auto* stack = pageStack()) stack->clearAndPush(new EmployeeLoginScreen(*record->id));
+                if (auto* stack = pageStack()) stack->clearAndOpen<EmployeeLoginScreen>(*record->id);
                 co_return;
             }
             busy.release();

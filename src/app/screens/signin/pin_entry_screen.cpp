@@ -175,7 +175,7 @@ QCoro::Task<> PinEntryScreen::_verifyPin()
         if (!employee.id) throw FormatError("employee without \"id\"");
         SignedInState::writeEmployeeSignIn(grant.permissions, grant.roleName, *employee.id);
         if (::isMounted(self)) {
-            if (auto* stack = pageStack()) stack->clearAndPush(new DashboardScreen(userId));
+            if (auto* stack = pageStack()) stack->clearAndOpen<DashboardScreen>(userId);
         }
     } catch (const std::exception& e) {
         std::cerr << "Error load role/permissions: " << e.what() << std::endl;
