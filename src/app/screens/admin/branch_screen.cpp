@@ -88,7 +88,9 @@ BranchScreen::BranchScreen(int userId, QWidget* parent) : Page(QStringLiteral("K
     auto* scroll = new QScrollArea(_views);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
+    auto* list = new QWidget;
+    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
+    scroll->setWidget(list);
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
@@ -138,7 +140,6 @@ BranchScreen::BranchScreen(int userId, QWidget* parent) : Page(QStringLiteral("K
     _cardsLayout->setSpacing(8);
     layout->addLayout(_cardsLayout);
     layout->addStretch(1);
-    scroll->setWidget(list);
     _views->addWidget(scroll);
 
     _render();

@@ -69,7 +69,9 @@ TaxSettingsScreen::TaxSettingsScreen(int userId, QWidget* parent)
     auto* scroll = new QScrollArea(_views);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    _formView = new QWidget(scroll);
+    _formView = new QWidget;
+    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
+    scroll->setWidget(_formView);
     auto* form = new QVBoxLayout(_formView);
     form->setContentsMargins(16, 16, 16, 16);
     form->setSpacing(16);
@@ -120,7 +122,6 @@ TaxSettingsScreen::TaxSettingsScreen(int userId, QWidget* parent)
     connect(_saveButton, &QPushButton::clicked, this, [this] { _saveSettings(); });
     form->addWidget(_saveButton);
     form->addStretch(1);
-    scroll->setWidget(_formView);
     _views->addWidget(scroll);
 
     connect(_enabled->toggle(), &ToggleSwitch::toggled, this, [this] { _showTaxEnabled(); });

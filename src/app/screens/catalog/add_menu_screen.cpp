@@ -159,7 +159,9 @@ QWidget* AddMenuScreen::_buildForm()
     auto* scroll = new QScrollArea(_views);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* outer = new QWidget(scroll);
+    auto* outer = new QWidget;
+    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
+    scroll->setWidget(outer);
     auto* centring = new QHBoxLayout(outer);
     centring->setContentsMargins(16, 16, 16, 24);
     auto* column = new QWidget(outer);
@@ -236,7 +238,6 @@ QWidget* AddMenuScreen::_buildForm()
     form->addWidget(_saveButton);
     form->addStretch(1);
 
-    scroll->setWidget(outer);
     _setPriceMethod(directMethod);
     return scroll;
 }

@@ -66,7 +66,9 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
     auto* scroll = new QScrollArea(body());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
+    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
+    scroll->setWidget(content);
     auto* centring = new QHBoxLayout(content);
     centring->setContentsMargins(16, 16, 16, 24);
     auto* column = new QWidget(content);
@@ -127,7 +129,6 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
     stockLayout->addWidget(_stockLink);
     layout->addWidget(stock);
     layout->addStretch(1);
-    scroll->setWidget(content);
     outer->addWidget(scroll);
 
     _render();

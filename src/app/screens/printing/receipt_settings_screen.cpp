@@ -144,7 +144,9 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     auto* scroll = new QScrollArea(_views);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    _formView = new QWidget(scroll);
+    _formView = new QWidget;
+    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
+    scroll->setWidget(_formView);
     _formView->setObjectName(QStringLiteral("receiptSettingsForm"));
     auto* columns = new QHBoxLayout(_formView);
     columns->setContentsMargins(16, 16, 16, 24);
@@ -256,7 +258,6 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     form->addWidget(_saveButton);
     form->addStretch(1);
 
-    scroll->setWidget(_formView);
     _views->addWidget(scroll);
 
     _render();

@@ -237,9 +237,9 @@ QWidget* SettingsScreen::_buildLogoutButton(QWidget* parent)
     return logout;
 }
 
-QWidget* SettingsScreen::_buildProfileCard(bool fullPage)
+QWidget* SettingsScreen::_buildProfileCard(bool fullPage, QWidget* parent)
 {
-    auto* card = new QFrame(this);
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("profileCard"));
     Theme::makeCard(card);
     auto* row = new QHBoxLayout(card);
@@ -309,7 +309,7 @@ QWidget* SettingsScreen::_buildReducedPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
-    layout->addWidget(_buildProfileCard(false));
+    layout->addWidget(_buildProfileCard(false, page));
     layout->addWidget(_buildLogoutButton(page));
     layout->addStretch(1);
     return page;
@@ -349,11 +349,14 @@ QWidget* SettingsScreen::_buildFullPage()
     scroll->setObjectName(QStringLiteral("settingsFullPage"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    // Filled where it is shown: moved into the scroll area once filled, all of it would be
+    // styled again.
+    auto* content = new QWidget;
+    scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    column->addWidget(_buildProfileCard(true));
+    column->addWidget(_buildProfileCard(true, content));
 
     for (const SettingsSection& section : visibleSettingsSections(_permissionText)) {
         column->addWidget(_buildSectionHeader(section.heading, content));
@@ -381,7 +384,6 @@ QWidget* SettingsScreen::_buildFullPage()
     column->addSpacing(12);
     column->addWidget(_buildLogoutButton(content));
     column->addStretch(1);
-    scroll->setWidget(content);
     return scroll;
 }
 

@@ -47,7 +47,7 @@ private:
     QWidget* _buildLoadError();
     QWidget* _buildReducedPage();
     QWidget* _buildFullPage();
-    QWidget* _buildProfileCard(bool fullPage);
+    QWidget* _buildProfileCard(bool fullPage, QWidget* parent);
     QWidget* _buildLogoutButton(QWidget* parent);
     QLabel* _buildSectionHeader(const QString& title, QWidget* parent);
     QWidget* _buildSettingItem(const QString& icon, const QString& title, const QString& objectName, std::function<void()> onTap,
