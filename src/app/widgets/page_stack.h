@@ -96,9 +96,9 @@ public:
     void replace(Page* page, const QVariant& result = {});
     // Closes every page and shows `page` as the only one (after sign-in, PIN entry, logout).
     void clearAndPush(Page* page);
-    // push and clearAndPush of a page of type P made from `arguments` in the stack, as its last
-    // constructor argument: a page made elsewhere and then moved in has every one of its widgets
-    // styled a second time.
+    // push and clearAndPush for a page of type P, made here from `arguments` with the stack as its
+    // parent (its constructor's last argument). Every opener uses these: a page made elsewhere and
+    // then moved in has every one of its widgets styled a second time.
     template <typename P, typename... Arguments>
     QCoro::Task<QVariant> open(Arguments&&... arguments)
     {
