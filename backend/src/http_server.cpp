@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <charconv>
@@ -102,6 +103,11 @@ HttpServer::HttpServer(ServerLimits limits, QObject* parent)
         _evictIdle();
         QTimer::singleShot(100, _listener, [listener = _listener] { listener->resumeAccepting(); });
     });
+    _awake = new QTimer(this);
+    _awake->setInterval(0);
+    connect(_awake, &QTimer::timeout, this, [this] {
+        if (std::chrono::steady_clock::now() >= _awakeUntil) _awake->stop();
+    });
     if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
             _blockedSince = std::chrono::steady_clock::now();
@@ -121,6 +127,20 @@ void HttpServer::_measureLoad()
     _saturated = _waited * 2 < elapsed;
     _waited = {};
     _windowStart = now;
+}
+
+void HttpServer::setAwakeAfterAnswer(std::chrono::microseconds span)
+{
+    _awakeSpan = QThread::idealThreadCount() > 1 ? std::max(span, std::chrono::microseconds(0))
+                                                 : std::chrono::microseconds(0);
+    if (_awakeSpan.count() == 0) _awake->stop();
+}
+
+void HttpServer::_stayAwake()
+{
+    if (_awakeSpan.count() == 0) return;
+    _awakeUntil = std::chrono::steady_clock::now() + _awakeSpan;
+    if (!_awake->isActive()) _awake->start();
 }
 
 HttpServer::~HttpServer()
@@ -291,6 +311,7 @@ void HttpServer::_read(Connection& connection)
             return;
         }
         if (!_answer(connection, *answer)) return;
+        _stayAwake();
         startsRequest = false; // _answer started the timer that fits
     }
 }

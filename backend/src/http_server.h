@@ -12,6 +12,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace backend {
 
@@ -59,6 +60,14 @@ public:
     // could run on it had better go elsewhere, so that it keeps up with reading and writing.
     bool saturated() const { return _saturated; }
 
+    // How long the thread keeps polling its sockets after an answer that handle() gave at once,
+    // before it sleeps again; 0 sleeps at once. A client's requests come in bursts (a sale, then
+    // the stock it moved, then the list again), and waking a sleeping thread costs more than a
+    // small request where a wake-up crosses to another core, notably on virtual machines. The
+    // cost is this much of one core after each burst. Not with a single core, which the client
+    // needs in the meantime.
+    void setAwakeAfterAnswer(std::chrono::microseconds span);
+
 protected:
     // On the server's thread: the answer, or none when exactly one reply() with the ticket will
     // bring it later.
@@ -78,6 +87,7 @@ private:
     bool _evictIdle();
 
     void _measureLoad();
+    void _stayAwake();
 
     ServerLimits _limits;
     QTcpServer* _listener = nullptr;
@@ -87,6 +97,10 @@ private:
     std::chrono::steady_clock::duration _waited{};
     bool _blocked = false;
     bool _saturated = false;
+    // A zero-interval timer keeps the event loop polling instead of waiting, until _awakeUntil.
+    QTimer* _awake = nullptr;
+    std::chrono::microseconds _awakeSpan{0};
+    std::chrono::steady_clock::time_point _awakeUntil;
     std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
     quint64 _nextId = 1;
 };

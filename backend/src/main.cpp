@@ -98,7 +98,11 @@ int main(int argc, char** argv)
         defaults.limits.requestTimeout.count());
     const QCommandLineOption workersOption = limitOption(
         "workers", "Threads serving requests; 0 picks twice the processor count.", defaults.workers);
-    parser.addOptions({maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, workersOption});
+    const QCommandLineOption awakeOption = limitOption(
+        "awake-after-answer-us", "Microseconds the socket thread polls after answering, before it sleeps; 0: none.",
+        defaults.awakeAfterAnswer.count());
+    parser.addOptions(
+        {maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, workersOption, awakeOption});
     parser.process(app);
 
     backend::BackendSettings settings;
@@ -108,11 +112,14 @@ int main(int argc, char** argv)
         out = static_cast<std::remove_reference_t<decltype(out)>>(value);
         return ok && value >= minimum && value <= std::numeric_limits<int>::max();
     };
-    int idleMs = 0, requestMs = 0;
+    int idleMs = 0, requestMs = 0, awakeUs = 0;
     if (!number(maxBodyOption, 0, settings.limits.maxBodyBytes)
         || !number(maxConnectionsOption, 1, settings.limits.maxConnections) || !number(idleOption, 1, idleMs)
-        || !number(requestTimeoutOption, 1, requestMs) || !number(workersOption, 0, settings.workers))
-        return fail(QStringLiteral("limits must be whole numbers above 0 (--workers and --max-body-bytes: 0 or more)"));
+        || !number(requestTimeoutOption, 1, requestMs) || !number(workersOption, 0, settings.workers)
+        || !number(awakeOption, 0, awakeUs))
+        return fail(QStringLiteral("limits must be whole numbers above 0 (--workers, --max-body-bytes and "
+                                   "--awake-after-answer-us: 0 or more)"));
+    settings.awakeAfterAnswer = std::chrono::microseconds(awakeUs);
     settings.limits.idleTimeout = std::chrono::milliseconds(idleMs);
     settings.limits.requestTimeout = std::chrono::milliseconds(requestMs);
     settings.limits.maxConnections =

@@ -134,6 +134,7 @@ BackendServer::BackendServer(const QString& databaseFile, const QString& uploads
     , _db(std::make_unique<Database>(databaseFile.toStdString(), _writeGate))
 {
     createSchema(*_db);
+    setAwakeAfterAnswer(settings.awakeAfterAnswer);
 }
 
 BackendServer::~BackendServer()

@@ -19,6 +19,9 @@ struct BackendSettings {
     int workers = 0;
     // Threads for password hashing and image decoding, so that slow requests never hold up the rest.
     int slowWorkers = 2;
+    // The socket thread polls this long after a request it answered itself (HttpServer::
+    // setAwakeAfterAnswer): a till's next request of a burst often comes within it.
+    std::chrono::microseconds awakeAfterAnswer{500};
 };
 
 // The local back end: SQLite behind the endpoint script's paths, on the loopback interface only,

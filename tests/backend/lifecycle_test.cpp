@@ -7,6 +7,13 @@
 
 #include <QDate>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace test {
 namespace {
@@ -68,6 +75,36 @@ TEST(BackendProgram, SigtermAfterServingExitsWithZero)
     LocalBackend backend;
     HttpClient client(backend.baseAddress());
     EXPECT_TRUE(client.get("saved_printers").success());
+    EXPECT_EQ(backend.stop(), 0);
+}
+
+// Processor time the process has used so far, in clock ticks (user and system).
+long cpuTicks(qint64 pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2)); // the name may hold spaces
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return user + system;
+}
+
+// After answering, the socket thread polls for a moment instead of sleeping; an idle back end must
+// still sleep, or it would keep a core busy for good.
+TEST(BackendProgram, SleepsAgainAfterABurstOfRequests)
+{
+    LocalBackend backend;
+    HttpClient client(backend.baseAddress());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.get("saved_printers").success());
+    QThread::msleep(50);
+    const long before = cpuTicks(backend.processId());
+    QThread::msleep(500);
+    // A thread that never stops polling would use about 500 ms of the 500 ms.
+    EXPECT_LT((cpuTicks(backend.processId()) - before) * 1000 / sysconf(_SC_CLK_TCK), 100);
     EXPECT_EQ(backend.stop(), 0);
 }
 
