@@ -336,18 +336,59 @@ const Json& noOverrides()
     return none;
 }
 
-// Binds what coerce() gives, without copying a text that goes in as it came.
-void bindCoerced(Statement& statement, int index, const Column& column, const Json& value)
+// The text of rows just inserted as appendRowText writes them when they are read, put together
+// from the values bound, so that an answer need not read back what it has just written. `exact`
+// turns false at the first value that SQLite stores converted (a number in a text column, a real
+// in an integer column): the rows must then be read back after all.
+struct InsertedText {
+    TextWriter rows{1024}; // each row's text, after a comma from the second on
+    TextWriter columns{512}; // the row being bound: `,"name":value` for each column
+    bool exact = true;
+};
+
+// Writes what appendRowText writes for a column that holds `value` as bound, if SQLite stores it
+// unconverted; otherwise writes nothing and answers false.
+bool appendBoundText(TextWriter& out, const Column& column, std::string_view key, const Json& value)
 {
-    if (column.kind == Kind::Text && value.is_string() && value.get_ref<const std::string&>().size() <= Api::maxTextBytes)
-        statement.bindText(index, value.get_ref<const std::string&>());
-    else
-        statement.bind(index, coerce(column, value));
+    if (value.is_null()) {
+        out.append(key);
+        out.append(column.nullable ? std::string("null") : column.fallback.dump());
+        return true;
+    }
+    switch (column.kind) {
+    case Kind::Integer:
+    case Kind::Flag:
+        if (!value.is_number_integer()) return false;
+        out.append(key);
+        out.appendInteger(value.get<std::int64_t>());
+        return true;
+    case Kind::Real: {
+        // An integer goes in as its int64 and the column makes it a real: an unsigned one beyond
+        // that range would not read back as itself, nor would a NaN, which SQLite stores as NULL.
+        constexpr auto int64Max = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+        if (!value.is_number() || (value.is_number_unsigned() && value.get<std::uint64_t>() > int64Max)) return false;
+        const double real = value.is_number_integer() ? double(value.get<std::int64_t>()) : value.get<double>();
+        if (std::isnan(real)) return false;
+        out.append(key);
+        // SQLite keeps a whole real as an integer on disk, so -0.0 reads back as 0.0.
+        out.appendReal(real == 0 ? 0.0 : real);
+        return true;
+    }
+    case Kind::Text:
+    case Kind::Time:
+        if (!value.is_string()) return false;
+        out.append(key);
+        out.appendString(value.get_ref<const std::string&>());
+        return true;
+    }
+    return false;
 }
 
 // Inserts one row from the whitelisted keys of a body; keys left out take their column's fallback.
 // Each value is bound as soon as it is known; a refusal on the way leaves the statement unrun.
-std::int64_t insertRow(Database& db, const Resource& resource, const Json& body, const Json& overrides = noOverrides())
+// With `text`, the row's text is added to it as well.
+std::int64_t insertRow(Database& db, const Resource& resource, const Json& body, const Json& overrides = noOverrides(),
+                       InsertedText* text = nullptr)
 {
     requireObject(body);
     for (const auto& key : resource.requiredOnCreate) {
@@ -356,17 +397,42 @@ std::int64_t insertRow(Database& db, const Resource& resource, const Json& body,
         if (given == body.end() || given->is_null()) refuse(400, key + " wajib diisi");
     }
     auto statement = db.prepare(textOf(resource).insert);
+    const auto& keys = textOf(resource).keys;
+    if (text) text->columns.chop(text->columns.size());
     int index = 1;
     for (const auto& column : resource.columns) {
-        if (const auto set = overrides.find(column.name); set != overrides.end()) statement.bind(index, *set);
-        else if (const auto given = body.find(column.name); given != body.end()) bindCoerced(statement, index, column, *given);
-        else if (column.kind == Kind::Time) statement.bindText(index, nowText());
-        else if (!column.fallback.is_null() || column.nullable) statement.bind(index, column.fallback);
-        else refuse(400, column.name + " wajib diisi");
+        Json made; // a value of the server's own making, when the body's is not bound as it came
+        const Json* bound = nullptr;
+        if (const auto set = overrides.find(column.name); set != overrides.end()) {
+            bound = &*set;
+        } else if (const auto given = body.find(column.name); given != body.end()) {
+            // A text that goes in as it came is bound without a copy.
+            const bool asGiven = column.kind == Kind::Text && given->is_string()
+                                 && given->get_ref<const std::string&>().size() <= Api::maxTextBytes;
+            if (!asGiven) made = coerce(column, *given);
+            bound = asGiven ? &*given : &made;
+        } else if (column.kind == Kind::Time) {
+            made = nowText();
+            bound = &made;
+        } else if (!column.fallback.is_null() || column.nullable) {
+            bound = &column.fallback;
+        } else {
+            refuse(400, column.name + " wajib diisi");
+        }
+        statement.bind(index, *bound);
+        if (text && text->exact) text->exact = appendBoundText(text->columns, column, keys[std::size_t(index - 1)], *bound);
         ++index;
     }
     statement.run();
-    return db.lastInsertId();
+    const std::int64_t id = db.lastInsertId();
+    if (text && text->exact) {
+        if (text->rows.size() > 0) text->rows.append(',');
+        text->rows.append("{\"id\":");
+        text->rows.appendInteger(id);
+        text->rows.append(text->columns.view(0, text->columns.size()));
+        text->rows.append('}');
+    }
+    return id;
 }
 
 // A partial update: only the whitelisted keys that were sent; id, the owner and created_at never move.
@@ -510,7 +576,7 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
 }
 
 // The answer with the first sale the statement finds and its lines under "items" (data null when
-// none), written as text like the lists: every sale posted is read back this way.
+// none), written as text like the lists; a sale just posted is answered with the same text.
 QByteArray writeFirstTransaction(Database& db, Statement& statement)
 {
     static const Resource& transactions = res("transactions");
@@ -625,11 +691,25 @@ void createTransaction(Database& db, const Json& body, QByteArray& rawReply)
     for (const auto& item : items)
         if (!item.is_object()) refuse(400, "Setiap item harus berupa objek");
     WriteTransaction transaction(db);
-    const auto id = insertRow(db, transactions, body);
+    InsertedText sale, saleLines;
+    const auto id = insertRow(db, transactions, body, noOverrides(), &sale);
     const Json ofSale{{"transaction_id", id}};
-    for (const auto& item : items) insertRow(db, lines, item, ofSale);
-    // Read back before the commit, while the pages just written are this connection's own.
-    QByteArray stored = writeTransactionById(db, id);
+    for (const auto& item : items) insertRow(db, lines, item, ofSale, &saleLines);
+    QByteArray stored;
+    if (sale.exact && saleLines.exact) {
+        // As writeTransactionById would read it: the lines in id order, which is the order they
+        // went in.
+        TextWriter out(sale.rows.size() + saleLines.rows.size() + 64);
+        out.append(R"({"success":true,"data":)");
+        out.append(sale.rows.view(0, sale.rows.size() - 1));
+        out.append(",\"items\":[");
+        out.append(saleLines.rows.view(0, saleLines.rows.size()));
+        out.append(R"(]},"message":"Berhasil"})");
+        stored = out.take();
+    } else {
+        // Read back before the commit, while the pages just written are this connection's own.
+        stored = writeTransactionById(db, id);
+    }
     transaction.commit();
     rawReply = std::move(stored);
 }

@@ -172,6 +172,56 @@ TEST_F(Records, TimesAreStoredInOneSortableFormWhateverTheClientWrote)
                                       Qt::ISODateWithMs).isValid());
 }
 
+// A posted sale is answered with the text a later read gives, values as stored and fallbacks
+// filled in, whatever form the client sent them in.
+TEST_F(Records, APostedSaleIsAnsweredAsItIsStored)
+{
+    const auto user = newAccount();
+    const auto branch = createId("branches", Json{{"user_id", user}, {"name", "Pusat"}});
+    const auto line = [](Json fields) {
+        Json item{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", 1}, {"menu_name", "Teh"}, {"quantity", 1},
+                  {"price", 5000.0}, {"hpp", 1000.0}, {"profit", 4000.0}};
+        for (auto& [key, value] : fields.items()) item[key] = value;
+        return item;
+    };
+    const struct {
+        const char* what;
+        Json fields; // over a sale with every field given
+    } cases[] = {
+        {"every field given", Json::object()},
+        {"fallbacks", Json{{"table_number", nullptr}, {"customer_name", nullptr}, {"status", nullptr},
+                           {"payment_method", nullptr}, {"tax_enabled", nullptr}, {"created_at", nullptr},
+                           {"items", Json::array({Json{{"menu_name", "Kopi"}, {"price", 1}, {"hpp", 0}, {"profit", 1}}})}}},
+        {"numbers in other forms", Json{{"subtotal", 45000}, {"tax_amount", 0}, {"total", -0.0}, {"total_profit", 1e-7},
+                                        {"tax_enabled", true}, {"customer_name", 123},
+                                        {"items", Json::array({line({{"quantity", 2.0}, {"price", 1e15}, {"menu_name", 7}})})}}},
+        {"texts to escape", Json{{"customer_name", "Budi \"B\" \\ \u2713\n\t"}, {"table_number", "Meja 1/2"},
+                                 {"created_at", "2025-03-01 10:00:00"}}},
+        {"no lines", Json{{"items", Json::array()}}},
+        {"lines left out", Json{{"items", nullptr}}},
+    };
+    for (const auto& [what, fields] : cases) {
+        SCOPED_TRACE(what);
+        Json sale{{"id", nullptr}, {"user_id", user}, {"branch_id", branch}, {"table_number", "Meja 7"},
+                  {"customer_name", "Guest"}, {"subtotal", 17000.5}, {"tax_enabled", 1}, {"tax_amount", 1700.0},
+                  {"total", 18700.5}, {"total_profit", 12000.5}, {"payment_method", "QRIS"}, {"status", "Selesai"},
+                  {"created_at", "2025-03-01T10:00:00.000"},
+                  {"items", Json::array({line({}), line({{"menu_item_id", 2}, {"menu_name", "Roti"}, {"quantity", 3}})})}};
+        for (auto& [key, value] : fields.items()) sale[key] = value;
+        const auto posted = client->post("transactions", sale);
+        ASSERT_TRUE(posted.success()) << posted.body.toStdString();
+        const Json answered = posted.data();
+
+        const auto listed = client->get("transactions", q("branch_id", branch));
+        ASSERT_TRUE(listed.success());
+        Json stored;
+        for (const auto& row : listed.data())
+            if (row.at("id") == answered.at("id")) stored = row;
+        // By text: 45000 and 45000.0 are equal as numbers, but not to the client's readers.
+        EXPECT_EQ(answered.dump(), stored.dump());
+    }
+}
+
 TEST_F(Records, UserRowsNeverCarryThePasswordAndStoreOnlyASlowHash)
 {
     const auto user = newAccount("geheim-99");
