@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     Built, ModuleFiles,
     ::testing::Values(ModuleFunction{"printer_bluetooth", "tavelo_create_printer_link"},
                       ModuleFunction{"receipt_pdf", "tavelo_receipt_pdf_writer"},
+                      ModuleFunction{"qr_code", "tavelo_qr_encoder"},
                       ModuleFunction{"report_charts", "tavelo_report_charts"},
                       ModuleFunction{"camera", "tavelo_create_camera_source"},
                       ModuleFunction{"camera", "tavelo_barcode_reader"},

@@ -3,12 +3,14 @@
 #include "screens/cashier/barcode_decoder.h"
 #include "screens/cashier/camera_source.h"
 #include "screens/finance/report_charts.h"
+#include "screens/people/qr_encoder.h"
 #include "services/auth/cloud_auth_module.h"
 #include "services/printing/printer_link.h"
 #include "services/printing/receipt_pdf.h"
 
 TAVELO_MODULE_EXPORT PrinterLink* tavelo_create_printer_link();
 TAVELO_MODULE_EXPORT const ReceiptPdfWriter* tavelo_receipt_pdf_writer();
+TAVELO_MODULE_EXPORT const QrEncoder* tavelo_qr_encoder();
 TAVELO_MODULE_EXPORT ReportCharts* tavelo_report_charts();
 TAVELO_MODULE_EXPORT CameraSource* tavelo_create_camera_source();
 TAVELO_MODULE_EXPORT const BarcodeReader* tavelo_barcode_reader();
@@ -26,6 +28,7 @@ void provide(const char* name, const char* symbol, Factory factory)
 const bool providedAtStart = [] {
     provide(printerBluetoothModule, printerLinkFactorySymbol, &tavelo_create_printer_link);
     provide(receiptPdfModule, receiptPdfWriterFactorySymbol, &tavelo_receipt_pdf_writer);
+    provide(qrCodeModule, qrEncoderFactorySymbol, &tavelo_qr_encoder);
     provide(reportChartsModule, reportChartsFactorySymbol, &tavelo_report_charts);
     provide(cameraModule, cameraSourceFactorySymbol, &tavelo_create_camera_source);
     provide(cameraModule, barcodeReaderFactorySymbol, &tavelo_barcode_reader);

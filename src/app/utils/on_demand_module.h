@@ -1,10 +1,10 @@
 #pragma once
 
 // What only some screens need is kept out of the start: Bluetooth printing, the report charts, the
-// camera, the sign-in transfers and the network (the sign-in window sends nothing until the user
-// acts) are modules, data/modules/<name>.so beside the application library, each loaded when it is
-// first used and kept until the process ends. A module exports one C factory; this is where its
-// callers get it.
+// camera, the member card's QR code, the sign-in transfers and the network (the sign-in window sends
+// nothing until the user acts) are modules, data/modules/<name>.so beside the application library,
+// each loaded when it is first used and kept until the process ends. A module exports one C
+// factory; this is where its callers get it.
 
 #include <QString>
 

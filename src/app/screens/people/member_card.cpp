@@ -2,11 +2,13 @@
 
 #include "models/customer.h"
 #include "screens/people/customer_rules.h"
+#include "screens/people/qr_encoder.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
+#include <QDebug>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,10 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <qrencode.h>
-
 #include <cmath>
-#include <memory>
+#include <utility>
 
 namespace {
 
@@ -75,14 +75,13 @@ QrCode QrCode::encode(const QString& text)
     QrCode result;
     const QByteArray bytes = text.toUtf8();
     if (bytes.isEmpty()) return result;
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-                          QR_ECLEVEL_L),
-        &QRcode_free);
-    if (!code) return result;
-    result._size = code->width;
-    result._dark.resize(static_cast<std::size_t>(code->width) * code->width);
-    for (std::size_t i = 0; i < result._dark.size(); ++i) result._dark[i] = (code->data[i] & 1) != 0;
+    QString error;
+    const auto encoder = OnDemandModule::factory<QrEncoderFactory>(qrCodeModule, qrEncoderFactorySymbol, &error);
+    if (!encoder) {
+        qWarning().noquote() << "QR code:" << error;
+        return result;
+    }
+    result._dark = encoder()->encode(bytes, result._size);
     return result;
 }
 

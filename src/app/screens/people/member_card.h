@@ -14,11 +14,13 @@ class QPainter;
 class QPushButton;
 class QRectF;
 
-// A QR code from libqrencode: the text's UTF-8 bytes in 8-bit mode, error correction level L,
-// letter case kept. The cashier's scan compares the decoded text with the stored phone exactly.
+// A QR code from libqrencode (the qr_code module): the text's UTF-8 bytes in 8-bit mode, error
+// correction level L, letter case kept. The cashier's scan compares the decoded text with the
+// stored phone exactly.
 class QrCode {
 public:
-    // Empty when libqrencode refuses the text (an empty text, or one too long for any version).
+    // Empty when libqrencode refuses the text (an empty text, or one too long for any version),
+    // or when its module cannot be loaded.
     static QrCode encode(const QString& text);
 
     bool isEmpty() const { return _size == 0; }
