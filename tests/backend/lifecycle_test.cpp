@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
