@@ -5,6 +5,11 @@
 
 int main(int argc, char** argv)
 {
+    // A screen or service that a test leaves without a server of its own is refused at once on the
+    // loopback, instead of looking the built-in back end's name up on a thread of its own: that
+    // lookup reads the environment while the tests change it (their temporary homes), and may
+    // crash. Set before any thread starts; a test's own address still overrides it.
+    qputenv("TAVELO_API_BASE_URL", "http://127.0.0.1:9/api/api.php");
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
