@@ -27,6 +27,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -44,6 +45,8 @@ constexpr const char* marker = "first frame on screen";
 struct Sample {
     double milliseconds = 0;
     double residentMegabytes = 0;
+    // Each line of the program's trace and when it arrived, in milliseconds from the spawn.
+    std::vector<std::pair<std::string, double>> lines;
 };
 
 struct Program {
@@ -165,6 +168,8 @@ std::optional<Sample> startOnce(const Program& program, const fs::path& home, co
 
     std::optional<Sample> sample;
     std::string received;
+    std::vector<std::pair<std::string, double>> lines;
+    std::size_t lineStart = 0;
     while (!sample) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(started + startTimeout - Clock::now());
         if (left.count() <= 0) break;
@@ -183,10 +188,13 @@ std::optional<Sample> startOnce(const Program& program, const fs::path& home, co
             continue;
         }
         received.append(bytes, static_cast<std::size_t>(count));
-        if (received.find(std::string(marker) + "\n") != std::string::npos) {
-            const auto at = Clock::now();
-            sample = Sample{std::chrono::duration<double, std::milli>(at - started).count(), residentMegabytesOf(pid)};
+        const double at = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        for (auto end = received.find('\n', lineStart); end != std::string::npos; end = received.find('\n', lineStart)) {
+            lines.emplace_back(received.substr(lineStart, end - lineStart), at);
+            lineStart = end + 1;
         }
+        if (received.find(std::string(marker) + "\n") != std::string::npos)
+            sample = Sample{at, residentMegabytesOf(pid), std::move(lines)};
     }
     close(reader);
     if (pid > 0) {
@@ -222,6 +230,27 @@ Summary summarise(const Program& program)
     }
     return {median(times), *std::min_element(times.begin(), times.end()),
             *std::max_element(times.begin(), times.end()), median(memory)};
+}
+
+// When each line of the program's trace arrived (medians over the starts that wrote it): where
+// between the spawn and the frame on screen the time goes. The launcher's lines come after its
+// view exists (library loaded, application object made, first screen built), after the first frame
+// of the still hidden window, and after the window is shown.
+void printMilestones(const Program& program)
+{
+    std::vector<std::string> names;
+    for (const Sample& sample : program.samples)
+        for (const auto& line : sample.lines)
+            if (std::find(names.begin(), names.end(), line.first) == names.end()) names.push_back(line.first);
+    std::printf("%s trace lines, median ms from the spawn:", program.name);
+    for (const std::string& name : names) {
+        std::vector<double> times;
+        for (const Sample& sample : program.samples)
+            for (const auto& line : sample.lines)
+                if (line.first == name) times.push_back(line.second);
+        std::printf("  \"%s\" %.1f", name.c_str(), median(times));
+    }
+    std::printf("\n");
 }
 
 // Both programs on one platform, in turns; prints the figures and the ratios. False when a start failed.
@@ -260,6 +289,7 @@ bool measure(const Platform& platform, int runs, const std::string& launcher, co
                 timeRatio <= timeTarget ? "met" : "missed", median(turnRatios));
     std::printf("ratio memory %.2fx (target %.1fx: %s)\n", memoryRatio, memoryTarget,
                 memoryRatio <= memoryTarget ? "met" : "missed");
+    printMilestones(tavelo);
     return true;
 }
 
