@@ -701,7 +701,8 @@ void createTransaction(Database& db, const Json& body, QByteArray& rawReply)
         // went in.
         TextWriter out(sale.rows.size() + saleLines.rows.size() + 64);
         out.append(R"({"success":true,"data":)");
-        out.append(sale.rows.view(0, sale.rows.size() - 1));
+        out.append(sale.rows.view(0, sale.rows.size()));
+        out.chop(1); // the sale's closing brace: its lines go inside
         out.append(",\"items\":[");
         out.append(saleLines.rows.view(0, saleLines.rows.size()));
         out.append(R"(]},"message":"Berhasil"})");
