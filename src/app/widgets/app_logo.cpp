@@ -3,21 +3,37 @@
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
-#include <QImageReader>
+#include <QFile>
 #include <QPainter>
 #include <QStyle>
+
+#include <png.h>
 
 #include <cmath>
 
 namespace {
 
-// Read as the PNG it is: asked to guess, the reader loads every image-format plug-in (and the
-// libraries behind them) to ask each about the file, which the sign-in screen would pay for.
+// Decoded with libpng itself, which Qt's own PNG support already loads: the first QImageReader of a
+// process reads the metadata of every image-format plug-in installed, even for a format it is told,
+// and the sign-in window would pay that (half a millisecond) for one small PNG.
 QImage readLogo(const QString& resource)
 {
-    QImageReader reader(resource, "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.constData(), std::size_t(bytes.size()))) return {};
+    png.format = PNG_FORMAT_RGBA;
+    QImage image(int(png.width), int(png.height), QImage::Format_RGBA8888);
+    if (image.isNull()) {
+        png_image_free(&png);
+        return {};
+    }
+    // The stride counts components; at 8 bits each that is bytes. The call frees what it read with.
+    const auto stride = png_int_32(image.bytesPerLine());
+    if (!png_image_finish_read(&png, nullptr, image.bits(), stride, nullptr)) return {};
+    return image;
 }
 
 // The resources hold the logo at 100 and 200 pixels: the sign-in screen's at single and at double
