@@ -1,8 +1,11 @@
 // The launcher's start heap, in this process's own heap: what the start allocates next lands in the
-// advised span, the span becomes huge pages, and the advice is gone after the start.
+// advised span, the span becomes huge pages, and after the start the advice is gone and large blocks
+// are mapped on their own again.
 #include "start_heap.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +94,12 @@ TEST(StartHeap, TheStartsNextBlocksAreHugePagesUntilItEnds)
     EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
     heap.end();
     std::free(buffer);
+
+    // After the start a large block (larger than any free space the start left) is mapped on its own
+    // again, so that freeing it gives it back.
+    void* large = std::malloc(16 << 20);
+    EXPECT_GT(reinterpret_cast<std::uintptr_t>(large), reinterpret_cast<std::uintptr_t>(sbrk(0)));
+    std::free(large);
 }
 
 } // namespace

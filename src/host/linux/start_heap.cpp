@@ -9,10 +9,20 @@
 
 namespace {
 
-// glibc's own threshold for serving a block by mmap climbs, block by block, to at most 32 MB, and
-// the heap's top is trimmed at twice it. Setting either stops the climb, so these are where it ends.
-constexpr int largestHeapBlock = 32 << 20;
-constexpr int trimAbove = 64 << 20;
+// During the start every block up to 32 MB comes from the heap, and the heap's top is not trimmed.
+constexpr int startLargestHeapBlock = 32 << 20;
+constexpr int startTrimAbove = 64 << 20;
+// After it, glibc's own starting values, held: setting them stops glibc's climb of both (to the
+// largest block freed, up to 32 MB), and so a year's sales list no longer stays resident once it is
+// gone (the home screen after 20,000 sales: 44 MB instead of 56 MB, as fast).
+constexpr int largestHeapBlock = 128 << 10;
+constexpr int trimAbove = 128 << 10;
+
+void setHeapThresholds(int largestBlock, int trim)
+{
+    mallopt(M_MMAP_THRESHOLD, largestBlock);
+    mallopt(M_TRIM_THRESHOLD, trim);
+}
 
 constexpr std::uintptr_t blockHeader = 2 * sizeof(std::size_t);
 
@@ -35,8 +45,7 @@ bool StartHeap::begin(std::size_t hugePages)
 {
     if (_span) return true;
     if (hugePages == 0) return false;
-    mallopt(M_MMAP_THRESHOLD, largestHeapBlock);
-    mallopt(M_TRIM_THRESHOLD, trimAbove);
+    setHeapThresholds(startLargestHeapBlock, startTrimAbove);
 
     // The heap hands out its free top from the bottom up, each block after a header of two words.
     // The span starts at a huge-page boundary above the top's start.
@@ -56,7 +65,10 @@ bool StartHeap::begin(std::size_t hugePages)
     const bool advised = inPlace && madvise(span, spanSize, MADV_HUGEPAGE) == 0;
     std::free(grown);
     // No growth in place (the heap is mapped elsewhere, or another allocator serves malloc).
-    if (!advised) return false;
+    if (!advised) {
+        setHeapThresholds(largestHeapBlock, trimAbove);
+        return false;
+    }
 
     // A placeholder takes the top up to the span, so that what the start allocates next begins there.
     // A block in use takes its request and one word of header (it may use the next block's first).
@@ -71,6 +83,7 @@ void StartHeap::end()
     if (!_span) return;
     madvise(_span, _spanSize, MADV_NOHUGEPAGE);
     std::free(_placeholder);
+    setHeapThresholds(largestHeapBlock, trimAbove);
     _placeholder = nullptr;
     _span = nullptr;
 }

@@ -27,8 +27,8 @@ public:
     bool begin(std::size_t hugePages);
 
     // Withdraws the advice, so that the kernel's background collapsing never fills sparse parts of the
-    // heap later, and frees the placeholder below the span. Pages already huge stay as they are.
-    // Calling it again does nothing.
+    // heap later, frees the placeholder below the span, and maps large blocks on their own again.
+    // Pages already huge stay as they are. Calling it again does nothing.
     void end();
 
 private:
