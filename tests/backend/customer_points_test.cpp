@@ -21,7 +21,9 @@ TEST_P(CustomerPoints, AreRefusedOutsideTheReadableRangeOnCreateAndUpdate)
     const Json customer{{"user_id", user}, {"name", "Budi"}, {"phone", "0812"}, {"is_member", 1}, {"points", c.points}};
     const auto created = client->post("customers", customer);
     EXPECT_EQ(created.success(), c.accepted) << created.body.toStdString();
-    if (!c.accepted) EXPECT_EQ(created.message(), "Nilai tidak valid untuk points");
+    if (!c.accepted) {
+        EXPECT_EQ(created.message(), "Nilai tidak valid untuk points");
+    }
 
     const auto id = createId("customers", Json{{"user_id", user}, {"name", "Siti"}, {"phone", "0813"}, {"points", 45}});
     const auto updated = client->put("customers/" + QString::number(id), Json{{"points", c.points}});

@@ -112,8 +112,9 @@ TEST(PlainJson, RandomValuesAndDamagedTextsNeverReadOtherwiseThanJsonParse)
         if (text.empty()) continue;
         text[pick(text.size())] = " 0-.eE\"[]{},:1a\\n"[pick(17)];
         const Json parsed = Json::parse(text, nullptr, false);
-        if (backend::readPlainJson(text, depthLimit, plain))
+        if (backend::readPlainJson(text, depthLimit, plain)) {
             ASSERT_TRUE(!parsed.is_discarded() && test::sameJson(plain, parsed)) << text;
+        }
     }
     // Escaped characters and numbers beyond a double are declined; most of the rest must be read.
     EXPECT_GT(accepted, 1500);

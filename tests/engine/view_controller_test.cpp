@@ -38,7 +38,9 @@ protected:
                                 L"/opt/tavelo/data/app.so", nullptr, projectArguments, 3};
         Controller controller(tv_view_controller_create(width, height, &project));
         EXPECT_NE(controller, nullptr);
-        if (controller) EXPECT_TRUE(QTest::qWaitFor([&] { return controller->root() != nullptr; }));
+        if (controller) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return controller->root() != nullptr; }));
+        }
         return controller;
     }
 

@@ -99,7 +99,7 @@ TEST(EscPosText, ReplacesTypographicMarksAndMarksWhatLatin1CannotHold)
     EXPECT_EQ(encodeReceiptText(QString::fromUtf8("Bu’s ´x» •é")), QByteArray("Bu's 'x\" .\xE9"));
     // One "?" per character: an emoji outside the basic plane is one character, not two.
     EXPECT_EQ(encodeReceiptText(QString::fromUtf8("Kopi ☕")), QByteArray("Kopi ?"));
-    EXPECT_EQ(encodeReceiptText(QString::fromUtf8("Es Teh 🧊🧊!")), QByteArray("Es Teh ??!"));
+    EXPECT_EQ(encodeReceiptText(QString::fromUtf8("Es Teh 🧊🧊!")), QByteArray("Es Teh ?\?!"));
     EXPECT_EQ(encodeReceiptText(QString::fromUtf8("日本")), QByteArray("??"));
     EXPECT_EQ(encodeReceiptText(QString(QChar(0xD83E)) + QLatin1String("x")), QByteArray("?x")); // a lone half
 }

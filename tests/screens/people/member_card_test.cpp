@@ -149,8 +149,12 @@ TEST_P(ChatLinkOrder, TriesTheAppThenTheWeb)
     EXPECT_EQ(launcher->tried.size(), c.tried);
     const QByteArray text = encodeUriComponent(memberGreeting(Greeting::Chat, budi, QStringLiteral("Restoran"), 100));
     EXPECT_EQ(launcher->tried[0].toEncoded(), "whatsapp://send?phone=628123456789&text=" + text);
-    if (c.tried > 1) EXPECT_EQ(launcher->tried[1].toEncoded(), "https://chat.example/628123456789?text=" + text);
-    if (c.message) EXPECT_TRUE(waitForSnack(QString::fromUtf8(c.message)));
+    if (c.tried > 1) {
+        EXPECT_EQ(launcher->tried[1].toEncoded(), "https://chat.example/628123456789?text=" + text);
+    }
+    if (c.message) {
+        EXPECT_TRUE(waitForSnack(QString::fromUtf8(c.message)));
+    }
     else EXPECT_TRUE(waitForSnack(QStringLiteral("✓ Kartu tersimpan di Galeri!")));
 }
 

@@ -63,7 +63,7 @@ void EntryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-QSize EntryCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize EntryCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     // The view gives each row its whole width; asking for more would bring a horizontal scroll bar.
     return {1, cardHeight() + 10};

@@ -68,7 +68,8 @@ ReceiptInputs detailReceiptInputs(const Transaction& transaction, const std::vec
                                   const std::optional<QString>& activeBranchName, bool priceIncludesTax,
                                   int paperSize)
 {
-    ReceiptInputs inputs{.transaction = receiptTransaction(transaction, activeLines)};
+    ReceiptInputs inputs;
+    inputs.transaction = receiptTransaction(transaction, activeLines);
     fillReceiptSource(inputs, branch, account,
                       {QStringLiteral("Tavelo Resto"), activeBranchName,
                        QStringLiteral("Terima kasih atas pesanan Anda!")});
@@ -157,7 +158,8 @@ ReturnPlan planReturn(const Transaction& transaction, const std::vector<Transact
     }
 
     for (const int menuItemId : touchedItems) {
-        ReturnItemPlan item{.menuItemId = menuItemId};
+        ReturnItemPlan item;
+        item.menuItemId = menuItemId;
         std::vector<TransactionItem> created;
         for (std::size_t i = 0; i < freshLines.size(); ++i)
             if (freshLines[i].menuItemId == menuItemId) item.before.push_back(freshLines[i]);
