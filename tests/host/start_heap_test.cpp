@@ -67,15 +67,15 @@ bool kernelMakesHugePages()
 TEST(StartHeap, TheStartsNextBlocksAreHugePagesUntilItEnds)
 {
     if (!kernelMakesHugePages()) GTEST_SKIP() << "this kernel makes no transparent huge pages";
+    const long fallbacksBefore = vmstat("thp_fault_fallback");
     StartHeap heap;
     ASSERT_TRUE(heap.begin(2));
-    EXPECT_TRUE(heap.begin(2)) << "a second begin changes nothing";
 
     // A window's buffer of the launcher's size, allocated next, begins where the span does.
-    const long fallbacksBefore = vmstat("thp_fault_fallback");
     constexpr std::size_t bufferSize = 1280 * 800 * 4;
     auto* buffer = static_cast<char*>(std::malloc(bufferSize));
     ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(heap.begin(2)) << "a second begin changes nothing";
     std::memset(buffer, 0x5a, bufferSize);
     const Mapping span = mappingOf(buffer);
     EXPECT_EQ(span.start % StartHeap::hugePageSize, 0u);
