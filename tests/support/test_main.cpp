@@ -1,5 +1,12 @@
-// Test entry for suites with widgets: a QApplication on the offscreen platform.
+// Test entry: one application object for the whole run. Suites with widgets (TAVELO_TEST_GUI) get a
+// QApplication on the offscreen platform, the others a QCoreApplication.
+#ifdef TAVELO_TEST_GUI
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -10,8 +17,10 @@ int main(int argc, char** argv)
     // lookup reads the environment while the tests change it (their temporary homes), and may
     // crash. Set before any thread starts; a test's own address still overrides it.
     qputenv("TAVELO_API_BASE_URL", "http://127.0.0.1:9/api/api.php");
+#ifdef TAVELO_TEST_GUI
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+#endif
+    TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
