@@ -31,6 +31,7 @@ std::span<const Route> routeTable()
         {"GET", "transactions/{id}", Read, Yes, getTransaction},
         {"PUT", "transactions/{id}/status", Write, Yes, updateTransactionStatus},
         {"GET", "transaction_items", Read, Yes, getTransactionItems},
+        {"GET", "transaction_sums", Read, No, getTransactionSums},
         {"POST", "transaction_items", Write, Yes, createTransactionItem},
         {"PUT", "transaction_items", Write, Yes, updateTransactionItems},
         {"DELETE", "transaction_items", Write, Yes, deleteTransactionItems},

@@ -1,5 +1,6 @@
 #include "row_sql.h"
 #include "routes.h"
+#include "sales_narrowing.h"
 #include "sales_text.h"
 
 namespace backend {
@@ -39,7 +40,8 @@ Json getTransactions(RouteCall& call)
         where += " AND t.created_at <= ?";
         binds.emplace_back(queryTime(query, "end") + ".999");
     }
-    call.rawReply = writeTransactionList(db, where, binds, newestFirst);
+    const auto limit = narrowSalesList(query, where, binds);
+    call.rawReply = writeTransactionList(db, where, binds, newestFirst, limit);
     return nullptr;
 }
 

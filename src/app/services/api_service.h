@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/branch.h"
+#include "models/cash_book.h"
 #include "models/customer.h"
 #include "models/employee.h"
 #include "models/ingredient.h"
@@ -71,13 +72,27 @@ public:
     // its lines, from the row's "items" or, when that is empty, from one more request.
     static QCoro::Task<std::vector<Transaction>> getTransactionsByDateRange(int userId, QDateTime start,
                                                                            QDateTime end);
-    // rowLimit keeps only the first records read (the reply is still read whole, and lines are
-    // fetched only for the rows kept).
+    // rowLimit keeps only the first records read (lines are fetched only for the rows kept); the
+    // back end is asked for no more than those, and one that sends the whole list still works.
     static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchId(
         int branchId, std::size_t rowLimit = std::numeric_limits<std::size_t>::max());
     static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchAndDateRange(int branchId,
                                                                                     QDateTime start,
                                                                                     QDateTime end);
+    // A branch's transactions, narrowed on the back end where it can: one payment method (exactly),
+    // customer names among `customerNames`, created from `start` up to `end` (whole seconds, both
+    // included). A back end that cannot narrow sends more, so callers apply their own tests to what
+    // comes back.
+    struct BranchNarrowing {
+        std::optional<QString> paymentMethod;
+        QStringList customerNames;
+        std::optional<QDateTime> start;
+        std::optional<QDateTime> end;
+    };
+    static QCoro::Task<std::vector<Transaction>> getBranchTransactions(int branchId, BranchNarrowing narrowing);
+    // The finance home's sums of a branch added up by the back end; none when it does not offer
+    // them (the caller then adds up the branch's transactions).
+    static QCoro::Task<std::optional<BranchSums>> getBranchSums(int branchId);
     // The table's open order with its lines; none on any failure.
     static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId,
                                                                                QString tableName);

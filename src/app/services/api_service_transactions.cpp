@@ -129,7 +129,50 @@ QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByDateRange(int
 
 QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchId(int branchId, std::size_t rowLimit)
 {
-    return _getTransactionList({{QStringLiteral("branch_id"), QString::number(branchId)}}, rowLimit);
+    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
+    // The newest rows only: a back end that knows "limit" sends no more than are kept.
+    if (rowLimit != std::numeric_limits<std::size_t>::max())
+        query.emplace_back(QStringLiteral("limit"), QString::number(rowLimit));
+    return _getTransactionList(std::move(query), rowLimit);
+}
+
+QCoro::Task<std::vector<Transaction>> ApiService::getBranchTransactions(int branchId, BranchNarrowing narrowing)
+{
+    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
+    if (narrowing.start) query.emplace_back(QStringLiteral("start"), toTimeText(*narrowing.start));
+    if (narrowing.end) query.emplace_back(QStringLiteral("end"), toTimeText(*narrowing.end));
+    if (narrowing.paymentMethod) query.emplace_back(QStringLiteral("payment_method"), *narrowing.paymentMethod);
+    if (!narrowing.customerNames.isEmpty())
+        query.emplace_back(QStringLiteral("customer_names"), narrowing.customerNames.join(QLatin1Char(',')));
+    return _getTransactionList(std::move(query), std::numeric_limits<std::size_t>::max());
+}
+
+QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId)
+{
+    // A back end without the sums says so once (404 or 405); its address tells which back end.
+    static QString missingAt;
+    const QUrl url = _uri(QStringLiteral("transaction_sums"), {{QStringLiteral("branch_id"), QString::number(branchId)}});
+    const QString base = url.adjusted(QUrl::RemoveQuery).toString();
+    if (base == missingAt) co_return std::nullopt;
+    HttpReply reply = co_await HttpTransport::send(_request(QByteArrayLiteral("GET"), url, std::nullopt));
+    if (reply.statusCode == 404 || reply.statusCode == 405) {
+        missingAt = base;
+        co_return std::nullopt;
+    }
+    const Json data = _unwrap(reply);
+    requireObject(data, "data");
+    BranchSums sums;
+    sums.sums.balance = requiredField(data, "balance", readNumber);
+    sums.sums.income = requiredField(data, "income", readNumber);
+    sums.sums.expense = requiredField(data, "expense", readNumber);
+    const Json* methods = fieldValue(data, "payment_methods");
+    if (!methods || !methods->is_array()) throw FormatError("payment_methods must be a list");
+    for (const Json& row : *methods) {
+        requireObject(row, "a payment-method total");
+        sums.byPaymentMethod.push_back(
+            {requiredField(row, "payment_method", readString), requiredField(row, "total", readNumber)});
+    }
+    co_return sums;
 }
 
 QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchAndDateRange(int branchId,

@@ -194,7 +194,14 @@ QCoro::Task<> CashboxHistoryScreen::_loadHistory()
     _isLoading = true;
     _render();
     try {
-        std::vector<Transaction> all = co_await ApiService::getTransactionsByBranchId(_branchId);
+        // Only this cash box's rows of the range travel; cashboxRows below is the test that counts.
+        ApiService::BranchNarrowing narrowing;
+        narrowing.paymentMethod = _cashboxName;
+        if (_range) {
+            narrowing.start = _range->first.startOfDay();
+            narrowing.end = _range->last.endOfDay();
+        }
+        std::vector<Transaction> all = co_await ApiService::getBranchTransactions(_branchId, std::move(narrowing));
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         // The range as it is now, so the rows always match the range in the title bar.
         std::vector<Transaction> kept = cashboxRows(all, _cashboxName, _range);

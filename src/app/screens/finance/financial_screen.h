@@ -31,7 +31,7 @@ public:
     bool isLoading() const { return _isLoading; }
     const std::vector<Branch>& branches() const { return _branches; }
     const std::vector<Cashbox>& cashboxes() const { return _cashboxes; }
-    const std::vector<Transaction>& transactionsOf(int branchId) const;
+    const BranchSums& sumsOf(int branchId) const;
 
     CashSums _branchSums(int branchId) const;
     double _grandTotal() const;
@@ -64,7 +64,8 @@ private:
 
     int _userId;
     std::vector<Branch> _branches;
-    std::map<int, std::vector<Transaction>> _transactions;
+    // Per branch id: what the page shows of it, never its transactions.
+    std::map<int, BranchSums> _sums;
     std::vector<Cashbox> _cashboxes;
     bool _isLoading = true;
 

@@ -1,0 +1,60 @@
+#include "sales_narrowing.h"
+
+namespace backend {
+
+namespace {
+
+// A page of the home list is a hundred rows; a larger limit gains nothing over the whole list.
+constexpr std::int64_t kMaxLimit = 10000;
+
+std::vector<std::string> splitNames(const std::string& joined)
+{
+    std::vector<std::string> names;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = joined.find(',', from);
+        names.push_back(joined.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return names;
+}
+
+bool protocolOnlyMode = false;
+
+} // namespace
+
+void setProtocolOnly(bool only)
+{
+    protocolOnlyMode = only;
+}
+
+bool protocolOnly()
+{
+    return protocolOnlyMode;
+}
+
+std::optional<std::int64_t> narrowSalesList(const QueryMap& query, std::string& where, std::vector<Json>& binds)
+{
+    if (protocolOnlyMode) return std::nullopt;
+    if (const auto* method = queryValue(query, "payment_method")) {
+        where += " AND t.payment_method = ?";
+        binds.emplace_back(*method);
+    }
+    if (const auto* joined = queryValue(query, "customer_names")) {
+        const std::vector<std::string> names = splitNames(*joined);
+        if (names.size() > 64) refuse(400, "Parameter customer_names terlalu panjang");
+        where += " AND t.customer_name IN (";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            where += i == 0 ? "?" : ",?";
+            binds.emplace_back(names[i]);
+        }
+        where += ")";
+    }
+    if (!queryValue(query, "limit")) return std::nullopt;
+    const std::int64_t limit = queryId(query, "limit");
+    if (limit > kMaxLimit) refuse(400, "Parameter limit tidak valid");
+    return limit;
+}
+
+} // namespace backend
