@@ -32,6 +32,7 @@ std::span<const Route> routeTable()
         {"PUT", "transactions/{id}/status", Write, Yes, updateTransactionStatus},
         {"GET", "transaction_items", Read, Yes, getTransactionItems},
         {"GET", "transaction_sums", Read, No, getTransactionSums},
+        {"GET", "sales_sums", Read, No, getSalesSums},
         {"POST", "transaction_items", Write, Yes, createTransactionItem},
         {"PUT", "transaction_items", Write, Yes, updateTransactionItems},
         {"DELETE", "transaction_items", Write, Yes, deleteTransactionItems},

@@ -87,6 +87,7 @@ Json updateTransactionItems(RouteCall& call);
 Json deleteTransactionItems(RouteCall& call);
 // routes_sales_summaries.cpp
 Json getTransactionSums(RouteCall& call);
+Json getSalesSums(RouteCall& call);
 // routes_cash_book.cpp
 Json deleteTransaction(RouteCall& call);
 Json updateFinancialTransaction(RouteCall& call);

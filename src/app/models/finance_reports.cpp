@@ -98,6 +98,26 @@ ProfitAndLoss computeProfitAndLoss(const std::vector<Transaction>& transactions)
     return result;
 }
 
+ProfitAndLoss computeProfitAndLoss(std::vector<Transaction> named, const SalesSums& others)
+{
+    if (others.count > 0) {
+        // One sale standing for all of them: its total and its profit are theirs.
+        Transaction sales;
+        sales.id = others.newestId;
+        sales.createdAt = others.newestAt.value_or(QDateTime());
+        sales.total = others.total;
+        sales.subtotal = others.subtotal;
+        sales.items.push_back(TransactionItem{.menuItemId = 1, .quantity = 1, .hpp = others.cost});
+        const auto newer = [&sales](const Transaction& row) {
+            if (row.createdAt != sales.createdAt) return row.createdAt > sales.createdAt;
+            return row.id.value_or(0) > sales.id.value_or(0);
+        };
+        const auto at = std::find_if_not(named.begin(), named.end(), newer);
+        named.insert(at, std::move(sales));
+    }
+    return computeProfitAndLoss(named);
+}
+
 std::vector<CategoryRow> categoryRows(const std::vector<CategoryAmount>& amounts)
 {
     double total = 0;

@@ -9,7 +9,10 @@
 #include "models/transaction.h"
 #include "utils/report_period.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 #include <vector>
 
@@ -39,6 +42,22 @@ struct ProfitAndLoss {
 // Deposits, withdrawals and transfers change no figure; an entry's sign, not its category, makes it
 // income or expense (an entry of 0 is an expense of 0).
 ProfitAndLoss computeProfitAndLoss(const std::vector<Transaction>& transactions);
+
+// The sales of a period added up where they are stored: every transaction of the branch and
+// period whose customer name is not one of the manual categories.
+struct SalesSums {
+    int count = 0;
+    double total = 0;
+    double subtotal = 0;
+    double cost = 0; // hpp × quantity of the lines that are not return lines
+    // The first of them in a list newest first; none without any.
+    std::optional<QDateTime> newestAt;
+    std::optional<int> newestId;
+};
+// The same figures as from the whole period: `named` holds the period's transactions named by a
+// manual category, newest first (entries, and the odd sale to a customer so named), `others` the
+// sums of the rest, which stand in the list as one sale where their newest one stood.
+ProfitAndLoss computeProfitAndLoss(std::vector<Transaction> named, const SalesSums& others);
 
 struct CategoryRow {
     QString category;

@@ -4,6 +4,7 @@
 #include "models/cash_book.h"
 #include "models/customer.h"
 #include "models/employee.h"
+#include "models/finance_reports.h"
 #include "models/ingredient.h"
 #include "models/menu_item.h"
 #include "models/recipe.h"
@@ -22,6 +23,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -93,6 +95,10 @@ public:
     // The finance home's sums of a branch added up by the back end; none when it does not offer
     // them (the caller then adds up the branch's transactions).
     static QCoro::Task<std::optional<BranchSums>> getBranchSums(int branchId);
+    // The sums of the branch's transactions from start to end whose customer name is none of
+    // excludedNames, added up by the back end; none when it does not offer them.
+    static QCoro::Task<std::optional<SalesSums>> getSalesSums(int branchId, QDateTime start, QDateTime end,
+                                                             QStringList excludedNames);
     // The table's open order with its lines; none on any failure.
     static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId,
                                                                                QString tableName);
@@ -263,6 +269,9 @@ private:
     static Json _envelopeData(Json envelope, int statusCode);
     static HttpRequest _request(QByteArray verb, QUrl url, std::optional<Json> body);
     static QCoro::Task<Json> _send(QByteArray verb, QUrl url, std::optional<Json> body);
+    // GET path's data; none when the back end answers 404 or 405 (it lacks the read), which it
+    // is then not asked again.
+    static QCoro::Task<std::optional<Json>> _getIfOffered(QString path, QueryPairs query);
     // GET transactions with query, the reply read off the UI thread.
     static QCoro::Task<std::vector<Transaction>> _getTransactionList(QueryPairs query, std::size_t rowLimit);
     // "users/12": a resource, "/" and a record id in decimal.

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
@@ -147,30 +148,58 @@ QCoro::Task<std::vector<Transaction>> ApiService::getBranchTransactions(int bran
     return _getTransactionList(std::move(query), std::numeric_limits<std::size_t>::max());
 }
 
-QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId)
+QCoro::Task<std::optional<Json>> ApiService::_getIfOffered(QString path, QueryPairs query)
 {
-    // A back end without the sums says so once (404 or 405); its address tells which back end.
-    static QString missingAt;
-    const QUrl url = _uri(QStringLiteral("transaction_sums"), {{QStringLiteral("branch_id"), QString::number(branchId)}});
-    const QString base = url.adjusted(QUrl::RemoveQuery).toString();
-    if (base == missingAt) co_return std::nullopt;
+    // A back end without the read says so once (404 or 405); the address tells which back end.
+    static QSet<QString> missing;
+    const QUrl url = _uri(path, query);
+    const QString route = url.adjusted(QUrl::RemoveQuery).toString();
+    if (missing.contains(route)) co_return std::nullopt;
     HttpReply reply = co_await HttpTransport::send(_request(QByteArrayLiteral("GET"), url, std::nullopt));
     if (reply.statusCode == 404 || reply.statusCode == 405) {
-        missingAt = base;
+        missing.insert(route);
         co_return std::nullopt;
     }
-    const Json data = _unwrap(reply);
-    requireObject(data, "data");
+    co_return _unwrap(reply);
+}
+
+QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId)
+{
+    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
+    const std::optional<Json> data = co_await _getIfOffered(QStringLiteral("transaction_sums"), std::move(query));
+    if (!data) co_return std::nullopt;
+    requireObject(*data, "data");
     BranchSums sums;
-    sums.sums.balance = requiredField(data, "balance", readNumber);
-    sums.sums.income = requiredField(data, "income", readNumber);
-    sums.sums.expense = requiredField(data, "expense", readNumber);
-    const Json* methods = fieldValue(data, "payment_methods");
+    sums.sums.balance = requiredField(*data, "balance", readNumber);
+    sums.sums.income = requiredField(*data, "income", readNumber);
+    sums.sums.expense = requiredField(*data, "expense", readNumber);
+    const Json* methods = fieldValue(*data, "payment_methods");
     if (!methods || !methods->is_array()) throw FormatError("payment_methods must be a list");
     for (const Json& row : *methods) {
         requireObject(row, "a payment-method total");
         sums.byPaymentMethod.push_back(
             {requiredField(row, "payment_method", readString), requiredField(row, "total", readNumber)});
+    }
+    co_return sums;
+}
+
+QCoro::Task<std::optional<SalesSums>> ApiService::getSalesSums(int branchId, QDateTime start, QDateTime end,
+                                                              QStringList excludedNames)
+{
+    QueryPairs query = rangeQuery("branch_id", branchId, start, end);
+    query.emplace_back(QStringLiteral("exclude_names"), excludedNames.join(QLatin1Char(',')));
+    const std::optional<Json> data = co_await _getIfOffered(QStringLiteral("sales_sums"), std::move(query));
+    if (!data) co_return std::nullopt;
+    requireObject(*data, "data");
+    SalesSums sums;
+    sums.count = requiredField(*data, "count", readStrictInt);
+    sums.total = requiredField(*data, "total", readNumber);
+    sums.subtotal = requiredField(*data, "subtotal", readNumber);
+    sums.cost = requiredField(*data, "cost", readNumber);
+    if (const Json* at = fieldValue(*data, "newest_created_at")) {
+        sums.newestAt = parseTimeText(readString(*at, "newest_created_at"));
+        if (!sums.newestAt) throw FormatError("\"newest_created_at\" must be a date and time");
+        sums.newestId = requiredField(*data, "newest_id", readStrictInt);
     }
     co_return sums;
 }
