@@ -33,6 +33,7 @@ std::span<const Route> routeTable()
         {"GET", "transaction_items", Read, Yes, getTransactionItems},
         {"GET", "transaction_sums", Read, No, getTransactionSums},
         {"GET", "sales_sums", Read, No, getSalesSums},
+        {"GET", "sales_report_sums", Read, No, getSalesReportSums},
         {"POST", "transaction_items", Write, Yes, createTransactionItem},
         {"PUT", "transaction_items", Write, Yes, updateTransactionItems},
         {"DELETE", "transaction_items", Write, Yes, deleteTransactionItems},

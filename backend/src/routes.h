@@ -88,6 +88,7 @@ Json deleteTransactionItems(RouteCall& call);
 // routes_sales_summaries.cpp
 Json getTransactionSums(RouteCall& call);
 Json getSalesSums(RouteCall& call);
+Json getSalesReportSums(RouteCall& call);
 // routes_cash_book.cpp
 Json deleteTransaction(RouteCall& call);
 Json updateFinancialTransaction(RouteCall& call);

@@ -100,3 +100,64 @@ Json getSalesSums(RouteCall& call)
 }
 
 } // namespace backend
+
+namespace backend {
+
+// The sales report of a branch and period added up: the sales (transactions with lines, every one
+// for a menu item above 0) by "bucket" (hour, day or month of their time): {"buckets": [{"bucket"
+// (0-based hour, day of month or month), "count", "total", "subtotal", "cost"}], "lines":
+// [{"menu_name", "quantity", "first_at", "first_sale", "first_line"}]}, where the lines leave out
+// those beginning "[RETUR]" and "first_…" is the first place the name stands in a list newest first.
+Json getSalesReportSums(RouteCall& call)
+{
+    if (protocolOnly()) refuse(404, "Endpoint tidak ditemukan: sales_report_sums");
+    const QueryMap& query = call.query;
+    const std::string* bucket = queryValue(query, "bucket");
+    std::string bucketSql;
+    if (bucket && *bucket == "hour") bucketSql = "CAST(substr(t.created_at, 12, 2) AS INTEGER)";
+    else if (bucket && *bucket == "day") bucketSql = "CAST(substr(t.created_at, 9, 2) AS INTEGER) - 1";
+    else if (bucket && *bucket == "month") bucketSql = "CAST(substr(t.created_at, 6, 2) AS INTEGER) - 1";
+    else refuse(400, "Parameter bucket harus hour, day atau month");
+    std::string where = "t.branch_id = ? AND t.created_at >= ? AND t.created_at <= ?"
+                        " AND EXISTS (SELECT 1 FROM transaction_items i WHERE i.transaction_id = t.id)"
+                        " AND NOT EXISTS (SELECT 1 FROM transaction_items i WHERE i.transaction_id = t.id"
+                        " AND (i.menu_item_id IS NULL OR i.menu_item_id <= 0))";
+    const Json branch = queryId(query, "branch_id");
+    const std::string start = queryTime(query, "start") + ".000";
+    const std::string end = queryTime(query, "end") + ".999";
+    auto bindAll = [&](Statement& statement) {
+        statement.bind(1, branch).bindText(2, start).bindText(3, end);
+    };
+    Database& db = call.db;
+    auto buckets = db.prepare("SELECT " + bucketSql + " AS b, COUNT(*), TOTAL(t.total), TOTAL(t.subtotal),"
+                              " TOTAL((SELECT TOTAL(i.hpp * i.quantity) FROM transaction_items i"
+                              " WHERE i.transaction_id = t.id AND substr(i.menu_name, 1, 7) <> '[RETUR]'))"
+                              " FROM transactions t WHERE " + where + " GROUP BY b ORDER BY b");
+    bindAll(buckets);
+    Json bucketRows = Json::array();
+    while (buckets.step())
+        bucketRows.push_back(Json{{"bucket", buckets.columnInt(0)}, {"count", buckets.columnInt(1)},
+                                  {"total", buckets.columnReal(2)}, {"subtotal", buckets.columnReal(3)},
+                                  {"cost", buckets.columnReal(4)}});
+    // Per name its quantity and its newest sale; then the name's first line in that sale.
+    auto lines = db.prepare("SELECT i.menu_name, SUM(i.quantity), MAX(t.created_at || printf('%020d', t.id))"
+                            " FROM transactions t JOIN transaction_items i ON i.transaction_id = t.id WHERE " + where
+                            + " AND substr(i.menu_name, 1, 7) <> '[RETUR]' GROUP BY i.menu_name");
+    bindAll(lines);
+    auto firstLine = db.prepare("SELECT MIN(id) FROM transaction_items WHERE transaction_id = ? AND menu_name = ?");
+    Json lineRows = Json::array();
+    while (lines.step()) {
+        const std::string newest = lines.columnText(2);
+        const std::string at = newest.substr(0, newest.size() - 20);
+        const std::int64_t sale = std::stoll(newest.substr(newest.size() - 20));
+        const std::string name = lines.columnText(0);
+        firstLine.bindInt(1, sale).bindText(2, name);
+        firstLine.step();
+        lineRows.push_back(Json{{"menu_name", name}, {"quantity", lines.columnInt(1)}, {"first_at", at},
+                                {"first_sale", sale}, {"first_line", firstLine.columnInt(0)}});
+        firstLine.reset();
+    }
+    return Json{{"buckets", std::move(bucketRows)}, {"lines", std::move(lineRows)}};
+}
+
+} // namespace backend

@@ -105,6 +105,29 @@ SalesReport emptySalesReport(const ReportPeriod& period);
 // sale); return lines are not tallied, while the sale keeps its stored total.
 SalesReport computeSalesReport(const std::vector<Transaction>& transactions, int branchId, const ReportPeriod& period);
 
+// The same report added up where the sales are stored: per bucket the sales' count and sums, per
+// line name (return lines left out) its quantity and the first place it stands in a list newest
+// first (the sale's time and id, then the line's id).
+struct SalesReportSums {
+    struct Bucket {
+        int index = 0;
+        int count = 0;
+        double total = 0;
+        double subtotal = 0;
+        double cost = 0;
+    };
+    struct Line {
+        QString menuName;
+        int quantity = 0;
+        QDateTime firstAt;
+        int firstSale = 0;
+        int firstLine = 0;
+    };
+    std::vector<Bucket> buckets;
+    std::vector<Line> lines;
+};
+SalesReport salesReportFromSums(SalesReportSums sums, const ReportPeriod& period);
+
 // Which bottom labels a bar chart shows: every 6th hour, every 5th day and the last, every month.
 bool bucketLabelShown(PeriodKind kind, int index, int count);
 

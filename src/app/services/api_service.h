@@ -99,6 +99,9 @@ public:
     // excludedNames, added up by the back end; none when it does not offer them.
     static QCoro::Task<std::optional<SalesSums>> getSalesSums(int branchId, QDateTime start, QDateTime end,
                                                              QStringList excludedNames);
+    // The sales report of the branch and period added up by the back end, by the period's buckets;
+    // none when it does not offer it.
+    static QCoro::Task<std::optional<SalesReportSums>> getSalesReportSums(int branchId, ReportPeriod period);
     // The table's open order with its lines; none on any failure.
     static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId,
                                                                                QString tableName);

@@ -183,6 +183,38 @@ QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId)
     co_return sums;
 }
 
+QCoro::Task<std::optional<SalesReportSums>> ApiService::getSalesReportSums(int branchId, ReportPeriod period)
+{
+    QueryPairs query = rangeQuery("branch_id", branchId, period.wireStart(), period.wireEnd());
+    const QString bucket = period.kind == PeriodKind::Daily     ? QStringLiteral("hour")
+                           : period.kind == PeriodKind::Monthly ? QStringLiteral("day")
+                                                                : QStringLiteral("month");
+    query.emplace_back(QStringLiteral("bucket"), bucket);
+    const std::optional<Json> data = co_await _getIfOffered(QStringLiteral("sales_report_sums"), std::move(query));
+    if (!data) co_return std::nullopt;
+    requireObject(*data, "data");
+    SalesReportSums sums;
+    const Json* buckets = fieldValue(*data, "buckets");
+    const Json* lines = fieldValue(*data, "lines");
+    if (!buckets || !buckets->is_array() || !lines || !lines->is_array())
+        throw FormatError("buckets and lines must be lists");
+    for (const Json& row : *buckets) {
+        requireObject(row, "a bucket");
+        sums.buckets.push_back({requiredField(row, "bucket", readStrictInt), requiredField(row, "count", readStrictInt),
+                                requiredField(row, "total", readNumber), requiredField(row, "subtotal", readNumber),
+                                requiredField(row, "cost", readNumber)});
+    }
+    for (const Json& row : *lines) {
+        requireObject(row, "a line");
+        const std::optional<QDateTime> at = parseTimeText(requiredField(row, "first_at", readString));
+        if (!at) throw FormatError("\"first_at\" must be a date and time");
+        sums.lines.push_back({requiredField(row, "menu_name", readString), requiredField(row, "quantity", readStrictInt),
+                              *at, requiredField(row, "first_sale", readStrictInt),
+                              requiredField(row, "first_line", readStrictInt)});
+    }
+    co_return sums;
+}
+
 QCoro::Task<std::optional<SalesSums>> ApiService::getSalesSums(int branchId, QDateTime start, QDateTime end,
                                                               QStringList excludedNames)
 {

@@ -97,23 +97,17 @@ TEST_F(SalesReportTest, WithoutABranchThePeriodsKeysStandAtZero)
     EXPECT_FALSE(find("topItemsCard")->isVisible());
 }
 
-// The transactions of one day as the back end sends them: one sale of `total` in branch 1.
+// One day's report as the back end adds it up: one sale of `total` at noon.
 QByteArray dayReply(const QDate& day, double total)
 {
-    const Json row{{"id", 1},
-                   {"user_id", 1},
-                   {"branch_id", 1},
-                   {"customer_name", "Guest"},
-                   {"subtotal", total},
-                   {"tax_amount", 0},
-                   {"total", total},
-                   {"total_profit", 0},
-                   {"payment_method", "Cash"},
-                   {"status", "Selesai"},
-                   {"created_at", (day.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000")).toStdString()},
-                   {"items", Json::array({Json{{"id", 1}, {"transaction_id", 1}, {"menu_item_id", 3}, {"menu_name", "Es Teh"},
-                                               {"quantity", 1}, {"price", total}, {"hpp", 0}, {"profit", 0}}})}};
-    return QByteArray::fromStdString(Json{{"success", true}, {"data", Json::array({row})}, {"message", "ok"}}.dump());
+    const Json bucket{{"bucket", 12}, {"count", 1}, {"total", total}, {"subtotal", total}, {"cost", 0}};
+    const Json line{{"menu_name", "Es Teh"},
+                    {"quantity", 1},
+                    {"first_at", (day.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000")).toStdString()},
+                    {"first_sale", 1},
+                    {"first_line", 1}};
+    const Json data{{"buckets", Json::array({bucket})}, {"lines", Json::array({line})}};
+    return QByteArray::fromStdString(Json{{"success", true}, {"data", data}, {"message", "ok"}}.dump());
 }
 
 TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodClearsThem)
