@@ -7,11 +7,16 @@ namespace backend {
 
 // {"balance": every total, "income": totals above 0 and "expense": totals below 0, both leaving
 // out the halves of transfers (a "Mutasi Masuk" or "Mutasi Keluar" that sells nothing), and
-// "payment_methods": [{"payment_method", "total"}] per payment-method text}.
+// "payment_methods": [{"payment_method", "total"}] per payment-method text}, over the branch's
+// transactions narrowed as its lists are ("start", "end", "payment_method"; no page).
 Json getTransactionSums(RouteCall& call)
 {
     if (protocolOnly()) refuse(404, "Endpoint tidak ditemukan: transaction_sums");
-    static const std::string sql =
+    std::string where = "t.branch_id = ?";
+    std::vector<Json> binds{queryId(call.query, "branch_id")};
+    narrowSalesPeriod(call.query, where, binds);
+    if (narrowSalesList(call.query, where, binds)) refuse(400, "Parameter limit tidak berlaku untuk jumlah");
+    const std::string sql =
         "SELECT t.payment_method, SUM(t.total),"
         " SUM(CASE WHEN t.total > 0 AND NOT (" /* a transfer half */
         "   t.customer_name IN ('Mutasi Masuk', 'Mutasi Keluar') AND NOT EXISTS"
@@ -21,9 +26,9 @@ Json getTransactionSums(RouteCall& call)
         "   t.customer_name IN ('Mutasi Masuk', 'Mutasi Keluar') AND NOT EXISTS"
         "   (SELECT 1 FROM transaction_items i WHERE i.transaction_id = t.id AND i.menu_item_id > 0))"
         "  THEN t.total ELSE 0 END)"
-        " FROM transactions t WHERE t.branch_id = ? GROUP BY t.payment_method ORDER BY t.payment_method";
+        " FROM transactions t WHERE " + where + " GROUP BY t.payment_method ORDER BY t.payment_method";
     auto statement = call.db.prepare(sql);
-    statement.bindInt(1, queryId(call.query, "branch_id"));
+    for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     double balance = 0, income = 0, expense = 0;
     Json methods = Json::array();
     while (statement.step()) {
@@ -51,14 +56,7 @@ Json getSalesSums(RouteCall& call)
     const QueryMap& query = call.query;
     std::string where = "t.branch_id = ?";
     std::vector<Json> binds{queryId(query, "branch_id")};
-    if (queryValue(query, "start")) {
-        where += " AND t.created_at >= ?";
-        binds.emplace_back(queryTime(query, "start") + ".000");
-    }
-    if (queryValue(query, "end")) {
-        where += " AND t.created_at <= ?";
-        binds.emplace_back(queryTime(query, "end") + ".999");
-    }
+    narrowSalesPeriod(query, where, binds);
     if (const auto* joined = queryValue(query, "exclude_names")) {
         where += " AND t.customer_name NOT IN (";
         std::size_t from = 0;

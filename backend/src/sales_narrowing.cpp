@@ -34,7 +34,20 @@ bool protocolOnly()
     return protocolOnlyMode;
 }
 
-std::optional<std::int64_t> narrowSalesList(const QueryMap& query, std::string& where, std::vector<Json>& binds)
+void narrowSalesPeriod(const QueryMap& query, std::string& where, std::vector<Json>& binds)
+{
+    // Whole seconds: the end of a day is sent as "…T23:59:59.000" and must include that second.
+    if (queryValue(query, "start")) {
+        where += " AND t.created_at >= ?";
+        binds.emplace_back(queryTime(query, "start") + ".000");
+    }
+    if (queryValue(query, "end")) {
+        where += " AND t.created_at <= ?";
+        binds.emplace_back(queryTime(query, "end") + ".999");
+    }
+}
+
+std::optional<SalesPage> narrowSalesList(const QueryMap& query, std::string& where, std::vector<Json>& binds)
 {
     if (protocolOnlyMode) return std::nullopt;
     if (const auto* method = queryValue(query, "payment_method")) {
@@ -52,9 +65,10 @@ std::optional<std::int64_t> narrowSalesList(const QueryMap& query, std::string& 
         where += ")";
     }
     if (!queryValue(query, "limit")) return std::nullopt;
-    const std::int64_t limit = queryId(query, "limit");
-    if (limit > kMaxLimit) refuse(400, "Parameter limit tidak valid");
-    return limit;
+    SalesPage page{queryId(query, "limit"), 0};
+    if (page.limit > kMaxLimit) refuse(400, "Parameter limit tidak valid");
+    if (const auto* offset = queryValue(query, "offset"); offset && *offset != "0") page.offset = queryId(query, "offset");
+    return page;
 }
 
 } // namespace backend

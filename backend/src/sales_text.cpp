@@ -58,13 +58,15 @@ QByteArray writeFirstTransaction(Database& db, Statement& statement)
 // The lines are read first without an ORDER BY (SQLite would sort each sale's lines through a
 // temporary tree) and put in order here; each sale then takes its lines' text from one buffer.
 QByteArray writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
-                                const std::string& order, std::optional<std::int64_t> limit)
+                                const std::string& order, std::optional<std::int64_t> limit, std::int64_t offset)
 {
     const auto& transactions = res("transactions");
     const auto& items = res("transaction_items");
     const std::string whereSql = where.empty() ? std::string() : " WHERE " + where;
     // The newest page of a long history: its lines are those of the same page only.
-    const std::string limitSql = limit ? " ORDER BY " + order + " LIMIT " + std::to_string(*limit) : std::string();
+    const std::string limitSql =
+        limit ? " ORDER BY " + order + " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(offset)
+              : std::string();
 
     struct Line {
         std::int64_t transactionId;

@@ -85,15 +85,20 @@ public:
     // customer names among `customerNames`, created from `start` up to `end` (whole seconds, both
     // included). A back end that cannot narrow sends more, so callers apply their own tests to what
     // comes back.
+    // A page (limit rows after skipping offset, newest first) is honoured only by a back end that
+    // offers getBranchSums: callers ask for pages only from such a one.
     struct BranchNarrowing {
         std::optional<QString> paymentMethod;
         QStringList customerNames;
         std::optional<QDateTime> start;
         std::optional<QDateTime> end;
+        std::optional<int> limit;
+        int offset = 0;
     };
     static QCoro::Task<std::vector<Transaction>> getBranchTransactions(int branchId, BranchNarrowing narrowing);
-    // The finance home's sums of a branch added up by the back end; none when it does not offer
-    // them (the caller then adds up the branch's transactions).
+    // The finance home's sums of a branch (of its transactions narrowed, without a page) added up by
+    // the back end; none when it does not offer them (the caller then adds up the transactions).
+    static QCoro::Task<std::optional<BranchSums>> getBranchSums(int branchId, BranchNarrowing narrowing);
     static QCoro::Task<std::optional<BranchSums>> getBranchSums(int branchId);
     // The sums of the branch's transactions from start to end whose customer name is none of
     // excludedNames, added up by the back end; none when it does not offer them.

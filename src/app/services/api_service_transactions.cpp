@@ -137,7 +137,9 @@ QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchId(int 
     return _getTransactionList(std::move(query), rowLimit);
 }
 
-QCoro::Task<std::vector<Transaction>> ApiService::getBranchTransactions(int branchId, BranchNarrowing narrowing)
+namespace {
+
+QueryPairs narrowedQuery(int branchId, const ApiService::BranchNarrowing& narrowing)
 {
     QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
     if (narrowing.start) query.emplace_back(QStringLiteral("start"), toTimeText(*narrowing.start));
@@ -145,7 +147,19 @@ QCoro::Task<std::vector<Transaction>> ApiService::getBranchTransactions(int bran
     if (narrowing.paymentMethod) query.emplace_back(QStringLiteral("payment_method"), *narrowing.paymentMethod);
     if (!narrowing.customerNames.isEmpty())
         query.emplace_back(QStringLiteral("customer_names"), narrowing.customerNames.join(QLatin1Char(',')));
-    return _getTransactionList(std::move(query), std::numeric_limits<std::size_t>::max());
+    if (narrowing.limit) {
+        query.emplace_back(QStringLiteral("limit"), QString::number(*narrowing.limit));
+        query.emplace_back(QStringLiteral("offset"), QString::number(narrowing.offset));
+    }
+    return query;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Transaction>> ApiService::getBranchTransactions(int branchId, BranchNarrowing narrowing)
+{
+    const std::size_t rows = narrowing.limit ? std::size_t(std::max(0, *narrowing.limit)) : std::numeric_limits<std::size_t>::max();
+    return _getTransactionList(narrowedQuery(branchId, narrowing), rows);
 }
 
 QCoro::Task<std::optional<Json>> ApiService::_getIfOffered(QString path, QueryPairs query)
@@ -165,7 +179,13 @@ QCoro::Task<std::optional<Json>> ApiService::_getIfOffered(QString path, QueryPa
 
 QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId)
 {
-    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
+    return getBranchSums(branchId, BranchNarrowing{});
+}
+
+QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId, BranchNarrowing narrowing)
+{
+    narrowing.limit.reset();
+    QueryPairs query = narrowedQuery(branchId, narrowing);
     const std::optional<Json> data = co_await _getIfOffered(QStringLiteral("transaction_sums"), std::move(query));
     if (!data) co_return std::nullopt;
     requireObject(*data, "data");

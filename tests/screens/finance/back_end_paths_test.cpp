@@ -58,7 +58,7 @@ QStringList screenTexts(QWidget* root)
 }
 
 // The same restaurant on both back ends, written by the same requests: two branches, three cash
-// boxes, 110 sales over five days in every status (one returned in part, one in full), manual
+// boxes, 110 sales over five days in every status (and 216 more in the second branch) (one returned in part, one in full), manual
 // entries and transfers between cash boxes and between branches.
 struct Restaurant {
     int userId = 0;
@@ -123,8 +123,12 @@ Restaurant buildRestaurant(const QDateTime& now)
     // The oldest first, so that ids grow with time as at a till; some forty minutes apart.
     for (int i = 0; i < 110; ++i)
         test::await(ApiService::createTransaction(sale(r.userId, r.main, i, now.addSecs(-(110 - i) * 2400))));
-    for (int i = 0; i < 6; ++i)
-        test::await(ApiService::createTransaction(sale(r.userId, r.east, i + 200, now.addSecs(-(6 - i) * 3600))));
+    // A busy cash box: more rows than one page of the cash-box history.
+    for (int i = 0; i < 216; ++i) {
+        Transaction t = sale(r.userId, r.east, i + 200, now.addSecs(-(216 - i) * 3000));
+        if (i >= 6) t.paymentMethod = QStringLiteral("Cash");
+        test::await(ApiService::createTransaction(t));
+    }
     auto entry = [&](const Branch& b, const char* cashbox, const char* category, double amount, int hoursAgo,
                      const char* note) {
         test::await(ApiService::createTransaction(buildEntry(
@@ -241,6 +245,30 @@ TEST_F(BackEndPaths, TheCashboxHistoryShowsTheSameRowsWithAndWithoutARange)
         EXPECT_EQ(range.narrowed, range.plain) << cashbox;
         EXPECT_NE(range.narrowed, all.narrowed) << cashbox << ": the range leaves rows out";
     }
+}
+
+TEST_F(BackEndPaths, ABusyCashboxArrivesPageByPageWithTheSameRowsAndSums)
+{
+    int pages = 0;
+    const Both both = onBoth(
+        [] { return new CashboxHistoryScreen(restaurant.userId, *restaurant.east.id, QStringLiteral("Cash")); },
+        [](QWidget* s) { return !static_cast<CashboxHistoryScreen*>(s)->isLoading(); },
+        [&](QWidget* s) {
+            auto* screen = static_cast<CashboxHistoryScreen*>(s);
+            QObject::connect(screen, &CashboxHistoryScreen::pageLoaded, screen, [&pages] { ++pages; });
+            auto* list = screen->findChild<QAbstractItemView*>();
+            ASSERT_NE(list, nullptr);
+            // Scrolled to the end until no more rows come.
+            while (list->model()->canFetchMore({})) {
+                const int before = pages;
+                list->scrollToBottom();
+                ASSERT_TRUE(waitFor([&] { return pages > before; }));
+            }
+            // 210 sales and 4 entries and transfer halves in this cash box.
+            EXPECT_EQ(screen->rows().size(), 214u);
+        });
+    EXPECT_EQ(pages, 1) << "the narrowed path reads 200 rows, then the 14 left";
+    EXPECT_EQ(both.narrowed, both.plain);
 }
 
 TEST_F(BackEndPaths, TheFinancialHistoryListsTheSameEntries)
