@@ -96,13 +96,25 @@ std::vector<Screen> screens()
              narrowing.paymentMethod = QStringLiteral("QRIS");
              narrowing.start = month.firstDay().startOfDay();
              narrowing.end = month.lastDay().endOfDay();
-             co_await ApiService::getBranchTransactions(1, std::move(narrowing));
+             if (co_await ApiService::getBranchSums(1, narrowing)) {
+                 narrowing.limit = 200;
+                 co_await ApiService::getBranchTransactions(1, std::move(narrowing));
+             } else {
+                 cashboxRows(co_await ApiService::getTransactionsByBranchId(1), QStringLiteral("QRIS"),
+                             DayRange{month.firstDay(), month.lastDay()});
+             }
          }},
         {"cash-box history, all time",
          []() -> QCoro::Task<> {
+             // As the screen reads it: the sums and the first page, or else every row.
              ApiService::BranchNarrowing narrowing;
              narrowing.paymentMethod = QStringLiteral("QRIS");
-             co_await ApiService::getBranchTransactions(1, std::move(narrowing));
+             if (co_await ApiService::getBranchSums(1, narrowing)) {
+                 narrowing.limit = 200;
+                 co_await ApiService::getBranchTransactions(1, std::move(narrowing));
+             } else {
+                 cashboxRows(co_await ApiService::getTransactionsByBranchId(1), QStringLiteral("QRIS"), std::nullopt);
+             }
          }},
         {"financial history",
          []() -> QCoro::Task<> {
@@ -127,8 +139,13 @@ std::vector<Screen> screens()
          }},
         {"sales report, this year",
          [year]() -> QCoro::Task<> {
-             computeSalesReport(co_await ApiService::getTransactionsByDateRange(1, year.wireStart(), year.wireEnd()), 1,
-                                year);
+             std::optional<SalesReportSums> sums = co_await ApiService::getSalesReportSums(1, year);
+             if (sums) {
+                 salesReportFromSums(std::move(*sums), year);
+             } else {
+                 computeSalesReport(
+                     co_await ApiService::getTransactionsByDateRange(1, year.wireStart(), year.wireEnd()), 1, year);
+             }
          }},
     };
 }
@@ -139,6 +156,11 @@ int main(int argc, char** argv)
 {
     pinLocalTimeZone();
     QCoreApplication app(argc, argv);
+    // bench_years --fill FILE SALES: only writes the database, to look into it with sqlite3.
+    if (argc == 4 && std::string(argv[1]) == "--fill") {
+        bench::fillYearsOfSales(argv[2], std::atoi(argv[3]), kEntries);
+        return 0;
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {100000, 1000000};
