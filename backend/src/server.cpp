@@ -20,6 +20,12 @@ namespace {
 constexpr std::string_view apiPrefix = "/api/api.php/";
 constexpr std::string_view uploadsPrefix = "/uploads/";
 
+std::string_view idempotencyKey(const RequestHead& head)
+{
+    const std::string* key = head.header("idempotency-key");
+    return key ? std::string_view(*key) : std::string_view();
+}
+
 int defaultWorkers()
 {
     return std::clamp(2 * QThread::idealThreadCount(), 4, 32);
@@ -200,11 +206,11 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         // is busy enough that the workers would answer sooner, or it would wait for a writer.
         if (!saturated() && Api::isQuick(method, route, query, request.body.size())
             && (Api::routeKind(method, route) == RouteKind::Read || _writeGateFree()))
-            return _api->handle(method, route, query, request.body);
+            return _api->handle(method, route, query, request.body, idempotencyKey(request.head));
         Lane& lane = Api::routeKind(method, route) == RouteKind::Slow ? *_slow : *_requests;
         lane.post([this, ticket, route = std::move(route), query = std::move(query),
                    request = std::move(request)](Api& api) {
-            reply(ticket, api.handle(request.head.method, route, query, request.body));
+            reply(ticket, api.handle(request.head.method, route, query, request.body, idempotencyKey(request.head)));
         });
     } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
         _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {

@@ -437,6 +437,11 @@ QCoro::Task<> CashierScreen::addToCartWithModifiers(MenuItem item)
 
 QCoro::Task<> CashierScreen::loadData()
 {
+    // The open payment sheet shows amounts from the loaded lists: the load runs once it closes.
+    if (_paymentSheetOpen) {
+        _reloadAfterSheet = true;
+        co_return;
+    }
     ++_loadCount;
     const auto generation = _loads.next();
     QPointer self(this);
