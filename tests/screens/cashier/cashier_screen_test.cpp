@@ -411,6 +411,29 @@ TEST_F(CashierScreenTest, WithoutTheNetworkModuleAPaymentFailsAsAnyNetworkFailur
     EXPECT_EQ(window->findChild<AppDialog*>(QStringLiteral("successDialog")), nullptr);
 }
 
+TEST_F(CashierScreenTest, AReloadWaitsForThePaymentSheetAndTheSaleIsWhatTheSheetShowed)
+{
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng")); // 18,000 + 10 % tax
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    EXPECT_EQ(sheetText("paymentTotal"), QStringLiteral("Rp 19.800"));
+    // Tax is turned off on another till, and the cashier reloads while the sheet is open.
+    TaxSettings off;
+    off.userId = userId;
+    test::await(ApiService::saveTaxSettings(off));
+    const int loads = screen->loadCount();
+    test::await(screen->loadData());
+    EXPECT_EQ(screen->loadCount(), loads) << "no reload under the open sheet";
+
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_DOUBLE_EQ(newestSale().total, 19800) << "the total the sheet showed";
+    EXPECT_EQ(screen->loadCount(), loads + 1) << "the reload ran once the sheet closed";
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
 TEST_F(CashierScreenTest, CashSheetWantsEnoughCashAndUangPasPaysAFractionExactly)
 {
     // An item priced with a fraction, no tax: the total to pay is 34,350.5.
