@@ -38,6 +38,55 @@ bool isStoredCopy(const Transaction& stored, const Transaction& sent, const QDat
            && sameLines(stored.items, sent.items);
 }
 
+namespace {
+
+QCoro::Task<std::optional<Transaction>> firstStoredCopy(Transaction record, QDateTime notBefore)
+{
+    std::vector<Transaction> copies = co_await findStoredCopies(record, notBefore);
+    if (copies.empty()) co_return std::nullopt;
+    co_return copies.front();
+}
+
+QCoro::Task<std::optional<CashTransfer>> storedTransfer(Transaction outgoing, Transaction incoming, QDateTime notBefore)
+{
+    std::optional<Transaction> out = co_await firstStoredCopy(outgoing, notBefore);
+    if (!out) co_return std::nullopt;
+    std::optional<Transaction> in = co_await firstStoredCopy(incoming, notBefore);
+    if (!in) co_return std::nullopt;
+    co_return CashTransfer{std::move(*out), std::move(*in)};
+}
+
+} // namespace
+
+QCoro::Task<SentOnce<Transaction>> createTransactionOnce(Transaction record, QString key, QDateTime notBefore,
+                                                         RetryPolicy policy, std::function<void()> onRetry)
+{
+    std::function<QCoro::Task<Transaction>()> send = [record, key]() {
+        return ApiService::createTransaction(record, key);
+    };
+    std::function<QCoro::Task<std::optional<Transaction>>()> findStored = [record, notBefore]() {
+        return firstStoredCopy(record, notBefore);
+    };
+    SentOnce<Transaction> sent =
+        co_await sendAgainWhileUnclear<Transaction>(std::move(send), std::move(findStored), policy, std::move(onRetry));
+    co_return sent;
+}
+
+QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(Transaction outgoing, Transaction incoming, QString key,
+                                                           QDateTime notBefore, RetryPolicy policy,
+                                                           std::function<void()> onRetry)
+{
+    std::function<QCoro::Task<CashTransfer>()> send = [outgoing, incoming, key]() {
+        return ApiService::createCashTransfer(outgoing, incoming, key);
+    };
+    std::function<QCoro::Task<std::optional<CashTransfer>>()> findStored = [outgoing, incoming, notBefore]() {
+        return storedTransfer(outgoing, incoming, notBefore);
+    };
+    SentOnce<CashTransfer> sent =
+        co_await sendAgainWhileUnclear<CashTransfer>(std::move(send), std::move(findStored), policy, std::move(onRetry));
+    co_return sent;
+}
+
 QCoro::Task<std::vector<Transaction>> findStoredCopies(Transaction sent, QDateTime notBefore)
 {
     // A minute ahead: the record carries the time it was built at, which the read must include.

@@ -6,6 +6,7 @@
 // records of the last minutes are read to see whether it was stored after all.
 
 #include "models/transaction.h"
+#include "services/api_service.h"
 #include "utils/errors.h"
 
 #include <QCoro/QCoroTask>
@@ -91,6 +92,15 @@ QCoro::Task<SentOnce<T>> sendAgainWhileUnclear(std::function<QCoro::Task<T>()> s
 // category), payment method (cash box), total and lines (item, name, quantity, price), and created
 // no earlier than `notBefore` (compared to the second: a back end may store whole seconds).
 bool isStoredCopy(const Transaction& stored, const Transaction& sent, const QDateTime& notBefore);
+
+// createTransaction with `key`, sent again while unclear; a stored copy created from `notBefore`
+// counts as the answer.
+QCoro::Task<SentOnce<Transaction>> createTransactionOnce(Transaction record, QString key, QDateTime notBefore,
+                                                         RetryPolicy policy, std::function<void()> onRetry = {});
+// createCashTransfer likewise; both halves must be found stored.
+QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(Transaction outgoing, Transaction incoming, QString key,
+                                                           QDateTime notBefore, RetryPolicy policy,
+                                                           std::function<void()> onRetry = {});
 
 // The records of `sent`'s account created from `notBefore` to a minute from now that are stored
 // copies of it. Throws when the read fails.

@@ -15,28 +15,6 @@ bool mayHaveBeenApplied(const std::exception& e)
     return network && network->maybeApplied();
 }
 
-QCoro::Task<std::optional<Transaction>> firstStoredCopy(Transaction sale, QDateTime openedAt)
-{
-    std::vector<Transaction> copies = co_await findStoredCopies(sale, openedAt);
-    if (copies.empty()) co_return std::nullopt;
-    co_return copies.front();
-}
-
-// The sale on the back end, sent again with its key while the answer is unclear.
-QCoro::Task<SentOnce<Transaction>> storeSale(SaleRequest request, std::function<void()> onRetry)
-{
-    const Transaction sale = request.sale;
-    const QString key = request.idempotencyKey;
-    const QDateTime openedAt = request.openedAt;
-    std::function<QCoro::Task<Transaction>()> send = [sale, key]() { return ApiService::createTransaction(sale, key); };
-    std::function<QCoro::Task<std::optional<Transaction>>()> findStored = [sale, openedAt]() {
-        return firstStoredCopy(sale, openedAt);
-    };
-    SentOnce<Transaction> sent =
-        co_await sendAgainWhileUnclear<Transaction>(std::move(send), std::move(findStored), request.retry, std::move(onRetry));
-    co_return sent;
-}
-
 // Stock of each tracked line; never repeated: a decrease whose answer is lost may be stored.
 QCoro::Task<QStringList> decreaseStock(SaleDraft draft, std::optional<int> saleId)
 {
@@ -79,7 +57,8 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRe
     SaleOutcome outcome;
     const SaleDraft& draft = request.draft;
     try {
-        const SentOnce<Transaction> sent = co_await storeSale(request, std::move(onRetry));
+        const SentOnce<Transaction> sent = co_await createTransactionOnce(
+            request.sale, request.idempotencyKey, request.openedAt, request.retry, std::move(onRetry));
         outcome.stored = sent.value;
         if (sent.foundAfterLostAnswer) outcome.warnings << SaleWarning::foundAfterLostReply;
     } catch (const SaleStoredButUnreadable& e) {
