@@ -30,9 +30,6 @@
 
 namespace {
 
-const QString recipeMethod = QStringLiteral("recipe");
-const QString directMethod = QStringLiteral("direct");
-
 QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -195,8 +192,8 @@ QWidget* AddMenuScreen::_buildForm()
     form->addWidget(sectionTitle(QStringLiteral("Pengaturan Harga"), column));
     _pricing = new QComboBox(column);
     _pricing->setObjectName(QStringLiteral("menuPricing"));
-    _pricing->addItem(QStringLiteral("Input Manual (Cepat)"), directMethod);
-    _pricing->addItem(QStringLiteral("Otomatis dari Resep Bahan"), recipeMethod);
+    _pricing->addItem(QStringLiteral("Input Manual (Cepat)"), PriceMethod::direct);
+    _pricing->addItem(QStringLiteral("Otomatis dari Resep Bahan"), PriceMethod::recipe);
     // "activated": choosing the entry already shown applies it again, as a tap on it does.
     connect(_pricing, &QComboBox::activated, this,
             [this](int index) { _setPriceMethod(_pricing->itemData(index).toString()); });
@@ -238,7 +235,7 @@ QWidget* AddMenuScreen::_buildForm()
     form->addWidget(_saveButton);
     form->addStretch(1);
 
-    _setPriceMethod(directMethod);
+    _setPriceMethod(PriceMethod::direct);
     return scroll;
 }
 
@@ -392,6 +389,7 @@ QCoro::Task<> AddMenuScreen::_loadDependencies()
         if (!::isMounted(self)) co_return;
         _ingredients = co_await ApiService::getIngredientsByUserId(_userId);
         if (!::isMounted(self)) co_return;
+        _ingredientsLoaded = true;
         _modifiers = co_await ApiService::getModifiers(_userId);
     } catch (const std::exception& e) {
         listError = errorText(e);
@@ -414,15 +412,17 @@ QCoro::Task<> AddMenuScreen::_loadDependencies()
         _name->setText(_item->name);
         _photo = _item->imagePath;
         _photoView->setPhoto(_photo);
-        _setPriceMethod(_item->priceMethod == recipeMethod ? recipeMethod : directMethod);
+        _setPriceMethod(_item->priceMethod == PriceMethod::recipe ? PriceMethod::recipe : PriceMethod::direct);
+        // A method the editor does not offer shows as direct but stays the item's own (and keeps
+        // its recipe) until the user picks one.
         _priceMethod = _item->priceMethod;
-        if (_item->priceMethod == directMethod) {
-            if (_item->buyPrice) _buyPrice->setText(shortestWithFraction(*_item->buyPrice));
-            if (_item->sellPrice) _sellPrice->setText(shortestWithFraction(*_item->sellPrice));
-        } else {
+        if (_item->priceMethod == PriceMethod::recipe) {
             if (_item->servings) _servings->setText(QString::number(*_item->servings));
             if (_item->sellPricePerServing) _sellPerServing->setText(shortestWithFraction(*_item->sellPricePerServing));
             _loadRecipes();
+        } else {
+            if (_item->buyPrice) _buyPrice->setText(shortestWithFraction(*_item->buyPrice));
+            if (_item->sellPrice) _sellPrice->setText(shortestWithFraction(*_item->sellPrice));
         }
         if (_item->id) {
             try {
@@ -465,12 +465,19 @@ QCoro::Task<> AddMenuScreen::_loadRecipes()
     std::vector<RecipeIngredient> lines;
     int dropped = 0;
     try {
+        if (!_ingredientsLoaded) {
+            // The lines are matched to the account's ingredients, read once rather than per line.
+            std::vector<Ingredient> ingredients = co_await ApiService::getIngredientsByUserId(_userId);
+            if (!::isMounted(self) || !_recipeLoads.isCurrent(ticket)) co_return;
+            _ingredients = std::move(ingredients);
+            _ingredientsLoaded = true;
+        }
         const std::vector<Recipe> stored = co_await ApiService::getRecipesByMenuId(*_item->id);
         if (!::isMounted(self) || !_recipeLoads.isCurrent(ticket)) co_return;
         for (const Recipe& line : stored) {
-            const auto ingredient = co_await ApiService::getIngredientById(line.ingredientId);
-            if (!::isMounted(self) || !_recipeLoads.isCurrent(ticket)) co_return;
-            if (ingredient) lines.push_back({*ingredient, line.quantity});
+            const auto ingredient = std::find_if(_ingredients.begin(), _ingredients.end(),
+                                                 [&](const Ingredient& i) { return i.id == line.ingredientId; });
+            if (ingredient != _ingredients.end()) lines.push_back({*ingredient, line.quantity});
             else ++dropped;
         }
     } catch (const std::exception& e) {
@@ -506,7 +513,7 @@ double AddMenuScreen::hppPerServing() const
 
 void AddMenuScreen::_setPriceMethod(const QString& method)
 {
-    if (method == directMethod) {
+    if (method == PriceMethod::direct) {
         _recipe.clear();
         _servings->setText(QString());
         _sellPerServing->setText(QString());
@@ -516,8 +523,8 @@ void AddMenuScreen::_setPriceMethod(const QString& method)
     }
     _priceMethod = method;
     _pricing->setCurrentIndex(_pricing->findData(method));
-    _directGroup->setVisible(method == directMethod);
-    _recipeGroup->setVisible(method == recipeMethod);
+    _directGroup->setVisible(method == PriceMethod::direct);
+    _recipeGroup->setVisible(method == PriceMethod::recipe);
     _renderRecipe();
 }
 
@@ -823,96 +830,25 @@ QCoro::Task<> AddMenuScreen::_saveMenu()
 {
     auto busy = _saving.tryStart();
     if (!busy || _loading || _recipesPending) co_return;
-    MenuFormSnapshot form = _snapshot();
-    const bool isRecipe = form.priceMethod == recipeMethod;
-    if (isRecipe && _recipeError) {
+    MenuSaveRequest request{_snapshot(), _linkedIds, !_linksError.has_value()};
+    if (request.form.priceMethod == PriceMethod::recipe && _recipeError) {
         SnackBar::error(this, QStringLiteral("Resep menu ini gagal dimuat. Muat ulang resep sebelum menyimpan."));
         co_return;
     }
-    const MenuSaveBuild check = buildMenuItemForSave(form, std::nullopt, QDateTime::currentDateTime());
+    const MenuSaveBuild check = buildMenuItemForSave(request.form, std::nullopt, QDateTime::currentDateTime());
     _showFieldErrors(check.errors);
     if (!check.errors.empty()) co_return;
     _progressLine->hide();
 
-    // From here on the save works on its copies: it finishes its requests even if the page closes.
+    // The chain works on its copies: it finishes its requests even if the page closes.
     QPointer self(this);
-    const auto memory = _memory;
-    const int userId = _userId;
-    const std::vector<int> linkIds = _linkedIds;
-    MenuSaveProgress progress;
-    progress.isRecipe = isRecipe;
-    progress.linksSkipped = _linksError.has_value();
-    progress.recipeLinesTotal = isRecipe ? static_cast<int>(form.recipe.size()) : 0;
-    progress.linksTotal = static_cast<int>(linkIds.size());
-    try {
-        if (form.photo && !isRemoteImageAddress(*form.photo)) {
-            const QString picked = *form.photo;
-            if (memory->uploadedFrom == picked) {
-                form.photo = memory->uploadedAddress;
-            } else if (isPickedImageFile(picked)) {
-                const QByteArray bytes = readPickedImageForUpload(picked);
-                const QString address = co_await ApiService::uploadMenuImage(QString::fromLatin1(bytes.toBase64()), userId);
-                memory->uploadedFrom = picked;
-                memory->uploadedAddress = address;
-                form.photo = address;
-            }
-            // Any other path (stored by an older client) is never opened and goes back unchanged.
-        }
-        progress.photoUploaded = !memory->uploadedAddress.isEmpty();
-
-        std::optional<StoredStock> stored;
-        if (form.id) {
-            // The protocol has no one-item read: the account's list gives this item's stock now.
-            const std::vector<MenuItem> items = co_await ApiService::getMenuItemsByUserId(userId);
-            const auto found = std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return m.id == form.id; });
-            if (found == items.end()) throw std::runtime_error("Menu tidak ditemukan");
-            stored = StoredStock{found->trackStock, found->stock, found->lowStockAlert, found->isAvailable};
-        }
-        const MenuSaveBuild build = buildMenuItemForSave(form, stored, QDateTime::currentDateTime());
-        if (!build.item) throw std::runtime_error("Formulir berubah saat menyimpan");
-        int id = 0;
-        if (!form.id) {
-            const MenuItem created = co_await ApiService::createMenuItem(*build.item);
-            if (!created.id) throw FormatError("the stored item has no id");
-            memory->createdId = created.id;
-            id = *created.id;
-            progress.itemStored = true;
-            progress.oldRecipeCleared = true;
-        } else {
-            id = *form.id;
-            if (build.stockAdjustment)
-                co_await ApiService::updateStock(*build.stockAdjustment, id, QStringLiteral("adjustment"), userId,
-                                                 QStringLiteral("Set manual via edit menu"));
-            co_await ApiService::updateMenuItem(*build.item);
-            progress.itemStored = true;
-            co_await ApiService::deleteRecipesByMenuId(id);
-            progress.oldRecipeCleared = true;
-        }
-        if (isRecipe) {
-            for (const RecipeIngredient& line : form.recipe) {
-                Recipe recipe;
-                recipe.menuItemId = id;
-                recipe.ingredientId = line.ingredient.id.value_or(0);
-                recipe.quantity = line.quantity;
-                co_await ApiService::createRecipe(recipe);
-                ++progress.recipeLinesStored;
-            }
-        }
-        if (!progress.linksSkipped) {
-            co_await ApiService::deleteMenuModifiers(id);
-            progress.linksCleared = true;
-            for (int modifierId : linkIds) {
-                co_await ApiService::addModifierToMenu(id, modifierId);
-                ++progress.linksStored;
-            }
-        }
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "Simpan menu gagal:" << e.what();
-        if (!::isMounted(self)) co_return;
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
-        _progressLine->setText(saveProgressText(progress));
-        _progressLine->show();
+    const MenuSaveOutcome outcome = co_await runMenuSave(std::move(request), _memory);
+    if (!::isMounted(self)) co_return;
+    if (outcome.saved) {
+        close(true);
         co_return;
     }
-    if (::isMounted(self)) close(true);
+    SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
+    _progressLine->setText(saveProgressText(outcome.progress));
+    _progressLine->show();
 }
