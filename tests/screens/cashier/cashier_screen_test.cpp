@@ -348,6 +348,8 @@ TEST_F(CashierScreenTest, ASecondPayDuringASlowRecordingStoresOneSale)
     auto* pay = find<QPushButton>("payButton");
     EXPECT_FALSE(pay->isEnabled());
     EXPECT_FALSE(find<QPushButton>("clearButton")->isEnabled());
+    screen->increaseQuantity(0);
+    EXPECT_EQ(screen->cart().front().quantity, 1) << "the cart is locked while its sale is stored";
     test::await(screen->showPaymentDialog());
     test::processEvents(std::chrono::milliseconds(300));
     EXPECT_EQ(visibleNamed("paymentPay"), nullptr) << "no second sheet while the sale is being stored";
