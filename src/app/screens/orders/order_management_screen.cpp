@@ -2,6 +2,7 @@
 
 #include "screens/orders/order_management_rules.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "utils/errors.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
@@ -449,6 +450,7 @@ QCoro::Task<> OrderManagementScreen::_updateStatus(Transaction order, int tab)
             co_return;
         }
         co_await ApiService::updateTransactionStatus(id, next);
+        SalesChanges::announce(_branchId);
         if (!::isMounted(self)) co_return;
         // The card stays busy until the board shows where the order went.
         co_await _loadOrders();
