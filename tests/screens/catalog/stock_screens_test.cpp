@@ -333,4 +333,34 @@ TEST_F(StockHistoryTest, NothingRunsAfterThePageClosed)
     EXPECT_EQ(snackBar(), nullptr);
 }
 
+// A correction confirmed while another is stored was dropped without a word: the entries take no
+// action until the running write has ended.
+TEST_F(StockHistoryTest, NoSecondCorrectionStartsWhileOneIsStored)
+{
+    RawHttpServer server;
+    useServer(server);
+    server.setRoute("GET", kBase + "stock/history",
+                    ok(R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3},)"
+                       R"({"id":1,"reason":"manual_add","change_amount":5,"stock_before":0,"stock_after":5}])"));
+    auto held = ok();
+    held.hold = true;
+    server.setRoute("DELETE", kBase + "stock/log/2", held);
+    openHistory(8);
+    clickEntry(0, "delete");
+    click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+
+    EXPECT_FALSE(history->listView()->isEnabled());
+    history->listView()->clickAction(1, QStringLiteral("edit"));
+    QCoreApplication::processEvents();
+    for (AppDialog* open : window->findChildren<AppDialog*>(QStringLiteral("historyEditDialog")))
+        EXPECT_FALSE(open->isVisible()) << "no edit opens while the delete runs";
+
+    server.answerHeld(0, ok());
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Riwayat berhasil dihapus ✓")));
+    ASSERT_TRUE(waitFor([&] { return history->listView()->isEnabled() && !history->isLoading(); }));
+    clickEntry(1, "edit");
+    EXPECT_NE(dialog(QStringLiteral("historyEditDialog")), nullptr);
+}
+
 } // namespace
