@@ -40,6 +40,8 @@ Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
     titles->setSpacing(0);
     _titleLabel = new QLabel(title, _appBar);
     _titleLabel->setObjectName(QStringLiteral("appBarTitle"));
+    // Titles are often stored names (a cash box, a branch): never markup.
+    _titleLabel->setTextFormat(Qt::PlainText);
     titles->addWidget(_titleLabel);
     _subtitleLabel = new ElidedLabel(QString(), _appBar);
     _subtitleLabel->setObjectName(QStringLiteral("appBarSubtitle"));
