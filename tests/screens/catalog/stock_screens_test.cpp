@@ -228,6 +228,21 @@ protected:
         ASSERT_TRUE(history->listView()->clickAction(row, QString::fromLatin1(action)));
     }
 
+    // Opens the history of `entries` (entry 2 first) from a stand-in server and confirms the delete
+    // of entry 2, whose answer waits until the test gives it.
+    void deleteFirstEntryHeld(RawHttpServer& server, const char* entries)
+    {
+        useServer(server);
+        server.setRoute("GET", kBase + "stock/history", ok(entries));
+        auto held = ok();
+        held.hold = true;
+        server.setRoute("DELETE", kBase + "stock/log/2", held);
+        openHistory(8);
+        clickEntry(0, "delete");
+        click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
+        ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    }
+
     QPointer<StockHistoryScreen> history;
     int changes = 0;
 };
@@ -314,16 +329,8 @@ TEST_F(StockHistoryTest, ChipsFilterWithoutFetchingAndBadAmountsAreRefused)
 TEST_F(StockHistoryTest, NothingRunsAfterThePageClosed)
 {
     RawHttpServer server;
-    useServer(server);
-    server.setRoute("GET", kBase + "stock/history",
-                    ok(R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3}])"));
-    auto held = ok();
-    held.hold = true;
-    server.setRoute("DELETE", kBase + "stock/log/2", held);
-    openHistory(8);
-    clickEntry(0, "delete");
-    click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
-    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(deleteFirstEntryHeld(
+        server, R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3}])"));
     window->pop();
     const auto before = server.requests().size();
     server.answerHeld(0, ok());
@@ -338,17 +345,9 @@ TEST_F(StockHistoryTest, NothingRunsAfterThePageClosed)
 TEST_F(StockHistoryTest, NoSecondCorrectionStartsWhileOneIsStored)
 {
     RawHttpServer server;
-    useServer(server);
-    server.setRoute("GET", kBase + "stock/history",
-                    ok(R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3},)"
-                       R"({"id":1,"reason":"manual_add","change_amount":5,"stock_before":0,"stock_after":5}])"));
-    auto held = ok();
-    held.hold = true;
-    server.setRoute("DELETE", kBase + "stock/log/2", held);
-    openHistory(8);
-    clickEntry(0, "delete");
-    click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
-    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(
+        deleteFirstEntryHeld(server, R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3},)"
+                                     R"({"id":1,"reason":"manual_add","change_amount":5,"stock_before":0,"stock_after":5}])"));
 
     EXPECT_FALSE(history->listView()->isEnabled());
     history->listView()->clickAction(1, QStringLiteral("edit"));
