@@ -2,6 +2,7 @@
 
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
+#include "widgets/plain_text.h"
 #include "widgets/signal_wait.h"
 #include "widgets/theme.h"
 
@@ -79,7 +80,7 @@ void Page::setSubtitle(const QString& subtitle)
 {
     _subtitle = subtitle;
     _subtitleLabel->setVisible(!subtitle.isEmpty());
-    _subtitleLabel->setToolTip(subtitle);
+    _subtitleLabel->setToolTip(plainToolTip(subtitle));
     _subtitleLabel->setText(subtitle);
 }
 

@@ -102,11 +102,6 @@ Panel* financeCard(QWidget* parent, int radius)
 
 // ---- Labels ---------------------------------------------------------------------------------
 
-QString plainToolTip(const QString& text)
-{
-    if (text.isEmpty()) return text;
-    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
 
 QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
 {

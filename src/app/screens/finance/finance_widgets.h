@@ -4,6 +4,7 @@
 // branch chip of their app bars, the refresh action that stands in for pull-to-refresh, and the
 // floating add button.
 
+#include "widgets/plain_text.h"
 #include "widgets/theme.h"
 
 #include <QAbstractButton>
@@ -75,9 +76,6 @@ Panel* financeCard(QWidget* parent, int radius = 16);
 
 // A label of plain text (stored names and notes are never read as markup).
 QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color = {}, QWidget* parent = nullptr);
-// A tooltip that shows stored text as it stands: Qt renders a tooltip that looks like markup as
-// rich text, so a category or menu name holding "<b>" would be drawn bold (or worse, load an image).
-QString plainToolTip(const QString& text);
 // A label showing one icon.
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent = nullptr);
 // An icon on a rounded square (or a circle when radius is half the size) of `fill`.

@@ -17,6 +17,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
+#include "widgets/plain_text.h"
 #include "widgets/sales_change_watch.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -472,7 +473,7 @@ void DashboardScreen::_renderBranchChip()
     const QString name = _branchChip->fontMetrics().elidedText(_selectedBranch->name, Qt::ElideRight, 180);
     const bool picks = _branches.size() > 1;
     _branchChip->setText(picks ? name + QStringLiteral("  ▾") : name);
-    _branchChip->setToolTip(_selectedBranch->name);
+    _branchChip->setToolTip(plainToolTip(_selectedBranch->name));
     _branchChip->setCursor(picks ? Qt::PointingHandCursor : Qt::ArrowCursor);
     _branchChip->setProperty("picksBranch", picks);
 }
