@@ -67,8 +67,10 @@ void Preferences::checkReadable()
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Preferences could not be read from " + path.toStdString());
+    // A file QSettings reads only in part (FormatError) is still rewritten: refusing every write
+    // would leave the machine unable to keep even a sign-in.
     QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() == QSettings::AccessError)
         throw std::runtime_error("Preferences could not be read from " + path.toStdString());
 }
 
