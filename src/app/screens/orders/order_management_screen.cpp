@@ -449,8 +449,9 @@ QCoro::Task<> OrderManagementScreen::_updateStatus(Transaction order, int tab)
             SnackBar::warning(this, QStringLiteral("Status pesanan sudah berubah"));
             co_return;
         }
+        const int branchId = _branchId; // the board may be gone when the write answers
         co_await ApiService::updateTransactionStatus(id, next);
-        SalesChanges::announce(_branchId);
+        SalesChanges::announce(branchId);
         if (!::isMounted(self)) co_return;
         // The card stays busy until the board shows where the order went.
         co_await _loadOrders();
