@@ -4,6 +4,7 @@
 #include "widgets/amount_field.h"
 #include "services/api_service.h"
 #include "services/unclear_write.h"
+#include "services/sales_changes.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/snack_bar.h"
@@ -173,6 +174,7 @@ QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
     std::function<void()> onRetry = [screen] {
         if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
     };
+    const int branchId = entry.branchId.value_or(-1);
     try {
         co_await createTransactionOnce(std::move(entry), ApiService::newIdempotencyKey(), builtAt, RetryPolicy{},
                                        std::move(onRetry));
@@ -184,6 +186,7 @@ QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
         if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce(branchId);
     co_return true;
 }
 
@@ -239,6 +242,7 @@ QCoro::Task<bool> EntryActions::_saveEdit(int id, EntrySubmission submission)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce();
     if (!self || !::isMounted(_screen)) co_return false;
     _reload();
     co_return true;
@@ -266,5 +270,7 @@ QCoro::Task<> EntryActions::remove(Transaction entry)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
+    // Deleting a transfer half takes the other half, possibly of another branch, with it.
+    SalesChanges::announce(isTransferHalf(entry) ? -1 : entry.branchId.value_or(-1));
     if (self && ::isMounted(_screen)) _reload();
 }
