@@ -1,9 +1,10 @@
 #pragma once
 
 // A write whose answer may be lost (a time-out, a connection broken after the request went out)
-// is never reported as failed and never sent blindly again under a new identity: the same request
-// goes again with the same idempotency key a few times, and when no attempt got an answer, the
-// records of the last minutes are read to see whether it was stored after all.
+// is never reported as failed and never sent blindly again: after each such failure the records of
+// the last minutes are read for it, and only when it is not there does the same request go again,
+// with the same idempotency key. When no attempt is answered and nothing is found, it is not known
+// whether the write is stored (WriteUnclear).
 
 #include "models/transaction.h"
 #include "services/api_service.h"
