@@ -309,7 +309,7 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, QDateTime openedAt
     if (!::isMounted(self)) co_return;
     if (outcome.kind != SaleOutcome::Kind::Stored) {
         // Not stored, or not known to be: the sale stays on screen, and its key with it.
-        SnackBar::show(this, QStringLiteral("Error: ") + outcome.error);
+        SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
         co_return;
     }
     _pendingSale.reset();
