@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::string_view apiPrefix = "/api/api.php/";
 constexpr std::string_view uploadsPrefix = "/uploads/";
+constexpr std::string_view busy = "Server sibuk, coba lagi";
 
 int defaultWorkers()
 {
@@ -50,10 +52,10 @@ public:
             auto& worker = *_workers.emplace_back(std::make_unique<Worker>());
             _threads.emplace_back([this, &worker, file = server._databaseFile.toStdString(),
                                    uploads = server._uploadsDir, gate = server._writeGate,
-                                   failures = server._failedSignIns,
+                                   failures = server._failedSignIns, limits = server._settings.api,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
-                Api api(db, uploads, failures);
+                Api api(db, uploads, failures, limits);
                 api.setPublicBase(base);
                 run(worker, api);
             });
@@ -65,23 +67,27 @@ public:
         {
             std::lock_guard lock(_mutex);
             _stopping = true;
+            _jobs.clear(); // nobody will read their answers: only the requests in hand finish
         }
         for (auto& worker : _workers) worker->wake.notify_one();
         for (auto& thread : _threads) thread.join();
     }
 
-    void post(Job job)
+    // False, with the job left unrun, when maxWaiting jobs already wait for a worker.
+    bool post(Job job, std::size_t maxWaiting = std::numeric_limits<std::size_t>::max())
     {
         std::unique_lock lock(_mutex);
         if (_idle.empty()) {
+            if (_jobs.size() >= maxWaiting) return false;
             _jobs.push_back(std::move(job));
-            return;
+            return true;
         }
         Worker* worker = _idle.back();
         _idle.pop_back();
         worker->job = std::move(job);
         lock.unlock();
         worker->wake.notify_one();
+        return true;
     }
 
 private:
@@ -150,7 +156,7 @@ quint16 BackendServer::start(quint16 port)
     if (listen(QHostAddress::LocalHost, port) == 0) return 0;
     _portText = ':';
     _portText += std::to_string(this->port());
-    _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns);
+    _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns, _settings.api);
     _api->setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(this->port()));
     _requests = std::make_unique<Lane>(_settings.workers > 0 ? _settings.workers : defaultWorkers(), *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
@@ -196,16 +202,21 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         std::string route = path.substr(apiPrefix.size());
         auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
         const std::string& method = request.head.method;
+        if (method == "POST" && route == "verify_password")
+            return _checkPassword(ticket, std::move(route), std::move(query), std::move(request));
         // A quick request is answered here, without two hops between threads, unless this thread
         // is busy enough that the workers would answer sooner, or it would wait for a writer.
         if (!saturated() && Api::isQuick(method, route, query, request.body.size())
             && (Api::routeKind(method, route) == RouteKind::Read || _writeGateFree()))
             return _api->handle(method, route, query, request.body);
-        Lane& lane = Api::routeKind(method, route) == RouteKind::Slow ? *_slow : *_requests;
-        lane.post([this, ticket, route = std::move(route), query = std::move(query),
-                   request = std::move(request)](Api& api) {
-            reply(ticket, api.handle(request.head.method, route, query, request.body));
-        });
+        const bool slow = Api::routeKind(method, route) == RouteKind::Slow;
+        const bool queued = (slow ? *_slow : *_requests)
+                                .post([this, ticket, route = std::move(route), query = std::move(query),
+                                       request = std::move(request)](Api& api) {
+                                    reply(ticket, api.handle(request.head.method, route, query, request.body));
+                                },
+                                      slow ? std::size_t(_settings.maxSlowQueue) : std::numeric_limits<std::size_t>::max());
+        if (!queued) return HttpReply{503, failureEnvelope(busy)};
     } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
         _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {
             reply(ticket, api.serveUpload(name));
@@ -214,6 +225,37 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         return HttpReply{404, failureEnvelope("Endpoint tidak ditemukan")};
     }
     return std::nullopt;
+}
+
+// One check per account at a time, none while a failure's delay runs, and none for a client that
+// has gone: guesses at one account, however many at once, cost one hash at a time, and an owner's
+// sign-in waits behind at most one check of each other account.
+std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::string route, QueryMap query,
+                                                       Request request)
+{
+    std::optional<std::int64_t> account;
+    try {
+        const Json body = parseRequestBody(request.head.method, request.body);
+        if (const auto given = body.is_object() ? body.find("user_id") : body.end(); given != body.end())
+            account = asInteger(*given);
+    } catch (const ApiError&) {
+        // The route answers with the refusal, without a hash.
+    }
+    if (account && _failedSignIns->admit(*account) != FailedSignIns::Admission::Admitted)
+        return HttpReply{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
+    const bool queued = _slow->post(
+        [this, ticket, account, open = openFlag(ticket), route = std::move(route), query = std::move(query),
+         request = std::move(request)](Api& api) {
+            std::optional<HttpReply> answer;
+            if (*open) answer = api.handle(request.head.method, route, query, request.body);
+            // Released before the answer leaves: the client's next attempt may follow at once.
+            if (account) _failedSignIns->release(*account);
+            if (answer) reply(ticket, std::move(*answer));
+        },
+        std::size_t(_settings.maxSlowQueue));
+    if (queued) return std::nullopt;
+    if (account) _failedSignIns->release(*account);
+    return HttpReply{503, failureEnvelope(busy)};
 }
 
 bool BackendServer::_writeGateFree() const
