@@ -242,6 +242,9 @@ void HttpServer::_accept(qintptr descriptor)
     });
     connect(c.writeTimer, &QTimer::timeout, this, [this, id] {
         if (auto it = _connections.find(id); it != _connections.end()) {
+            // Reset: a graceful close would leave the unread answers queued in the kernel for minutes.
+            const linger reset{1, 0};
+            ::setsockopt(int(it->second->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             it->second->socket->abort();
             _remove(id);
         }
