@@ -42,12 +42,18 @@ constexpr std::chrono::milliseconds longestDelay{4000};
 
 } // namespace
 
-FailedSignIns::Admission FailedSignIns::admit(std::int64_t account)
+FailedSignIns::Admission FailedSignIns::admit(std::int64_t account, std::chrono::milliseconds* wait)
 {
     std::lock_guard lock(_mutex);
-    if (const auto found = _failures.find(account); found != _failures.end() && Clock::now() < found->second.heldUntil)
+    const auto now = Clock::now();
+    if (const auto found = _failures.find(account); found != _failures.end() && now < found->second.heldUntil) {
+        if (wait) *wait = std::chrono::ceil<std::chrono::milliseconds>(found->second.heldUntil - now);
         return Admission::Held;
-    if (!_checking.insert(account).second) return Admission::Busy;
+    }
+    if (!_checking.insert(account).second) {
+        if (wait) *wait = firstDelay;
+        return Admission::Busy;
+    }
     return Admission::Admitted;
 }
 

@@ -25,8 +25,10 @@ public:
 
     explicit FailedSignIns(std::size_t maxTracked = 10000) : _maxTracked(maxTracked) {}
 
-    // Whether a check of the account may start now; when admitted, release() must follow.
-    Admission admit(std::int64_t account);
+    // Whether a check of the account may start now; when admitted, release() must follow. Else
+    // `wait` is how long to hold the refusal back: to the end of the delay, or as long as the
+    // first delay while another check runs, so that a refused guesser cannot ask again at once.
+    Admission admit(std::int64_t account, std::chrono::milliseconds* wait = nullptr);
     void release(std::int64_t account);
 
     // How long to hold back this failed answer.

@@ -241,8 +241,12 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
     } catch (const ApiError&) {
         // The route answers with the refusal, without a hash.
     }
-    if (account && _failedSignIns->admit(*account) != FailedSignIns::Admission::Admitted)
-        return HttpReply{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
+    std::chrono::milliseconds wait{0};
+    if (account && _failedSignIns->admit(*account, &wait) != FailedSignIns::Admission::Admitted) {
+        HttpReply refusal{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
+        refusal.delay = wait;
+        return refusal;
+    }
     const bool queued = _slow->post(
         [this, ticket, account, open = openFlag(ticket), route = std::move(route), query = std::move(query),
          request = std::move(request)](Api& api) {
