@@ -89,15 +89,18 @@ Api::Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failed
 
 RouteKind Api::routeKind(const std::string& method, const std::string& path)
 {
-    if (const Route* route = matchRoute(method, path)) return route->kind;
+    return routeKind(matchRoute(method, path), method);
+}
+
+RouteKind Api::routeKind(const Route* route, const std::string& method)
+{
+    if (route) return route->kind;
     return method == "GET" || method == "HEAD" ? RouteKind::Read : RouteKind::Write;
 }
 
-bool Api::isQuick(const std::string& method, const std::string& path, const QueryMap& query, qsizetype bodySize)
+bool Api::isQuick(const Route* route, std::string_view path, const QueryMap& query, qsizetype bodySize)
 {
-    if (bodySize > maxQuickBodyBytes) return false;
-    const Route* route = matchRoute(method, path);
-    if (!route || route->kind == RouteKind::Slow) return false;
+    if (bodySize > maxQuickBodyBytes || !route || route->kind == RouteKind::Slow) return false;
     switch (route->quick) {
     case Quick::No:
         return false;
@@ -109,7 +112,7 @@ bool Api::isQuick(const std::string& method, const std::string& path, const Quer
         static const std::set<std::string, std::less<>> fewRows{
             "tables", "payment_methods", "sales_types", "categories", "modifiers", "promos", "roles", "branches",
             "employees", "saved_printers"};
-        return fewRows.count(path) > 0;
+        return fewRows.count(path) > 0; // the pattern is "{resource}": the path is the resource
     }
     }
     return false;

@@ -33,9 +33,10 @@ public:
     // As the route table says; a path it does not know by its method: GET and HEAD read, the rest write.
     static RouteKind routeKind(const std::string& method, const std::string& path);
 
+    // route: as matchRoute() found it for the method and path, or none.
+    static RouteKind routeKind(const Route* route, const std::string& method);
     // Whether the request may run on the socket's thread (see Quick); large bodies may not.
-    static bool isQuick(const std::string& method, const std::string& path, const QueryMap& query,
-                        qsizetype bodySize);
+    static bool isQuick(const Route* route, std::string_view path, const QueryMap& query, qsizetype bodySize);
     static constexpr qsizetype maxQuickBodyBytes = 64 * 1024;
 
     // Where uploaded images are served from, such as "http://127.0.0.1:8080".

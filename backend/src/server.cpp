@@ -163,7 +163,7 @@ quint16 BackendServer::start(quint16 port)
     return this->port();
 }
 
-std::string BackendServer::_refusal(const Request& request, int& status) const
+std::string BackendServer::_refusal(const Request& request, RouteKind kind, int& status) const
 {
     const RequestHead& head = request.head;
     status = 403;
@@ -180,8 +180,7 @@ std::string BackendServer::_refusal(const Request& request, int& status) const
         return "Host tidak dikenal: server ini hanya melayani 127.0.0.1" + _portText;
     // The application never sends Origin; a browser does with every request a page makes by script.
     if (head.header("origin")) return "Permintaan dari halaman web ditolak";
-    if (head.path.rfind(apiPrefix, 0) == 0
-        && Api::routeKind(head.method, head.path.substr(apiPrefix.size())) != RouteKind::Read) {
+    if (head.path.rfind(apiPrefix, 0) == 0 && kind != RouteKind::Read) {
         // A form or a plain request from a page cannot say application/json without asking first.
         const std::string* contentType = head.header("content-type");
         if (!contentType || mediaType(*contentType) != "application/json") {
@@ -194,28 +193,36 @@ std::string BackendServer::_refusal(const Request& request, int& status) const
 
 std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
 {
-    int status = 0;
-    if (const std::string refusal = _refusal(request, status); !refusal.empty())
-        return HttpReply{status, failureEnvelope(refusal)};
     const std::string& path = request.head.path;
-    if (path.rfind(apiPrefix, 0) == 0) {
-        std::string route = path.substr(apiPrefix.size());
+    const std::string& method = request.head.method;
+    const bool api = path.rfind(apiPrefix, 0) == 0;
+    const std::string_view route = api ? std::string_view(path).substr(apiPrefix.size()) : std::string_view();
+    const Route* match = api ? matchRoute(method, route) : nullptr;
+    const RouteKind kind = Api::routeKind(match, method);
+    int status = 0;
+    if (const std::string refusal = _refusal(request, kind, status); !refusal.empty())
+        return HttpReply{status, failureEnvelope(refusal)};
+    if (api) {
         auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
-        const std::string& method = request.head.method;
-        if (method == "POST" && route == "verify_password")
-            return _checkPassword(ticket, std::move(route), std::move(query), std::move(request));
+        if (method == "POST" && route == "verify_password") {
+            std::string name(route); // before the request, which holds the text, is moved
+            return _checkPassword(ticket, std::move(name), std::move(query), std::move(request));
+        }
         // A quick request is answered here, without two hops between threads, unless this thread
         // is busy enough that the workers would answer sooner, or it would wait for a writer.
-        if (!saturated() && Api::isQuick(method, route, query, request.body.size())
-            && (Api::routeKind(method, route) == RouteKind::Read || _writeGateFree()))
-            return _api->handle(method, route, query, request.body);
-        const bool slow = Api::routeKind(method, route) == RouteKind::Slow;
+        if (!saturated() && Api::isQuick(match, route, query, request.body.size())
+            && (kind == RouteKind::Read || _writeGateFree()))
+            return _api->handle(method, std::string(route), query, request.body);
+        const bool slow = kind == RouteKind::Slow;
+        const std::size_t maxWaiting =
+            slow ? std::size_t(_settings.maxSlowQueue) : std::numeric_limits<std::size_t>::max();
+        // route is copied before the request that holds its text is moved (captures go in order).
         const bool queued = (slow ? *_slow : *_requests)
-                                .post([this, ticket, route = std::move(route), query = std::move(query),
+                                .post([this, ticket, route = std::string(route), query = std::move(query),
                                        request = std::move(request)](Api& api) {
                                     reply(ticket, api.handle(request.head.method, route, query, request.body));
                                 },
-                                      slow ? std::size_t(_settings.maxSlowQueue) : std::numeric_limits<std::size_t>::max());
+                                      maxWaiting);
         if (!queued) return HttpReply{503, failureEnvelope(busy)};
     } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
         _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {

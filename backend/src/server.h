@@ -3,6 +3,7 @@
 #include "api_values.h"
 #include "database.h"
 #include "http_server.h"
+#include "routes.h"
 
 #include <QString>
 
@@ -49,7 +50,7 @@ protected:
 
 private:
     class Lane;
-    std::string _refusal(const Request& request, int& status) const;
+    std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
     bool _writeGateFree() const;
 
