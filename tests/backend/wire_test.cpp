@@ -457,8 +457,9 @@ TEST_F(Wire, PasswordChecksRunOnePerAccountAndWaitInABoundedQueue)
     EXPECT_EQ(std::max(a.status, b.status), 429);
     EXPECT_NE((a.status == 429 ? a : b).json.value("message", std::string()).find("Terlalu banyak"), std::string::npos);
     // The held answer came when the delay ended: the right password is checked again.
-    first.send(request("POST", "verify_password", R"({"user_id":)" + user + R"(,"password":"rahasia123"})"));
-    EXPECT_EQ(first.read().status, 200);
+    RawClient owner(server->port());
+    owner.send(request("POST", "verify_password", R"({"user_id":)" + user + R"(,"password":"rahasia123"})"));
+    EXPECT_EQ(owner.read().status, 200);
 
     // Eight new accounts at once: two hash, one waits, the rest hear at once that the server is busy.
     std::vector<std::unique_ptr<RawClient>> creators;
