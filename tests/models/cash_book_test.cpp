@@ -1,6 +1,6 @@
 // The cash book: telling entries, transfers and sales apart, the entries it writes, cash-box
 // balances and sums, the history filters and the entry sheets' rules.
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 
 #include "support/time_zone.h"
 

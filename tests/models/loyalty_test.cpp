@@ -1,6 +1,6 @@
 // Loyalty settings in the preferences store, the rate fields and the point balance bounds.
 #include "support/temp_home.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 #include "utils/preferences.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "support/await.h"
 #include "support/local_backend.h"
 #include "support/temp_home.h"
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"

@@ -10,7 +10,7 @@
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
 #include "utils/format.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"

@@ -4,7 +4,7 @@
 #include "screens/cashier/cashier_screen.h"
 
 #include "screens/cashier/barcode_scanner_page.h"
-#include "screens/cashier/camera_source.h"
+#include "services/devices/camera_source.h"
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/picker_rules.h"
 #include "widgets/bottom_sheet.h"

@@ -7,7 +7,7 @@
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
 #include "utils/json_value.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"

@@ -4,7 +4,7 @@
 // requests of the card's tracking switch and of its two dialogs.
 
 #include "models/menu_item.h"
-#include "utils/stock_status.h"
+#include "models/stock_status.h"
 
 #include <QColor>
 #include <QList>

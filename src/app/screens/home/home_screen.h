@@ -6,7 +6,7 @@
 
 #include "models/branch.h"
 #include "models/transaction.h"
-#include "screens/home/dashboard_access.h"
+#include "utils/dashboard_access.h"
 #include "screens/home/transaction_list_filter.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"

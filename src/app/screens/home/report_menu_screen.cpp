@@ -2,7 +2,7 @@
 
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/sales_report_screen.h"
-#include "screens/home/dashboard_access.h"
+#include "utils/dashboard_access.h"
 #include "utils/signed_in_state.h"
 #include "widgets/icons.h"
 #include "widgets/tap_frame.h"

@@ -1,6 +1,6 @@
 #include "screens/people/customer_screen.h"
 
-#include "screens/home/dashboard_access.h"
+#include "utils/dashboard_access.h"
 #include "screens/people/member_card.h"
 #include "services/api_config.h"
 #include "services/api_service.h"

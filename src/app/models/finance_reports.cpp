@@ -1,6 +1,6 @@
-#include "utils/finance_reports.h"
+#include "models/finance_reports.h"
 
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 #include "utils/format.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 
 #include "utils/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 
 #include "utils/json_value.h"
 #include "utils/report_period.h"
