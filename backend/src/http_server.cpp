@@ -460,9 +460,11 @@ void HttpServer::_remove(quint64 id)
 
 bool HttpServer::_makeRoom()
 {
-    // Which goes first: stalled mid-request, then idle without ever finishing a request, then idle.
+    // Which goes first: closing with nothing left to send or stalled mid-request, then idle
+    // without ever finishing a request, then idle.
     auto rank = [](const Connection& connection) {
-        if (connection.stalled()) return 0;
+        const bool said = connection.state == Connection::State::Closing && connection.socket->bytesToWrite() == 0;
+        if (said || connection.stalled()) return 0;
         if (!connection.idle()) return 3; // in hand or answering: never
         return connection.answered == 0 ? 1 : 2;
     };
