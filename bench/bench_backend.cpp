@@ -420,7 +420,7 @@ void benchLoad(std::chrono::milliseconds duration)
 // in every 200 ms on a connection of its own. Then SIGTERM while the guessing goes on.
 void benchGuess(std::chrono::milliseconds duration, QProcess& server)
 {
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, terminating{false};
     std::atomic<std::size_t> guesses{0};
     std::vector<std::thread> guessers;
     for (int i = 0; i < 64; ++i)
@@ -448,7 +448,7 @@ void benchGuess(std::chrono::milliseconds duration, QProcess& server)
                 std::lock_guard lock(signInsMutex);
                 signIns.push_back(msSince(begin));
             } catch (const std::exception& error) {
-                if (!stop && ++signInFailures == 1) std::fprintf(stderr, "owner: %s\n", error.what());
+                if (!terminating && ++signInFailures == 1) std::fprintf(stderr, "owner: %s\n", error.what());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -463,6 +463,7 @@ void benchGuess(std::chrono::milliseconds duration, QProcess& server)
         std::lock_guard lock(signInsMutex);
         answeredSignIns = signIns; // not those that SIGTERM cut short
     }
+    terminating = true;
     const auto termBegin = Clock::now();
     server.terminate();
     const bool stopped = server.waitForFinished(30000);

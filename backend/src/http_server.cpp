@@ -332,7 +332,8 @@ void HttpServer::_read(Connection& connection)
                     _refuse(connection, 417, "Header Expect tidak didukung");
                     return;
                 }
-                if (connection.buffer.size() < end + qsizetype(connection.request.head.contentLength))
+                if (connection.request.head.minorVersion == 1
+                    && connection.buffer.size() < end + qsizetype(connection.request.head.contentLength))
                     connection.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             }
             connection.headLength = end;

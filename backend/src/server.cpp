@@ -240,16 +240,21 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
 std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::string route, QueryMap query,
                                                        Request request)
 {
+    // The body is read here to know the account; a body of more than a few fields, which no
+    // password check needs, is not, since it would hold up every client.
+    if (request.body.size() > Api::maxQuickBodyBytes) return HttpReply{413, failureEnvelope("Body permintaan terlalu besar")};
     std::optional<std::int64_t> account;
     try {
         const Json body = parseRequestBody(request.head.method, request.body);
         if (const auto given = body.is_object() ? body.find("user_id") : body.end(); given != body.end())
             account = asInteger(*given);
-    } catch (const ApiError&) {
-        // The route answers with the refusal, without a hash.
+    } catch (const ApiError& error) {
+        return HttpReply{error.status, failureEnvelope(error.message)};
     }
+    // Without an account the route refuses before any hash.
+    if (!account) return _api->handle(request.head.method, route, query, request.body);
     std::chrono::milliseconds wait{0};
-    if (account && _failedSignIns->admit(*account, &wait) != FailedSignIns::Admission::Admitted) {
+    if (_failedSignIns->admit(*account, &wait) != FailedSignIns::Admission::Admitted) {
         HttpReply refusal{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
         refusal.delay = wait;
         return refusal;
@@ -260,12 +265,12 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
             std::optional<HttpReply> answer;
             if (*open) answer = api.handle(request.head.method, route, query, request.body);
             // Released before the answer leaves: the client's next attempt may follow at once.
-            if (account) _failedSignIns->release(*account);
+            _failedSignIns->release(*account);
             if (answer) reply(ticket, std::move(*answer));
         },
         std::size_t(_settings.maxSlowQueue));
     if (queued) return std::nullopt;
-    if (account) _failedSignIns->release(*account);
+    _failedSignIns->release(*account);
     return HttpReply{503, failureEnvelope(busy)};
 }
 

@@ -221,6 +221,10 @@ TEST_F(Wire, HostileRequestsGetAClearRefusalAndTheServerServesOn)
          400, "32 bit", false},
         {"servings beyond 32 bits", [] { return request("POST", "menu_items", R"({"user_id":1,"name":"x","category":"y","servings":3000000000})"); },
          400, "32 bit", false},
+        {"password check padded past any need", [] { return request("POST", "verify_password", R"({"user_id":1,"password":"x","pad":")" + QByteArray(70 * 1024, 'p') + R"("})"); },
+         413, "terlalu besar", false},
+        {"password check without an account", [] { return request("POST", "verify_password", R"({"password":"x"})"); },
+         400, "user_id", false},
         {"table capacity beyond 32 bits", [] { return request("PUT", "tables/1", R"({"capacity":3000000000})"); },
          400, "32 bit", false},
     };
