@@ -43,7 +43,12 @@ double transferHalfTotal(const Json& half, const char* category)
     const Json menuItem = items[0].value("menu_item_id", Json(0));
     if (asInteger(menuItem).value_or(-1) != 0) refuse(400, "Baris transfer bukan catatan kas (menu_item_id 0)");
     const Column total{"total", Kind::Real, false, nullptr};
-    return coerce(total, half.value("total", Json(nullptr))).get<double>();
+    const Column subtotal{"subtotal", Kind::Real, false, nullptr};
+    const double value = coerce(total, half.value("total", Json(nullptr))).get<double>();
+    // Both amounts are the signed nominal: a half whose subtotal says otherwise would count twice.
+    if (coerce(subtotal, half.value("subtotal", Json(nullptr))).get<double>() != value)
+        refuse(400, "Subtotal dan total transfer harus sama");
+    return value;
 }
 
 } // namespace

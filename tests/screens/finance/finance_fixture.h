@@ -10,6 +10,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/local_backend.h"
+#include "support/raw_http_server.h"
 #include "support/temp_home.h"
 #include "models/cash_book.h"
 #include "widgets/bottom_sheet.h"
@@ -53,6 +54,47 @@ inline QString snackText(QWidget* anyWidget)
 {
     SnackBar* bar = SnackBar::current(anyWidget);
     return bar ? bar->text() : QString();
+}
+
+// A reply of the back end: success with these rows.
+inline QByteArray rowsReply(const Json& rows)
+{
+    return QByteArray::fromStdString(Json{{"success", true}, {"data", rows}, {"message", "ok"}}.dump());
+}
+
+// The transactions of one day as the back end sends them: one sale of `total` in branch 1, or a
+// cash-book entry of that category when one is given.
+inline QByteArray dayReply(const QDate& day, double total, const char* category = nullptr)
+{
+    const Json row{{"id", 1},
+                   {"user_id", 1},
+                   {"branch_id", 1},
+                   {"customer_name", category ? category : "Guest"},
+                   {"subtotal", total},
+                   {"tax_amount", 0},
+                   {"total", total},
+                   {"total_profit", 0},
+                   {"payment_method", "Cash"},
+                   {"status", "Selesai"},
+                   {"created_at", (day.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000")).toStdString()},
+                   {"items", Json::array({Json{{"id", 1}, {"transaction_id", 1}, {"menu_item_id", category ? 0 : 3},
+                                               {"menu_name", category ? category : "Es Teh"}, {"quantity", 1},
+                                               {"price", total}, {"hpp", 0}, {"profit", 0}}})}};
+    return rowsReply(Json::array({row}));
+}
+
+// A raw server as a back end that speaks only the protocol: the reads the local back end adds
+// (the sums) are answered 404 at once, every other request is held for the test to answer.
+inline void holdProtocolReads(test::RawHttpServer& server)
+{
+    test::RawHttpServer::Reply held;
+    held.hold = true;
+    server.setReply(held);
+    test::RawHttpServer::Reply missing;
+    missing.status = 404;
+    missing.body = R"({"success":false,"data":null,"message":"Endpoint tidak ditemukan"})";
+    for (const char* path : {"transaction_sums", "sales_sums", "sales_report_sums"})
+        server.setRoute("GET", QByteArray("/api/api.php/") + path, missing);
 }
 
 class FinanceFixture : public ::testing::Test {

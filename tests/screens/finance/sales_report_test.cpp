@@ -97,23 +97,10 @@ TEST_F(SalesReportTest, WithoutABranchThePeriodsKeysStandAtZero)
     EXPECT_FALSE(find("topItemsCard")->isVisible());
 }
 
-// One day's report as the back end adds it up: one sale of `total` at noon.
-QByteArray dayReply(const QDate& day, double total)
-{
-    const Json bucket{{"bucket", 12}, {"count", 1}, {"total", total}, {"subtotal", total}, {"cost", 0}};
-    const Json line{{"menu_name", "Es Teh"},
-                    {"quantity", 1},
-                    {"first_at", (day.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000")).toStdString()},
-                    {"first_sale", 1},
-                    {"first_line", 1}};
-    const Json data{{"buckets", Json::array({bucket})}, {"lines", Json::array({line})}};
-    return QByteArray::fromStdString(Json{{"success", true}, {"data", data}, {"message", "ok"}}.dump());
-}
-
 TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodClearsThem)
 {
     test::RawHttpServer server;
-    server.setAnswering(false);
+    holdProtocolReads(server);
     setApiBaseAddress(server.baseAddress());
     Branch shop;
     shop.id = 1;

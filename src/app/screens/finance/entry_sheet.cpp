@@ -3,6 +3,8 @@
 #include "screens/finance/finance_widgets.h"
 #include "widgets/amount_field.h"
 #include "services/api_service.h"
+#include "services/unclear_write.h"
+#include "services/sales_changes.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/snack_bar.h"
@@ -167,14 +169,31 @@ QCoro::Task<> EntrySheet::submit()
 
 QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
 {
+    // Sent with a key of its own and again while its answer is unclear, so it is stored once.
+    const QDateTime builtAt = entry.createdAt;
+    std::function<void()> onRetry = [screen] {
+        if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
+    };
+    const int branchId = entry.branchId.value_or(-1);
     try {
-        co_await ApiService::createTransaction(std::move(entry));
+        co_await createTransactionOnce(std::move(entry), ApiService::newIdempotencyKey(), builtAt, RetryPolicy{},
+                                       std::move(onRetry));
     } catch (const SaleStoredButUnreadable&) {
+    } catch (const WriteUnclear& e) {
+        if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
+        co_return false;
     } catch (const std::exception& e) {
         if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce(branchId);
     co_return true;
+}
+
+QString unclearEntryText(const WriteUnclear& failure)
+{
+    return QStringLiteral("Error: Catatan belum tentu tersimpan (%1). Periksa riwayat sebelum menyimpan lagi.")
+        .arg(failure.message());
 }
 
 // ---- Edit and delete ------------------------------------------------------------------------
@@ -223,6 +242,7 @@ QCoro::Task<bool> EntryActions::_saveEdit(int id, EntrySubmission submission)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce();
     if (!self || !::isMounted(_screen)) co_return false;
     _reload();
     co_return true;
@@ -250,5 +270,7 @@ QCoro::Task<> EntryActions::remove(Transaction entry)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
+    // Deleting a transfer half takes the other half, possibly of another branch, with it.
+    SalesChanges::announce(isTransferHalf(entry) ? -1 : entry.branchId.value_or(-1));
     if (self && ::isMounted(_screen)) _reload();
 }
