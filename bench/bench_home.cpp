@@ -164,6 +164,7 @@ int runFloor(const QString& base)
         spinUntil([&] { return reply->isFinished(); });
         return reply->readAll();
     };
+    fetch(); // the connection opened before either floor is timed, as the screen's client has its own
     QElapsedTimer clock;
     clock.start();
     const QByteArray bytes = fetch();

@@ -57,19 +57,7 @@ Json getSalesSums(RouteCall& call)
     std::string where = "t.branch_id = ?";
     std::vector<Json> binds{queryId(query, "branch_id")};
     narrowSalesPeriod(query, where, binds);
-    if (const auto* joined = queryValue(query, "exclude_names")) {
-        where += " AND t.customer_name NOT IN (";
-        std::size_t from = 0;
-        for (bool first = true;; first = false) {
-            const std::size_t comma = joined->find(',', from);
-            where += first ? "?" : ",?";
-            binds.emplace_back(joined->substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-            if (comma == std::string::npos) break;
-            from = comma + 1;
-        }
-        where += ")";
-        if (binds.size() > 70) refuse(400, "Parameter exclude_names terlalu panjang");
-    }
+    if (const auto* joined = queryValue(query, "exclude_names")) narrowCustomerNames(*joined, true, where, binds);
     auto bindAll = [&binds](Statement& statement) {
         for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     };

@@ -34,6 +34,18 @@ bool protocolOnly()
     return protocolOnlyMode;
 }
 
+void narrowCustomerNames(const std::string& joined, bool exclude, std::string& where, std::vector<Json>& binds)
+{
+    const std::vector<std::string> names = splitNames(joined);
+    if (names.size() > 64) refuse(400, "Daftar nama terlalu panjang");
+    where += exclude ? " AND t.customer_name NOT IN (" : " AND t.customer_name IN (";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        where += i == 0 ? "?" : ",?";
+        binds.emplace_back(names[i]);
+    }
+    where += ")";
+}
+
 void narrowSalesPeriod(const QueryMap& query, std::string& where, std::vector<Json>& binds)
 {
     // Whole seconds: the end of a day is sent as "…T23:59:59.000" and must include that second.
@@ -54,16 +66,7 @@ std::optional<SalesPage> narrowSalesList(const QueryMap& query, std::string& whe
         where += " AND t.payment_method = ?";
         binds.emplace_back(*method);
     }
-    if (const auto* joined = queryValue(query, "customer_names")) {
-        const std::vector<std::string> names = splitNames(*joined);
-        if (names.size() > 64) refuse(400, "Parameter customer_names terlalu panjang");
-        where += " AND t.customer_name IN (";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            where += i == 0 ? "?" : ",?";
-            binds.emplace_back(names[i]);
-        }
-        where += ")";
-    }
+    if (const auto* joined = queryValue(query, "customer_names")) narrowCustomerNames(*joined, false, where, binds);
     if (!queryValue(query, "limit")) return std::nullopt;
     SalesPage page{queryId(query, "limit"), 0};
     if (page.limit > kMaxLimit) refuse(400, "Parameter limit tidak valid");

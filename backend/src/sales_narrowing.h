@@ -25,6 +25,8 @@ struct SalesPage {
     std::int64_t offset = 0;
 };
 std::optional<SalesPage> narrowSalesList(const QueryMap& query, std::string& where, std::vector<Json>& binds);
+// " AND t.customer_name IN (…)" (or NOT IN) for names joined by ","; refuses too many.
+void narrowCustomerNames(const std::string& joined, bool exclude, std::string& where, std::vector<Json>& binds);
 // The period of "start" and "end", whole seconds, both included.
 void narrowSalesPeriod(const QueryMap& query, std::string& where, std::vector<Json>& binds);
 
