@@ -374,12 +374,6 @@ std::optional<int> dineInSalesTypeId(const std::vector<Json>& salesTypes)
     return std::nullopt;
 }
 
-QString tableName(const Json& table)
-{
-    const Json* name = fieldValue(table, "table_name");
-    return name ? valueText(*name) : QString();
-}
-
 std::optional<QString> tableAfterLoad(bool dineIn, const std::vector<Json>& tables,
                                       const std::optional<QString>& current)
 {

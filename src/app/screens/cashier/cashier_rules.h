@@ -7,6 +7,7 @@
 
 #include "models/branch.h"
 #include "models/customer.h"
+#include "models/dining_table.h"
 #include "models/menu_item.h"
 #include "models/tax_settings.h"
 #include "models/transaction.h"
@@ -195,8 +196,7 @@ std::optional<QString> tableAfterLoad(bool dineIn, const std::vector<Json>& tabl
 // the current one when the branch has none); no table otherwise.
 std::optional<QString> tableAfterSalesTypeChoice(bool dineIn, const std::vector<Json>& tables,
                                                  const std::optional<QString>& current);
-// A table record's "table_name" as text.
-QString tableName(const Json& table);
+// A table record's "table_name" as text: tableName(table) in models/dining_table.h.
 
 // The category chip an item is listed under: "food" is "Makanan", "drink" is "Minuman".
 QString menuCategoryLabel(const QString& category);

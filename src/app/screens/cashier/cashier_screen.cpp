@@ -1,5 +1,6 @@
 #include "screens/cashier/cashier_screen.h"
 
+#include "models/loyalty.h"
 #include "providers/branch_provider.h"
 #include "screens/cashier/cashier_menu_grid.h"
 #include "screens/cashier/cashier_order_panel.h"
@@ -7,7 +8,6 @@
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
 #include "utils/json_value.h"
-#include "models/loyalty.h"
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
@@ -36,6 +36,12 @@ constexpr int kCartButtonMargin = 16;
 constexpr int kCartButtonHeight = 52;
 
 enum GridState { Loading = 0, Grid = 1, Empty = 2 };
+
+// Fire and forget from a press: the awaited action guards itself.
+void run(QCoro::Task<> task)
+{
+    [](QCoro::Task<> task) -> QCoro::Task<> { co_await std::move(task); }(std::move(task));
+}
 
 } // namespace
 
@@ -84,7 +90,8 @@ void CashierScreen::_buildFrame()
     column->addWidget(_buildMenuGrid(), 1);
     row->addWidget(_menuColumn, 1);
 
-    _sidePanel = new OrderPanel(this, false, body());
+    _sidePanel = new OrderPanel(*this, false, body());
+    _connectOrderPanel(_sidePanel);
     _sidePanel->setFixedWidth(kOrderPanelWidth);
     row->addWidget(_sidePanel);
 
@@ -530,6 +537,24 @@ void CashierScreen::_applyOpenerChoice()
 
 // ---- Cart sheet -----------------------------------------------------------------------------------
 
+void CashierScreen::_connectOrderPanel(OrderPanel* panel)
+{
+    connect(this, &CashierScreen::saleChanged, panel, &OrderPanel::render);
+    connect(panel, &OrderPanel::customerPickerRequested, this, [this] { run(_showCustomerPicker()); });
+    connect(panel, &OrderPanel::scanRequested, this, [this] { run(_showScanDialog()); });
+    connect(panel, &OrderPanel::promoPickerRequested, this, [this] { run(_showPromoPicker()); });
+    connect(panel, &OrderPanel::salesTypeChosen, this, &CashierScreen::chooseSalesType);
+    connect(panel, &OrderPanel::tableChosen, this, &CashierScreen::chooseTable);
+    connect(panel, &OrderPanel::increaseRequested, this,
+            [this](int line) { increaseQuantity(static_cast<std::size_t>(line)); });
+    connect(panel, &OrderPanel::decreaseRequested, this,
+            [this](int line) { decreaseQuantity(static_cast<std::size_t>(line)); });
+    connect(panel, &OrderPanel::usePointsChosen, this, &CashierScreen::setUsePoints);
+    connect(panel, &OrderPanel::printPreviewRequested, this, [this] { run(showPrintPreview()); });
+    connect(panel, &OrderPanel::clearRequested, this, &CashierScreen::resetTransaction);
+    connect(panel, &OrderPanel::payRequested, this, [this] { run(showPaymentDialog()); });
+}
+
 QCoro::Task<> CashierScreen::_showCartBottomSheet()
 {
     auto* sheet = new BottomSheet(this);
@@ -537,7 +562,8 @@ QCoro::Task<> CashierScreen::_showCartBottomSheet()
     sheet->setHeightFactor(0.95);
     auto* layout = new QVBoxLayout(sheet->content());
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new OrderPanel(this, true, sheet->content());
+    auto* panel = new OrderPanel(*this, true, sheet->content());
+    _connectOrderPanel(panel);
     layout->addWidget(panel);
     QPointer<BottomSheet> guard(sheet);
     connect(panel, &OrderPanel::closeRequested, sheet, [guard] {

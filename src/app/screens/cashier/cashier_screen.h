@@ -16,6 +16,7 @@
 #include "models/tax_settings.h"
 #include "models/transaction.h"
 #include "models/user.h"
+#include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_rules.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
@@ -38,7 +39,7 @@ class QStackedLayout;
 class QToolButton;
 class ResponsiveStack;
 
-class CashierScreen : public Page {
+class CashierScreen : public Page, public OrderPanelSource {
     Q_OBJECT
 public:
     // `tableName`: the table chosen in advance by the table board (the sale is then dine-in at
@@ -60,34 +61,34 @@ public:
 
     // ---- The sale (read by the order panel, the pickers and tests) ------------------------------
 
-    const std::vector<CartItem>& cart() const { return _cart; }
-    SaleAmounts amounts() const;
-    double salesTypeFactor() const;
-    bool isDineIn() const;
+    const std::vector<CartItem>& cart() const override { return _cart; }
+    SaleAmounts amounts() const override;
+    double salesTypeFactor() const override;
+    bool isDineIn() const override;
     bool isLoading() const { return _isLoading; }
     // True from the press of "Bayar" in the payment sheet until the sale is stored and shown (or
     // refused): "Bayar" and "Clear" ignore presses meanwhile.
-    bool isRecording() const { return _recording.isBusy(); }
+    bool isRecording() const override { return _recording.isBusy(); }
 
     const std::vector<MenuItem>& menuItems() const { return _menuItems; }
     const std::vector<int>& filteredMenuItems() const { return _filteredMenuItems; }
     const QStringList& categories() const { return _categories; }
     const QString& selectedCategory() const { return _selectedCategory; }
     const std::vector<Customer>& customers() const { return _customers; }
-    const std::vector<Json>& salesTypes() const { return _salesTypes; }
-    const std::vector<Json>& tables() const { return _tables; }
+    const std::vector<Json>& salesTypes() const override { return _salesTypes; }
+    const std::vector<Json>& tables() const override { return _tables; }
     const std::vector<Json>& paymentMethods() const { return _paymentMethods; }
     const std::vector<Json>& promos() const { return _promos; }
-    const std::optional<TaxSettings>& taxSettings() const { return _taxSettings; }
-    const std::optional<Customer>& selectedCustomer() const { return _selectedCustomer; }
-    const std::optional<Json>& selectedPromo() const { return _selectedPromo; }
-    std::optional<int> selectedSalesTypeId() const { return _selectedSalesTypeId; }
-    const std::optional<QString>& selectedTableName() const { return _selectedTableName; }
+    const std::optional<TaxSettings>& taxSettings() const override { return _taxSettings; }
+    const std::optional<Customer>& selectedCustomer() const override { return _selectedCustomer; }
+    const std::optional<Json>& selectedPromo() const override { return _selectedPromo; }
+    std::optional<int> selectedSalesTypeId() const override { return _selectedSalesTypeId; }
+    const std::optional<QString>& selectedTableName() const override { return _selectedTableName; }
     std::optional<int> selectedPaymentMethodId() const { return _selectedPaymentMethodId; }
-    const QString& customerName() const { return _customerNameController; }
-    bool pointsEnabled() const { return _pointsEnabled; }
-    int redeemRate() const { return _redeemRate; }
-    bool usePoints() const { return _usePoints; }
+    const QString& customerName() const override { return _customerNameController; }
+    bool pointsEnabled() const override { return _pointsEnabled; }
+    int redeemRate() const override { return _redeemRate; }
+    bool usePoints() const override { return _usePoints; }
     const std::optional<QString>& cashierName() const { return _cashierName; }
 
     // ---- Changes of the sale, each one state change followed by saleChanged() --------------------
@@ -141,8 +142,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class OrderPanel;
-
     // ---- Building --------------------------------------------------------------------------------
     void _buildFrame();
     QWidget* _buildTopHeader();
@@ -154,6 +153,8 @@ private:
     void _renderHeader();
     void _renderCartButton();
     void _applyWidth(int width);
+    // Sends the panel's presses to the sale and redraws it on saleChanged().
+    void _connectOrderPanel(OrderPanel* panel);
 
     // ---- State -----------------------------------------------------------------------------------
     void _filterMenuItems();

@@ -8,13 +8,12 @@
 #include "screens/admin/tax_settings_screen.h"
 #include "screens/catalog/ingredient_screen.h"
 #include "screens/catalog/menu_page.h"
-#include "screens/settings/info_screens.h"
 #include "screens/orders/table_management_screen.h"
 #include "screens/people/employee_management_screen.h"
 #include "screens/people/role_management_screen.h"
 #include "screens/printing/printer_settings_screen.h"
 #include "screens/printing/receipt_settings_screen.h"
-#include "screens/signin/login_screen.h"
+#include "screens/settings/info_screens.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "utils/json_value.h"
@@ -439,7 +438,7 @@ QCoro::Task<> SettingsScreen::_logout()
         // The next person must not start in the last one's outlet.
         BranchProvider::clear();
         if (!::isMounted(self)) co_return;
-        if (PageStack* stack = PageStack::of(this)) stack->clearAndOpen<LoginScreen>();
+        if (PageStack* stack = PageStack::of(this)) stack->announce(SessionChange::SignedOut);
     } catch (const std::exception& e) {
         qWarning("Logout failed: %s", e.what());
     }

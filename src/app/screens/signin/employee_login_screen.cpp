@@ -2,7 +2,6 @@
 
 #include "providers/branch_provider.h"
 #include "screens/signin/employee_login_rules.h"
-#include "screens/signin/login_screen.h"
 #include "screens/signin/pin_entry_screen.h"
 #include "services/api_service.h"
 #include "utils/signed_in_state.h"
@@ -178,5 +177,5 @@ void EmployeeLoginScreen::_logoutAndSwitch()
 {
     SignedInState::clearPersonOnDuty();
     BranchProvider::clear();
-    if (auto* stack = pageStack()) stack->clearAndOpen<LoginScreen>();
+    if (auto* stack = pageStack()) stack->announce(SessionChange::SignedOut);
 }

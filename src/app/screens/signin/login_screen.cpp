@@ -1,8 +1,6 @@
 #include "screens/signin/login_screen.h"
 
 #include "providers/branch_provider.h"
-#include "screens/home/home_screen.h"
-#include "screens/signin/employee_login_screen.h"
 #include "screens/signin/login_form_field.h"
 #include "screens/signin/login_rules.h"
 #include "screens/signin/register_screen.h"
@@ -180,7 +178,7 @@ QCoro::Task<> LoginScreen::_login()
             BranchProvider::setActiveBranch(*branches.front().id, branches.front().name);
 
         if (::isMounted(self)) {
-            if (auto* stack = pageStack()) stack->clearAndOpen<DashboardScreen>(userId);
+            if (auto* stack = pageStack()) stack->announce(SessionChange::SignedIn, userId);
         }
     } catch (const std::exception& e) {
         if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
@@ -303,7 +301,7 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
     QPointer<LoginScreen> self(this);
     try {
         if (const auto savedId = SignedInState::userId()) {
-            if (auto* stack = pageStack()) stack->clearAndOpen<EmployeeLoginScreen>(*savedId);
+            if (auto* stack = pageStack()) stack->announce(SessionChange::AccountChosen, *savedId);
             co_return;
         }
 
@@ -325,7 +323,7 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
                     SnackBar::error(this, QStringLiteral("Password salah."));
                     co_return;
                 }
-                if (auto* stack = pageStack()) stack->clearAndOpen<EmployeeLoginScreen>(*record->id);
+                if (auto* stack = pageStack()) stack->announce(SessionChange::AccountChosen, *record->id);
                 co_return;
             }
             busy.release();
