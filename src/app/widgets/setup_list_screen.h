@@ -70,8 +70,8 @@ class ChoiceChipRow;
 class FloatingActionButton;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QVBoxLayout;
+class StateStack;
 
 class SetupListScreen : public Page {
     Q_OBJECT
@@ -186,8 +186,7 @@ private:
 
     QLineEdit* _search = nullptr;
     QVBoxLayout* _header = nullptr;
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
+    StateStack* _views = nullptr;
     QLabel* _emptyView = nullptr;
     QWidget* _listView = nullptr;
     QVBoxLayout* _listLayout = nullptr;

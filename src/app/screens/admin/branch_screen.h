@@ -15,7 +15,7 @@
 class BusyButton;
 class FormField;
 class QLabel;
-class QStackedWidget;
+class StateStack;
 class QVBoxLayout;
 
 class BranchScreen : public Page {
@@ -48,8 +48,7 @@ private:
     SingleFlight _adding;
     SingleFlight _changing;
 
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
+    StateStack* _views = nullptr;
     FormField* _nameField = nullptr;
     BusyButton* _addButton = nullptr;
     QLabel* _activeLine = nullptr;

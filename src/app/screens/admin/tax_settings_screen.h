@@ -11,7 +11,7 @@
 class BusyButton;
 class FormField;
 class QLabel;
-class QStackedWidget;
+class StateStack;
 class SwitchRow;
 
 class TaxSettingsScreen : public Page {
@@ -37,8 +37,7 @@ private:
     LoadGeneration _loads;
     SingleFlight _saving;
 
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
+    StateStack* _views = nullptr;
     QWidget* _errorView = nullptr;
     QLabel* _errorLabel = nullptr;
     QWidget* _formView = nullptr;

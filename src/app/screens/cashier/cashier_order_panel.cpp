@@ -4,6 +4,7 @@
 #include "utils/json_value.h"
 #include "widgets/icons.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -338,7 +338,7 @@ QWidget* OrderPanel::_buildTypeRow()
 
 QWidget* OrderPanel::_buildCart()
 {
-    _cartStates = new QStackedWidget(this);
+    _cartStates = new StateStack(this);
     // The cart takes what the foot leaves, and scrolls its lines.
     _cartStates->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _cartStates->setMinimumHeight(80);
@@ -352,17 +352,15 @@ QWidget* OrderPanel::_buildCart()
     emptyLayout->addWidget(cashierLabel(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, cashierMuted), 0,
                            Qt::AlignCenter);
     emptyLayout->addStretch(1);
-    _cartStates->addWidget(empty);
+    _cartStates->setPage(StateStack::State::Empty, empty);
 
-    _cartList = new CartListView(_screen, _cartStates);
-    connect(_cartList, &CartListView::plusPressed, this, [this](int row) {
-        _screen->increaseQuantity(static_cast<std::size_t>(row));
-    });
+    _cartList = new CartListView(_sale, _cartStates);
+    connect(_cartList, &CartListView::plusPressed, this, &OrderPanel::increaseRequested);
     connect(_cartList, &CartListView::minusPressed, this, [this](int row) {
         emit decreaseRequested(row);
         if (_isSheet && _sale.cart().empty()) emit closeRequested();
     });
-    _cartStates->addWidget(_cartList);
+    _cartStates->setPage(StateStack::State::Content, _cartList);
     return _cartStates;
 }
 
@@ -490,7 +488,7 @@ void OrderPanel::render()
 
     const bool hasLines = !_sale.cart().empty();
     _cartList->refresh();
-    _cartStates->setCurrentIndex(hasLines ? 1 : 0);
+    _cartStates->showLoad(false, !hasLines);
 
     const auto& promo = _sale.selectedPromo();
     _promoName->setText(promo ? recordName(*promo) : QStringLiteral("Pilih Promo"));

@@ -20,8 +20,8 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
+class StateStack;
 
 namespace Theme {
 enum class TextRole;
@@ -127,7 +127,7 @@ private:
     QLabel* _customerDate = nullptr;
     QComboBox* _salesTypeCombo = nullptr;
     QComboBox* _tableCombo = nullptr;
-    QStackedWidget* _cartStates = nullptr;
+    StateStack* _cartStates = nullptr;
     CartListView* _cartList = nullptr;
     QLabel* _promoName = nullptr;
     QWidget* _pointsBox = nullptr;

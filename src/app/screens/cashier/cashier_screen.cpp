@@ -14,6 +14,7 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QButtonGroup>
@@ -25,7 +26,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,8 +34,6 @@ namespace {
 const QColor kPageBackground(0xF5, 0xF7, 0xF5);
 constexpr int kCartButtonMargin = 16;
 constexpr int kCartButtonHeight = 52;
-
-enum GridState { Loading = 0, Grid = 1, Empty = 2 };
 
 // Fire and forget from a press: the awaited action guards itself.
 void run(QCoro::Task<> task)
@@ -180,26 +178,24 @@ QWidget* CashierScreen::_buildCategorySelector()
 
 QWidget* CashierScreen::_buildMenuGrid()
 {
-    // A plain widget with a stacked layout: the theme paints stacked widgets white, and the cards
-    // stand on the page's grey.
-    auto* states = new QWidget(_menuColumn);
-    _gridStates = new QStackedLayout(states);
-    auto* loading = makeSpinnerPage(states);
-    loading->setObjectName(QStringLiteral("menuLoading"));
-    _gridStates->addWidget(loading);
+    // See-through: the theme paints stacks white, and the cards stand on the page's grey.
+    auto* states = new StateStack(_menuColumn);
+    states->setSeeThrough();
+    _gridStates = states;
+    _gridStates->page(StateStack::State::Loading)->setObjectName(QStringLiteral("menuLoading"));
 
     _menuGrid = new MenuGrid(states);
     connect(_menuGrid, &MenuGrid::addRequested, this, [this](int menuIndex) {
         if (menuIndex >= 0 && menuIndex < static_cast<int>(_menuItems.size()))
             addToCartWithModifiers(_menuItems[static_cast<std::size_t>(menuIndex)]);
     });
-    _gridStates->addWidget(_menuGrid);
+    _gridStates->setPage(StateStack::State::Content, _menuGrid);
 
     auto* empty = new QLabel(QStringLiteral("Tidak ada menu.\n(Tekan F5 atau tombol muat ulang)"), states);
     empty->setObjectName(QStringLiteral("menuEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     Theme::setTextColor(empty, cashierMuted);
-    _gridStates->addWidget(empty);
+    _gridStates->setPage(StateStack::State::Empty, empty);
     return states;
 }
 
@@ -235,14 +231,14 @@ void CashierScreen::_renderCategories()
 
 void CashierScreen::_renderLoading()
 {
-    if (_isLoading) _gridStates->setCurrentIndex(Loading);
+    if (_isLoading) _gridStates->showState(StateStack::State::Loading);
     else _renderMenu();
 }
 
 void CashierScreen::_renderMenu()
 {
     _menuGrid->menuModel()->setMenu(&_menuItems, _filteredMenuItems, salesTypeFactor());
-    if (!_isLoading) _gridStates->setCurrentIndex(_filteredMenuItems.empty() ? Empty : Grid);
+    if (!_isLoading) _gridStates->showLoad(false, _filteredMenuItems.empty());
 }
 
 void CashierScreen::_renderCartButton()
@@ -535,8 +531,6 @@ void CashierScreen::_applyOpenerChoice()
     _selectedTableName = tableAfterLoad(isDineIn(), _tables, _tableName ? _tableName : _selectedTableName);
 }
 
-// ---- Cart sheet -----------------------------------------------------------------------------------
-
 void CashierScreen::_connectOrderPanel(OrderPanel* panel)
 {
     connect(this, &CashierScreen::saleChanged, panel, &OrderPanel::render);
@@ -554,6 +548,8 @@ void CashierScreen::_connectOrderPanel(OrderPanel* panel)
     connect(panel, &OrderPanel::clearRequested, this, &CashierScreen::resetTransaction);
     connect(panel, &OrderPanel::payRequested, this, [this] { run(showPaymentDialog()); });
 }
+
+// ---- Cart sheet -----------------------------------------------------------------------------------
 
 QCoro::Task<> CashierScreen::_showCartBottomSheet()
 {

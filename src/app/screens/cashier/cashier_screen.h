@@ -35,9 +35,9 @@ class PrinterService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
 class ResponsiveStack;
+class StateStack;
 
 class CashierScreen : public Page, public OrderPanelSource {
     Q_OBJECT
@@ -235,7 +235,7 @@ private:
     QLabel* _cashierLabel = nullptr;
     QWidget* _cashierBadge = nullptr;
     QWidget* _categoryRow = nullptr;
-    QStackedLayout* _gridStates = nullptr;
+    StateStack* _gridStates = nullptr;
     MenuGrid* _menuGrid = nullptr;
     OrderPanel* _sidePanel = nullptr;
     QPushButton* _cartButton = nullptr;

@@ -19,7 +19,7 @@ struct EntrySubmission;
 class FitLabel;
 class QLabel;
 class QListView;
-class QStackedLayout;
+class StateStack;
 class QToolButton;
 
 class CashboxHistoryScreen : public Page {
@@ -64,8 +64,8 @@ private:
     EntryActions* _entryActions = nullptr;
 
     QToolButton* _clearButton = nullptr;
-    QStackedLayout* _views = nullptr;
-    QStackedLayout* _listOrEmpty = nullptr;
+    StateStack* _views = nullptr;
+    StateStack* _listOrEmpty = nullptr;
     EntryListModel* _model = nullptr;
     QListView* _list = nullptr;
     FitLabel* _income = nullptr;

@@ -21,7 +21,7 @@ class FitLabel;
 class QComboBox;
 class QLineEdit;
 class QListView;
-class QStackedLayout;
+class StateStack;
 class ReportPeriodBar;
 
 class FinancialHistoryScreen : public Page {
@@ -72,7 +72,7 @@ private:
     FitLabel* _expenseTotal = nullptr;
     QComboBox* _typeBox = nullptr;
     QLineEdit* _searchField = nullptr;
-    QStackedLayout* _views = nullptr;
+    StateStack* _views = nullptr;
     EntryListModel* _model = nullptr;
     QListView* _list = nullptr;
 };

@@ -18,7 +18,7 @@
 #include <vector>
 
 class QDialog;
-class QStackedLayout;
+class StateStack;
 class QVBoxLayout;
 struct EntrySubmission;
 
@@ -71,7 +71,7 @@ private:
     LoadGeneration _loads;
     SingleFlight _cashboxWrite;
 
-    QStackedLayout* _views = nullptr;
+    StateStack* _views = nullptr;
     QWidget* _content = nullptr;
     QVBoxLayout* _sections = nullptr;
 };

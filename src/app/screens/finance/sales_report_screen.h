@@ -16,7 +16,7 @@
 class BarChart;
 class FitLabel;
 class QLabel;
-class QStackedLayout;
+class StateStack;
 class QVBoxLayout;
 class ReportPeriodBar;
 class RingChart;
@@ -58,7 +58,7 @@ private:
     QLabel* _salesCaption = nullptr;
     FitLabel* _profitAmount = nullptr;
     QLabel* _profitCaption = nullptr;
-    QStackedLayout* _views = nullptr;
+    StateStack* _views = nullptr;
     BarChart* _salesChart = nullptr;
     BarChart* _profitChart = nullptr;
     QWidget* _topItemsCard = nullptr;

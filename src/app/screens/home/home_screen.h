@@ -27,6 +27,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SettingsScreen;
+class StateStack;
 class TransactionCardList;
 
 class DashboardScreen : public Page {
@@ -105,10 +106,10 @@ private:
     QString _searchQuery;
     TransactionFilter _filter;
 
-    QStackedWidget* _outer = nullptr;
+    StateStack* _outer = nullptr;
     QToolButton* _branchChip = nullptr;
     QStackedWidget* _tabs = nullptr;
-    QStackedWidget* _dashboardState = nullptr;
+    StateStack* _dashboardState = nullptr;
     CashierScreen* _cashier = nullptr;
     CustomerScreen* _customers = nullptr;
     SettingsScreen* _settings = nullptr;

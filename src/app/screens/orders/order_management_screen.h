@@ -21,6 +21,7 @@ class KitchenOrderModel;
 class QLabel;
 class QListView;
 class QStackedWidget;
+class StateStack;
 class QTabBar;
 class QTimer;
 
@@ -85,7 +86,7 @@ private:
     QTimer* _refreshTimer = nullptr;
     QTimer* _spinTimer = nullptr;
     struct TabView {
-        QStackedWidget* states = nullptr; // spinner, empty text, list
+        StateStack* states = nullptr; // spinner, empty text, list
         QListView* list = nullptr;
         KitchenOrderModel* model = nullptr;
     };

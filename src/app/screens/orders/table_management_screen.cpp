@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_frame.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QAbstractListModel>
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -438,9 +438,7 @@ QWidget* TableManagementScreen::_buildSidePanel()
 
 QWidget* TableManagementScreen::_buildGrid()
 {
-    _gridStates = new QStackedWidget(body());
-    auto* loading = makeSpinnerPage(_gridStates, QStringLiteral("tablesLoading"));
-    _gridStates->addWidget(loading);
+    _gridStates = new StateStack(body(), QStringLiteral("tablesLoading"));
 
     auto* empty = new QWidget(_gridStates);
     auto* emptyLayout = new QVBoxLayout(empty);
@@ -455,7 +453,7 @@ QWidget* TableManagementScreen::_buildGrid()
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(2);
-    _gridStates->addWidget(empty);
+    _gridStates->setPage(StateStack::State::Empty, empty);
 
     _grid = new QListView(_gridStates);
     _grid->setObjectName(QStringLiteral("tableGrid"));
@@ -475,7 +473,7 @@ QWidget* TableManagementScreen::_buildGrid()
     connect(_grid, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) _showTableActionSheet(_model->row(index.row()).table);
     });
-    _gridStates->addWidget(_grid);
+    _gridStates->setPage(StateStack::State::Content, _grid);
     return _gridStates;
 }
 
@@ -519,7 +517,7 @@ void TableManagementScreen::_render()
         _statCounts[i]->setText(QString::number(values[i]));
         _sidebarCounts[i]->setText(QString::number(values[i]));
     }
-    _gridStates->setCurrentIndex(_isLoading ? 0 : _model->rowCount() == 0 ? 1 : 2);
+    _gridStates->showLoad(_isLoading, _model->rowCount() == 0);
 }
 
 void TableManagementScreen::_applyLayout()

@@ -21,7 +21,7 @@ class QLineEdit;
 class QListView;
 class QPropertyAnimation;
 class QPushButton;
-class QStackedWidget;
+class StateStack;
 class QVBoxLayout;
 class TableGridModel;
 
@@ -93,7 +93,7 @@ private:
     QWidget* _statsRow = nullptr;
     QWidget* _filterRow = nullptr;
     QLineEdit* _search = nullptr;
-    QStackedWidget* _gridStates = nullptr;
+    StateStack* _gridStates = nullptr;
     QListView* _grid = nullptr;
     TableGridModel* _model = nullptr;
     QPushButton* _fab = nullptr;

@@ -12,6 +12,7 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QBuffer>
@@ -32,7 +33,6 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -397,11 +397,9 @@ void CustomerScreen::_buildFrame()
     layout->addWidget(_buildSearch());
     layout->addWidget(_buildChips());
 
-    _state = new QStackedWidget(this);
-    auto* loading = makeSpinnerPage(_state);
-    loading->setObjectName(QStringLiteral("customerLoading"));
-    _state->addWidget(loading);
-    _state->addWidget(_buildEmptyState());
+    _state = new StateStack(this);
+    _state->page(StateStack::State::Loading)->setObjectName(QStringLiteral("customerLoading"));
+    _state->setPage(StateStack::State::Empty, _buildEmptyState());
 
     _model = new CustomerListModel(this);
     _delegate = new CustomerCardDelegate(_model, this);
@@ -426,7 +424,7 @@ void CustomerScreen::_buildFrame()
                 case CustomerCardDelegate::Button::Menu: _showRowMenu(customer, globalPosition); break;
                 }
             });
-    _state->addWidget(_list);
+    _state->setPage(StateStack::State::Content, _list);
     layout->addWidget(_state, 1);
 
     _addButton = new QPushButton(Icons::icon(QStringLiteral("person_add"), Theme::onPrimary, 20),
@@ -634,17 +632,17 @@ void CustomerScreen::_applyFilter()
 void CustomerScreen::_renderState()
 {
     if (_isLoading) {
-        _state->setCurrentIndex(0);
+        _state->showState(StateStack::State::Loading);
         return;
     }
     if (_model->rowCount() == 0) {
         const EmptyStateText text = customerEmptyState(_searchQuery);
         _emptyTitle->setText(text.title);
         _emptySubtitle->setText(text.subtitle);
-        _state->setCurrentIndex(1);
+        _state->showState(StateStack::State::Empty);
         return;
     }
-    _state->setCurrentIndex(2);
+    _state->showState(StateStack::State::Content);
 }
 
 void CustomerScreen::_renderStar()

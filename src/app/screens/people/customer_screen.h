@@ -28,7 +28,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedWidget;
+class StateStack;
 class QTimer;
 class QToolButton;
 
@@ -167,7 +167,7 @@ private:
     QLineEdit* _search = nullptr;
     QAction* _clearSearch = nullptr;
     QTimer* _searchTimer = nullptr;
-    QStackedWidget* _state = nullptr;
+    StateStack* _state = nullptr;
     QLabel* _emptyTitle = nullptr;
     QLabel* _emptySubtitle = nullptr;
     QListView* _list = nullptr;

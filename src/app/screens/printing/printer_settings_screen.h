@@ -26,6 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class StateStack;
 class QVBoxLayout;
 
 // The filter chips of the list.
@@ -86,9 +87,7 @@ private:
     LoadGeneration _loads;
     SingleFlight _saving;
 
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
-    QWidget* _emptyView = nullptr;
+    StateStack* _views = nullptr;
     QWidget* _listView = nullptr;
     QLineEdit* _searchField = nullptr;
     ChoiceChipRow* _filterChips = nullptr;

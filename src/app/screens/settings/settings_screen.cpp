@@ -23,6 +23,7 @@
 #include "widgets/icons.h"
 #include "widgets/image_picker.h"
 #include "widgets/page_stack.h"
+#include "widgets/scroll_column.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -344,17 +344,10 @@ QWidget* SettingsScreen::_buildSettingItem(const QString& icon, const QString& t
 
 QWidget* SettingsScreen::_buildFullPage()
 {
-    auto* scroll = new QScrollArea(_pages);
+    auto* scroll = new ScrollColumn(_pages, {.spacing = 8});
     scroll->setObjectName(QStringLiteral("settingsFullPage"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Filled where it is shown: moved into the scroll area once filled, all of it would be
-    // styled again.
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
     column->addWidget(_buildProfileCard(true, content));
 
     for (const SettingsSection& section : visibleSettingsSections(_permissionText)) {

@@ -7,6 +7,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/app_logo.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -31,23 +32,11 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
 
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new ScrollColumn(body(), {.margins = {24, 24, 24, 24}, .spacing = 12, .maximumWidth = 420, .minimumWidth = 300,
+                                                 .styleColumnMargins = true});
     outer->addWidget(scroll);
-    auto* canvas = new QWidget(scroll);
-    scroll->setWidget(canvas);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(canvas);
-    column->setMinimumWidth(300);
-    column->setMaximumWidth(420);
-    centring->addStretch();
-    centring->addWidget(column, 1);
-    centring->addStretch();
-
-    auto* layout = new QVBoxLayout(column);
-    layout->setSpacing(12);
+    QWidget* column = scroll->content();
+    QVBoxLayout* layout = scroll->column();
     layout->addStretch();
 
     auto* logoCard = new QLabel(column);

@@ -11,6 +11,7 @@
 #include "widgets/app_logo.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -41,24 +42,11 @@ LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
 
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new ScrollColumn(body(), {.margins = {24, 24, 24, 24}, .spacing = 12, .maximumWidth = 420, .minimumWidth = 300,
+                                                 .styleColumnMargins = true});
     outer->addWidget(scroll);
-
-    auto* canvas = new QWidget(scroll);
-    scroll->setWidget(canvas);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(420);
-    column->setMinimumWidth(300);
-    centring->addStretch();
-    centring->addWidget(column, 1);
-    centring->addStretch();
-
-    auto* form = new QVBoxLayout(column);
-    form->setSpacing(12);
+    QWidget* column = scroll->content();
+    QVBoxLayout* form = scroll->column();
     form->addStretch();
     auto* logo = new AppLogo(100, column);
     logo->setObjectName(QStringLiteral("logo"));
