@@ -104,23 +104,6 @@ void SetupListScreen::startLoading()
     reload();
 }
 
-std::optional<int> SetupListScreen::recordId(const Json& record)
-{
-    const Json* value = fieldValue(record, "id");
-    if (!value) return std::nullopt;
-    try {
-        return readParsedInt(*value, "id");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-QString SetupListScreen::fieldText(const Json& record, std::string_view key)
-{
-    const Json* value = fieldValue(record, key);
-    return value ? valueText(*value) : QString();
-}
-
 std::vector<Json> SetupListScreen::shownRecords() const
 {
     std::vector<Json> shown;

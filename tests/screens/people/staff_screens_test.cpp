@@ -258,7 +258,7 @@ TEST_F(StaffScreensTest, RoleListAndEditor)
     test::await(ApiService::updateRole(gudang["id"].get<int>(), Json{{"description", "Diubah di tempat lain"}}));
     window->pop();
     ASSERT_TRUE(waitFor([&] {
-        return !roles->isLoading() && SetupListScreen::fieldText(roles->records().at(1), "description") == "Diubah di tempat lain";
+        return !roles->isLoading() && fieldText(roles->records().at(1), "description") == "Diubah di tempat lain";
     }));
     EXPECT_EQ(test::await(ApiService::getRoles(userId)).at(1)["permissions"], "");
 

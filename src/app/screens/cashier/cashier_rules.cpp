@@ -107,17 +107,6 @@ bool decreaseQuantity(std::vector<CartItem>& cart, std::size_t index)
 
 // ---- Plain records ------------------------------------------------------------------------------
 
-std::optional<int> recordId(const Json& record)
-{
-    const Json* id = fieldValue(record, "id");
-    if (!id) return std::nullopt;
-    try {
-        return readParsedInt(*id, "id");
-    } catch (const FormatError&) {
-        return std::nullopt;
-    }
-}
-
 QString recordName(const Json& record)
 {
     const Json* name = fieldValue(record, "name");

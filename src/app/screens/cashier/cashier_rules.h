@@ -14,6 +14,7 @@
 #include "models/user.h"
 #include "services/printing/receipt_content.h"
 #include "utils/json.h"
+#include "utils/json_value.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,8 +60,7 @@ bool decreaseQuantity(std::vector<CartItem>& cart, std::size_t index);
 
 // ---- Plain records ------------------------------------------------------------------------------
 
-// A record's "id" read from its text (12 and "12"); none when it does not read as an integer.
-std::optional<int> recordId(const Json& record);
+// A record's "id" is recordId(record) in utils/json_value.h: 12 and "12" read, else none.
 // A record's "name" as text (empty when missing).
 QString recordName(const Json& record);
 // "is_active" whose text is exactly "1" (1 and "1"; not 1.0 or true).

@@ -45,23 +45,6 @@ bool flagCleared(const Json& record, std::string_view key)
     return value && value->is_number() && value->get<double>() == 0;
 }
 
-QString fieldText(const Json& record, std::string_view key)
-{
-    const Json* value = fieldValue(record, key);
-    return value ? valueText(*value) : QString();
-}
-
-std::optional<int> recordId(const Json& record)
-{
-    const Json* value = fieldValue(record, "id");
-    if (!value) return std::nullopt;
-    try {
-        return readParsedInt(*value, "id");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
