@@ -26,6 +26,7 @@ class QLineEdit;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class SalesChangeWatch;
 class SettingsScreen;
 class StateStack;
 class TransactionCardList;
@@ -110,6 +111,7 @@ private:
     QToolButton* _branchChip = nullptr;
     QStackedWidget* _tabs = nullptr;
     StateStack* _dashboardState = nullptr;
+    SalesChangeWatch* _salesWatch = nullptr;
     CashierScreen* _cashier = nullptr;
     CustomerScreen* _customers = nullptr;
     SettingsScreen* _settings = nullptr;
