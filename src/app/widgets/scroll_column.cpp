@@ -29,6 +29,15 @@ ScrollColumn::ScrollColumn(QWidget* parent, const ScrollColumnLook& look) : QScr
     if (look.spacing >= 0) _column->setSpacing(look.spacing);
 }
 
+ScrollColumn* ScrollColumn::fill(QWidget* page, const ScrollColumnLook& look)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new ScrollColumn(page, look);
+    layout->addWidget(scroll);
+    return scroll;
+}
+
 QScrollArea* scrollAround(QWidget* content, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);

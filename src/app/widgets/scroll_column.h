@@ -23,6 +23,8 @@ class ScrollColumn : public QScrollArea {
     Q_OBJECT
 public:
     explicit ScrollColumn(QWidget* parent = nullptr, const ScrollColumnLook& look = {});
+    // A column that fills `page` (a page's body) edge to edge, as its only child.
+    static ScrollColumn* fill(QWidget* page, const ScrollColumnLook& look = {});
 
     // The column's widget (the parent of what is added) and its layout.
     QWidget* content() const { return _content; }

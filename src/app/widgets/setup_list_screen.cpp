@@ -69,7 +69,8 @@ SetupListScreen::SetupListScreen(int userId, Texts texts, QWidget* parent)
     Theme::setTextColor(_emptyView, Theme::onSurfaceVariant);
     _views->setPage(StateStack::State::Empty, _emptyView);
 
-    auto* scroll = new ScrollColumn(_views, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
+    auto* scroll =
+        new ScrollColumn(_views, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
     _listView = scroll->content();
     _listView->setObjectName(QStringLiteral("setupList"));
     _listLayout = scroll->column();

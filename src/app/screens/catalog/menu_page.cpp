@@ -61,9 +61,7 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
     menuIcon->setPixmap(Icons::pixmap(QStringLiteral("restaurant_menu"), Theme::onPrimary, 24));
     addAppBarAction(menuIcon);
 
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScrollColumn(body(), {.margins = {16, 16, 16, 24}, .spacing = 10, .maximumWidth = 720});
+    auto* scroll = ScrollColumn::fill(body(), {.margins = {16, 16, 16, 24}, .spacing = 10, .maximumWidth = 720});
     QWidget* column = scroll->content();
     QVBoxLayout* layout = scroll->column();
 
@@ -118,7 +116,6 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
     stockLayout->addWidget(_stockLink);
     layout->addWidget(stock);
     layout->addStretch(1);
-    outer->addWidget(scroll);
 
     _render();
     _loadStockSetting();

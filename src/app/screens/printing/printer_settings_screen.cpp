@@ -159,7 +159,8 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     });
     listLayout->addWidget(_filterChips);
 
-    auto* scroll = new ScrollColumn(_listView, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
+    auto* scroll =
+        new ScrollColumn(_listView, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
     _listContent = scroll->content();
     _listContent->setObjectName(QStringLiteral("printerList"));
     _listLayout = scroll->column();

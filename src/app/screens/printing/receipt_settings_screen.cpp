@@ -138,7 +138,8 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     _views = new StateStack(body(), QStringLiteral("receiptLoading"));
     outer->addWidget(_views);
 
-    auto* scroll = new ScrollColumn(_views, {.margins = {16, 16, 16, 24}, .spacing = 8, .maximumWidth = 560});
+    auto* scroll =
+        new ScrollColumn(_views, {.margins = {16, 16, 16, 24}, .spacing = 8, .maximumWidth = 560});
     _formView = scroll->widget();
     _formView->setObjectName(QStringLiteral("receiptSettingsForm"));
     QWidget* column = scroll->content();

@@ -18,11 +18,8 @@ QVBoxLayout* scrollingColumn(Page* page, const QString& name)
 {
     page->body()->setStyleSheet(QStringLiteral("#pageBody { background: %1; }").arg(kInfoPageBackground));
     page->body()->setAttribute(Qt::WA_StyledBackground, true);
-    auto* outer = new QVBoxLayout(page->body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScrollColumn(page->body(), {.margins = {20, 20, 20, 20}, .spacing = 16});
+    auto* scroll = ScrollColumn::fill(page->body(), {.margins = {20, 20, 20, 20}, .spacing = 16});
     scroll->setObjectName(name);
-    outer->addWidget(scroll);
     return scroll->column();
 }
 

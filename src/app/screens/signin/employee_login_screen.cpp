@@ -2,6 +2,7 @@
 
 #include "providers/branch_provider.h"
 #include "screens/signin/employee_login_rules.h"
+#include "screens/signin/login_form_field.h"
 #include "screens/signin/pin_entry_screen.h"
 #include "services/api_service.h"
 #include "utils/signed_in_state.h"
@@ -30,11 +31,7 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
     body()->setAttribute(Qt::WA_StyledBackground, true);
     body()->setStyleSheet(QStringLiteral("#pageBody { background: #F5F5F5; }"));
 
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScrollColumn(body(), {.margins = {24, 24, 24, 24}, .spacing = 12, .maximumWidth = 420, .minimumWidth = 300,
-                                                 .styleColumnMargins = true});
-    outer->addWidget(scroll);
+    auto* scroll = ScrollColumn::fill(body(), signInColumnLook);
     QWidget* column = scroll->content();
     QVBoxLayout* layout = scroll->column();
     layout->addStretch();

@@ -40,11 +40,7 @@ LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
     setObjectName(QStringLiteral("loginScreen"));
     setAppBarVisible(false);
 
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScrollColumn(body(), {.margins = {24, 24, 24, 24}, .spacing = 12, .maximumWidth = 420, .minimumWidth = 300,
-                                                 .styleColumnMargins = true});
-    outer->addWidget(scroll);
+    auto* scroll = ScrollColumn::fill(body(), signInColumnLook);
     QWidget* column = scroll->content();
     QVBoxLayout* form = scroll->column();
     form->addStretch();

@@ -193,11 +193,11 @@ void RegisterStepButton::_placeSpinner()
 RegisterScreen::RegisterScreen(QWidget* parent) : Page(QStringLiteral("Daftar Akun"), parent)
 {
     setObjectName(QStringLiteral("registerScreen"));
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new ScrollColumn(body(), {.margins = {24, 16, 24, 24}, .spacing = 16, .maximumWidth = 480, .minimumWidth = 320,
-                                                 .styleColumnMargins = true});
-    outer->addWidget(scroll);
+    auto* scroll = ScrollColumn::fill(body(), {.margins = {24, 16, 24, 24},
+                                                   .spacing = 16,
+                                                   .maximumWidth = 480,
+                                                   .minimumWidth = 320,
+                                                   .styleColumnMargins = true});
     QWidget* column = scroll->content();
     QVBoxLayout* layout = scroll->column();
     layout->addWidget(_buildStepIndicator());
