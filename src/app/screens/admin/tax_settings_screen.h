@@ -22,10 +22,13 @@ public:
     int userId() const { return _userId; }
     bool isLoading() const { return _loading; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadSettings();
     QCoro::Task<> _saveSettings();
 
-private:
     void _render();
     void _showTaxEnabled();
 

@@ -116,19 +116,6 @@ public:
     // The "Clear" action and what closing the success dialog does: a new sale, then a reload.
     void resetTransaction() { _resetTransaction(); }
 
-    // ---- Where the pickers plug in (cashier_pickers.cpp) -----------------------------------------
-    // The customer picker (search over _customers into _filteredCustomers, "Tambah" for a walk-in
-    // name, "Guest (Tanpa Customer)"), the promotion picker over _promos, and the member-card scan
-    // (a typed or camera code matched against the members' phones). They change the sale only
-    // through chooseCustomer, chooseGuest, chooseWalkIn and choosePromo above. The order panel
-    // calls them from its customer block, scan button, note button and promotion row.
-    QCoro::Task<> _showCustomerPicker();
-    QCoro::Task<> _showScanDialog();
-    QCoro::Task<> _showPromoPicker();
-    // Applies a member card's code (typed, sent by a keyboard-style scanner or read by the camera):
-    // the one member whose phone it is becomes the customer; none or two such members change nothing.
-    void _processScannedMember(const QString& code);
-
 signals:
     // The cart or a choice beside it changed: the order panels redraw.
     void saleChanged();
@@ -140,6 +127,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
+    // ---- Where the pickers plug in (cashier_pickers.cpp) -----------------------------------------
+    // The customer picker (search over _customers into _filteredCustomers, "Tambah" for a walk-in
+    // name, "Guest (Tanpa Customer)"), the promotion picker over _promos, and the member-card scan
+    // (a typed or camera code matched against the members' phones). They change the sale only
+    // through chooseCustomer, chooseGuest, chooseWalkIn and choosePromo above. The order panel's
+    // customer block, scan button, note button and promotion row lead to them (_connectOrderPanel).
+    QCoro::Task<> _showCustomerPicker();
+    QCoro::Task<> _showScanDialog();
+    QCoro::Task<> _showPromoPicker();
+    // Applies a member card's code (typed, sent by a keyboard-style scanner or read by the camera):
+    // the one member whose phone it is becomes the customer; none or two such members change nothing.
+    void _processScannedMember(const QString& code);
+
     // ---- Building --------------------------------------------------------------------------------
     void _buildFrame();
     QWidget* _buildTopHeader();

@@ -46,6 +46,14 @@ public:
     // The photo the picker gave back (the sheet's end; tests stand in for the file dialog here).
     void setPickedPhoto(const QString& path);
 
+protected:
+    // The back button waits while a save runs: the save finishes its requests either way.
+    void onBackPressed() override;
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadDependencies();
     QCoro::Task<> _loadRecipes();
     QCoro::Task<> _showModifierDialog();
@@ -53,11 +61,6 @@ public:
     QCoro::Task<> _addIngredient();
     QCoro::Task<> _saveMenu();
 
-protected:
-    // The back button waits while a save runs: the save finishes its requests either way.
-    void onBackPressed() override;
-
-private:
     // What a retry must know of earlier attempts, shared with a save that outlives the page.
     struct SaveMemory {
         std::optional<int> createdId;

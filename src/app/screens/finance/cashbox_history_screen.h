@@ -32,6 +32,14 @@ public:
     const CashSums& sums() const { return _sums; }
     const std::optional<DayRange>& range() const { return _range; }
 
+signals:
+    // A load ended, applied or not (tests wait for it).
+    void loadFinished();
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadHistory();
     QCoro::Task<> _pickDateRange();
     // Sets or clears the range and loads again (the range picker and the clear button).
@@ -40,11 +48,6 @@ public:
     QCoro::Task<> _showEditTransactionSheet(Transaction entry);
     QCoro::Task<> _deleteTransaction(Transaction entry);
 
-signals:
-    // A load ended, applied or not (tests wait for it).
-    void loadFinished();
-
-private:
     QWidget* _buildSummaryCard();
     void _render();
     void _showRowMenu(int row, const QPoint& position);

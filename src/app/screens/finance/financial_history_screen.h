@@ -38,6 +38,13 @@ public:
     const ReportPeriod& period() const { return _period; }
     TypeFilter typeFilter() const { return _typeFilter; }
 
+signals:
+    void loadFinished();
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadHistory();
     void _applyFilter();
     void _setPeriod(const ReportPeriod& period);
@@ -45,10 +52,6 @@ public:
     QCoro::Task<> _showEditTransactionSheet(Transaction entry);
     QCoro::Task<> _deleteTransaction(Transaction entry);
 
-signals:
-    void loadFinished();
-
-private:
     QWidget* _buildTotalsBand();
     QWidget* _buildFilterRow();
     void _render();

@@ -32,13 +32,13 @@ public:
     const SalesReport& report() const { return _report; }
     const ReportPeriod& period() const { return _period; }
 
-    QCoro::Task<> _loadTransactions();
-    void _setPeriod(const ReportPeriod& period);
-
 signals:
     void loadFinished();
 
 private:
+    QCoro::Task<> _loadTransactions();
+    void _setPeriod(const ReportPeriod& period);
+
     QWidget* _buildSummaryCards();
     QWidget* _buildChartCard(const QString& objectName, const QString& title, const QString& icon, BarChart** chart);
     QWidget* _buildTopItemsPieChart();

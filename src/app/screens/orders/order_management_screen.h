@@ -52,10 +52,13 @@ public:
     QRect actionButtonRect(int tab, int row) const;
     bool isChanging(int orderId) const { return _changing.contains(orderId); }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadOrders();
     QCoro::Task<> _updateStatus(Transaction order, int tab);
 
-private:
     void _render();
     QWidget* _buildOrderList(int tab);
     QCoro::Task<std::vector<Transaction>> _fetchToday();

@@ -66,6 +66,13 @@ public:
     // The search's delay: started by every change of the field, it applies the query when it fires.
     QTimer* searchTimer() const { return _searchTimer; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     // "Muat ulang" and F5: the customers again, not the settings.
     QCoro::Task<> _loadData();
     QCoro::Task<> _showAddDialog(std::optional<Customer> customer = std::nullopt);
@@ -78,10 +85,6 @@ public:
     QCoro::Task<> _shareCardImage(std::optional<QString> file, Customer customer);
     QCoro::Task<> _sendWhatsAppWithImage(std::optional<QString> file, Customer customer);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void _loadSettings();
     QCoro::Task<> _refreshAllData();
     QCoro::Task<> _saveCustomer(QPointer<AppDialog> dialog, std::optional<Customer> edited);

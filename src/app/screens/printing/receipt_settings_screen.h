@@ -62,12 +62,15 @@ public:
     ReceiptSettingsForm form() const;
     ReceiptPreviewWidget* preview() const { return _preview; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadData();
     void _populateFieldsWithBranch(const Branch& branch);
     QCoro::Task<> _pickImage();
     QCoro::Task<> _saveSettings();
 
-private:
     void _render();
     void _renderBranches();
     void _renderLogo();
