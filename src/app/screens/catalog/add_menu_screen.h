@@ -23,8 +23,8 @@ class PhotoView;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
+class StateStack;
 class ToggleSwitch;
 
 class AddMenuScreen : public Page {
@@ -100,7 +100,7 @@ private:
     SingleFlight _saving;
     LoadGeneration _recipeLoads;
 
-    QStackedWidget* _views = nullptr;
+    StateStack* _views = nullptr;
     PhotoView* _photoView = nullptr;
     FormField* _name = nullptr;
     QComboBox* _category = nullptr;
