@@ -16,6 +16,7 @@
 #include "support/await.h"
 #include "support/gtest_print.h"
 #include "support/local_backend.h"
+#include "support/screen_hooks.h"
 #include "support/temp_home.h"
 #include "utils/signed_in_state.h"
 #include "widgets/page_stack.h"
@@ -239,7 +240,7 @@ TEST_F(BackEndPaths, TheCashboxHistoryShowsTheSameRowsWithAndWithoutARange)
             bool finished = false;
             QObject::connect(screen, &CashboxHistoryScreen::loadFinished, screen, [&finished] { finished = true; });
             const QDate today = QDate::currentDate();
-            screen->_setRange(DayRange{today.addDays(-2), today.addDays(-1)});
+            hooks(screen)._setRange(DayRange{today.addDays(-2), today.addDays(-1)});
             EXPECT_TRUE(waitFor([&] { return finished; }));
         });
         EXPECT_EQ(range.narrowed, range.plain) << cashbox;
