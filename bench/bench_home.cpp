@@ -4,8 +4,8 @@
 //   - the list painted after the home screen opens (target: within 1 s at 100,000 sales, 2 s at
 //     1,000,000), against the screen's request fetched by a bare client and read by a SAX parse
 //     that does nothing per value (the honest floor), and by a parse into a tree (the old floor);
-//   - the longest the event loop stalls while the list loads, and while it reloads as it does
-//     after a page closes over it (target: at most 50 ms);
+//   - the longest the event loop stalls while the screen is built and its list loads, and while
+//     it reloads as it does after a page closes over it (target: at most 50 ms);
 //   - resident memory with the list shown, against the same screen on a demo-sized restaurant of
 //     27 sales (target: at most 1.4 times).
 // Run it without arguments; it starts itself again for each measurement.
@@ -119,15 +119,15 @@ int runHome(const QString& base, const QString& shot)
     window.show();
     spinUntil([] { return false; }, 200); // the empty window is up before the clock starts
 
-    // The stalls are counted from the push on: building the screen's tabs is not part of the load.
+    // The stalls are counted from before the push: building the screen holds the UI thread too.
     QElapsedTimer clock;
     StallWatch stalls;
     PaintWatch paints(&clock);
+    stalls.start();
     clock.start();
     window.clearAndOpen<DashboardScreen>(kUser); // as signing in opens it
     auto* screen = static_cast<DashboardScreen*>(window.top());
     const double madeMs = double(clock.nsecsElapsed()) / 1e6;
-    stalls.start();
     screen->findChild<TransactionCardList*>()->viewport()->installEventFilter(&paints);
     spinUntil([&] { return paints.paintedAtNs >= 0; });
     const double painted = double(paints.paintedAtNs) / 1e6;

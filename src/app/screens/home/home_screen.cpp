@@ -35,8 +35,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -141,22 +144,18 @@ void DashboardScreen::_buildFrame()
     _tabs = new QStackedWidget(main);
     _tabs->setObjectName(QStringLiteral("homeTabs"));
     _tabs->addWidget(_buildDashboard());
-    if (_access.cashierTab) {
-        _cashier = new CashierScreen(_userId, std::nullopt, false, _tabs);
-        _tabs->addWidget(_cashier);
-    } else {
-        _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
-                                         QStringLiteral("cashierLocked")));
-    }
-    if (_access.customersTab) {
-        _customers = new CustomerScreen(_userId, false, _tabs);
-        _tabs->addWidget(_customers);
-    } else {
-        _tabs->addWidget(_buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Pelanggan"),
-                                         QStringLiteral("customerLocked")));
-    }
-    _settings = new SettingsScreen(_userId, _tabs);
-    _tabs->addWidget(_settings);
+    _tabs->addWidget(_access.cashierTab ? new QWidget(_tabs)
+                                        : _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
+                                                          QStringLiteral("cashierLocked")));
+    _tabs->addWidget(_access.customersTab
+                         ? new QWidget(_tabs)
+                         : _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Pelanggan"),
+                                           QStringLiteral("customerLocked")));
+    _tabs->addWidget(new QWidget(_tabs));
+    _tabsToBuild = {_access.cashierTab ? 1 : -1, _access.customersTab ? 2 : -1, 3};
+    // The other tabs' screens are made one per event-loop turn after this one: made together with
+    // the dashboard they held the UI thread far too long. A tab picked before its turn is made then.
+    QTimer::singleShot(0, this, [this] { _buildNextTab(); });
     mainLayout->addWidget(_tabs, 1);
     mainLayout->addWidget(_buildBottomNav(main));
     _outer->setPage(StateStack::State::Content, main);
@@ -165,6 +164,30 @@ void DashboardScreen::_buildFrame()
     setAppBarVisible(false);
     _outer->showState(StateStack::State::Loading);
     _renderNav();
+}
+
+void DashboardScreen::_buildTab(int index)
+{
+    int& pending = _tabsToBuild[index - 1];
+    if (pending < 0) return;
+    pending = -1;
+    QWidget* tab = nullptr;
+    if (index == 1) tab = _cashier = new CashierScreen(_userId, std::nullopt, false, _tabs);
+    else if (index == 2) tab = _customers = new CustomerScreen(_userId, false, _tabs);
+    else tab = _settings = new SettingsScreen(_userId, _tabs);
+    QWidget* placeholder = _tabs->widget(index);
+    _tabs->insertWidget(index, tab);
+    _tabs->removeWidget(placeholder);
+    delete placeholder;
+}
+
+void DashboardScreen::_buildNextTab()
+{
+    const auto next = std::find_if(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; });
+    if (next == _tabsToBuild.end()) return;
+    _buildTab(*next);
+    if (std::any_of(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; }))
+        QTimer::singleShot(0, this, [this] { _buildNextTab(); });
 }
 
 QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& objectName)
@@ -613,6 +636,7 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
 void DashboardScreen::_navigateToTab(int index)
 {
     if (index < 0 || index > 3) return;
+    if (index > 0) _buildTab(index);
     _currentIndex = index;
     _tabs->setCurrentIndex(index);
     if (_cashier) _cashier->setActive(index == 1);

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,6 +75,9 @@ private:
     void _finishFirstLoad();
 
     void _buildFrame();
+    // Makes tab `index`'s screen in place of its stand-in, once; then the next one a turn later.
+    void _buildTab(int index);
+    void _buildNextTab();
     // The builders make their widgets in `parent`, where they are shown (see _buildDashboard).
     QWidget* _buildBottomNav(QWidget* parent);
     QWidget* _buildDashboard();
@@ -109,6 +113,8 @@ private:
     QString _searchQuery;
     TransactionFilter _filter;
 
+    // Per tab 1..3 its index while its screen is still to be made, else -1.
+    std::array<int, 3> _tabsToBuild{-1, -1, -1};
     StateStack* _outer = nullptr;
     QToolButton* _branchChip = nullptr;
     QStackedWidget* _tabs = nullptr;
