@@ -1,0 +1,82 @@
+# The application for Windows, cross-compiled with mingw-w64 (cmake/mingw-w64.cmake) against the
+# libraries that scripts/windows-deps builds from Debian's sources; TAVELO_WINDOWS_DEPS is the folder
+# it prints. Builds bin/data/app.so (the host's name for the application library, a DLL), its modules
+# in bin/data/modules, tavelo.exe, and with the target windows_package the folder a person starts
+# (package/tavelo) and its zip (tavelo-windows.zip). No tests, back end or tools here: the Linux
+# build runs those, and drives this build and its package under wine.
+if(NOT TAVELO_WINDOWS_DEPS OR NOT EXISTS ${TAVELO_WINDOWS_DEPS}/prefixes)
+  message(FATAL_ERROR "TAVELO_WINDOWS_DEPS must name the folder that scripts/windows-deps prints")
+endif()
+file(STRINGS ${TAVELO_WINDOWS_DEPS}/prefixes TAVELO_WINDOWS_PREFIXES)
+list(APPEND CMAKE_PREFIX_PATH ${TAVELO_WINDOWS_PREFIXES})
+list(APPEND CMAKE_FIND_ROOT_PATH ${TAVELO_WINDOWS_PREFIXES})
+# Qt's build tools (moc, rcc) are the host's, of the same version.
+set(QT_HOST_PATH /usr CACHE PATH "")
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+
+add_compile_definitions(UNICODE _UNICODE NOMINMAX)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+find_package(CURL CONFIG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(PNG REQUIRED)
+find_package(FlatBuffers CONFIG REQUIRED)
+find_library(HPDF_LIBRARY NAMES hpdf REQUIRED)
+find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
+find_library(QRENCODE_LIBRARY NAMES qrencode REQUIRED)
+find_path(QRENCODE_INCLUDE_DIR qrencode.h REQUIRED)
+add_library(PkgConfig::QRENCODE INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::QRENCODE INTERFACE ${QRENCODE_LIBRARY})
+target_include_directories(PkgConfig::QRENCODE INTERFACE ${QRENCODE_INCLUDE_DIR})
+# nlohmann-json is header-only: Debian's headers, through a folder of their own so that the rest of
+# the host's /usr/include never reaches the cross compiler.
+set(json_include ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${json_include})
+file(CREATE_LINK /usr/include/nlohmann ${json_include}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${json_include})
+
+qcoro_enable_coroutines()
+include(cmake/precompiled_headers.cmake)
+include(cmake/fast_build.cmake)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+add_subdirectory(src/app)
+add_subdirectory(src/host/win32 host)
+
+# The package: tavelo.exe with the DLLs it and the application need beside it (the host loads
+# data\app.so with its own folder and the program's in the search; the modules find theirs there
+# too), Qt's Windows platform plug-in and image formats, and the application under data\.
+set(package_dir ${CMAKE_BINARY_DIR}/package/tavelo)
+set(qt_prefix ${QT6_INSTALL_PREFIX})
+set(runtime_dlls)
+foreach(prefix IN LISTS TAVELO_WINDOWS_PREFIXES)
+  file(GLOB found ${prefix}/bin/*.dll ${prefix}/lib/*.dll)
+  list(APPEND runtime_dlls ${found})
+endforeach()
+list(FILTER runtime_dlls EXCLUDE REGEX "/(Qt6(Test|Sql|OpenGL|OpenGLWidgets|PrintSupport|Xml|DBus)|qcoro6?(Test|Qml|Quick|WebSockets)).*\\.dll$")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_file(WINPTHREAD_DLL libwinpthread-1.dll PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH REQUIRED)
+find_file(ZLIB_DLL zlib1.dll PATHS /usr/x86_64-w64-mingw32/lib /usr/x86_64-w64-mingw32/bin NO_DEFAULT_PATH REQUIRED)
+list(APPEND runtime_dlls ${libstdcxx} ${libgcc} ${WINPTHREAD_DLL} ${ZLIB_DLL})
+
+add_custom_target(windows_package ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_dir}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}/data/modules ${package_dir}/platforms
+          ${package_dir}/imageformats ${package_dir}/styles
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tavelo> ${runtime_dlls} ${package_dir}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${qt_prefix}/plugins/platforms/qwindows.dll ${package_dir}/platforms/
+  COMMAND ${CMAKE_COMMAND} -E copy ${qt_prefix}/plugins/imageformats/qjpeg.dll ${qt_prefix}/plugins/imageformats/qgif.dll
+          ${qt_prefix}/plugins/imageformats/qico.dll ${package_dir}/imageformats/
+  COMMAND ${CMAKE_COMMAND} -E copy ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll ${package_dir}/styles/
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:app> ${package_dir}/data/
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_BINARY_DIR}/bin/data/modules ${package_dir}/data/modules
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}/data/assets
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/package
+          ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/tavelo-windows.zip --format=zip tavelo
+  DEPENDS tavelo app app_modules
+  COMMENT "Packing tavelo-windows.zip"
+  VERBATIM)
