@@ -10,8 +10,8 @@
 #include "resources.h"
 #include "services/api_config.h"
 #include "services/api_service.h"
-#include "utils/cash_book.h"
-#include "utils/finance_reports.h"
+#include "models/cash_book.h"
+#include "models/finance_reports.h"
 #include "utils/time_text.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "models/menu_item.h"
 #include "models/recipe.h"
 #include "read_case.h"
-#include "utils/stock_status.h"
+#include "models/stock_status.h"
 
 #include <gtest/gtest.h>
 

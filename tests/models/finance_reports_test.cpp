@@ -1,6 +1,6 @@
 // The two reports' figures: profit and loss by category, and sales by bucket with best sellers,
 // margin and the bar charts' axes.
-#include "utils/finance_reports.h"
+#include "models/finance_reports.h"
 
 #include "support/time_zone.h"
 #include "utils/format.h"

@@ -3,7 +3,7 @@
 // A camera for tests: it has what the test says (a light, several cameras, none at all) and
 // delivers the frames the test feeds it while it runs.
 
-#include "screens/cashier/camera_source.h"
+#include "services/devices/camera_source.h"
 
 namespace test {
 

@@ -30,7 +30,7 @@
 #include "screens/finance/financial_screen.h"
 #include "screens/finance/sales_report_screen.h"
 #include "screens/home/home_screen.h"
-#include "screens/home/info_screens.h"
+#include "screens/settings/info_screens.h"
 #include "screens/home/report_menu_screen.h"
 #include "screens/orders/order_management_screen.h"
 #include "screens/orders/table_management_screen.h"

@@ -1,9 +1,9 @@
 // Programs that link the modules' code (the tests, the screenshots) hand its factories to the loader,
 // so the screens use it without any module's file.
-#include "screens/cashier/barcode_decoder.h"
-#include "screens/cashier/camera_source.h"
+#include "services/devices/barcode_decoder.h"
+#include "services/devices/camera_source.h"
 #include "screens/finance/report_charts.h"
-#include "screens/people/qr_encoder.h"
+#include "services/devices/qr_encoder.h"
 #include "services/auth/cloud_auth_module.h"
 #include "services/printing/printer_link.h"
 #include "services/printing/receipt_pdf.h"

@@ -1,6 +1,6 @@
 #include "widgets/amount_field.h"
 
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // Reading member cards from camera frames: the decoder on generated QR images, the camera page with
 // a fake camera, and the machine's own cameras (none here).
 #include "modules/camera/qt_camera_source.h"
-#include "screens/cashier/barcode_decoder.h"
+#include "services/devices/barcode_decoder.h"
 #include "screens/cashier/barcode_scanner_page.h"
-#include "screens/cashier/camera_source.h"
+#include "services/devices/camera_source.h"
 #include "support/fake_camera_source.h"
 #include "support/module_guard.h"
 #include "support/qr_image.h"

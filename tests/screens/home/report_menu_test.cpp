@@ -1,7 +1,7 @@
 // The report menu hands its branch (or none) to both reports; the about page's fixed version.
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/sales_report_screen.h"
-#include "screens/home/info_screens.h"
+#include "screens/settings/info_screens.h"
 #include "screens/home/report_menu_screen.h"
 #include "support/temp_home.h"
 #include "utils/signed_in_state.h"

@@ -2,7 +2,7 @@
 // file name, chat number, URI encoding and links.
 #include "models/user.h"
 #include "screens/people/customer_rules.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 
 #include <QUrl>
 

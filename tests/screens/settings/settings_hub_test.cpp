@@ -2,7 +2,7 @@
 // when the account cannot be loaded, the entries it opens and the logout's keys.
 #include "screens/admin/branch_screen.h"
 #include "screens/home/home_fixture.h"
-#include "screens/home/info_screens.h"
+#include "screens/settings/info_screens.h"
 #include "screens/orders/table_management_screen.h"
 #include "screens/printing/printer_settings_screen.h"
 #include "screens/settings/settings_screen.h"

@@ -1,4 +1,4 @@
-#include "screens/home/dashboard_access.h"
+#include "utils/dashboard_access.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // The camera module: the machine's cameras through Qt Multimedia, and the barcode reader for their
 // frames (zxing_barcode_reader.cpp).
 
-#include "screens/cashier/camera_source.h"
+#include "services/devices/camera_source.h"
 
 class QCamera;
 class QMediaCaptureSession;

@@ -1,5 +1,5 @@
 // The camera module's barcode reader: zxing-cpp over the frames' grey levels.
-#include "screens/cashier/barcode_decoder.h"
+#include "services/devices/barcode_decoder.h"
 
 // Results read as UTF-8 text (the library's next default).
 #define ZX_USE_UTF8

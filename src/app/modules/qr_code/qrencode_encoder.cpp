@@ -1,5 +1,5 @@
 // The qr_code module: QR codes from libqrencode.
-#include "screens/people/qr_encoder.h"
+#include "services/devices/qr_encoder.h"
 
 #include <qrencode.h>
 

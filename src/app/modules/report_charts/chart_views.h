@@ -5,7 +5,7 @@
 // best sellers' ring.
 
 #include "screens/finance/report_charts.h"
-#include "utils/finance_reports.h"
+#include "models/finance_reports.h"
 
 #include <QChartView>
 #include <QStringList>

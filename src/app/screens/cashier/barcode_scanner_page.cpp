@@ -1,7 +1,7 @@
 #include "screens/cashier/barcode_scanner_page.h"
 
-#include "screens/cashier/barcode_decoder.h"
-#include "screens/cashier/camera_source.h"
+#include "services/devices/barcode_decoder.h"
+#include "services/devices/camera_source.h"
 #include "utils/build_features.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"

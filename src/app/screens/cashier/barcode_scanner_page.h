@@ -4,6 +4,7 @@
 // the middle, "Flash" and "Ganti Kamera" in the title bar. Closes with the first code it reads (a
 // QString); closed by the back arrow it answers nothing. Without a camera it says so.
 
+#include "services/devices/camera_source.h"
 #include "widgets/page_stack.h"
 
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <memory>
 
 class BarcodeDecoder;
-class CameraSource;
 class QLabel;
 class QToolButton;
 

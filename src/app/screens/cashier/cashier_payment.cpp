@@ -6,11 +6,12 @@
 
 #include "providers/branch_provider.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "services/printing/printer_choice.h"
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
 #include "utils/format.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
@@ -297,6 +298,7 @@ QCoro::Task<> CashierScreen::_processPayment(Payment payment)
         co_return;
     }
 
+    SalesChanges::announce(stored.branchId.value_or(-1));
     // The sale is stored from here on: a failure below is a warning in the success dialog, never an
     // error that keeps the cart (the customer would be charged again).
     QStringList notDecreased;
@@ -346,7 +348,6 @@ QCoro::Task<> CashierScreen::_processPayment(Payment payment)
     }
 
     if (!::isMounted(self)) co_return;
-    emit saleRecorded(stored);
     co_await _showSuccessDialog(stored, payment.received, payment.change, earned, used, draft.tableName, warnings);
 }
 

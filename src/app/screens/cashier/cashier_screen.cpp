@@ -7,7 +7,7 @@
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
 #include "utils/json_value.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
@@ -445,7 +445,13 @@ QCoro::Task<> CashierScreen::loadData()
     _renderLoading();
 
     try {
-        const LoyaltySettings loyalty = loadLoyaltySettings(_userId);
+        LoyaltySettings loyalty;
+        try {
+            loyalty = loadLoyaltySettings(_userId);
+        } catch (const std::exception& e) {
+            // Sales go on without points; the stored settings are left for the machine's owner to fix.
+            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        }
         _pointsEnabled = loyalty.enabled;
         _earnRate = loyalty.earnRate;
         _redeemRate = loyalty.redeemRate;

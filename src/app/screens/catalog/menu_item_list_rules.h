@@ -4,7 +4,7 @@
 
 #include "models/menu_item.h"
 #include "utils/json.h"
-#include "utils/stock_status.h"
+#include "models/stock_status.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // with its income, expense and balance; manual entries can be added, changed and deleted here.
 
 #include "models/transaction.h"
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 

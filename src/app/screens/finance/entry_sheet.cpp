@@ -3,6 +3,7 @@
 #include "screens/finance/finance_widgets.h"
 #include "widgets/amount_field.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/snack_bar.h"
@@ -167,6 +168,7 @@ QCoro::Task<> EntrySheet::submit()
 
 QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
 {
+    const int branchId = entry.branchId.value_or(-1);
     try {
         co_await ApiService::createTransaction(std::move(entry));
     } catch (const SaleStoredButUnreadable&) {
@@ -174,6 +176,7 @@ QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
         if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce(branchId);
     co_return true;
 }
 
@@ -223,6 +226,7 @@ QCoro::Task<bool> EntryActions::_saveEdit(int id, EntrySubmission submission)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce();
     if (!self || !::isMounted(_screen)) co_return false;
     _reload();
     co_return true;
@@ -250,5 +254,7 @@ QCoro::Task<> EntryActions::remove(Transaction entry)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
+    // Deleting a transfer half takes the other half, possibly of another branch, with it.
+    SalesChanges::announce(isTransferHalf(entry) ? -1 : entry.branchId.value_or(-1));
     if (self && ::isMounted(_screen)) _reload();
 }

@@ -4,7 +4,7 @@
 // on the finance home also the branch and the cash box. The screen that opens it does the write;
 // the sheet closes when the write succeeded and stays open with its input when it failed.
 
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 #include "widgets/async_guard.h"
 #include "widgets/bottom_sheet.h"
 

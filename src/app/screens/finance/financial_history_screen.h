@@ -6,7 +6,7 @@
 
 #include "models/branch.h"
 #include "models/transaction.h"
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 #include "utils/report_period.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"

@@ -5,7 +5,7 @@
 // desktops by the window's width; its history cards open the financial history.
 
 #include "models/branch.h"
-#include "utils/finance_reports.h"
+#include "models/finance_reports.h"
 #include "utils/report_period.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"

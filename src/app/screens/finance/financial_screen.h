@@ -6,7 +6,7 @@
 
 #include "models/branch.h"
 #include "models/transaction.h"
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 #include "utils/json.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class SalesChangeWatch;
 class QDialog;
 class QStackedLayout;
 class QVBoxLayout;
@@ -69,6 +70,7 @@ private:
     bool _isLoading = true;
 
     LoadGeneration _loads;
+    SalesChangeWatch* _salesWatch = nullptr;
     SingleFlight _cashboxWrite;
 
     QStackedLayout* _views = nullptr;

@@ -4,7 +4,7 @@
 // them in the report_charts module (modules/report_charts), loaded when a report first opens; without
 // the module each chart's place shows a plain message.
 
-#include "utils/finance_reports.h"
+#include "models/finance_reports.h"
 #include "utils/on_demand_module.h"
 
 #include <QColor>

@@ -4,7 +4,7 @@
 // and profit by hour, day or month, and a ring of the five best-selling menu items.
 
 #include "models/branch.h"
-#include "utils/finance_reports.h"
+#include "models/finance_reports.h"
 #include "utils/report_period.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"

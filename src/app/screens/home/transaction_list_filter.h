@@ -4,7 +4,7 @@
 // and the search, status and date filters. The sale test (isSale) is the cash book's.
 
 #include "models/transaction.h"
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 
 #include <QDate>
 #include <QString>

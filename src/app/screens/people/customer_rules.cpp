@@ -2,7 +2,7 @@
 
 #include "models/user.h"
 #include "utils/format.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "screens/people/customer_screen.h"
 
-#include "screens/home/dashboard_access.h"
+#include "utils/dashboard_access.h"
 #include "screens/people/member_card.h"
 #include "services/api_config.h"
 #include "services/api_service.h"
@@ -590,7 +590,13 @@ void CustomerScreen::resizeEvent(QResizeEvent* event)
 
 void CustomerScreen::_loadSettings()
 {
-    _loyalty = loadLoyaltySettings(_userId);
+    try {
+        _loyalty = loadLoyaltySettings(_userId);
+    } catch (const std::exception& e) {
+        // What is stored stays as it is (a save is refused the same way); the screen keeps what it had.
+        qWarning().noquote() << "Error loading settings:" << e.what();
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    }
     _delegate->setPointsEnabled(_loyalty.enabled);
     _list->viewport()->update();
     _renderStar();

@@ -7,7 +7,7 @@
 #include "models/customer.h"
 #include "models/user.h"
 #include "screens/people/customer_rules.h"
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 #include "widgets/async_guard.h"
 
 #include <QAbstractListModel>

@@ -2,7 +2,7 @@
 
 #include "models/customer.h"
 #include "screens/people/customer_rules.h"
-#include "screens/people/qr_encoder.h"
+#include "services/devices/qr_encoder.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"

@@ -8,7 +8,7 @@
 #include "screens/admin/tax_settings_screen.h"
 #include "screens/catalog/ingredient_screen.h"
 #include "screens/catalog/menu_page.h"
-#include "screens/home/info_screens.h"
+#include "screens/settings/info_screens.h"
 #include "screens/orders/table_management_screen.h"
 #include "screens/people/employee_management_screen.h"
 #include "screens/people/role_management_screen.h"

@@ -5,7 +5,7 @@
 // and the branch data reset (full access only) are its dialogs (profile_dialogs.cpp).
 
 #include "models/user.h"
-#include "screens/home/dashboard_access.h"
+#include "utils/dashboard_access.h"
 #include "widgets/async_guard.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "utils/loyalty.h"
+#include "models/loyalty.h"
 
 #include "utils/preferences.h"
 
@@ -32,6 +32,7 @@ QString redeemRateKey(int userId)
 
 LoyaltySettings loadLoyaltySettings(int userId)
 {
+    Preferences::checkReadable();
     LoyaltySettings settings;
     settings.enabled = Preferences::getBool(pointsEnabledKey(userId)).value_or(false);
     const auto readRate = [&settings](const QString& key, int& rate) {

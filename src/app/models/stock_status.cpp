@@ -1,4 +1,4 @@
-#include "utils/stock_status.h"
+#include "models/stock_status.h"
 
 #include "models/menu_item.h"
 

@@ -1,6 +1,6 @@
-#include "screens/cashier/barcode_decoder.h"
+#include "services/devices/barcode_decoder.h"
 
-#include "screens/cashier/camera_source.h"
+#include "services/devices/camera_source.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "screens/cashier/camera_source.h"
+#include "services/devices/camera_source.h"
 
 #include "utils/on_demand_module.h"
 

@@ -1,6 +1,6 @@
-#include "utils/finance_reports.h"
+#include "models/finance_reports.h"
 
-#include "utils/cash_book.h"
+#include "models/cash_book.h"
 #include "utils/format.h"
 
 #include <QHash>
@@ -51,19 +51,6 @@ QString percentText(double percent, int decimals)
 }
 
 } // namespace
-
-bool isReturnLine(const TransactionItem& line)
-{
-    return line.menuName.startsWith(QLatin1String("[RETUR]"));
-}
-
-double saleProfit(const Transaction& sale)
-{
-    double costOfGoods = 0;
-    for (const TransactionItem& line : sale.items)
-        if (!isReturnLine(line)) costOfGoods += line.hpp * line.quantity;
-    return sale.subtotal - costOfGoods;
-}
 
 // ---- Profit and loss ------------------------------------------------------------------------
 

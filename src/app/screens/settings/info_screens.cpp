@@ -1,4 +1,4 @@
-#include "screens/home/info_screens.h"
+#include "screens/settings/info_screens.h"
 
 #include "widgets/app_logo.h"
 #include "widgets/theme.h"
