@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include "idempotency.h"
 #include "passwords.h"
 #include "plain_json.h"
 #include "routes.h"
@@ -119,7 +120,7 @@ bool Api::isQuick(const Route* route, std::string_view path, const QueryMap& que
 }
 
 HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query,
-                      const QByteArray& body)
+                      const QByteArray& body, std::string_view idempotencyKey)
 {
     HttpReply reply;
     const auto parts = splitPath(path);
@@ -137,9 +138,14 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
         }
         case RouteKind::Write: {
             WriteTransaction transaction(_db);
+            const IdempotentWrite once(_db, idempotencyKey, method, path, parsed);
+            if (std::optional<HttpReply> earlier = once.earlierReply()) return *earlier;
             data = route.handler(call);
+            reply.status = call.status;
+            reply.body = call.rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(call.rawReply);
+            once.keep(reply);
             transaction.commit();
-            break;
+            return reply;
         }
         case RouteKind::Slow:
             data = route.handler(call);

@@ -22,6 +22,12 @@ constexpr std::string_view apiPrefix = "/api/api.php/";
 constexpr std::string_view uploadsPrefix = "/uploads/";
 constexpr std::string_view busy = "Server sibuk, coba lagi";
 
+std::string_view idempotencyKey(const RequestHead& head)
+{
+    const std::string* key = head.header("idempotency-key");
+    return key ? std::string_view(*key) : std::string_view();
+}
+
 int defaultWorkers()
 {
     return std::clamp(2 * QThread::idealThreadCount(), 4, 32);
@@ -212,7 +218,7 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         // is busy enough that the workers would answer sooner, or it would wait for a writer.
         if (!saturated() && Api::isQuick(match, route, query, request.body.size())
             && (kind == RouteKind::Read || _writeGateFree()))
-            return _api->handle(method, std::string(route), query, request.body);
+            return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
         const bool slow = kind == RouteKind::Slow;
         const std::size_t maxWaiting =
             slow ? std::size_t(_settings.maxSlowQueue) : std::numeric_limits<std::size_t>::max();
@@ -220,7 +226,8 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         const bool queued = (slow ? *_slow : *_requests)
                                 .post([this, ticket, route = std::string(route), query = std::move(query),
                                        request = std::move(request)](Api& api) {
-                                    reply(ticket, api.handle(request.head.method, route, query, request.body));
+                                    reply(ticket, api.handle(request.head.method, route, query, request.body,
+                                                              idempotencyKey(request.head)));
                                 },
                                       maxWaiting);
         if (!queued) return HttpReply{503, failureEnvelope(busy)};
