@@ -349,16 +349,16 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
     _loadData();
 }
 
-const std::vector<Transaction>& FinancialScreen::transactionsOf(int branchId) const
+const BranchSums& FinancialScreen::sumsOf(int branchId) const
 {
-    static const std::vector<Transaction> none;
-    const auto it = _transactions.find(branchId);
-    return it == _transactions.end() ? none : it->second;
+    static const BranchSums none;
+    const auto it = _sums.find(branchId);
+    return it == _sums.end() ? none : it->second;
 }
 
 CashSums FinancialScreen::_branchSums(int branchId) const
 {
-    return cashSums(transactionsOf(branchId));
+    return sumsOf(branchId).sums;
 }
 
 double FinancialScreen::_grandTotal() const
@@ -371,7 +371,7 @@ double FinancialScreen::_grandTotal() const
 
 std::vector<CashboxBalance> FinancialScreen::_getCashbox(int branchId) const
 {
-    return cashboxBalances(transactionsOf(branchId), _cashboxes);
+    return cashboxBalances(sumsOf(branchId).byPaymentMethod, _cashboxes);
 }
 
 QCoro::Task<> FinancialScreen::_loadData()
@@ -386,15 +386,18 @@ QCoro::Task<> FinancialScreen::_loadData()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         const std::vector<Json> methods = co_await ApiService::getPaymentMethods(_userId);
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        std::map<int, std::vector<Transaction>> transactions;
+        std::map<int, BranchSums> sums;
         for (const Branch& branch : branches) {
             if (!branch.id) throw FormatError("a branch without an id");
-            transactions[*branch.id] = co_await ApiService::getTransactionsByBranchId(*branch.id);
+            std::optional<BranchSums> added = co_await ApiService::getBranchSums(*branch.id);
+            // A back end without the sums sends the branch's transactions, added up here.
+            if (!added) added = branchSums(co_await ApiService::getTransactionsByBranchId(*branch.id));
             if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+            sums[*branch.id] = std::move(*added);
         }
         _branches = std::move(branches);
         _cashboxes = readCashboxes(methods);
-        _transactions = std::move(transactions);
+        _sums = std::move(sums);
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
