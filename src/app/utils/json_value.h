@@ -66,6 +66,12 @@ private:
     std::unordered_map<std::string, QString> _texts;
 };
 
+// The raw records that have no model of their own (tables, sales types, payment methods, printers,
+// stock entries): a field as text ("" when missing or null), and the "id" read as an integer (none
+// when it is missing or cannot be read).
+QString fieldText(const Json& record, std::string_view key);
+std::optional<int> recordId(const Json& record);
+
 // Any value as text: "abc" stays, 5 gives "5", 1.5 gives "1.5", 5.0 gives "5.0", true gives "true".
 QString valueText(const Json& value);
 // As valueText, with a string's text shared through pool.

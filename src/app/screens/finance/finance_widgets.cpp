@@ -2,6 +2,7 @@
 
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
+#include "widgets/scroll_column.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -267,11 +268,8 @@ void TypeTile::paintEvent(QPaintEvent*)
 
 QScrollArea* verticalScroll(QWidget* content, QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = scrollAround(content, parent);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
     return scroll;
 }
 

@@ -32,14 +32,17 @@ public:
     const ReportPeriod& period() const { return _period; }
     Layout layout() const;
 
-    QCoro::Task<> _loadData();
-    void _setPeriod(const ReportPeriod& period);
-    QCoro::Task<> _navigateToHistory(QString typeWord);
-
 signals:
     void loadFinished();
 
 private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
+    QCoro::Task<> _loadData();
+    void _setPeriod(const ReportPeriod& period);
+    QCoro::Task<> _navigateToHistory(QString typeWord);
+
     void _render();
     void _fillPhoneOrTablet(QVBoxLayout* column, bool tablet);
     void _fillDesktopMain(QVBoxLayout* column);

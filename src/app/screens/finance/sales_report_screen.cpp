@@ -6,11 +6,11 @@
 #include "services/api_service.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, QWidget* parent)
@@ -34,9 +34,9 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
     column->addWidget(_periodBar);
     column->addWidget(_buildSummaryCards());
 
-    auto* views = new QWidget(holder);
-    _views = new QStackedLayout(views);
-    _views->addWidget(makeSpinnerPage(views, QStringLiteral("reportLoading")));
+    _views = new StateStack(holder, QStringLiteral("reportLoading"));
+    _views->setSeeThrough();
+    QWidget* views = _views;
     auto* charts = new QWidget(views);
     auto* chartColumn = new QVBoxLayout(charts);
     chartColumn->setContentsMargins(0, 0, 0, 0);
@@ -47,8 +47,8 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
                                            QStringLiteral("trending_up"), &_profitChart));
     chartColumn->addWidget(_buildTopItemsPieChart());
     chartColumn->addStretch(1);
-    _views->addWidget(charts);
-    column->addWidget(views);
+    _views->setPage(StateStack::State::Content, charts);
+    column->addWidget(_views);
     column->addStretch(1);
 
     outer->addWidget(verticalScroll(holder, background));
@@ -174,7 +174,7 @@ void SalesReportScreen::_render()
     _profitAmount->setText(formatSalesMoney(_report.totalProfit));
     _profitCaption->setText(_report.marginText());
     _profitCaption->show();
-    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    _views->showLoad(_isLoading);
     if (_isLoading) return;
 
     _salesChart->setData(_report.bucketKeys, _report.salesByBucket, _shownPeriod.kind);
