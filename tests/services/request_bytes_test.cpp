@@ -216,6 +216,7 @@ TEST_F(RequestBytes, HostileRepliesFailTheOperationClearly)
         } catch (const std::exception& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String(hostile.error))) << e.what();
         }
+        setApiRequestDeadline(std::chrono::minutes(2));
         server.setReply(success("[]"));
         EXPECT_TRUE(test::await(ApiService::getEmployees(1)).empty());
     }
