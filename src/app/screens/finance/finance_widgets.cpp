@@ -273,6 +273,13 @@ QScrollArea* verticalScroll(QWidget* content, QWidget* parent)
     return scroll;
 }
 
+ScrollColumn* verticalColumn(QWidget* parent, const ScrollColumnLook& look)
+{
+    auto* scroll = new ScrollColumn(parent, look);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 QWidget* financeBody(Page* page)
 {
     auto* layout = new QVBoxLayout(page->body());

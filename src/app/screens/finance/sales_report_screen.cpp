@@ -25,10 +25,9 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
     QWidget* background = financeBody(this);
     auto* outer = new QVBoxLayout(background);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(14);
+    ScrollColumn* scroll = verticalColumn(background, {.margins = {16, 16, 16, 24}, .spacing = 14});
+    QWidget* holder = scroll->content();
+    QVBoxLayout* column = scroll->column();
     _periodBar = new ReportPeriodBar(PeriodScreen::SalesReport, ReportPeriodBar::Arrangement::Stacked, holder);
     connect(_periodBar, &ReportPeriodBar::periodChanged, this, &SalesReportScreen::_setPeriod);
     column->addWidget(_periodBar);
@@ -51,7 +50,7 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
     column->addWidget(_views);
     column->addStretch(1);
 
-    outer->addWidget(verticalScroll(holder, background));
+    outer->addWidget(scroll);
 
     _salesChart->widget()->setObjectName(QStringLiteral("salesChart"));
     _profitChart->widget()->setObjectName(QStringLiteral("profitChart"));
