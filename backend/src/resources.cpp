@@ -186,9 +186,10 @@ CREATE INDEX IF NOT EXISTS recipes_menu ON recipes (menu_item_id);
 CREATE INDEX IF NOT EXISTS tables_user ON dining_tables (user_id, branch_id);
 CREATE INDEX IF NOT EXISTS transactions_branch ON transactions (branch_id, created_at);
 CREATE INDEX IF NOT EXISTS transactions_user ON transactions (user_id, created_at);
--- The cash-box lists (a branch and payment method, newest first) and the per-method sums without
--- a visit to each row; the financial history narrows a branch by its cash-book categories.
-CREATE INDEX IF NOT EXISTS transactions_branch_method ON transactions (branch_id, payment_method, created_at, total, customer_name);
+-- A cash box's list newest first and its sums over a period; its sums over all time come from
+-- the second index alone. The financial history narrows a branch by its cash-book categories.
+CREATE INDEX IF NOT EXISTS transactions_branch_method ON transactions (branch_id, payment_method, created_at);
+CREATE INDEX IF NOT EXISTS transactions_branch_sums ON transactions (branch_id, payment_method, customer_name, total);
 CREATE INDEX IF NOT EXISTS transactions_branch_customer ON transactions (branch_id, customer_name, created_at);
 CREATE INDEX IF NOT EXISTS transaction_items_transaction ON transaction_items (transaction_id, menu_item_id);
 CREATE INDEX IF NOT EXISTS stock_logs_menu ON stock_logs (menu_item_id);

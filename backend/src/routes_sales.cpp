@@ -56,8 +56,12 @@ Json getTransactions(RouteCall& call)
     }
     narrowSalesPeriod(query, where, binds);
     const auto page = narrowSalesList(query, where, binds);
-    call.rawReply = page ? writeTransactionList(db, where, binds, newestFirst, page->limit, page->offset)
-                         : writeTransactionList(db, where, binds, newestFirst);
+    // A few names among years of sales: found through the names' index and sorted after, rather
+    // than every sale of the branch read in time order (the "+" keeps the time index out).
+    const std::string order =
+        queryValue(query, "customer_names") && !protocolOnly() ? "+t.created_at DESC, t.id DESC" : newestFirst;
+    call.rawReply = page ? writeTransactionList(db, where, binds, order, page->limit, page->offset)
+                         : writeTransactionList(db, where, binds, order);
     return nullptr;
 }
 
