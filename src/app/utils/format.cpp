@@ -94,6 +94,14 @@ QString shortestWithFraction(double value)
     return text;
 }
 
+QString formatQuantity(double value)
+{
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    QString text = shortestWithFraction(value);
+    if (text.endsWith(QLatin1String(".0"))) text.chop(2);
+    return text;
+}
+
 std::optional<double> parseNumber(const QString& text)
 {
     const QString t = text.trimmed();

@@ -34,6 +34,11 @@ QString formatReceiptLineAmount(double amount);
 // (1234.5 -> "1.235", -1500 -> "-1.500").
 QString formatNumber(std::optional<double> value);
 
+// A quantity, rate or price on screen or put back into a field: the shortest text that reads back
+// as the same double, without exponent, thousands separators or a trailing ".0" (20.0 -> "20",
+// 2.5 -> "2.5", 10 -> "10"). NaN and infinity give "0".
+QString formatQuantity(double value);
+
 // A price or quantity put back into a field: the shortest text that reads back as the same double,
 // never with an exponent, and ".0" after a whole number (500 -> "500.0", 0.25 -> "0.25",
 // 1e20 -> "100000000000000000000.0"). NaN and infinity give "0.0".

@@ -5,6 +5,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -139,11 +140,22 @@ void BottomSheet::mousePressEvent(QMouseEvent* event)
     if (!_panel->geometry().contains(event->position().toPoint())) dismiss();
 }
 
+void BottomSheet::setDefaultButton(QAbstractButton* button)
+{
+    _defaultButton = button;
+}
+
 void BottomSheet::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         dismiss();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !_closing && _defaultButton && _defaultButton->isVisible() && _defaultButton->isEnabled()) {
+        event->accept();
+        _defaultButton->click();
         return;
     }
     QWidget::keyPressEvent(event);

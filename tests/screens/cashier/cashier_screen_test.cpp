@@ -252,7 +252,7 @@ TEST_F(CashierScreenTest, RingsUpASaleWithAModifierAndCashAndStoresItWhole)
     for (auto* option : dialog->findChildren<QCheckBox*>(QStringLiteral("modifierOption")))
         if (option->text().startsWith(QStringLiteral("Extra Pedas"))) spicy = option;
     ASSERT_NE(spicy, nullptr);
-    EXPECT_TRUE(spicy->text().endsWith(QStringLiteral("+ Rp 2000.0")));
+    EXPECT_TRUE(spicy->text().endsWith(QStringLiteral("+ Rp 2.000")));
     spicy->click();
     click(dialog->findChild<QPushButton*>(QStringLiteral("modifierAdd")));
     ASSERT_TRUE(waitFor([&] { return screen->cart().size() == 1; }));

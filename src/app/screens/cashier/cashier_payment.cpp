@@ -88,6 +88,7 @@ public:
                 auto* chip = new QPushButton(recordName(method), this);
                 chip->setObjectName(QStringLiteral("methodChip"));
                 chip->setCheckable(true);
+                Theme::setButtonVariant(chip, Theme::ButtonVariant::Chip);
                 group->addButton(chip, id);
                 connect(chip, &QPushButton::clicked, this, [this, id] { _chooseMethod(id); });
                 chips->addWidget(chip, at / 3, at % 3);
@@ -159,6 +160,7 @@ public:
         pay->setObjectName(QStringLiteral("paymentPay"));
         pay->setMinimumHeight(44);
         connect(pay, &QPushButton::clicked, this, [this] { _pay(); });
+        sheet->setDefaultButton(pay);
         actions->addWidget(pay, 2);
         layout->addLayout(actions);
 
@@ -187,7 +189,6 @@ private:
             for (QAbstractButton* chip : _methodChips->buttons()) {
                 const bool chosen = _methodChips->id(chip) == _choice.methodId;
                 chip->setChecked(chosen);
-                Theme::setButtonVariant(chip, chosen ? Theme::ButtonVariant::Tonal : Theme::ButtonVariant::Outlined);
             }
         }
         _choice.change = _choice.received - _total;

@@ -219,8 +219,7 @@ void CashierScreen::_renderCategories()
         chip->setCheckable(true);
         chip->setChecked(category == _selectedCategory);
         chip->setCursor(Qt::PointingHandCursor);
-        Theme::setButtonVariant(chip, category == _selectedCategory ? Theme::ButtonVariant::Tonal
-                                                                    : Theme::ButtonVariant::Outlined);
+        Theme::setButtonVariant(chip, Theme::ButtonVariant::Chip);
         connect(chip, &QPushButton::clicked, this, [this, category] { selectCategory(category); });
         layout->insertWidget(layout->count() - 1, chip);
     }

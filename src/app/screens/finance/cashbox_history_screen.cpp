@@ -144,7 +144,7 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     column->addWidget(listArea, 1);
     _views->addWidget(content);
 
-    addFloatingButton(body(), QStringLiteral("addEntryButton"), FinanceColors::green,
+    addFloatingButton(body(), QStringLiteral("addEntryButton"), QStringLiteral("Catat Transaksi"),
                       [this] { _showAddTransactionSheet(); });
 
     _render();

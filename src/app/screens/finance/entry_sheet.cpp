@@ -129,6 +129,7 @@ EntrySheet::EntrySheet(BottomSheet* sheet, EntrySheetSetup setup, Save save)
     _saving.attach(_button);
     connect(_button, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(_button);
+    if (_sheet) _sheet->setDefaultButton(_button);
 
     _setType(_draft.type);
     _amount->setFocus();

@@ -1,5 +1,6 @@
 #include "screens/finance/finance_widgets.h"
 
+#include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 
@@ -368,70 +369,13 @@ QToolButton* addRefreshAction(Page* page, std::function<void()> refresh)
     return button;
 }
 
-namespace {
-
-// The round add button, painted: the theme's tool buttons are transparent.
-class FloatingButton : public QAbstractButton {
-public:
-    FloatingButton(const QColor& color, QWidget* parent) : QAbstractButton(parent), _color(color)
-    {
-        setFixedSize(56, 56);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Tambah"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(FinanceColors::wash(Qt::black, 40));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, 0), 16, 16);
-        painter.setBrush(isDown() || underMouse() ? _color.darker(112) : _color);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -3), 16, 16);
-        Icons::paint(painter, QRectF(14, 12, 28, 28), QStringLiteral("add"), FinanceColors::white);
-    }
-
-private:
-    QColor _color;
-};
-
-// Keeps the floating button in the bottom right corner of the widget it floats over.
-class FloatingPlacer : public QObject {
-public:
-    FloatingPlacer(QWidget* area, QAbstractButton* button) : QObject(button), _area(area), _button(button)
-    {
-        area->installEventFilter(this);
-        place();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == _area && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) place();
-        return false;
-    }
-
-private:
-    void place()
-    {
-        _button->move(_area->width() - _button->width() - 20, _area->height() - _button->height() - 20);
-        _button->raise();
-    }
-
-    QWidget* _area;
-    QAbstractButton* _button;
-};
-
-} // namespace
-
-QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QColor& color,
+QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QString& toolTip,
                                    std::function<void()> onClick)
 {
-    auto* button = new FloatingButton(color, area);
+    auto* button = new FloatingActionButton(area);
     button->setObjectName(objectName);
+    button->setToolTip(toolTip);
     QObject::connect(button, &QAbstractButton::clicked, area, std::move(onClick));
-    new FloatingPlacer(area, button);
     return button;
 }
 

@@ -155,8 +155,8 @@ private:
 // The refresh button of the app bar, also on F5: the desktop's pull-to-refresh.
 QToolButton* addRefreshAction(Page* page, std::function<void()> refresh);
 
-// The round "+" button floating at the bottom right of `area`, kept there as it resizes.
-QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QColor& color,
+// The floating add button at the bottom right of `area`; `toolTip` says what it adds.
+QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QString& toolTip,
                                    std::function<void()> onClick);
 
 // A label that shrinks its font until the text fits its width (the totals of narrow cards).

@@ -117,6 +117,7 @@ protected:
         _button->setObjectName(prefix + QStringLiteral("Save"));
         _saving.attach(_button);
         _column->addWidget(_button);
+        if (_sheet) _sheet->setDefaultButton(_button);
     }
 
     // Stores both halves in one request; on success the sheet closes and the finance home reloads.
@@ -326,7 +327,7 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
     _sections->setSpacing(14);
     _views->addWidget(verticalScroll(_content, background));
 
-    addFloatingButton(body(), QStringLiteral("financeActions"), FinanceColors::green, [this] { _showActionMenu(); });
+    addFloatingButton(body(), QStringLiteral("financeActions"), QStringLiteral("Tambah Transaksi"), [this] { _showActionMenu(); });
 
     _render();
     _loadData();

@@ -689,6 +689,8 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
         auto* pill = new QPushButton(status, content);
         pill->setObjectName(QStringLiteral("statusPill"));
         pill->setProperty("status", status);
+        pill->setCheckable(true);
+        Theme::setButtonVariant(pill, Theme::ButtonVariant::Chip);
         pill->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         pills->addWidget(pill, at / 3, at % 3);
         ++at;
@@ -711,13 +713,11 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
 
     auto* apply = new QPushButton(QStringLiteral("Terapkan Filter"), content);
     apply->setObjectName(QStringLiteral("filterApply"));
+    sheet->setDefaultButton(apply);
     column->addWidget(apply);
 
     auto paint = [draft, statusButtons, startButton, endButton] {
-        for (QPushButton* pill : statusButtons)
-            Theme::setButtonVariant(pill, pill->property("status").toString() == draft->status
-                                              ? Theme::ButtonVariant::Filled
-                                              : Theme::ButtonVariant::Outlined);
+        for (QPushButton* pill : statusButtons) pill->setChecked(pill->property("status").toString() == draft->status);
         startButton->setText(draft->startDate ? formatShortDate(*draft->startDate) : QStringLiteral("Dari tanggal"));
         endButton->setText(draft->endDate ? formatShortDate(*draft->endDate) : QStringLiteral("Sampai tanggal"));
     };

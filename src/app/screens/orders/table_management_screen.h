@@ -71,7 +71,6 @@ private:
     QWidget* _buildGrid();
     void _applyLayout();
     void _render();
-    void _placeFab();
     QCoro::Task<> _runAction(Json table, TableAction action);
     QCoro::Task<> _submitTableForm(QPointer<AppDialog> dialog, std::optional<Json> edited);
     QCoro::Task<> _deleteTable(QPointer<AppDialog> dialog, int id);
@@ -96,9 +95,6 @@ private:
     QStackedWidget* _gridStates = nullptr;
     QListView* _grid = nullptr;
     TableGridModel* _model = nullptr;
-    QPushButton* _fab = nullptr;
-    QPropertyAnimation* _fabGrow = nullptr;
-    bool _fabGrown = false;
     std::vector<QLabel*> _statCounts;    // the status row's four counts
     std::vector<QLabel*> _sidebarCounts; // the side panel's four counts
     std::vector<QButtonGroup*> _filterGroups;
