@@ -299,6 +299,10 @@ TEST_F(CashierScreenTest, RingsUpASaleWithAModifierAndCashAndStoresItWhole)
     EXPECT_EQ(stored->items[1].quantity, 2);
     EXPECT_EQ(storedItem(QStringLiteral("Es Teh Manis")).stock, teaStock - 2);
 
+    // No printer connected: "Print" says so, as the transaction detail does.
+    click(success->findChild<QPushButton*>(QStringLiteral("successPrint")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer.")));
+
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
     ASSERT_TRUE(waitFor([&] { return screen->cart().empty() && !screen->isLoading(); }));
     EXPECT_EQ(screen->selectedPaymentMethodId(), recordId(screen->paymentMethods().front()))

@@ -294,7 +294,7 @@ QCoro::Task<> CashierScreen::_processPayment(Payment payment)
         warnings << QStringLiteral("Balasan server tidak terbaca; data di layar ini diambil dari kasir.");
     } catch (const std::exception& e) {
         // Nothing was stored: the sale stays on screen to be paid again.
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
 
@@ -457,7 +457,10 @@ QCoro::Task<> CashierScreen::_executePrint(Transaction transaction, std::optiona
     try {
         ReceiptInputs ready = co_await onDefaultPaper(std::move(inputs));
         co_await printer->initConnection();
-        co_await printer->printReceipt(std::move(ready));
+        const bool printed = co_await printer->printReceipt(std::move(ready));
+        // Without a connected printer nothing is printed: said as the transaction detail says it.
+        if (!printed && ::isMounted(self))
+            SnackBar::error(this, QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer."));
     } catch (const std::exception& e) {
         if (::isMounted(self))
             SnackBar::error(this, QStringLiteral("Gagal Print: Cek Pengaturan Printer. Error: ") + errorText(e));

@@ -268,7 +268,7 @@ public:
         if (!amount) co_return;
         const int fromId = _fromBranch->currentData().toInt();
         if (fromId == _toId) {
-            SnackBar::show(this, QStringLiteral("Cabang asal dan tujuan tidak boleh sama"));
+            SnackBar::error(this, QStringLiteral("Cabang asal dan tujuan tidak boleh sama"));
             co_return;
         }
         const BranchSide from{fromId, _fromBranch->currentText(), _fromCashbox->currentData().toString()};
@@ -687,7 +687,7 @@ int FinancialScreen::_defaultBranchId() const
 QCoro::Task<> FinancialScreen::_showTransactionDialog()
 {
     if (_branches.empty() || _cashboxes.empty()) {
-        SnackBar::show(this, QStringLiteral("Buat Cabang dan Metode Pembayaran terlebih dahulu."));
+        SnackBar::error(this, QStringLiteral("Buat Cabang dan Metode Pembayaran terlebih dahulu."));
         co_return;
     }
     EntrySheetSetup setup{QStringLiteral("Catat Transaksi Kas"), QStringLiteral("Simpan"), &entrySheetCategories(),
@@ -715,7 +715,7 @@ QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
 QCoro::Task<> FinancialScreen::_showTransferDialog()
 {
     if (_cashboxes.size() < 2 || _branches.empty()) {
-        SnackBar::show(this, QStringLiteral("Minimal butuh 2 Cashbox dan 1 Cabang untuk transfer"));
+        SnackBar::error(this, QStringLiteral("Minimal butuh 2 Cashbox dan 1 Cabang untuk transfer"));
         co_return;
     }
     auto* sheet = new BottomSheet(this);
@@ -726,11 +726,11 @@ QCoro::Task<> FinancialScreen::_showTransferDialog()
 QCoro::Task<> FinancialScreen::_showTransferAntarCabangDialog()
 {
     if (_branches.size() < 2) {
-        SnackBar::show(this, QStringLiteral("Minimal butuh 2 Cabang untuk transfer antar cabang"));
+        SnackBar::error(this, QStringLiteral("Minimal butuh 2 Cabang untuk transfer antar cabang"));
         co_return;
     }
     if (_cashboxes.empty()) {
-        SnackBar::show(this, QStringLiteral("Belum ada cashbox / metode pembayaran"));
+        SnackBar::error(this, QStringLiteral("Belum ada cashbox / metode pembayaran"));
         co_return;
     }
     auto* sheet = new BottomSheet(this);

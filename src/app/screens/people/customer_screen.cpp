@@ -621,7 +621,7 @@ QCoro::Task<> CustomerScreen::_loadData()
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _isLoading = false;
         _renderState();
-        SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
 }
 
@@ -732,7 +732,7 @@ QCoro::Task<> CustomerScreen::_saveCustomer(QPointer<AppDialog> dialog, std::opt
     form.phone = dialog->findChild<QLineEdit*>(QStringLiteral("customerPhoneField"))->text();
     form.isMember = dialog->findChild<QCheckBox*>(QStringLiteral("customerMemberSwitch"))->isChecked();
     if (const auto refusal = checkCustomerForm(form, _customers, edited ? edited->id : std::nullopt)) {
-        SnackBar::show(this, *refusal);
+        SnackBar::error(this, *refusal);
         co_return;
     }
     const Customer customer = buildCustomer(form, _userId, edited);
@@ -850,7 +850,7 @@ void CustomerScreen::_savePointSettings(QPointer<AppDialog> dialog)
     const auto redeem = readRateField(dialog->findChild<QLineEdit*>(QStringLiteral("redeemRateField"))->text(),
                                       LoyaltySettings{}.redeemRate);
     if (!earn || !redeem) {
-        SnackBar::show(this, QString::fromUtf8(kRateTooLowMessage));
+        SnackBar::error(this, QString::fromUtf8(kRateTooLowMessage));
         return;
     }
     const LoyaltySettings chosen{dialog->findChild<QCheckBox*>(QStringLiteral("pointsEnabledSwitch"))->isChecked(),
@@ -927,7 +927,7 @@ QCoro::Task<> CustomerScreen::_showPointInfoDialog(Customer customer)
 void CustomerScreen::_showMemberCard(const Customer& customer)
 {
     if (!customer.isMember) {
-        SnackBar::show(this, QStringLiteral("Customer ini bukan member"));
+        SnackBar::error(this, QStringLiteral("Customer ini bukan member"));
         return;
     }
     auto* dialog = new MemberCardDialog(this, memberCardContent(customer, cardBusinessName(_account)));
@@ -1005,7 +1005,7 @@ QCoro::Task<> CustomerScreen::_sendWhatsAppWithImage(std::optional<QString> file
 {
     QPointer self(this);
     if (customer.phone.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Nomor WhatsApp pelanggan tidak tersedia"));
+        SnackBar::error(this, QStringLiteral("Nomor WhatsApp pelanggan tidak tersedia"));
         co_return;
     }
     if (file) {
@@ -1037,5 +1037,5 @@ QCoro::Task<> CustomerScreen::_sendWhatsAppWithImage(std::optional<QString> file
         if (!::isMounted(self)) co_return;
         if (opened) co_return;
     }
-    SnackBar::show(this, QStringLiteral("Gagal membuka WhatsApp. Pastikan aplikasi terinstal."));
+    SnackBar::error(this, QStringLiteral("Gagal membuka WhatsApp. Pastikan aplikasi terinstal."));
 }

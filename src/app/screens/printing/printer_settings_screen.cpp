@@ -368,7 +368,7 @@ QCoro::Task<> PrinterSettingsScreen::_testPrint(Json record)
     const bool connected = co_await service->connectThermal(fieldText(record, "address"));
     if (!::isMounted(self)) co_return;
     if (!connected) {
-        SnackBar::show(this, QStringLiteral("Gagal terhubung. Pastikan printer menyala dan bluetooth aktif."));
+        SnackBar::error(this, QStringLiteral("Gagal terhubung. Pastikan printer menyala dan bluetooth aktif."));
         co_return;
     }
     if (SnackBar* connecting = SnackBar::current(this)) connecting->dismiss();
@@ -502,13 +502,13 @@ QCoro::Task<> PrinterSettingsScreen::_saveConfig(QPointer<QDialog> dialog, std::
     const QString name = dialog->findChild<QLineEdit*>(QStringLiteral("printerNameField"))->text();
     const QString address = dialog->findChild<QLineEdit*>(QStringLiteral("printerAddressField"))->text();
     if (name.isEmpty() || address.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Nama dan Alamat Printer wajib diisi!"));
+        SnackBar::error(this, QStringLiteral("Nama dan Alamat Printer wajib diisi!"));
         co_return;
     }
     // The link can only connect to a device address; anything else would be saved but never print.
     const QString mac = address.trimmed();
     if (!isPrinterAddress(mac)) {
-        SnackBar::show(this, QStringLiteral("MAC Address tidak valid (contoh: 00:11:22:33:44:55)"));
+        SnackBar::error(this, QStringLiteral("MAC Address tidak valid (contoh: 00:11:22:33:44:55)"));
         co_return;
     }
     const int paperSize = dialog->findChild<QComboBox*>(QStringLiteral("printerPaperSizeField"))->currentData().toInt();
@@ -701,6 +701,6 @@ QCoro::Task<> AddPrinterSheet::_startScan()
         _isScanning = false;
         _render();
         // No adapter, or the scan itself failed: say so, the previous devices stay.
-        if (dynamic_cast<const PrinterLinkError*>(&e)) SnackBar::show(this, QString::fromStdString(e.what()));
+        if (dynamic_cast<const PrinterLinkError*>(&e)) SnackBar::error(this, QString::fromStdString(e.what()));
     }
 }

@@ -389,7 +389,7 @@ QCoro::Task<> ReceiptSettingsScreen::_pickImage()
     try {
         picked = co_await pickImageFile(this, ImageSource::Gallery);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self) || !picked) co_return;
@@ -401,7 +401,7 @@ QCoro::Task<> ReceiptSettingsScreen::_pickImage()
 QCoro::Task<> ReceiptSettingsScreen::_saveSettings()
 {
     if (!_selectedBranch) {
-        SnackBar::show(this, QStringLiteral("Pilih cabang terlebih dahulu!"));
+        SnackBar::error(this, QStringLiteral("Pilih cabang terlebih dahulu!"));
         co_return;
     }
     auto busy = _saving.tryStart();
@@ -433,6 +433,6 @@ QCoro::Task<> ReceiptSettingsScreen::_saveSettings()
         _selectedBranch = updated;
         _renderBranches();
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Gagal menyimpan: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal menyimpan: ") + errorText(e));
     }
 }

@@ -162,7 +162,7 @@ void EmployeeLoginScreen::_clearSelection()
 void EmployeeLoginScreen::_navigateToPinScreen(Employee employee)
 {
     if (!employeeHasPin(employee)) {
-        SnackBar::show(this, QStringLiteral("Karyawan ini belum mengatur PIN di Pengaturan."));
+        SnackBar::error(this, QStringLiteral("Karyawan ini belum mengatur PIN di Pengaturan."));
         _clearSelection();
         return;
     }

@@ -333,6 +333,6 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
         if (::isMounted(self))
             SnackBar::warning(this, QStringLiteral("Masukkan email Owner di kolom email, lalu tekan tombol ini lagi."));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
 }
