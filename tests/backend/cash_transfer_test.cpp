@@ -92,6 +92,12 @@ TEST_F(CashTransfer, StoresBothHalvesWithTheirLinesOrNothing)
     Json uneven = body();
     uneven["incoming"]["total"] = 20000.0;
     refuse("amounts differ", uneven);
+    Json subtotalOff = body(5000);
+    subtotalOff["outgoing"]["subtotal"] = 999.0;
+    refuse("a half whose subtotal is not its total", subtotalOff);
+    Json incomingSubtotalOff = body();
+    incomingSubtotalOff["incoming"]["subtotal"] = 0.0;
+    refuse("the incoming half's subtotal differs", incomingSubtotalOff);
     Json otherUser = body();
     otherUser["incoming"]["user_id"] = user + 1000;
     refuse("another account", otherUser);

@@ -259,6 +259,27 @@ TEST(EntrySheet, ATransferHalfKeepsItsTypeAndCategoryAndSendsTheNoteAsTyped)
     EXPECT_EQ(update->note, "pindah");
 }
 
+// The direction of a transfer half is its kind, never its amount's sign: the outgoing half of a
+// transfer of 0 must not open (and save) as income.
+TEST(EntrySheet, ATransferHalfTakesItsDirectionFromItsKind)
+{
+    struct Case {
+        const char* category;
+        double total;
+        EntryType type;
+    };
+    const Case cases[] = {{"Mutasi Keluar", 0, EntryType::Expense},
+                          {"Mutasi Keluar", -25000, EntryType::Expense},
+                          {"Mutasi Masuk", 0, EntryType::Income},
+                          {"Mutasi Masuk", 25000, EntryType::Income}};
+    for (const Case& c : cases) {
+        EntryDraft draft = editDraft(entry(c.category, c.total, "Transfer Saldo"), cashboxHistoryCategories());
+        EXPECT_EQ(draft.type, c.type) << c.category << " " << c.total;
+        draft.amountText = "500";
+        EXPECT_EQ(entryUpdate(draft)->nominal, c.type == EntryType::Expense ? -500 : 500) << c.category;
+    }
+}
+
 TEST(HistoryTexts, MixedLocaleRangeAndTheCardTimes)
 {
     EXPECT_EQ(rangeSubtitle(std::nullopt), "Semua Waktu");

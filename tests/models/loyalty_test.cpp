@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,18 @@ TEST(LoyaltySettings, AFailedWriteIsReported)
     // A folder where the file should be: unlike a read-only file, this stops root too.
     ASSERT_TRUE(QDir().mkpath(Preferences::filePath()));
     EXPECT_THROW(saveLoyaltySettings(1, {true, 1000, 100}), std::runtime_error);
+}
+
+// A store that cannot be read must not look like "points off, default rates": reading throws,
+// and so does every write, which would otherwise replace the file with a single key.
+TEST(LoyaltySettings, AnUnreadableStoreIsReportedAndNeverOverwritten)
+{
+    test::TempHome home;
+    ASSERT_TRUE(QDir().mkpath(Preferences::filePath()));
+    EXPECT_THROW(loadLoyaltySettings(1), std::runtime_error);
+    EXPECT_THROW(saveLoyaltySettings(1, {true, 1000, 100}), std::runtime_error);
+    EXPECT_THROW(Preferences::setString(QStringLiteral("other"), QStringLiteral("x")), std::runtime_error);
+    EXPECT_TRUE(QFileInfo(Preferences::filePath()).isDir()) << "the store is left as it was";
 }
 
 // ---- Rate fields ----------------------------------------------------------------------------

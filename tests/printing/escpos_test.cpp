@@ -1,6 +1,7 @@
 #include "services/printing/escpos.h"
 #include "services/printing/thermal_receipt.h"
 #include "sale_line.h"
+#include "support/escpos_stream.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -9,41 +10,9 @@
 
 namespace {
 
-// Expected streams are spelled out command by command, as read from the printer's manual.
-struct Stream {
-    QByteArray bytes;
-    Stream& raw(std::initializer_list<int> values)
-    {
-        for (int v : values) bytes.append(static_cast<char>(v));
-        return *this;
-    }
-    Stream& pos(int dot) { return raw({0x1B, 0x24, dot & 0xFF, dot >> 8}); }
-    Stream& left() { return raw({0x1B, 0x61, 0x30}); }
-    Stream& centre() { return raw({0x1B, 0x61, 0x31}); }
-    Stream& right() { return raw({0x1B, 0x61, 0x32}); }
-    Stream& boldOn() { return raw({0x1B, 0x45, 0x01}); }
-    Stream& boldOff() { return raw({0x1B, 0x45, 0x00}); }
-    Stream& size(int n) { return raw({0x1D, 0x21, n}); }
-    Stream& fs() { return raw({0x1C, 0x2E}); }
-    Stream& text(const char* latin1) { bytes.append(latin1); return *this; }
-    Stream& lf() { return raw({0x0A}); }
-    Stream& feed(int n) { return raw({0x1B, 0x64, n}); }
-    Stream& cut() { return lf().lf().lf().lf().lf().raw({0x1D, 0x56, 0x30}); }
-    Stream& dashes(int n) { bytes.append(QByteArray(n, '-')); return *this; }
-};
+using Stream = test::EscPosStream;
 
-// Hex dump in lines of 16 bytes, so a mismatch shows where the streams part.
-std::string hex(const QByteArray& bytes)
-{
-    std::string out;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        out += QByteArray(1, bytes[i]).toHex().toStdString();
-        out += (i % 16 == 15) ? '\n' : ' ';
-    }
-    return out;
-}
-
-#define EXPECT_STREAM(actual, expected) EXPECT_EQ(hex(actual), hex(expected))
+#define EXPECT_STREAM(actual, expected) EXPECT_EQ(test::hexDump(actual), test::hexDump(expected))
 
 TEST(TestPage, IsTheSameOnEveryPaperWidth)
 {

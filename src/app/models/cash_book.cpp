@@ -308,9 +308,11 @@ EntryDraft newEntryDraft(const CategoryLists& lists)
 EntryDraft editDraft(const Transaction& entry, const CategoryLists& lists)
 {
     EntryDraft draft;
-    draft.type = entry.total < 0 ? EntryType::Expense : EntryType::Income;
     draft.category = entry.customerName;
     draft.locked = isTransferHalf(entry);
+    // A transfer half's direction is its kind: the outgoing half of a transfer of 0 is still outgoing.
+    if (draft.locked) draft.type = entry.customerName == CashBook::transferOut ? EntryType::Expense : EntryType::Income;
+    else draft.type = entry.total < 0 ? EntryType::Expense : EntryType::Income;
     if (!draft.locked && !contains(lists.income, draft.category) && !contains(lists.expense, draft.category))
         draft.extraCategory = draft.category;
     draft.amountText = wholeAmountText(entry.total);

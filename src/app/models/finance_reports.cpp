@@ -52,19 +52,6 @@ QString percentText(double percent, int decimals)
 
 } // namespace
 
-bool isReturnLine(const TransactionItem& line)
-{
-    return line.menuName.startsWith(QLatin1String("[RETUR]"));
-}
-
-double saleProfit(const Transaction& sale)
-{
-    double costOfGoods = 0;
-    for (const TransactionItem& line : sale.items)
-        if (!isReturnLine(line)) costOfGoods += line.hpp * line.quantity;
-    return sale.subtotal - costOfGoods;
-}
-
 // ---- Profit and loss ------------------------------------------------------------------------
 
 ProfitAndLoss computeProfitAndLoss(const std::vector<Transaction>& transactions)

@@ -13,11 +13,6 @@
 
 #include <vector>
 
-// Lines whose name begins "[RETUR]" record returned quantities.
-bool isReturnLine(const TransactionItem& line);
-// The subtotal less hpp × quantity of every line that is not a return line.
-double saleProfit(const Transaction& sale);
-
 // ---- Profit and loss ------------------------------------------------------------------------
 
 struct CategoryAmount {

@@ -32,6 +32,7 @@ QString redeemRateKey(int userId)
 
 LoyaltySettings loadLoyaltySettings(int userId)
 {
+    Preferences::checkReadable();
     LoyaltySettings settings;
     settings.enabled = Preferences::getBool(pointsEnabledKey(userId)).value_or(false);
     const auto readRate = [&settings](const QString& key, int& rate) {

@@ -30,7 +30,8 @@ QString redeemRateKey(int userId);
 
 // The account's settings; nothing stored gives off, 1000 and 100. A stored rate outside
 // kMinPointRate..kMaxPointRate (a hand-edited file, an older build that stored 0) turns points off
-// and takes that rate's default.
+// and takes that rate's default. Throws what Preferences::checkReadable throws when the store
+// cannot be read: defaults then would turn points off on a machine that has them on.
 LoyaltySettings loadLoyaltySettings(int userId);
 
 // Writes the flag, then the earn rate, then the redeem rate. Throws std::invalid_argument for a rate

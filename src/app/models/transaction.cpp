@@ -130,3 +130,16 @@ void TransactionRowReader::restart()
     _rows.clear();
     _index = 0;
 }
+
+bool isReturnLine(const TransactionItem& line)
+{
+    return line.menuName.startsWith(QLatin1String("[RETUR]"));
+}
+
+double saleProfit(const Transaction& sale)
+{
+    double costOfGoods = 0;
+    for (const TransactionItem& line : sale.items)
+        if (!isReturnLine(line)) costOfGoods += line.hpp * line.quantity;
+    return sale.subtotal - costOfGoods;
+}

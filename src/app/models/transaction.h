@@ -64,6 +64,14 @@ struct Transaction {
     Transaction copyWith(std::vector<TransactionItem> newItems, const TransactionChanges& changes = {}) const;
 };
 
+// Lines whose name begins "[RETUR]" record returned quantities.
+bool isReturnLine(const TransactionItem& line);
+
+// The one profit every screen shows for a sale: what the business kept after promotion and
+// points, tax left out (the subtotal), less hpp × quantity of every line that is not a return
+// line. The stored totalProfit (before the promotion) is kept as written but never shown.
+double saleProfit(const Transaction& sale);
+
 // Reads the rows of a transaction list, each with the lines its "items" carries when that is a
 // non-empty array. data null gives no rows; data that is not an array throws FormatError. A row
 // that cannot be read is skipped with a console warning and the others keep their order.

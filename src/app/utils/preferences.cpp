@@ -1,6 +1,7 @@
 #include "utils/preferences.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -38,6 +39,8 @@ std::optional<QString> readTagged(const QString& key, const char* tag)
 
 void writeTagged(const QString& key, const char* tag, const QString& text)
 {
+    // QSettings would write a store it could not read as a new file holding this key alone.
+    Preferences::checkReadable();
     const QString path = Preferences::filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
@@ -54,6 +57,21 @@ QString Preferences::filePath()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/.tavelo");
     return folder + QStringLiteral("/preferences.ini");
+}
+
+void Preferences::checkReadable()
+{
+    const QString path = filePath();
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Preferences could not be read from " + path.toStdString());
+    // A file QSettings reads only in part (FormatError) is still rewritten: refusing every write
+    // would leave the machine unable to keep even a sign-in.
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() == QSettings::AccessError)
+        throw std::runtime_error("Preferences could not be read from " + path.toStdString());
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key)

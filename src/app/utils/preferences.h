@@ -20,6 +20,10 @@ public:
     static void setString(const QString& key, const QString& value);
     static void setBool(const QString& key, bool value);
 
+    // Throws std::runtime_error when the file exists but cannot be read: the getters then answer
+    // none as for a missing key, and every setter throws before it writes anything.
+    static void checkReadable();
+
     static void remove(const QString& key);
     static bool containsKey(const QString& key);
 

@@ -2,6 +2,7 @@
 
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
+#include "widgets/plain_text.h"
 #include "widgets/signal_wait.h"
 #include "widgets/theme.h"
 
@@ -40,6 +41,8 @@ Page::Page(const QString& title, QWidget* parent) : QWidget(parent)
     titles->setSpacing(0);
     _titleLabel = new QLabel(title, _appBar);
     _titleLabel->setObjectName(QStringLiteral("appBarTitle"));
+    // Titles are often stored names (a cash box, a branch): never markup.
+    _titleLabel->setTextFormat(Qt::PlainText);
     titles->addWidget(_titleLabel);
     _subtitleLabel = new ElidedLabel(QString(), _appBar);
     _subtitleLabel->setObjectName(QStringLiteral("appBarSubtitle"));
@@ -77,7 +80,7 @@ void Page::setSubtitle(const QString& subtitle)
 {
     _subtitle = subtitle;
     _subtitleLabel->setVisible(!subtitle.isEmpty());
-    _subtitleLabel->setToolTip(subtitle);
+    _subtitleLabel->setToolTip(plainToolTip(subtitle));
     _subtitleLabel->setText(subtitle);
 }
 

@@ -252,7 +252,12 @@ TEST(SaleRecord, BodyKeepsTheWireOrderWithNullIdAndPerUnitLines)
     EXPECT_EQ(body["customer_name"], "Budi");
     EXPECT_EQ(body["payment_method"], "Cash");
     EXPECT_EQ(body["tax_enabled"], 1);
-    EXPECT_NEAR(sale.total, sale.subtotal + sale.taxAmount, 0.001) << "subtotal is what is paid without the tax";
+    // 3 × 25,000 + 15,000 = 90,000; less 10 % = 81,000; 10 % tax added = 89,100; less 300 points
+    // of 100 = 59,100 to pay. The subtotal is what is paid without the tax: 51,000.
+    EXPECT_DOUBLE_EQ(sale.subtotal, 51000);
+    EXPECT_DOUBLE_EQ(sale.taxAmount, 8100);
+    EXPECT_DOUBLE_EQ(sale.total, 59100);
+    EXPECT_DOUBLE_EQ(sale.totalProfit, 39000) << "before the promotion and the points";
 
     ASSERT_EQ(sale.items.size(), 2u);
     const TransactionItem& a = sale.items[0];

@@ -4,6 +4,7 @@
 #include "screens/home/home_fixture.h"
 
 #include "screens/cashier/cashier_menu_grid.h"
+#include "support/escpos_stream.h"
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_screen.h"
 #include "services/printing/printer_service.h"
@@ -415,6 +416,58 @@ TEST_F(CashierScreenTest, WithoutTheNetworkModuleAPaymentFailsAsAnyNetworkFailur
     EXPECT_EQ(window->findChild<AppDialog*>(QStringLiteral("successDialog")), nullptr);
 }
 
+// A tracked item's card says what is left: out of stock it is veiled and takes no add; at or below
+// its threshold it shows "Sisa n" and sells as usual.
+TEST_F(CashierScreenTest, StockStatesOnTheCardsAndAnEmptyItemRefusesTheAdd)
+{
+    struct Case {
+        const char* name;
+        bool tracked;
+        int stock;
+        int threshold;
+        const char* shown;
+        bool adds;
+    };
+    const Case cases[] = {
+        {"Stok Kosong", true, 0, 5, "STOK\nHABIS", false},
+        {"Stok Minus", true, -2, 5, "STOK\nHABIS", false},
+        {"Stok Tipis", true, 3, 5, "Sisa 3", true},
+        {"Stok Batas", true, 5, 5, "Sisa 5", true},
+        {"Stok Cukup", true, 6, 5, "", true},
+        {"Tanpa Stok", false, 0, 5, "", true},
+    };
+    for (const Case& c : cases) {
+        MenuItem item;
+        item.userId = userId;
+        item.name = QString::fromUtf8(c.name);
+        item.category = QStringLiteral("Makanan");
+        item.sellPrice = 10000;
+        item.trackStock = c.tracked;
+        item.stock = c.stock;
+        item.lowStockAlert = c.threshold;
+        test::await(ApiService::createMenuItem(item));
+    }
+    openCashier();
+    auto* grid = find<MenuGrid>("menuGrid");
+    const auto& shown = cashier->filteredMenuItems();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int index = menuIndex(QString::fromUtf8(c.name));
+        const auto row = static_cast<int>(std::find(shown.begin(), shown.end(), index) - shown.begin());
+        ASSERT_LT(row, static_cast<int>(shown.size()));
+        EXPECT_EQ(grid->model()->index(row, 0).data(MenuGridModel::StockTextRole).toString(), QString::fromUtf8(c.shown));
+
+        const int before = units();
+        tapAdd(QString::fromUtf8(c.name));
+        if (c.adds) {
+            ASSERT_TRUE(waitFor([&] { return units() == before + 1; }));
+        } else {
+            test::processEvents(std::chrono::milliseconds(100));
+            EXPECT_EQ(units(), before) << "an item out of stock is not added";
+        }
+    }
+}
+
 TEST_F(CashierScreenTest, CashSheetWantsEnoughCashAndUangPasPaysAFractionExactly)
 {
     // An item priced with a fraction, no tax: the total to pay is 34,350.5.
@@ -460,26 +513,80 @@ TEST_F(CashierScreenTest, CashSheetWantsEnoughCashAndUangPasPaysAFractionExactly
 
 TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
 {
+    // A branch, an item and tax settings of known texts: the receipt is spelled out below byte for
+    // byte; only the sale's own number, table, customer, time and cashier come from the stored sale.
+    Branch shop = branch;
+    shop.name = QStringLiteral("Warung Uji");
+    shop.address = QStringLiteral("Jl. Uji 1");
+    shop.phone = QStringLiteral("0812");
+    shop.footer = QStringLiteral("Terima kasih!");
+    shop.showLogo = false;
+    test::await(ApiService::updateBranch(shop));
+    BranchProvider::setActiveBranch(*shop.id, shop.name);
+    TaxSettings off;
+    off.userId = userId;
+    test::await(ApiService::saveTaxSettings(off));
+    MenuItem tea;
+    tea.userId = userId;
+    tea.name = QStringLiteral("Teh Uji");
+    tea.category = QStringLiteral("Minuman");
+    tea.sellPrice = 12000;
+    test::await(ApiService::createMenuItem(tea));
     test::await(ApiService::insertSavedPrinter(Json{{"name", "Kasir"}, {"address", "00:11:22:33:44:55"},
                                                     {"paper_size", 80}, {"copies", 1}, {"is_default", 1},
                                                     {"auto_print", 1}}));
     Preferences::setString(PrinterService::savedPrinterKey, QStringLiteral("00:11:22:33:44:55"));
     link->reachable.insert(QStringLiteral("00:11:22:33:44:55"));
     CashierScreen* screen = openCashier();
-    addPlain(QStringLiteral("Ayam Goreng"));
+    addPlain(QStringLiteral("Teh Uji"));
     openPaymentSheet();
     chooseMethod(QStringLiteral("Cash"));
-    buttonWithText("quickCash", QStringLiteral("20.000"))->click();
+    buttonWithText("quickCash", QStringLiteral("Uang Pas"))->click();
     click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
     AppDialog* success = waitForSuccess();
     ASSERT_NE(success, nullptr);
     ASSERT_TRUE(waitFor([&] { return !link->writes.empty(); }));
 
     const auto stored = std::make_optional(newestSale());
-    ReceiptInputs expected = cashierReceiptInputs(*stored, test::await(ApiService::getBranchById(*branch.id)),
-                                                  test::await(ApiService::getUserById(userId)), screen->taxSettings(),
-                                                  screen->cashierName(), 80, 20000.0);
-    EXPECT_EQ(link->writes.front(), buildThermalReceipt(expected, std::nullopt));
+    ASSERT_TRUE(stored->tableNumber) << "the cashier starts at dine-in and the first table";
+    const QByteArray cashier = screen->cashierName().value_or(QStringLiteral("Kasir")).toLatin1();
+    const QByteArray customer = stored->customerName.isEmpty() ? QByteArray("Guest") : stored->customerName.toLatin1();
+    const QLocale english(QLocale::English);
+    // 80 mm: 48 characters of 12 dots; a right cell of n characters starts at dot 570 - 12n.
+    const auto rightFrom = [](const QByteArray& text) { return 570 - 12 * static_cast<int>(text.size()); };
+    test::EscPosStream e;
+    e.pos(0).centre().boldOn().size(0x11).fs().text("Warung Uji").lf();
+    e.pos(0).boldOff().size(0x00).fs().text("Jl. Uji 1").lf();
+    e.pos(0).fs().text("0812").lf();
+    e.feed(1);
+    e.pos(0).boldOn().fs().text("Dine in / Meja " + stored->tableNumber->toLatin1()).lf();
+    e.pos(0).left().boldOff().fs().dashes(48).lf();
+    e.pos(0).fs().text("Tanggal").pos(510).right().fs().text("Kasir").lf();
+    e.pos(0).left().boldOn().fs().text(english.toString(stored->createdAt, QStringLiteral("dd MMM yyyy")).toLatin1());
+    e.pos(rightFrom(cashier)).right().fs().text(cashier).lf();
+    e.feed(1);
+    e.pos(0).left().boldOff().fs().text("ID Trx").pos(462).right().fs().text("Pelanggan").lf();
+    e.pos(0).left().boldOn().fs().text("POS-" + QByteArray::number(*stored->id).rightJustified(6, '0'));
+    e.pos(rightFrom(customer)).right().fs().text(customer).lf();
+    e.pos(0).left().boldOff().fs().dashes(48).lf();
+    e.pos(0).fs().text("Teh Uji x1").pos(474).right().fs().text("Rp12.000").lf();
+    e.pos(0).left().fs().dashes(48).lf();
+    e.pos(0).boldOn().fs().text("Rincian Pembayaran").lf();
+    e.pos(0).boldOff().fs().text("Subtotal").pos(474).right().fs().text("Rp12.000").lf();
+    e.feed(1);
+    e.pos(0).left().boldOn().fs().text("Total").pos(474).right().fs().text("Rp12.000").lf();
+    e.pos(0).left().boldOff().fs().dashes(48).lf();
+    e.pos(0).boldOn().fs().text("Metode Pembayaran").lf();
+    e.pos(0).boldOff().fs().text("Cash").pos(474).right().fs().text("Rp12.000").lf();
+    e.pos(0).left().fs().text("Kembalian").pos(534).right().fs().text("Rp0").lf();
+    e.pos(0).left().fs().dashes(48).lf();
+    e.pos(0).centre().boldOn().size(0x10).fs().text("LUNAS").lf();
+    e.pos(0).boldOff().size(0x00).fs()
+        .text(english.toString(stored->createdAt, QStringLiteral("dd MMM yyyy - HH:mm")).toLatin1()).lf();
+    e.feed(1);
+    e.pos(0).fs().text("Terima kasih!").lf();
+    e.feed(2).cut();
+    EXPECT_EQ(test::hexDump(link->writes.front()), test::hexDump(e.bytes));
 
     // "Share" hands the same sale's PDF to the share sheet.
     click(success->findChild<QPushButton*>(QStringLiteral("successShare")));

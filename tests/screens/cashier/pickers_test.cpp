@@ -118,6 +118,25 @@ TEST_F(CashierPickerTest, ChoosingACustomerOrGuestWaitsForThePickerAndTurnsPoint
     EXPECT_FALSE(cashier->usePoints());
 }
 
+// A reload resets the cashier's own customer lists; the picker's filtered rows must still name
+// whom the cashier sees, or the points go to another member.
+TEST_F(CashierPickerTest, AReloadWhileTheListIsFilteredKeepsTheTappedCustomer)
+{
+    QListView* list = openCustomerPicker();
+    static_cast<QLineEdit*>(visible("customerSearch"))->setText(QStringLiteral("SITI"));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    ASSERT_NE(cashier->customers().front().name, QStringLiteral("Siti Aminah")) << "the fixture shows the fault";
+
+    const int loads = cashier->loadCount();
+    cashier->loadData();
+    ASSERT_TRUE(waitFor([&] { return cashier->loadCount() > loads && !cashier->isLoading(); }));
+    ASSERT_NE(visible("customerList"), nullptr) << "the picker stays open through the reload";
+
+    clickRow(list, 0);
+    ASSERT_TRUE(waitFor([&] { return cashier->selectedCustomer().has_value(); }));
+    EXPECT_EQ(cashier->selectedCustomer()->name, QStringLiteral("Siti Aminah"));
+}
+
 TEST_F(CashierPickerTest, AChoiceIsDroppedWhenTheCashierClosesWithinTheWait)
 {
     QListView* list = openCustomerPicker();

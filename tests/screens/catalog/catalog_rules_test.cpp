@@ -392,6 +392,38 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"typed_after_sale", 10, 8, "12", "3", 4, {1, true, 12, 3, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The difference was an int subtraction: extreme levels overflowed it. It is exact now, and a level
+// or difference outside the back end's 32-bit range is refused with the field's message.
+TEST(SettingsDialog, ExtremeLevelsAreExactOrRefused)
+{
+    struct Case {
+        const char* typed;
+        int current;
+        std::optional<int> change; // none: refused
+    };
+    const Case cases[] = {
+        {"2147483647", 0, 2147483647},
+        {"-2147483648", 0, -2147483647 - 1},
+        {"2147483647", -1, std::nullopt},  // the difference needs 33 bits
+        {"-2147483648", 1, std::nullopt},
+        {"2147483648", 0, std::nullopt},   // the level itself does not fit
+        {"-9223372036854775808", 5, std::nullopt},
+        {"99999999999999999999", 5, std::nullopt}, // not even 64 bits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto plan = settingsDialogRequests(item("A", "x", true, c.current, 3), 7, QString::fromUtf8(c.typed), "3");
+        if (c.change) {
+            ASSERT_FALSE(plan.refusal);
+            ASSERT_TRUE(plan.change);
+            EXPECT_EQ(plan.change->amount, *c.change);
+        } else {
+            EXPECT_EQ(plan.refusal, stockOutOfRangeMessage);
+            EXPECT_FALSE(plan.change);
+        }
+    }
+}
+
 // ---- Stock history ----
 
 Json entry(Json change, const char* reason = "manual_add")

@@ -228,6 +228,21 @@ protected:
         ASSERT_TRUE(history->listView()->clickAction(row, QString::fromLatin1(action)));
     }
 
+    // Opens the history of `entries` (entry 2 first) from a stand-in server and confirms the delete
+    // of entry 2, whose answer waits until the test gives it.
+    void deleteFirstEntryHeld(RawHttpServer& server, const char* entries)
+    {
+        useServer(server);
+        server.setRoute("GET", kBase + "stock/history", ok(entries));
+        auto held = ok();
+        held.hold = true;
+        server.setRoute("DELETE", kBase + "stock/log/2", held);
+        openHistory(8);
+        clickEntry(0, "delete");
+        click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
+        ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    }
+
     QPointer<StockHistoryScreen> history;
     int changes = 0;
 };
@@ -314,16 +329,8 @@ TEST_F(StockHistoryTest, ChipsFilterWithoutFetchingAndBadAmountsAreRefused)
 TEST_F(StockHistoryTest, NothingRunsAfterThePageClosed)
 {
     RawHttpServer server;
-    useServer(server);
-    server.setRoute("GET", kBase + "stock/history",
-                    ok(R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3}])"));
-    auto held = ok();
-    held.hold = true;
-    server.setRoute("DELETE", kBase + "stock/log/2", held);
-    openHistory(8);
-    clickEntry(0, "delete");
-    click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
-    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(deleteFirstEntryHeld(
+        server, R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3}])"));
     window->pop();
     const auto before = server.requests().size();
     server.answerHeld(0, ok());
@@ -331,6 +338,28 @@ TEST_F(StockHistoryTest, NothingRunsAfterThePageClosed)
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(server.requests().size(), before); // no reload
     EXPECT_EQ(snackBar(), nullptr);
+}
+
+// A correction confirmed while another is stored was dropped without a word: the entries take no
+// action until the running write has ended.
+TEST_F(StockHistoryTest, NoSecondCorrectionStartsWhileOneIsStored)
+{
+    RawHttpServer server;
+    ASSERT_NO_FATAL_FAILURE(
+        deleteFirstEntryHeld(server, R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3},)"
+                                     R"({"id":1,"reason":"manual_add","change_amount":5,"stock_before":0,"stock_after":5}])"));
+
+    EXPECT_FALSE(history->listView()->isEnabled());
+    history->listView()->clickAction(1, QStringLiteral("edit"));
+    QCoreApplication::processEvents();
+    for (AppDialog* open : window->findChildren<AppDialog*>(QStringLiteral("historyEditDialog")))
+        EXPECT_FALSE(open->isVisible()) << "no edit opens while the delete runs";
+
+    server.answerHeld(0, ok());
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Riwayat berhasil dihapus ✓")));
+    ASSERT_TRUE(waitFor([&] { return history->listView()->isEnabled() && !history->isLoading(); }));
+    clickEntry(1, "edit");
+    EXPECT_NE(dialog(QStringLiteral("historyEditDialog")), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace finance_test {
 namespace {
@@ -56,6 +57,23 @@ TEST_F(CashboxHistory, TheRangeCoversWholeDaysAndTheTitleSaysWhich)
 
     ASSERT_TRUE(reloaded(screen, [this] { click(find("clearRange")); }));
     EXPECT_EQ(screen->rows().size(), 4u);
+}
+
+// Names are stored text: a cash box or category that looks like markup is shown as typed.
+TEST_F(CashboxHistory, StoredNamesInTitlesAndTooltipsAreShownAsTyped)
+{
+    const Branch main = branch("Pusat");
+    CashboxHistoryScreen* screen = open(main, "<b>Kas</b> <img src=x>");
+    auto* title = screen->appBar()->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QStringLiteral("<b>Kas</b> <img src=x>"));
+
+    for (const char* name : {"<b>Sewa</b> & <i>Gaji</i>", "Es Teh", ""}) {
+        const QString tip = plainToolTip(QString::fromUtf8(name));
+        QTextDocument shown;
+        shown.setHtml(tip);
+        EXPECT_EQ(shown.toPlainText(), QString::fromUtf8(name)) << name;
+    }
 }
 
 TEST_F(CashboxHistory, AddsAnEntryToItsCashboxAndBranch)
@@ -111,6 +129,39 @@ TEST_F(CashboxHistory, EditingATransferHalfMovesTheOtherCashboxAndDeletingItRemo
     ASSERT_TRUE(reloaded(screen, [confirm] { click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))); }));
     EXPECT_TRUE(screen->rows().empty());
     EXPECT_TRUE(transactionsOf(main).empty());
+}
+
+// An edit or a delete the back end does not take is said, and the entry stays as stored.
+TEST_F(CashboxHistory, AFailedEditOrDeleteIsShownAndChangesNothing)
+{
+    const Branch main = branch("Pusat");
+    entry(main, "Cash", "Gaji", -1000);
+    CashboxHistoryScreen* screen = open(main, "Cash");
+    ASSERT_EQ(screen->rows().size(), 1u);
+
+    screen->_showEditTransactionSheet(screen->rows()[0]);
+    ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
+    inSheet<AmountField>("entryAmount")->setText(QStringLiteral("2500"));
+    setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
+    click(inSheet("entrySave"));
+    ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
+    ASSERT_TRUE(waitFor([&] { return inSheet<QPushButton>("entrySave") && inSheet<QPushButton>("entrySave")->isEnabled(); }));
+    EXPECT_EQ(inSheet<AmountField>("entryAmount")->text(), "2500") << "the sheet stays with what was typed";
+    openSheet(window.get())->close();
+    SnackBar::current(window.get())->dismiss();
+    ASSERT_TRUE(waitFor([&] { return SnackBar::current(window.get()) == nullptr; }));
+
+    screen->_deleteTransaction(screen->rows()[0]);
+    QDialog* confirm = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (confirm = window->findChild<QDialog*>(QStringLiteral("confirmDialog"))); }));
+    click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton")));
+    ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
+
+    setApiBaseAddress(backend->baseAddress());
+    const auto stored = transactionsOf(main);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].total, -1000);
+    EXPECT_EQ(screen->rows().size(), 1u);
 }
 
 TEST_F(CashboxHistory, AFailedLoadOfAnotherRangeClearsTheRows)

@@ -55,6 +55,33 @@ inline QString snackText(QWidget* anyWidget)
     return bar ? bar->text() : QString();
 }
 
+// A reply of the back end: success with these rows.
+inline QByteArray rowsReply(const Json& rows)
+{
+    return QByteArray::fromStdString(Json{{"success", true}, {"data", rows}, {"message", "ok"}}.dump());
+}
+
+// The transactions of one day as the back end sends them: one sale of `total` in branch 1, or a
+// cash-book entry of that category when one is given.
+inline QByteArray dayReply(const QDate& day, double total, const char* category = nullptr)
+{
+    const Json row{{"id", 1},
+                   {"user_id", 1},
+                   {"branch_id", 1},
+                   {"customer_name", category ? category : "Guest"},
+                   {"subtotal", total},
+                   {"tax_amount", 0},
+                   {"total", total},
+                   {"total_profit", 0},
+                   {"payment_method", "Cash"},
+                   {"status", "Selesai"},
+                   {"created_at", (day.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000")).toStdString()},
+                   {"items", Json::array({Json{{"id", 1}, {"transaction_id", 1}, {"menu_item_id", category ? 0 : 3},
+                                               {"menu_name", category ? category : "Es Teh"}, {"quantity", 1},
+                                               {"price", total}, {"hpp", 0}, {"profit", 0}}})}};
+    return rowsReply(Json::array({row}));
+}
+
 class FinanceFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -5,6 +5,7 @@
 #include "screens/finance/cashbox_history_screen.h"
 #include "screens/finance/finance_widgets.h"
 #include "screens/finance/financial_screen.h"
+#include "services/sales_changes.h"
 #include "widgets/amount_field.h"
 #include "widgets/dialogs.h"
 
@@ -234,6 +235,93 @@ TEST_F(FinanceHome, ACashboxRowOpensItsHistoryAndTheHomeReloadsOnReturn)
     entry(main, "Cash", "Gaji", -1000);
     ASSERT_TRUE(reloaded(screen, [history] { history->close(); }));
     EXPECT_EQ(cashboxRows(screen, *main.id), QStringList{"Cash Saldo: -Rp 1.000"});
+}
+
+// A write on a page above the finance home (an entry in a cash-box history, a sale elsewhere)
+// shows when the home is seen again, with one load, and nothing loads while it is hidden.
+TEST_F(FinanceHome, AChangeElsewhereReloadsTheHomeOnceWhenItIsSeenAgain)
+{
+    const Branch main = branch("Pusat");
+    cashbox("Cash");
+    FinancialScreen* screen = open();
+    int loads = 0;
+    QObject::connect(screen, &FinancialScreen::loadFinished, screen, [&loads] { ++loads; });
+    const auto settle = [] { test::processEvents(std::chrono::milliseconds(100)); };
+
+    // An entry added in the history its row opens.
+    click(find("cashboxRow"));
+    auto* history = qobject_cast<CashboxHistoryScreen*>(window->top());
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(waitFor([history] { return !history->isLoading(); }));
+    click(find("addEntryButton"));
+    ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
+    click(inSheet("typeExpense"));
+    inSheet<AmountField>("entryAmount")->setText(QStringLiteral("2500"));
+    ASSERT_TRUE(reloaded(history, [this] { click(inSheet("entrySave")); }));
+    settle();
+    EXPECT_EQ(loads, 0);
+    history->close();
+    ASSERT_TRUE(waitFor([&] { return loads > 0; }));
+    settle();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(cashboxRows(screen, *main.id), QStringList{"Cash Saldo: -Rp 2.500"});
+
+    // A sale stored while another page covers the home.
+    window->push(new Page(QStringLiteral("Lain")));
+    sale(main, "Cash", 10000, QDateTime::currentDateTime());
+    SalesChanges::announce(*main.id);
+    settle();
+    EXPECT_EQ(loads, 1);
+    window->pop();
+    ASSERT_TRUE(waitFor([&] { return loads > 1; }));
+    settle();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(cashboxRows(screen, *main.id), QStringList{"Cash Saldo: Rp 7.500"});
+}
+
+// Each sheet of the finance home whose write fails says so, stays open with what was typed, and
+// stores nothing; pressing again once the back end answers stores it once.
+TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FinancialScreen*)> open;
+        const char* sheet;
+        const char* amountField;
+        const char* save;
+        std::size_t stored; // entries a successful save stores
+    };
+    const std::vector<Case> cases{
+        {"entry", [](FinancialScreen* s) { s->_showTransactionDialog(); }, "entrySheet", "entryAmount", "entrySave", 1},
+        {"cashboxTransfer", [](FinancialScreen* s) { s->_showTransferDialog(); }, "transferSheet", "transferAmount",
+         "transferSave", 2},
+        {"branchTransfer", [](FinancialScreen* s) { s->_showTransferAntarCabangDialog(); }, "branchTransferSheet",
+         "branchTransferAmount", "branchTransferSave", 2},
+    };
+    const Branch main = branch("Pusat");
+    const Branch south = branch("Selatan");
+    cashbox("Cash");
+    cashbox("QRIS");
+    const auto storedCount = [&] { return transactionsOf(main).size() + transactionsOf(south).size(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FinancialScreen* screen = open();
+        const std::size_t before = storedCount();
+        c.open(screen);
+        ASSERT_TRUE(waitFor([&] { return inSheet(c.sheet) != nullptr; }));
+        inSheet<AmountField>(c.amountField)->setText(QStringLiteral("4000"));
+
+        setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
+        click(inSheet(c.save));
+        ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
+        ASSERT_TRUE(waitFor([&] { return inSheet<QPushButton>(c.save) && inSheet<QPushButton>(c.save)->isEnabled(); }));
+        EXPECT_EQ(inSheet<AmountField>(c.amountField)->text(), "4000") << "the sheet keeps what was typed";
+
+        setApiBaseAddress(backend->baseAddress());
+        EXPECT_EQ(storedCount(), before);
+        ASSERT_TRUE(reloaded(screen, [&] { click(inSheet(c.save)); }));
+        EXPECT_EQ(storedCount(), before + c.stored);
+    }
 }
 
 } // namespace

@@ -97,25 +97,6 @@ TEST_F(SalesReportTest, WithoutABranchThePeriodsKeysStandAtZero)
     EXPECT_FALSE(find("topItemsCard")->isVisible());
 }
 
-// The transactions of one day as the back end sends them: one sale of `total` in branch 1.
-QByteArray dayReply(const QDate& day, double total)
-{
-    const Json row{{"id", 1},
-                   {"user_id", 1},
-                   {"branch_id", 1},
-                   {"customer_name", "Guest"},
-                   {"subtotal", total},
-                   {"tax_amount", 0},
-                   {"total", total},
-                   {"total_profit", 0},
-                   {"payment_method", "Cash"},
-                   {"status", "Selesai"},
-                   {"created_at", (day.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000")).toStdString()},
-                   {"items", Json::array({Json{{"id", 1}, {"transaction_id", 1}, {"menu_item_id", 3}, {"menu_name", "Es Teh"},
-                                               {"quantity", 1}, {"price", total}, {"hpp", 0}, {"profit", 0}}})}};
-    return QByteArray::fromStdString(Json{{"success", true}, {"data", Json::array({row})}, {"message", "ok"}}.dump());
-}
-
 TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodClearsThem)
 {
     test::RawHttpServer server;

@@ -8,9 +8,13 @@
 #include "screens/home/transaction_list_format.h"
 #include "screens/orders/order_management_screen.h"
 #include "screens/orders/table_management_screen.h"
+#include "models/finance_reports.h"
+#include "screens/orders/return_chain.h"
+#include "screens/orders/transaction_detail_rules.h"
 #include "screens/orders/transaction_detail_screen.h"
 #include "screens/people/customer_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "services/sales_changes.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 
@@ -20,6 +24,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -78,7 +83,7 @@ TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
     EXPECT_EQ(cardText(0, Qt::DisplayRole), first.customerName);
     EXPECT_EQ(cardText(0, TransactionCardList::TotalRole), QStringLiteral("Rp ") + formatTransactionAmount(first.total));
     EXPECT_EQ(cardText(0, TransactionCardList::ProfitRole),
-              QStringLiteral("+Rp ") + formatTransactionAmount(first.totalProfit))
+              QStringLiteral("+Rp ") + formatTransactionAmount(saleProfit(first)))
         << "the owner sees the profit";
     EXPECT_TRUE(cardText(0, TransactionCardList::DetailRole)
                     .startsWith(QString::number(first.items.size()) + QStringLiteral(" item · ")));
@@ -405,6 +410,183 @@ TEST_F(HomeScreenTest, ABranchFailureShowsItsErrorAndLeavesTheTilesInert)
     click(find("statusWaiting"));
     EXPECT_EQ(window->depth(), 1);
     EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("0"));
+}
+
+// The stored totalProfit is counted before the promotion and points; every screen shows the
+// subtotal less the cost of goods of the lines still sold instead, so one sale has one profit.
+TEST_F(HomeScreenTest, TheCardTheDetailAndBothReportsShowOneProfitPerSale)
+{
+    const auto branches = activeBranches();
+    ASSERT_FALSE(branches.empty());
+    const int branchId = *branches.front().id;
+    const auto line = [](int menuItemId, const char* name, int quantity, double price, double hpp) {
+        TransactionItem item;
+        item.menuItemId = menuItemId;
+        item.menuName = QString::fromUtf8(name);
+        item.quantity = quantity;
+        item.price = price;
+        item.hpp = hpp;
+        item.profit = (price - hpp) * quantity;
+        return item;
+    };
+    const auto sale = [&](int id, const char* customer, double subtotal, double storedProfit,
+                          std::vector<TransactionItem> items) {
+        Transaction t = saleOf(id, branchId, QString::fromUtf8(customer), QStringLiteral("Selesai"));
+        t.subtotal = subtotal;
+        t.total = subtotal;
+        t.totalProfit = storedProfit;
+        t.items = std::move(items);
+        return t;
+    };
+    // The detail's return rule makes the returned sales, as the return mode stores them.
+    const auto returned = [](Transaction t, std::vector<int> chosen) {
+        const ReturnPlan plan = planReturn(t, t.items, chosen);
+        t.status = plan.after.status;
+        t.subtotal = plan.after.subtotal;
+        t.total = plan.after.total;
+        t.totalProfit = plan.after.totalProfit;
+        t.items = plan.linesAfter;
+        return t;
+    };
+    const Transaction mixed = sale(5, "Retur", 35000, 19000,
+                                   {line(1, "Es Teh", 3, 5000, 2000), line(2, "Nasi Goreng", 1, 20000, 12000)});
+    struct Case {
+        Transaction sale;
+        double profit;
+    };
+    const std::vector<Case> cases{
+        {sale(1, "Biasa", 10000, 6000, {line(1, "Es Teh", 2, 5000, 2000)}), 6000},
+        // "Diskon Member 10%": 40.000 less 4.000; stored before the promotion.
+        {sale(2, "Promo", 36000, 16000, {line(2, "Nasi Goreng", 2, 20000, 12000)}), 12000},
+        // 5.000 of points spent.
+        {sale(3, "Poin", 15000, 8000, {line(2, "Nasi Goreng", 1, 20000, 12000)}), 3000},
+        // One Es Teh back: 30.000 less 2 × 2.000 and 12.000; the "[RETUR]" line costs nothing.
+        {returned(mixed, {1, 0}), 14000},
+        {returned(sale(6, "Full", 10000, 6000, {line(1, "Es Teh", 2, 5000, 2000)}), {2}), 0},
+    };
+    ASSERT_EQ(cases[3].sale.status, TransactionStatus::partlyReturned);
+    ASSERT_EQ(cases[4].sale.status, TransactionStatus::fullyReturned);
+
+    ControlledFetch fetch;
+    DashboardScreen* screen = openWithFetch(fetch);
+    std::vector<Transaction> all;
+    for (const Case& c : cases) all.push_back(c.sale);
+    ControlledFetch::answer(fetch.calls[0], all);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    ASSERT_EQ(cards()->count(), static_cast<int>(cases.size()));
+
+    const ReportPeriod today{PeriodKind::Daily, QDate::currentDate()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sale.customerName.toStdString());
+        int row = 0;
+        while (row < cards()->count() && cards()->transactionAt(row).id != c.sale.id) ++row;
+        ASSERT_LT(row, cards()->count());
+        EXPECT_EQ(cardText(row, TransactionCardList::ProfitRole),
+                  QStringLiteral("+Rp ") + formatTransactionAmount(c.profit));
+        EXPECT_EQ(saleProfit(c.sale), c.profit) << "the detail's sale";
+        EXPECT_EQ(computeSalesReport({c.sale}, branchId, today).totalProfit, c.profit);
+        EXPECT_EQ(computeProfitAndLoss({c.sale}).grossProfit, c.profit);
+    }
+}
+
+// A sale, a return or a kitchen status change made on another page (or tab) shows on the dashboard
+// when it is seen again: one reload, never while it is hidden, none for another branch's change.
+TEST_F(HomeScreenTest, AChangeElsewhereReloadsTheDashboardOnceWhenItIsSeenAgain)
+{
+    DashboardScreen* screen = openHome();
+    ASSERT_TRUE(screen->selectedBranch());
+    const int branchId = *screen->selectedBranch()->id;
+    int fetches = 0;
+    screen->setTransactionFetch([&fetches](int branch) {
+        ++fetches;
+        return ApiService::getTransactionsByBranchId(branch, kRecentTransactionRows);
+    });
+    const auto settle = [] { test::processEvents(std::chrono::milliseconds(100)); };
+    const auto shownSale = [screen](int id) -> const Transaction* {
+        for (const Transaction& t : screen->transactions())
+            if (t.id == id) return &t;
+        return nullptr;
+    };
+    // Runs `write` with a page over the dashboard, then goes back; counts the loads that followed.
+    const auto elsewhere = [&](const std::function<void()>& write) {
+        window->push(new Page(QStringLiteral("Lain")));
+        const int before = fetches;
+        write();
+        settle();
+        EXPECT_EQ(fetches, before) << "nothing loads while the dashboard is hidden";
+        window->pop();
+        waitFor([&] { return fetches > before && !screen->isLoading(); }, 5000);
+        settle();
+        return fetches - before;
+    };
+
+    // A sale stored by a cashier elsewhere.
+    const auto menu = test::await(ApiService::getMenuItemsByUserId(userId));
+    ASSERT_FALSE(menu.empty());
+    Transaction draft;
+    draft.userId = userId;
+    draft.branchId = branchId;
+    draft.customerName = QStringLiteral("Baru Saja");
+    draft.subtotal = draft.total = 20000;
+    draft.paymentMethod = QStringLiteral("Tunai");
+    draft.status = TransactionStatus::waiting;
+    TransactionItem line;
+    line.menuItemId = *menu.front().id;
+    line.menuName = menu.front().name;
+    line.quantity = 2;
+    line.price = 10000;
+    draft.items = {line};
+    Transaction sale;
+    const int waitingBefore = screen->statusCounts().waiting;
+    EXPECT_EQ(elsewhere([&] {
+                  sale = test::await(ApiService::createTransaction(draft));
+                  SalesChanges::announce(branchId);
+              }),
+              1);
+    ASSERT_NE(shownSale(*sale.id), nullptr);
+    EXPECT_EQ(screen->statusCounts().waiting, waitingBefore + 1);
+
+    // The kitchen board, opened from its tile: its own reload as it closes is the only one.
+    const int preparingBefore = screen->statusCounts().preparing;
+    click(find<QWidget>("statusWaiting"));
+    auto* board = top<OrderManagementScreen>();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(waitFor([board] { return board->hasLoaded() && !board->isLoading(); }));
+    int row = 0;
+    while (row < int(board->ordersInTab(0).size()) && board->ordersInTab(0)[row].id != sale.id) ++row;
+    ASSERT_LT(row, int(board->ordersInTab(0).size()));
+    QListView* list = board->listView(0);
+    ASSERT_TRUE(waitFor([&] { return list->isVisible() && board->actionButtonRect(0, row).isValid(); }));
+    const int before = fetches;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, board->actionButtonRect(0, row).center());
+    ASSERT_TRUE(waitFor([&] { return board->ordersInTab(0).size() < std::size_t(row + 1) || board->ordersInTab(0)[row].id != sale.id; }));
+    ASSERT_TRUE(waitFor([&] { return !board->isChanging(*sale.id); }));
+    EXPECT_EQ(fetches, before);
+    window->pop();
+    ASSERT_TRUE(waitFor([&] { return fetches > before && !screen->isLoading(); }));
+    settle();
+    EXPECT_EQ(fetches, before + 1);
+    EXPECT_EQ(screen->statusCounts().preparing, preparingBefore + 1);
+
+    // A return through the detail's chain.
+    EXPECT_EQ(elsewhere([&] {
+                  const ReturnOutcome outcome = test::await(runReturn(*shownSale(*sale.id), {1}));
+                  ASSERT_EQ(outcome.kind, ReturnOutcome::Kind::Done);
+              }),
+              1);
+    ASSERT_NE(shownSale(*sale.id), nullptr);
+    EXPECT_EQ(shownSale(*sale.id)->status, TransactionStatus::partlyReturned);
+    EXPECT_EQ(shownSale(*sale.id)->total, 10000);
+
+    // Another branch's change costs nothing.
+    EXPECT_EQ(elsewhere([&] { SalesChanges::announce(branchId + 1000); }), 0);
+
+    // Seen at once when the dashboard itself is showing.
+    const int shown = fetches;
+    SalesChanges::announce(branchId);
+    ASSERT_TRUE(waitFor([&] { return fetches == shown + 1 && !screen->isLoading(); }));
+    settle();
+    EXPECT_EQ(fetches, shown + 1);
 }
 
 } // namespace

@@ -61,21 +61,30 @@ TEST(KitchenOrders, KeepsTodaysUnfinishedOrdersOldestFirstAndSortsThemIntoTabs)
     EXPECT_EQ(counts.ready, 1);
 }
 
-TEST(KitchenOrders, ReadsTodayToItsLastSecond)
+// Each tab's button writes the status the next tab lists, and the last one's write ends the
+// order's time on the board: one order walked through with the rules the board applies.
+TEST(KitchenOrders, TheButtonsMoveAnOrderThroughTheTabsAndOffTheBoard)
 {
-    const auto [start, end] = kitchenDayRange(kToday);
-    EXPECT_EQ(start, at(kToday, 0, 0, 0));
-    EXPECT_EQ(end, at(kToday, 23, 59, 59));
-}
-
-TEST(KitchenOrders, TheButtonsMoveOrdersThroughTheKitchen)
-{
-    const auto& tabs = kitchenTabs();
-    EXPECT_EQ(tabs[0].nextStatus, tabs[1].status);
-    EXPECT_EQ(tabs[1].nextStatus, tabs[2].status);
-    EXPECT_EQ(tabs[2].nextStatus, QStringLiteral("Selesai"));
-    EXPECT_EQ(tabs[1].label, QStringLiteral("Disiapkan"));
-    EXPECT_EQ(tabs[1].status, QStringLiteral("Sedang Disiapkan"));
+    struct Step {
+        const char* label;
+        const char* button;
+    };
+    const Step steps[] = {{"Menunggu", "Mulai Proses Dapur"},
+                          {"Disiapkan", "Pesanan Siap Disajikan"},
+                          {"Siap", "Selesaikan Order (Arsip)"}};
+    Transaction walked = order(5, "Menunggu", at(kToday, 9, 0));
+    for (int tab = 0; tab < kitchenTabCount; ++tab) {
+        SCOPED_TRACE(tab);
+        const auto board = kitchenOrders({walked}, kToday);
+        for (int other = 0; other < kitchenTabCount; ++other)
+            EXPECT_EQ(ids(ordersOfTab(board, other)), other == tab ? std::vector<int>{5} : std::vector<int>{});
+        EXPECT_EQ(kitchenTabs()[tab].label, QString::fromUtf8(steps[tab].label));
+        EXPECT_EQ(kitchenTabs()[tab].buttonText, QString::fromUtf8(steps[tab].button));
+        ASSERT_TRUE(mayAdvance(board, 5, tab));
+        walked.status = kitchenTabs()[tab].nextStatus; // what the button writes
+    }
+    EXPECT_EQ(walked.status, QStringLiteral("Selesai"));
+    EXPECT_TRUE(kitchenOrders({walked}, kToday).empty());
 }
 
 struct StaleCase {

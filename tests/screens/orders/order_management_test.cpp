@@ -92,6 +92,22 @@ TEST_F(KitchenTest, ReadsTodayAndMovesAnOrderThroughTheKitchen)
     EXPECT_EQ(test::await(readSaleAgain(waiting)).status, QStringLiteral("Selesai"));
 }
 
+// The board reads today from its first to its last second, the fraction of that second included;
+// the days around it stay off.
+TEST_F(KitchenTest, ReadsTodayToItsLastSecond)
+{
+    const QDate today = QDate::currentDate();
+    const auto stamp = [&today](int days, int h, int m, int s, int ms) {
+        return QDateTime(today.addDays(days), QTime(h, m, s, ms));
+    };
+    order(QStringLiteral("Kemarin"), QStringLiteral("Menunggu"), stamp(-1, 23, 59, 59, 999));
+    const Transaction first = order(QStringLiteral("Pertama"), QStringLiteral("Menunggu"), stamp(0, 0, 0, 0, 0));
+    const Transaction last = order(QStringLiteral("Terakhir"), QStringLiteral("Menunggu"), stamp(0, 23, 59, 59, 800));
+    order(QStringLiteral("Besok"), QStringLiteral("Menunggu"), stamp(1, 0, 0, 0, 0));
+    auto* screen = open(0);
+    EXPECT_EQ(ids(screen->orders()), (std::vector<int>{*first.id, *last.id}));
+}
+
 TEST_F(KitchenTest, AStaleTapWritesNothingAndReloads)
 {
     struct Case {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -198,6 +199,17 @@ TEST_F(PointSettings, AFailedWriteIsShownAndTheDialogStays)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(screen->loyaltySettings(), LoyaltySettings{});
     EXPECT_FALSE(find("pointSettingsButton")->property("pointsOn").toBool());
+}
+
+// A store that cannot be read is said at once instead of quietly turning points off.
+TEST_F(PointSettings, AnUnreadableStoreIsShownWhenTheScreenLoads)
+{
+    ASSERT_TRUE(QFile::remove(Preferences::filePath()));
+    ASSERT_TRUE(QDir().mkpath(Preferences::filePath()));
+    open(fixedFetch({}));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith("Error: "); }));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_TRUE(QFileInfo(Preferences::filePath()).isDir()) << "nothing was written over it";
 }
 
 TEST_F(PointSettings, WithoutTheirPermissionTheStarOpensNothing)

@@ -178,6 +178,49 @@ TEST(Escalation, WhichEmployeesAreEditable)
     EXPECT_FALSE(employeeEditable(employee(77, QStringLiteral("Owner")), {}, setStaff));
 }
 
+// Deleting someone takes away what editing guards: the same people, and never the Owner.
+TEST(Escalation, WhichEmployeesAndRolesAreDeletable)
+{
+    auto employee = [](std::optional<int> roleId, std::optional<QString> roleName) {
+        return Employee{.id = 1, .roleId = roleId, .name = QStringLiteral("Sari"), .isActive = true, .roleName = roleName};
+    };
+    struct EmployeeCase {
+        Employee employee;
+        const char* own;
+        bool deletable;
+    };
+    const EmployeeCase employees[] = {
+        {employee(1, QStringLiteral("Owner")), "ALL", false},
+        {employee(1, QStringLiteral("Owner")), "set_staff", false},
+        {employee(4, QStringLiteral("Admin")), "set_staff", false}, // holds "ALL"
+        {employee(2, QStringLiteral("Kasir")), "set_staff", false}, // holds keys the person lacks
+        {employee(2, QStringLiteral("Kasir")), "set_staff,dash_view,pos_access", true},
+        {employee(3, QStringLiteral("Staf")), "set_staff", true},
+        {employee(42, std::nullopt), "set_staff", true}, // their role was deleted
+        {employee(4, QStringLiteral("Admin")), "ALL", true},
+    };
+    for (const EmployeeCase& c : employees)
+        EXPECT_EQ(employeeDeletable(c.employee, staffRoles(), QString::fromUtf8(c.own)), c.deletable)
+            << c.employee.roleName.value_or(QStringLiteral("-")).toStdString() << " by " << c.own;
+
+    struct RoleCase {
+        int index; // into staffRoles()
+        const char* own;
+        bool deletable;
+    };
+    const RoleCase roles[] = {
+        {0, "ALL", false},      {0, "set_staff", false},
+        {3, "set_staff", false}, // "Admin" holds "ALL": every cashier of it would sign in with no rights
+        {1, "set_staff", false}, {1, "set_staff,dash_view,pos_access", true},
+        {2, "set_staff", true},  {4, "set_staff", true}, // "owner" is not the reserved name
+        {3, "ALL", true},
+    };
+    const auto all = staffRoles();
+    for (const RoleCase& c : roles)
+        EXPECT_EQ(roleDeletable(all[static_cast<std::size_t>(c.index)], QString::fromUtf8(c.own)), c.deletable)
+            << all[static_cast<std::size_t>(c.index)].name.toStdString() << " by " << c.own;
+}
+
 struct NameCase {
     const char* name;
     const char* stored; // nullptr: a new role

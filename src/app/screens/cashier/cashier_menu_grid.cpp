@@ -39,6 +39,17 @@ Stock stockOf(const MenuItem& item)
     return Stock::Normal;
 }
 
+// The veil's text of an item out of stock, the badge of one running low, else nothing.
+QString stockText(const MenuItem& item)
+{
+    switch (stockOf(item)) {
+    case Stock::Out: return QStringLiteral("STOK\nHABIS");
+    case Stock::Low: return QStringLiteral("Sisa ") + QString::number(item.stock);
+    case Stock::Normal: break;
+    }
+    return {};
+}
+
 // The parts of one card inside its cell.
 struct CardGeometry {
     QRectF card, photo, name, price, button;
@@ -106,12 +117,12 @@ public:
             painter->setPen(Theme::onMessage);
             QFont veil = Theme::font(Theme::TextRole::Subtitle);
             painter->setFont(veil);
-            painter->drawText(g.photo, Qt::AlignCenter, QStringLiteral("STOK\nHABIS"));
+            painter->drawText(g.photo, Qt::AlignCenter, stockText(*item));
         }
         painter->restore();
 
         if (stock == Stock::Low) {
-            const QString text = QStringLiteral("Sisa ") + QString::number(item->stock);
+            const QString text = stockText(*item);
             const QFont font = Theme::font(Theme::TextRole::Badge);
             const QFontMetricsF metrics(font);
             const QRectF badge(g.photo.right() - metrics.horizontalAdvance(text) - 20, g.photo.top() + 6,
@@ -209,6 +220,7 @@ QVariant MenuGridModel::data(const QModelIndex& index, int role) const
     const MenuItem* item = itemAt(index.row());
     if (!item) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return item->name;
+    if (role == StockTextRole) return stockText(*item);
     return {};
 }
 

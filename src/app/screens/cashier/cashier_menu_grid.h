@@ -21,6 +21,9 @@ class MenuGridModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // What the card shows over its photo: "STOK\nHABIS", "Sisa 3" or nothing.
+    enum Role { StockTextRole = Qt::UserRole + 1 };
+
     // `items` must outlive the next setMenu (the screen owns them); `shown` are positions in it.
     void setMenu(const std::vector<MenuItem>* items, std::vector<int> shown, double salesTypeFactor);
     void setSalesTypeFactor(double factor);

@@ -6,6 +6,7 @@
 
 #include "providers/branch_provider.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "services/printing/printer_choice.h"
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
@@ -298,6 +299,7 @@ QCoro::Task<> CashierScreen::_processPayment(Payment payment)
         co_return;
     }
 
+    SalesChanges::announce(stored.branchId.value_or(-1));
     // The sale is stored from here on: a failure below is a warning in the success dialog, never an
     // error that keeps the cart (the customer would be charged again).
     QStringList notDecreased;
@@ -347,7 +349,6 @@ QCoro::Task<> CashierScreen::_processPayment(Payment payment)
     }
 
     if (!::isMounted(self)) co_return;
-    emit saleRecorded(stored);
     co_await _showSuccessDialog(stored, payment.received, payment.change, earned, used, draft.tableName, warnings);
 }
 

@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -42,6 +44,7 @@ const QColor kPromoOrange(0xEF, 0x6C, 0x00);
 // What the customer picker closes with besides a row of its list.
 const QString kPickedGuest = QStringLiteral("guest");
 const QString kPickedWalkIn = QStringLiteral("walk-in");
+const QString kPickedCustomer = QStringLiteral("customer");
 
 // The customers the picker lists; a search replaces them all at once.
 class CustomerPickerModel : public QAbstractListModel {
@@ -249,7 +252,14 @@ QCoro::Task<> CashierScreen::_showCustomerPicker()
         _filteredCustomers = filterCustomers(_customers, text);
         show();
     });
-    connect(list, &QListView::clicked, sheet, [sheet](const QModelIndex& index) { sheet->close(index.row()); });
+    // The tapped customer comes from the list as shown: a reload meanwhile resets the cashier's own
+    // lists, so a row number would name someone else.
+    auto tapped = std::make_shared<std::optional<Customer>>();
+    connect(list, &QListView::clicked, sheet, [sheet, model, tapped](const QModelIndex& index) {
+        if (!index.isValid() || index.row() >= model->rowCount()) return;
+        *tapped = model->customer(index.row());
+        sheet->close(kPickedCustomer);
+    });
     connect(guest, &QPushButton::clicked, sheet, [sheet] { sheet->close(kPickedGuest); });
     connect(close, &QToolButton::clicked, sheet, [sheet] { sheet->close(); });
     connect(add, &QPushButton::clicked, sheet, [this, sheet] {
@@ -267,10 +277,9 @@ QCoro::Task<> CashierScreen::_showCustomerPicker()
     if (!::isMounted(self) || !picked.isValid() || picked.toString() == kPickedWalkIn) co_return;
 
     std::optional<Customer> chosen;
-    if (picked.typeId() == QMetaType::Int) {
-        const auto row = static_cast<std::size_t>(picked.toInt());
-        if (row >= _filteredCustomers.size()) co_return;
-        chosen = _filteredCustomers[row];
+    if (picked.toString() == kPickedCustomer) {
+        if (!*tapped) co_return;
+        chosen = **tapped;
     }
     // The sheet slides away first; a cashier closed meanwhile takes no choice.
     co_await QCoro::sleepFor(200ms);

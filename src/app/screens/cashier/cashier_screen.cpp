@@ -444,7 +444,13 @@ QCoro::Task<> CashierScreen::loadData()
     _renderLoading();
 
     try {
-        const LoyaltySettings loyalty = loadLoyaltySettings(_userId);
+        LoyaltySettings loyalty;
+        try {
+            loyalty = loadLoyaltySettings(_userId);
+        } catch (const std::exception& e) {
+            // Sales go on without points; the stored settings are left for the machine's owner to fix.
+            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        }
         _pointsEnabled = loyalty.enabled;
         _earnRate = loyalty.earnRate;
         _redeemRate = loyalty.redeemRate;

@@ -133,8 +133,6 @@ signals:
     void saleChanged();
     // A load has ended (applied, refused as stale or failed).
     void loadFinished();
-    // A sale has been stored and its success dialog is open (tests wait for it).
-    void saleRecorded(const Transaction& stored);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -192,6 +192,9 @@ StockHistoryScreen::StockHistoryScreen(int menuItemId, QString menuName, std::fu
         else _confirmDelete(entry);
     });
     layout->addWidget(_views, 1);
+    // One correction at a time: while one is stored the entries take no edit or delete, so a
+    // second one confirmed meanwhile is never lost.
+    _writing.onBusyChanged(_list, [this](bool busy) { _list->setEnabled(!busy); });
 
     _applyFilter();
     _load();
@@ -225,6 +228,11 @@ void StockHistoryScreen::_applyFilter()
     _in->setText(QStringLiteral("+%1 unit").arg(summary.totalIn));
     _out->setText(QStringLiteral("-%1 unit").arg(summary.totalOut));
     _render();
+}
+
+void StockHistoryScreen::_sayWriteRunning()
+{
+    SnackBar::warning(this, QStringLiteral("Perubahan sebelumnya masih disimpan. Coba lagi setelah selesai."));
 }
 
 void StockHistoryScreen::_render()
@@ -270,7 +278,10 @@ QCoro::Task<> StockHistoryScreen::_confirmDelete(Json entry)
     if (!::isMounted(self) || result != QDialog::Accepted) co_return;
 
     auto busy = _writing.tryStart();
-    if (!busy) co_return;
+    if (!busy) {
+        _sayWriteRunning();
+        co_return;
+    }
     try {
         co_await ApiService::deleteStockLog(*id);
     } catch (const std::exception& e) {
@@ -365,7 +376,10 @@ QCoro::Task<> StockHistoryScreen::_showEditDialog(Json entry)
     if (!::isMounted(self) || result != QDialog::Accepted || !*request) co_return;
 
     auto busy = _writing.tryStart();
-    if (!busy) co_return;
+    if (!busy) {
+        _sayWriteRunning();
+        co_return;
+    }
     const StockLogEdit edit = **request;
     try {
         co_await ApiService::updateStockLog(*id, edit.changeAmount, edit.note);

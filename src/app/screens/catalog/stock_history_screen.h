@@ -38,6 +38,7 @@ public:
 private:
     void _applyFilter();
     void _render();
+    void _sayWriteRunning();
 
     int _menuItemId;
     std::function<void()> _onChanged;

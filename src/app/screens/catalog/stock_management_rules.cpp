@@ -3,6 +3,8 @@
 #include "utils/format.h"
 #include "widgets/theme.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 
 namespace {
@@ -86,10 +88,21 @@ StockSettingsPlan settingsDialogRequests(const MenuItem& current, int filledStoc
                                          const QString& thresholdText)
 {
     StockSettingsPlan plan;
-    const auto typed = wholeInt(stockText);
-    const int stock = typed && *typed != filledStock ? *typed : current.stock;
+    const auto fits = [](long long value) {
+        return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+    };
+    const std::optional<long long> typed = parseWholeNumber(stockText);
+    // Digits beyond even 64 bits are a number too large, not an unreadable field.
+    static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    const bool tooLong = !typed && digits.match(stockText).hasMatch();
+    if (tooLong || (typed && *typed != filledStock && (!fits(*typed) || !fits(*typed - current.stock)))) {
+        plan.refusal = stockOutOfRangeMessage;
+        return plan;
+    }
+    const int stock = typed && *typed != filledStock ? static_cast<int>(*typed) : current.stock;
     if (stock != current.stock)
-        plan.change = StockChange{stock - current.stock, QStringLiteral("adjustment"), QStringLiteral("Set manual via pengaturan")};
+        plan.change = StockChange{static_cast<int>(static_cast<long long>(stock) - current.stock),
+                                  QStringLiteral("adjustment"), QStringLiteral("Set manual via pengaturan")};
     plan.settings = {current.id.value_or(0), current.trackStock, stock, wholeInt(thresholdText).value_or(current.lowStockAlert),
                      stock > 0};
     return plan;

@@ -65,11 +65,15 @@ std::optional<StockChange> adjustRequest(bool add, const QString& amountText, co
 
 // The settings dialog against the item as read just now. A stock field left at the level it was
 // filled with (or emptied, or unreadable) keeps the current stock and sends no change; another
-// level is reached by an "adjustment" of the difference first. The threshold falls back to the
+// level is reached by an "adjustment" of the difference first, computed in 64 bits. The threshold falls back to the
 // current one; availability follows the new level; tracking is never changed here.
 struct StockSettingsPlan {
     std::optional<StockChange> change;
     StockSettingsRequest settings;
+    // Set when the typed level, or its difference from the current stock, leaves the 32-bit range
+    // the back end stores: nothing may be sent then.
+    std::optional<QString> refusal;
 };
+inline const QString stockOutOfRangeMessage = QStringLiteral("Stok harus di antara -2.147.483.648 dan 2.147.483.647");
 StockSettingsPlan settingsDialogRequests(const MenuItem& current, int filledStock, const QString& stockText,
                                          const QString& thresholdText);

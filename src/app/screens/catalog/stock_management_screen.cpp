@@ -138,7 +138,14 @@ QCoro::Task<> StockItemCard::_showSettingsDialog(StockItemCard card, QPointer<QW
         layout->addWidget(field);
     }
     dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("stockSettingsCancel"));
-    dialog->addAction(QStringLiteral("Simpan"), QDialog::Accepted, true)->setObjectName(QStringLiteral("stockSettingsSave"));
+    QPushButton* save = dialog->addAction(QStringLiteral("Simpan"), -1, true);
+    save->setObjectName(QStringLiteral("stockSettingsSave"));
+    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, stock, item = card.item] {
+        // Checked against the stock the dialog was filled with; again against the fresh read below.
+        const auto refusal = settingsDialogRequests(item, item.stock, stock->text(), QString()).refusal;
+        stock->setError(refusal);
+        if (!refusal) dialog->accept();
+    });
     const int result = co_await showDialog(dialog);
     if (!dialog || result != QDialog::Accepted) {
         if (dialog) dialog->deleteLater();
@@ -150,6 +157,10 @@ QCoro::Task<> StockItemCard::_showSettingsDialog(StockItemCard card, QPointer<QW
     try {
         const MenuItem current = co_await readCurrent(card.userId, card.item.id.value_or(0));
         const StockSettingsPlan plan = settingsDialogRequests(current, card.item.stock, stockText, thresholdText);
+        if (plan.refusal) {
+            if (card.onError) card.onError(*plan.refusal);
+            co_return;
+        }
         if (plan.change)
             co_await ApiService::updateStock(plan.change->amount, plan.settings.menuItemId, plan.change->reason, card.userId,
                                              plan.change->note);

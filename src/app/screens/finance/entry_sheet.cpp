@@ -3,6 +3,7 @@
 #include "screens/finance/finance_widgets.h"
 #include "widgets/amount_field.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/snack_bar.h"
@@ -168,6 +169,7 @@ QCoro::Task<> EntrySheet::submit()
 
 QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
 {
+    const int branchId = entry.branchId.value_or(-1);
     try {
         co_await ApiService::createTransaction(std::move(entry));
     } catch (const SaleStoredButUnreadable&) {
@@ -175,6 +177,7 @@ QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
         if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce(branchId);
     co_return true;
 }
 
@@ -224,6 +227,7 @@ QCoro::Task<bool> EntryActions::_saveEdit(int id, EntrySubmission submission)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
+    SalesChanges::announce();
     if (!self || !::isMounted(_screen)) co_return false;
     _reload();
     co_return true;
@@ -251,5 +255,7 @@ QCoro::Task<> EntryActions::remove(Transaction entry)
         if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
+    // Deleting a transfer half takes the other half, possibly of another branch, with it.
+    SalesChanges::announce(isTransferHalf(entry) ? -1 : entry.branchId.value_or(-1));
     if (self && ::isMounted(_screen)) _reload();
 }

@@ -103,6 +103,7 @@ Panel* financeCard(QWidget* parent, int radius)
 
 // ---- Labels ---------------------------------------------------------------------------------
 
+
 QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -347,7 +348,7 @@ QWidget* branchChip(const QString& name, int maxWidth, QWidget* parent)
     auto* label = textLabel(QString(), Theme::TextRole::Label, FinanceColors::white, chip);
     label->setObjectName(QStringLiteral("branchChipName"));
     label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, maxWidth));
-    label->setToolTip(name);
+    label->setToolTip(plainToolTip(name));
     label->setMaximumWidth(maxWidth);
     row->addWidget(label);
     return chip;

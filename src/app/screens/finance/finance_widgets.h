@@ -4,6 +4,7 @@
 // branch chip of their app bars, the refresh action that stands in for pull-to-refresh, and the
 // floating add button.
 
+#include "widgets/plain_text.h"
 #include "widgets/theme.h"
 
 #include <QAbstractButton>

@@ -456,7 +456,7 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
         line->addWidget(dot, 0, Qt::AlignVCenter);
         auto* name = textLabel(QString(), Theme::TextRole::Body, Theme::onSurface, rowWidget);
         name->setText(name->fontMetrics().elidedText(entry.category, Qt::ElideRight, 220));
-        name->setToolTip(entry.category);
+        name->setToolTip(plainToolTip(entry.category));
         name->setMinimumWidth(40);
         line->addWidget(name, 1);
         auto* amounts = new QVBoxLayout;

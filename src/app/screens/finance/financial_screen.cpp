@@ -5,11 +5,13 @@
 #include "screens/finance/entry_sheet.h"
 #include "screens/finance/finance_widgets.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "utils/format.h"
 #include "widgets/amount_field.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
+#include "widgets/sales_change_watch.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -133,6 +135,7 @@ protected:
             if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
             co_return false;
         }
+        SalesChanges::announce();
         if (!::isMounted(screen)) co_return false;
         if (self && _sheet) _sheet->close(true);
         screen->_loadData();
@@ -329,6 +332,8 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
 
     addFloatingButton(body(), QStringLiteral("financeActions"), QStringLiteral("Tambah Transaksi"), [this] { _showActionMenu(); });
 
+    // A sale or an entry stored elsewhere (the cashier, a history) shows when this page is seen again.
+    _salesWatch = new SalesChangeWatch(this, [this] { _loadData(); });
     _render();
     _loadData();
 }
@@ -361,6 +366,7 @@ std::vector<CashboxBalance> FinancialScreen::_getCashbox(int branchId) const
 QCoro::Task<> FinancialScreen::_loadData()
 {
     const auto generation = _loads.next();
+    _salesWatch->loadStarted();
     QPointer self(this);
     _isLoading = true;
     _render();
@@ -542,7 +548,8 @@ QCoro::Task<> FinancialScreen::_openCashboxHistory(int branchId, QString cashbox
     auto* stack = pageStack();
     if (!stack) co_return;
     co_await stack->open<CashboxHistoryScreen>(_userId, branchId, cashboxName);
-    if (::isMounted(self)) _loadData();
+    // Once, whether or not an entry written there has already had the page reload.
+    if (::isMounted(self)) _salesWatch->reloadOnReturn();
 }
 
 QCoro::Task<> FinancialScreen::_showActionMenu()

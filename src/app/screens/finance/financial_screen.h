@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class SalesChangeWatch;
 class QDialog;
 class QStackedLayout;
 class QVBoxLayout;
@@ -69,6 +70,7 @@ private:
     bool _isLoading = true;
 
     LoadGeneration _loads;
+    SalesChangeWatch* _salesWatch = nullptr;
     SingleFlight _cashboxWrite;
 
     QStackedLayout* _views = nullptr;

@@ -201,7 +201,7 @@ void SalesReportScreen::_render()
         auto* key = textLabel(QString(), Theme::TextRole::Body, Theme::onSurface, row);
         key->setObjectName(QStringLiteral("legendKey"));
         key->setText(key->fontMetrics().elidedText(entry.key, Qt::ElideRight, 240));
-        key->setToolTip(entry.key);
+        key->setToolTip(plainToolTip(entry.key));
         texts->addWidget(key);
         texts->addWidget(textLabel(QStringLiteral("Terjual: ") + QString::number(entry.quantity), Theme::TextRole::Caption,
                                    FinanceColors::muted, row));

@@ -17,6 +17,8 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
+#include "widgets/plain_text.h"
+#include "widgets/sales_change_watch.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_frame.h"
@@ -243,6 +245,10 @@ QWidget* DashboardScreen::_buildDashboard()
     // another parent styles all of it again.
     _dashboardState = new QStackedWidget(_tabs);
     _dashboardState->setObjectName(QStringLiteral("dashboardTab"));
+    // A sale, return or status change made on another page or tab shows when the tab is seen again.
+    _salesWatch = new SalesChangeWatch(
+        _dashboardState, [this] { _loadTransactions(); },
+        [this](int branchId) { return branchId < 0 || !_selectedBranch || _selectedBranch->id == branchId; });
 
     auto* scroll = new QScrollArea(_dashboardState);
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
@@ -467,7 +473,7 @@ void DashboardScreen::_renderBranchChip()
     const QString name = _branchChip->fontMetrics().elidedText(_selectedBranch->name, Qt::ElideRight, 180);
     const bool picks = _branches.size() > 1;
     _branchChip->setText(picks ? name + QStringLiteral("  ▾") : name);
-    _branchChip->setToolTip(_selectedBranch->name);
+    _branchChip->setToolTip(plainToolTip(_selectedBranch->name));
     _branchChip->setCursor(picks ? Qt::PointingHandCursor : Qt::ArrowCursor);
     _branchChip->setProperty("picksBranch", picks);
 }
@@ -591,6 +597,7 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
     }
     // Only the newest load applies: a branch picked meanwhile must not get the old branch's sales.
     const auto ticket = _loads.next();
+    if (_salesWatch) _salesWatch->loadStarted();
     _isLoading = true;
     _renderLoading();
     const int branchId = _selectedBranch->id.value_or(0);

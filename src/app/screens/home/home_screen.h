@@ -26,6 +26,7 @@ class QLineEdit;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class SalesChangeWatch;
 class SettingsScreen;
 class TransactionCardList;
 
@@ -109,6 +110,7 @@ private:
     QToolButton* _branchChip = nullptr;
     QStackedWidget* _tabs = nullptr;
     QStackedWidget* _dashboardState = nullptr;
+    SalesChangeWatch* _salesWatch = nullptr;
     CashierScreen* _cashier = nullptr;
     CustomerScreen* _customers = nullptr;
     SettingsScreen* _settings = nullptr;

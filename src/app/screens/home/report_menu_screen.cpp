@@ -5,6 +5,7 @@
 #include "utils/dashboard_access.h"
 #include "utils/signed_in_state.h"
 #include "widgets/icons.h"
+#include "widgets/plain_text.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
@@ -41,7 +42,7 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
         name->setObjectName(QStringLiteral("reportBranchName"));
         name->setMaximumWidth(180);
         name->setText(name->fontMetrics().elidedText(_branch->name, Qt::ElideRight, 180));
-        name->setToolTip(_branch->name);
+        name->setToolTip(plainToolTip(_branch->name));
         row->addWidget(name);
         addAppBarAction(chip);
     }

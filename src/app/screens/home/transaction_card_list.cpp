@@ -124,7 +124,7 @@ public:
                 QString::number(transaction.items.size()) + QStringLiteral(" item · ")
                     + formatTransactionTime(transaction.createdAt, now),
                 QStringLiteral("Rp ") + formatTransactionAmount(transaction.total),
-                showProfit ? QStringLiteral("+Rp ") + formatTransactionAmount(transaction.totalProfit) : QString(),
+                showProfit ? QStringLiteral("+Rp ") + formatTransactionAmount(saleProfit(transaction)) : QString(),
             });
         endResetModel();
     }

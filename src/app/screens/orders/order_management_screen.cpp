@@ -2,6 +2,7 @@
 
 #include "screens/orders/order_management_rules.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "utils/errors.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
@@ -448,7 +449,9 @@ QCoro::Task<> OrderManagementScreen::_updateStatus(Transaction order, int tab)
             SnackBar::warning(this, QStringLiteral("Status pesanan sudah berubah"));
             co_return;
         }
+        const int branchId = _branchId; // the board may be gone when the write answers
         co_await ApiService::updateTransactionStatus(id, next);
+        SalesChanges::announce(branchId);
         if (!::isMounted(self)) co_return;
         // The card stays busy until the board shows where the order went.
         co_await _loadOrders();

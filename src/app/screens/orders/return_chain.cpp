@@ -2,6 +2,7 @@
 
 #include "screens/orders/transaction_detail_rules.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "utils/errors.h"
 
 #include <QEventLoopLocker>
@@ -130,6 +131,7 @@ QCoro::Task<ReturnOutcome> runReturn(Transaction shown, std::vector<int> chosen)
                                                                    plan.after.total, plan.after.totalProfit});
             outcome.reloaded = false;
         }
+        SalesChanges::announce(fresh.branchId.value_or(-1));
         co_return outcome;
     }
 
@@ -149,6 +151,7 @@ QCoro::Task<ReturnOutcome> runReturn(Transaction shown, std::vector<int> chosen)
     // What the back end now holds decides, when it can be read.
     if (restored && after && !sameLinesAndAmounts(*after, fresh)) restored = false;
     outcome.kind = restored ? ReturnOutcome::Kind::RolledBack : ReturnOutcome::Kind::RestoreFailed;
+    if (!restored) SalesChanges::announce(fresh.branchId.value_or(-1));
     outcome.transaction = after ? std::move(after) : (restored ? std::optional<Transaction>(fresh) : std::nullopt);
     co_return outcome;
 }

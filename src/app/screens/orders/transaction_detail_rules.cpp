@@ -11,7 +11,7 @@ SplitLines splitReturnedLines(const std::vector<TransactionItem>& lines)
 {
     SplitLines split;
     for (const TransactionItem& line : lines)
-        (line.menuName.startsWith(QLatin1String("[RETUR]")) ? split.returned : split.active).push_back(line);
+        (isReturnLine(line) ? split.returned : split.active).push_back(line);
     return split;
 }
 
@@ -146,7 +146,7 @@ ReturnPlan planReturn(const Transaction& transaction, const std::vector<Transact
         std::size_t position = 0;
         for (std::size_t i = 0; i < freshLines.size(); ++i) {
             const TransactionItem& line = freshLines[i];
-            if (line.menuName.startsWith(QLatin1String("[RETUR]"))) continue;
+            if (isReturnLine(line)) continue;
             activeLines.push_back(line);
             const int q = position < chosen.size() ? std::clamp(chosen[position], 0, std::max(line.quantity, 0)) : 0;
             ++position;

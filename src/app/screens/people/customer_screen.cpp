@@ -590,7 +590,13 @@ void CustomerScreen::resizeEvent(QResizeEvent* event)
 
 void CustomerScreen::_loadSettings()
 {
-    _loyalty = loadLoyaltySettings(_userId);
+    try {
+        _loyalty = loadLoyaltySettings(_userId);
+    } catch (const std::exception& e) {
+        // What is stored stays as it is (a save is refused the same way); the screen keeps what it had.
+        qWarning().noquote() << "Error loading settings:" << e.what();
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    }
     _delegate->setPointsEnabled(_loyalty.enabled);
     _list->viewport()->update();
     _renderStar();

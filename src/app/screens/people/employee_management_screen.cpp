@@ -146,6 +146,7 @@ QWidget* EmployeeManagementScreen::buildCard(const Json& record)
     if (!isOwnerEmployee(employee)) {
         QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), Theme::error, 20), QStringLiteral("Hapus"));
         remove->setObjectName(QStringLiteral("employeeDelete"));
+        remove->setEnabled(employeeDeletable(employee, _roles, _own));
         connect(remove, &QAction::triggered, this, [this, record] { _deleteEmployee(record); });
     }
     setButtonMenu(more, menu);
@@ -162,6 +163,10 @@ QCoro::Task<> EmployeeManagementScreen::_deleteEmployee(Json emp)
 {
     if (isOwnerEmployee(Employee::fromMap(emp))) {
         SnackBar::error(this, QStringLiteral("Akun Owner tidak dapat dihapus."));
+        co_return;
+    }
+    if (!employeeDeletable(Employee::fromMap(emp), _roles, _own)) {
+        SnackBar::warning(this, QStringLiteral("Kamu tidak memiliki izin untuk menghapus karyawan ini"));
         co_return;
     }
     co_await deleteRecord(std::move(emp));

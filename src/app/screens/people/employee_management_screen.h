@@ -3,7 +3,7 @@
 // The account's employees: filtered by status and name, added, edited (name, e-mail, role, PIN,
 // status) and deleted. The Owner employee (role name exactly "Owner") keeps its role and status
 // and cannot be deleted. A person without full access can neither open an employee who holds more
-// than they do nor hand out a role that does.
+// than they do nor delete them, nor hand out a role that does.
 
 #include "models/role.h"
 #include "widgets/setup_list_screen.h"

@@ -5,6 +5,7 @@
 #include "screens/people/staff_rules.h"
 #include "services/api_service.h"
 #include "utils/json_value.h"
+#include "utils/signed_in_state.h"
 #include "utils/time_text.h"
 #include "widgets/card_list.h"
 #include "widgets/dialogs.h"
@@ -50,7 +51,8 @@ RoleManagementScreen::RoleManagementScreen(int userId, QWidget* parent)
                        .emptyText = QStringLiteral("Belum ada peran."),
                        .addText = QStringLiteral("Tambah Peran"),
                        .addExtended = true},
-                      parent)
+                      parent),
+      _own(SignedInState::userPermissions().value_or(QString()))
 {
     setObjectName(QStringLiteral("roleManagementScreen"));
     addFilterChips({QStringLiteral("Semua"), QStringLiteral("Aktif"), QStringLiteral("Tidak Aktif")}, QStringLiteral("roleChips"),
@@ -126,6 +128,7 @@ QWidget* RoleManagementScreen::buildCard(const Json& record)
         auto* menu = new QMenu(more);
         QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), Theme::error, 20), QStringLiteral("Hapus"));
         remove->setObjectName(QStringLiteral("roleDelete"));
+        remove->setEnabled(roleDeletable(role, _own));
         connect(remove, &QAction::triggered, this, [this, record] { _deleteRole(record); });
         setButtonMenu(more, menu);
         row->addWidget(more, 0, Qt::AlignVCenter);
@@ -147,6 +150,10 @@ QCoro::Task<> RoleManagementScreen::_deleteRole(Json record)
 {
     if (isOwnerRoleName(fieldText(record, "name"))) {
         SnackBar::error(this, QStringLiteral("Peran Owner tidak dapat dihapus."));
+        co_return;
+    }
+    if (!roleDeletable(Role::fromMap(record), _own)) {
+        SnackBar::warning(this, QStringLiteral("Kamu tidak memiliki izin untuk menghapus peran ini"));
         co_return;
     }
     co_await deleteRecord(std::move(record));

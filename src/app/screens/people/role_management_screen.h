@@ -1,7 +1,7 @@
 #pragma once
 
 // The account's roles: filtered by status and name, a new role added (without permissions yet),
-// deleted at once unless it is the Owner role, and opened in the role editor by a tap.
+// deleted at once unless it is the Owner role or holds rights the person lacks, and opened in the role editor by a tap.
 
 #include "widgets/setup_list_screen.h"
 
@@ -28,4 +28,6 @@ protected:
 
 private:
     QString _status = QStringLiteral("Semua");
+    // The signed-in person's permission text: which roles they may delete.
+    const QString _own;
 };

@@ -142,6 +142,16 @@ bool employeeEditable(const Employee& employee, const std::vector<Role>& roles, 
     return !role || roleWithinRights(*role, own);
 }
 
+bool employeeDeletable(const Employee& employee, const std::vector<Role>& roles, const QString& own)
+{
+    return !isOwnerEmployee(employee) && employeeEditable(employee, roles, own);
+}
+
+bool roleDeletable(const Role& role, const QString& own)
+{
+    return !isOwnerRoleName(role.name) && roleWithinRights(role, own);
+}
+
 bool pinAcceptable(const QString& pin)
 {
     if (pin.isEmpty()) return true;

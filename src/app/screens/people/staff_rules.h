@@ -64,6 +64,11 @@ bool isOwnerEmployee(const Employee& employee);
 // Whether the person may open the employee's editor: with full access always; otherwise never the
 // Owner employee, nor one whose role holds "ALL" or a key the person lacks.
 bool employeeEditable(const Employee& employee, const std::vector<Role>& roles, const QString& own);
+// Deleting takes the same guards as editing, and nobody deletes the Owner employee.
+bool employeeDeletable(const Employee& employee, const std::vector<Role>& roles, const QString& own);
+// Whether the person may delete a role: never the Owner role; otherwise only a role they could
+// grant (one holding "ALL" or a key they lack is not theirs to take away from its employees).
+bool roleDeletable(const Role& role, const QString& own);
 
 // ---- The employee record ----
 

@@ -1,0 +1,144 @@
+#include "row_sql.h"
+#include "routes.h"
+#include "sales_text.h"
+
+namespace backend {
+
+Json getTransactions(RouteCall& call)
+{
+    Database& db = call.db;
+    const QueryMap& query = call.query;
+    const std::string newestFirst = "t.created_at DESC, t.id DESC";
+    if (queryValue(query, "table_name")) {
+        std::string where = "t.branch_id = ? AND t.table_number = ?";
+        std::vector<Json> binds{queryId(query, "branch_id"), *queryValue(query, "table_name")};
+        if (const auto* status = queryValue(query, "status")) {
+            where += " AND t.status = ?";
+            binds.emplace_back(*status);
+        }
+        call.rawReply = writeFirstTransaction(db, where, binds, newestFirst);
+        return nullptr;
+    }
+    std::string where;
+    std::vector<Json> binds;
+    if (queryValue(query, "branch_id")) {
+        where = "t.branch_id = ?";
+        binds.emplace_back(queryId(query, "branch_id"));
+    } else if (queryValue(query, "user_id")) {
+        where = "t.user_id = ?";
+        binds.emplace_back(queryId(query, "user_id"));
+    } else {
+        refuse(400, "Parameter branch_id atau user_id wajib diisi");
+    }
+    // Whole seconds: the end of a day is sent as "…T23:59:59.000" and must include that second.
+    if (queryValue(query, "start")) {
+        where += " AND t.created_at >= ?";
+        binds.emplace_back(queryTime(query, "start") + ".000");
+    }
+    if (queryValue(query, "end")) {
+        where += " AND t.created_at <= ?";
+        binds.emplace_back(queryTime(query, "end") + ".999");
+    }
+    call.rawReply = writeTransactionList(db, where, binds, newestFirst);
+    return nullptr;
+}
+
+Json createTransaction(RouteCall& call)
+{
+    Database& db = call.db;
+    const Json& body = call.body;
+    static const Resource& transactions = res("transactions");
+    static const Resource& lines = res("transaction_items");
+    requireObject(body);
+    static const Json noItems = Json::array();
+    const auto given = body.find("items");
+    const Json& items = given == body.end() || given->is_null() ? noItems : *given;
+    if (!items.is_array()) refuse(400, "items harus berupa array");
+    for (const auto& item : items)
+        if (!item.is_object()) refuse(400, "Setiap item harus berupa objek");
+    WriteTransaction transaction(db);
+    InsertedText sale, saleLines;
+    const auto id = insertRow(db, transactions, body, noOverrides(), &sale);
+    const Json ofSale{{"transaction_id", id}};
+    for (const auto& item : items) insertRow(db, lines, item, ofSale, &saleLines);
+    QByteArray stored;
+    if (sale.exact && saleLines.exact) {
+        // As writeTransactionById would read it: the lines in id order, which is the order they
+        // went in.
+        TextWriter out(sale.rows.size() + saleLines.rows.size() + 64);
+        out.append(R"({"success":true,"data":)");
+        out.append(sale.rows.view(0, sale.rows.size()));
+        out.chop(1); // the sale's closing brace: its lines go inside
+        out.append(",\"items\":[");
+        out.append(saleLines.rows.view(0, saleLines.rows.size()));
+        out.append(R"(]},"message":"Berhasil"})");
+        stored = out.take();
+    } else {
+        // Read back before the commit, while the pages just written are this connection's own.
+        stored = writeTransactionById(db, id);
+    }
+    transaction.commit();
+    call.status = 201;
+    call.rawReply = std::move(stored);
+    return nullptr;
+}
+
+Json getTransaction(RouteCall& call)
+{
+    call.rawReply = writeTransactionById(call.db, call.pathId(1));
+    return nullptr;
+}
+
+Json updateTransactionStatus(RouteCall& call)
+{
+    const auto id = call.pathId(1);
+    const Json& body = requireObject(call.body);
+    static const std::vector<std::string> allowed{"status", "subtotal", "total", "total_profit"};
+    Json picked = Json::object();
+    for (const auto& key : allowed)
+        if (body.contains(key)) picked[key] = body[key];
+    return rowsAffected(updateRow(call.db, res("transactions"), "id = ?", {id}, picked));
+}
+
+Json getTransactionItems(RouteCall& call)
+{
+    Database& db = call.db;
+    const QueryMap& query = call.query;
+    const auto& items = res("transaction_items");
+    const auto transactionId = queryId(query, "transaction_id");
+    if (const auto* name = queryValue(query, "menu_name")) {
+        Json rows = fetchRows(db, items, "t.transaction_id = ? AND t.menu_item_id = ? AND t.menu_name = ?",
+                              {transactionId, queryId(query, "menu_item_id"), *name});
+        return rows.empty() ? Json(nullptr) : rows.front();
+    }
+    if (auto menuItem = optionalQueryId(query, "menu_item_id"))
+        return fetchRows(db, items, "t.transaction_id = ? AND t.menu_item_id = ?", {transactionId, *menuItem});
+    return fetchRows(db, items, "t.transaction_id = ?", {transactionId});
+}
+
+Json createTransactionItem(RouteCall& call)
+{
+    if (!call.db.scalar("SELECT id FROM transactions WHERE id = ?", bodyId(requireObject(call.body), "transaction_id")))
+        refuse(404, "Transaksi tidak ditemukan");
+    const Resource& items = res("transaction_items");
+    call.status = 201;
+    return fetchById(call.db, items, insertRow(call.db, items, call.body));
+}
+
+Json updateTransactionItems(RouteCall& call)
+{
+    const Json& body = requireObject(call.body);
+    const auto transactionId = bodyId(body, "transaction_id");
+    const auto menuItemId = bodyId(body, "menu_item_id");
+    return rowsAffected(updateRow(call.db, res("transaction_items"), "transaction_id = ? AND menu_item_id = ?",
+                                  {transactionId, menuItemId}, body, {"menu_item_id"}));
+}
+
+Json deleteTransactionItems(RouteCall& call)
+{
+    auto statement = call.db.prepare("DELETE FROM transaction_items WHERE transaction_id = ? AND menu_item_id = ?");
+    statement.bindInt(1, queryId(call.query, "transaction_id")).bindInt(2, queryId(call.query, "menu_item_id")).run();
+    return rowsAffected(call.db.changes());
+}
+
+} // namespace backend
