@@ -102,6 +102,15 @@ QString formatQuantity(double value)
     return text;
 }
 
+QString tableWithPrefix(const QString& tableName)
+{
+    static const QLatin1String word("Meja");
+    const QString trimmed = tableName.trimmed();
+    const bool prefixed = trimmed.startsWith(word, Qt::CaseInsensitive)
+                       && (trimmed.size() == word.size() || trimmed.at(word.size()).isSpace());
+    return prefixed ? tableName : QStringLiteral("Meja ") + tableName;
+}
+
 std::optional<double> parseNumber(const QString& text)
 {
     const QString t = text.trimmed();

@@ -44,6 +44,10 @@ QString formatQuantity(double value);
 // 1e20 -> "100000000000000000000.0"). NaN and infinity give "0.0".
 QString shortestWithFraction(double value);
 
+// A table as screens and receipts name it: "Meja " and its name, unless the name already begins
+// with that word ("A3" -> "Meja A3", "Meja 1" -> "Meja 1", "meja vip" -> "meja vip").
+QString tableWithPrefix(const QString& tableName);
+
 // A number typed into a field: blanks around it, an optional sign, digits with at most one "." as
 // the decimal point ("12", "-3.5", ".5", "5."). No thousands separators ("5.000" is five, "5,000"
 // is refused), no exponent, no "inf"/"nan", no hex; refused texts give nothing.

@@ -12,6 +12,7 @@
 #include "services/printing/thermal_receipt.h"
 #include "support/fake_printer_link.h"
 #include "support/module_guard.h"
+#include "utils/format.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
 
@@ -559,7 +560,7 @@ TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
     e.pos(0).boldOff().size(0x00).fs().text("Jl. Uji 1").lf();
     e.pos(0).fs().text("0812").lf();
     e.feed(1);
-    e.pos(0).boldOn().fs().text("Dine in / Meja " + stored->tableNumber->toLatin1()).lf();
+    e.pos(0).boldOn().fs().text("Dine in / " + tableWithPrefix(*stored->tableNumber).toLatin1()).lf();
     e.pos(0).left().boldOff().fs().dashes(48).lf();
     e.pos(0).fs().text("Tanggal").pos(510).right().fs().text("Kasir").lf();
     e.pos(0).left().boldOn().fs().text(english.toString(stored->createdAt, QStringLiteral("dd MMM yyyy")).toLatin1());
