@@ -129,6 +129,11 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
         setGeometry(parentWidget()->rect());
         _layoutPanel();
     }
+    // A sheet as tall as its content follows it as rows show and hide (a payment method without
+    // the cash rows), so no gap opens between the rows that stay.
+    if (watched == _panel && event->type() == QEvent::LayoutRequest && _heightFactor <= 0 && isVisible()
+        && _animation->state() != QAbstractAnimation::Running)
+        QMetaObject::invokeMethod(this, [this] { _layoutPanel(); }, Qt::QueuedConnection);
     // Presses on the panel (outside its controls) must not reach the scrim behind it.
     if (watched == _panel && event->type() == QEvent::MouseButtonPress) return true;
     return QWidget::eventFilter(watched, event);

@@ -262,10 +262,13 @@ QCoro::Task<> LoginScreen::_showForgotPasswordDialog()
     });
     emailField->setFocus();
 
+    QPointer<AppDialog> open(dialog);
     const int result = co_await showDialog(dialog);
+    // The dialog and its field go with the screen when it closes meanwhile.
+    if (!::isMounted(self) || !open) co_return;
     const QString email = emailField->text().trimmed();
     dialog->deleteLater();
-    if (!::isMounted(self) || result != QDialog::Accepted) co_return;
+    if (result != QDialog::Accepted) co_return;
     co_await _sendPasswordReset(email);
 }
 
