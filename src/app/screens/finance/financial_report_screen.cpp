@@ -114,7 +114,7 @@ FinancialReportScreen::FinancialReportScreen(int userId, std::optional<Branch> b
     desktopRow->addWidget(rule);
     auto* mainHolder = new QWidget;
     auto* mainColumn = new QVBoxLayout(mainHolder);
-    mainColumn->setContentsMargins(28, 24, 28, 28);
+    mainColumn->setContentsMargins(20, 24, 20, 28);
     mainColumn->setSpacing(18);
     _desktopMain = new QVBoxLayout;
     _desktopMain->setSpacing(18);
@@ -244,11 +244,23 @@ void FinancialReportScreen::_fillDesktopMain(QVBoxLayout* column)
     const bool income = !_figures.incomeByCategory.empty();
     const bool expense = !_figures.expenseByCategory.empty();
     if (!income && !expense) return;
-    auto* row = new QHBoxLayout;
+    _renderedSideBySide = _categoriesSideBySide();
+    auto* row = new QBoxLayout(_renderedSideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     row->setSpacing(18);
     if (income) row->addWidget(_buildCategoryCard(true), 1, Qt::AlignTop);
     if (expense) row->addWidget(_buildCategoryCard(false), 1, Qt::AlignTop);
     column->addLayout(row);
+}
+
+bool FinancialReportScreen::_categoriesSideBySide() const
+{
+    return body()->width() >= 1200;
+}
+
+void FinancialReportScreen::resizeEvent(QResizeEvent* event)
+{
+    Page::resizeEvent(event);
+    if (layout() == Layout::Desktop && !_isLoading && _categoriesSideBySide() != _renderedSideBySide) _render();
 }
 
 void FinancialReportScreen::_fillSidebarSummary(QVBoxLayout* column)
@@ -372,10 +384,16 @@ QWidget* FinancialReportScreen::_buildOmzetKasirBanner()
 
 QWidget* FinancialReportScreen::_buildDesktopMetricRow()
 {
+    // Two by two: four cards in one row would not fit beside the sidebar in the smallest window.
     auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(16);
+    int placed = 0;
+    const auto add = [grid, &placed](QWidget* card, int) {
+        grid->addWidget(card, placed / 2, placed % 2);
+        ++placed;
+    };
     auto tappable = [this](Panel* card, const QString& word) {
         card->setClickable(true);
         connect(card, &Panel::clicked, this, [this, word] { _navigateToHistory(word); });
@@ -384,23 +402,23 @@ QWidget* FinancialReportScreen::_buildDesktopMetricRow()
         static_cast<QHBoxLayout*>(card->layout()->itemAt(0)->layout())->addWidget(chevron);
         return card;
     };
-    row->addWidget(tappable(amountCard(QStringLiteral("metricIncome"), QStringLiteral("arrow_downward"),
+    add(tappable(amountCard(QStringLiteral("metricIncome"), QStringLiteral("arrow_downward"),
                                        FinanceColors::darkGreen, QStringLiteral("Total Pemasukan"),
                                        formatRupiah(_figures.totalIncome), QString(), holder),
                             kIncome),
                    1);
-    row->addWidget(tappable(amountCard(QStringLiteral("metricExpense"), QStringLiteral("arrow_upward"),
+    add(tappable(amountCard(QStringLiteral("metricExpense"), QStringLiteral("arrow_upward"),
                                        FinanceColors::darkRed, QStringLiteral("Total Pengeluaran"),
                                        formatRupiah(_figures.totalExpense), QString(), holder),
                             kExpense),
                    1);
     const bool grossUp = _figures.grossProfit >= 0;
-    row->addWidget(amountCard(QStringLiteral("metricGross"), QStringLiteral("trending_up"),
+    add(amountCard(QStringLiteral("metricGross"), QStringLiteral("trending_up"),
                               grossUp ? FinanceColors::teal : FinanceColors::orange, QStringLiteral("Laba Kotor"),
                               formatRupiah(_figures.grossProfit), QStringLiteral("Kasir + Pemasukan"), holder),
                    1);
     const bool profit = _figures.netProfit >= 0;
-    row->addWidget(amountCard(QStringLiteral("metricNet"),
+    add(amountCard(QStringLiteral("metricNet"),
                               profit ? QStringLiteral("account_balance_wallet") : QStringLiteral("warning"),
                               profit ? FinanceColors::green : FinanceColors::red,
                               profit ? QStringLiteral("Laba Bersih") : QStringLiteral("Rugi Bersih"),

@@ -39,7 +39,13 @@ public:
 signals:
     void loadFinished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Beside the sidebar, the two category cards stand side by side only where both fit.
+    bool _categoriesSideBySide() const;
+
     void _render();
     void _fillPhoneOrTablet(QVBoxLayout* column, bool tablet);
     void _fillDesktopMain(QVBoxLayout* column);
@@ -56,6 +62,7 @@ private:
     // The period the figures belong to.
     ReportPeriod _shownPeriod;
     bool _isLoading = true;
+    bool _renderedSideBySide = false;
     ProfitAndLoss _figures;
     LoadGeneration _loads;
 

@@ -95,6 +95,9 @@ ReportPeriodBar::ReportPeriodBar(PeriodScreen screen, Arrangement arrangement, Q
         column->addSpacing(8);
         column->addWidget(textLabel(QStringLiteral("Tanggal"), Theme::TextRole::Label, FinanceColors::muted, this));
         column->addWidget(_buildDateBar());
+        // The sidebar is narrow: a smaller label without its icon keeps "15 Desember 2026" whole.
+        Theme::setTextRole(_label, Theme::TextRole::BodyStrong);
+        if (auto* icon = findChild<QLabel*>(QStringLiteral("periodCalendarIcon"))) icon->hide();
     } else if (arrangement == Arrangement::Row) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +150,9 @@ QWidget* ReportPeriodBar::_buildDateBar()
     labelRow->setContentsMargins(4, 6, 4, 6);
     labelRow->setSpacing(6);
     labelRow->addStretch(1);
-    labelRow->addWidget(iconLabel(QStringLiteral("calendar_today"), FinanceColors::green, 18, labelArea));
+    auto* calendarIcon = iconLabel(QStringLiteral("calendar_today"), FinanceColors::green, 18, labelArea);
+    calendarIcon->setObjectName(QStringLiteral("periodCalendarIcon"));
+    labelRow->addWidget(calendarIcon);
     _label = textLabel(QString(), Theme::TextRole::Subtitle, Theme::onSurface, labelArea);
     _label->setObjectName(QStringLiteral("periodLabel"));
     // A narrow sidebar cuts the label rather than widening the page.
