@@ -306,6 +306,56 @@ QScrollArea > QWidget > QWidget { background: transparent; }
 QTabBar::tab { background: transparent; color: @onSurfaceVariant; padding: 12px 16px; border: none;
                border-bottom: 3px solid transparent; }
 QTabBar::tab:selected { color: @primary; border-bottom: 3px solid @primary; }
+/* Page backgrounds behind cards */
+*[look="pageGreen"] { background: @pageGreen; }
+*[look="pageGreen"] QStackedWidget, *[look="pageGreen"] QScrollArea > QWidget > QWidget { background: @pageGreen; }
+*[look="pageGrey"] { background: @pageGrey; }
+/* A translucent chip on the app bar (the branch) */
+#appBar QToolButton#branchChip { background: @onPrimaryWash; border-radius: 16px; padding: 0 12px; min-height: 32px;
+                                 max-height: 32px; }
+#reportBranchChip { background: @onPrimaryWash; border-radius: 14px; }
+#dashboardScreen #appBarTitle { font-weight: bold; }
+/* The home screen's bottom navigation: the chosen tab on a green tint */
+#bottomNav { background: @surface; border-top: 1px solid @outlineVariant; }
+#bottomNav QToolButton { padding: 4px 10px; border-radius: 14px; }
+#bottomNav QToolButton[selected="true"] { background: @primaryTint; }
+/* Tiles of the home screen's quick actions */
+QToolButton[look="quickAction"] { background: @greenContainer; border-radius: 12px; padding: 10px; }
+QToolButton[look="quickAction"]:hover { background: @primaryContainer; }
+/* The order status circles of the home screen */
+QLabel[look="statusCircle"] { border: 2px solid; border-radius: 36px; }
+#statusWaitingCount { background: @orangeContainer; border-color: @accentOrange; }
+#statusPreparingCount { background: @blueContainer; border-color: @accentBlue; }
+#statusReadyCount { background: @greenContainer; border-color: @primary; }
+/* Pills and chips on a green tint */
+#transactionCountPill { background: @greenContainer; border-radius: 10px; padding: 2px 10px; }
+QWidget[look="filterChip"] { background: @greenContainer; border-radius: 14px; }
+QWidget[look="filterChip"] QToolButton { padding: 0; }
+QToolButton#filterButton { background: @greenContainer; border-radius: 10px; padding: 6px; }
+QToolButton#filterButton[filterActive="true"] { background: @primary; }
+/* The report menu's cards and their tinted icon circles */
+QWidget[look="reportCard"] { background: @surface; border-radius: 16px; border: 1px solid @outlineVariant; }
+QWidget[look="reportCard"] QLabel { border: none; background: transparent; }
+QLabel[look="iconCircle"] { border-radius: 26px; }
+#salesReportCard QLabel[look="iconCircle"] { background: @accentBlueTint; }
+#financialReportCard QLabel[look="iconCircle"] { background: @primaryTint; }
+/* The settings hub */
+QLabel#profileAvatar { background: @primaryContainer; border-radius: 36px; }
+#restaurantChip { background: @secondaryContainer; border-radius: 12px; }
+QFrame[look="divider"] { color: @outlineVariant; }
+/* Cards of the sign-in and information pages */
+QLabel[look="logoCard"] { background: @surface; border-radius: 20px; }
+#aboutVersion { background: @surfaceContainer; border-radius: 10px; padding: 2px 14px; }
+QLabel[look="stepNumber"] { background: @primary; border-radius: 11px; }
+#stepsBox { background: @greenContainer; border-radius: 12px; }
+/* The printer list's icon circles and the receipt logo box */
+QLabel[look="printerIcon"] { background: @surfaceContainer; border-radius: 22px; }
+QLabel[look="printerIcon"][isDefault="true"] { background: @primaryContainer; }
+QToolButton#receiptLogoBox { background: @surfaceContainer; border: 1px solid @outlineVariant; border-radius: 12px; }
+QToolButton#profileAvatarButton { background: @surfaceContainerHigh; border-radius: 48px; } /* round at 96 px */
+/* Lists painted by their delegates over the page */
+QListView#cartList, QListView#menuGrid, QListView#transactionList { background: transparent; }
+
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: @primary; }
 QCalendarWidget QToolButton { color: @onPrimary; font-weight: 500; }
 QCalendarWidget QAbstractItemView { selection-background-color: @primary; selection-color: @onPrimary; }
@@ -344,6 +394,16 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         {"@pinDot", QColor(0xE0, 0xE0, 0xE0)},
         {"@pressWash", QColor(0x19, 0x1D, 0x17, 30)},
         {"@onMessage", onMessage},
+        {"@onPrimaryWash", tint(onPrimary, 40)},
+        {"@primaryTint", tint(primary, 30)},
+        {"@pageGreen", pageGreen},
+        {"@pageGrey", pageGrey},
+        {"@greenContainer", greenContainer},
+        {"@orangeContainer", orangeContainer},
+        {"@blueContainer", blueContainer},
+        {"@accentOrange", accentOrange},
+        {"@accentBlueTint", tint(accentBlue, 30)},
+        {"@accentBlue", accentBlue},
         {"@onPrimary", onPrimary},
         {"@onSurface", onSurface},
         {"@background", background},

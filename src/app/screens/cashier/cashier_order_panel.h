@@ -23,11 +23,8 @@ namespace Theme {
 enum class TextRole;
 }
 
-// A plain-text label in a theme role (and a colour of its own when given): the cashier's texts.
 // Secondary text of the cashier's panels and sheets.
 inline const QColor cashierMuted{0x75, 0x75, 0x75};
-
-QLabel* cashierLabel(const QString& text, Theme::TextRole role, QWidget* parent, const QColor& color = {});
 
 // The cart lines, painted: name, modifiers, the quantity control and the line amount.
 class CartListView : public QListView {

@@ -44,7 +44,7 @@ QWidget* sheetHeader(BottomSheet* sheet, const QString& title, QWidget* parent)
         if (sheet) sheet->close();
     });
     row->addWidget(back);
-    auto* heading = textLabel(title, Theme::TextRole::PageTitle, Theme::onSurface, header);
+    auto* heading = Theme::label(title, Theme::TextRole::PageTitle, header, Theme::onSurface);
     heading->setObjectName(QStringLiteral("sheetTitle"));
     row->addWidget(heading, 1);
     return header;

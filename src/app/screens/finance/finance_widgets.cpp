@@ -104,16 +104,6 @@ Panel* financeCard(QWidget* parent, int radius)
 // ---- Labels ---------------------------------------------------------------------------------
 
 
-QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    Theme::setTextRole(label, role);
-    if (color.isValid()) Theme::setTextColor(label, color);
-    return label;
-}
-
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -297,7 +287,7 @@ Panel* amountCard(const QString& objectName, const QString& icon, const QColor& 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(badgeLabel(icon, color, FinanceColors::wash(color), 32, 20, 10, card));
-    auto* title = textLabel(label, Theme::TextRole::Label, Theme::onSurfaceVariant, card);
+    auto* title = Theme::label(label, Theme::TextRole::Label, card, Theme::onSurfaceVariant);
     title->setObjectName(objectName + QStringLiteral("Title"));
     title->setWordWrap(true);
     head->addWidget(title, 1);
@@ -305,7 +295,7 @@ Panel* amountCard(const QString& objectName, const QString& icon, const QColor& 
     auto* value = new FitLabel(amount, Theme::TextRole::Amount, color, card);
     value->setObjectName(objectName + QStringLiteral("Amount"));
     column->addWidget(value);
-    auto* line = textLabel(caption, Theme::TextRole::Caption, FinanceColors::muted, card);
+    auto* line = Theme::label(caption, Theme::TextRole::Caption, card, FinanceColors::muted);
     line->setObjectName(objectName + QStringLiteral("Caption"));
     line->setWordWrap(true);
     line->setVisible(!caption.isEmpty());
@@ -345,7 +335,7 @@ QWidget* branchChip(const QString& name, int maxWidth, QWidget* parent)
     row->setContentsMargins(10, 4, 12, 4);
     row->setSpacing(6);
     row->addWidget(iconLabel(QStringLiteral("store"), FinanceColors::white, 16, chip));
-    auto* label = textLabel(QString(), Theme::TextRole::Label, FinanceColors::white, chip);
+    auto* label = Theme::label(QString(), Theme::TextRole::Label, chip, FinanceColors::white);
     label->setObjectName(QStringLiteral("branchChipName"));
     label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, maxWidth));
     label->setToolTip(plainToolTip(name));

@@ -74,8 +74,6 @@ private:
 // A white card with the light border of the finance screens.
 Panel* financeCard(QWidget* parent, int radius = 16);
 
-// A label of plain text (stored names and notes are never read as markup).
-QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color = {}, QWidget* parent = nullptr);
 // A label showing one icon.
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent = nullptr);
 // An icon on a rounded square (or a circle when radius is half the size) of `fill`.

@@ -278,10 +278,10 @@ void FinancialReportScreen::_fillSidebarSummary(QVBoxLayout* column)
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         const auto role = bold ? Theme::TextRole::Subtitle : Theme::TextRole::Label;
-        auto* name = textLabel(label, role, bold ? color : Theme::onSurfaceVariant, holder);
+        auto* name = Theme::label(label, role, holder, bold ? color : Theme::onSurfaceVariant);
         name->setObjectName(objectName + QStringLiteral("Label"));
         layout->addWidget(name, 1);
-        auto* value = textLabel(amount, role, color, holder);
+        auto* value = Theme::label(amount, role, holder, color);
         value->setObjectName(objectName + QStringLiteral("Amount"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(value);
@@ -289,7 +289,7 @@ void FinancialReportScreen::_fillSidebarSummary(QVBoxLayout* column)
     };
     column->addSpacing(6);
     column->addWidget(rule());
-    column->addWidget(textLabel(QStringLiteral("Ringkasan"), Theme::TextRole::Label, FinanceColors::muted, nullptr));
+    column->addWidget(Theme::label(QStringLiteral("Ringkasan"), Theme::TextRole::Label, nullptr, FinanceColors::muted));
     column->addWidget(row(QStringLiteral("sidebarTurnover"), QStringLiteral("Omzet Kasir"), formatRupiah(_figures.turnover),
                           FinanceColors::blue, false));
     column->addWidget(row(QStringLiteral("sidebarIncome"), QStringLiteral("Total Pemasukan"),
@@ -323,11 +323,11 @@ QWidget* FinancialReportScreen::_buildHistoryCards(bool wideGap)
         head->addStretch(1);
         head->addWidget(iconLabel(QStringLiteral("chevron_right"), Theme::outline, 20, panel));
         column->addLayout(head);
-        column->addWidget(textLabel(title, Theme::TextRole::Label, Theme::onSurfaceVariant, panel));
+        column->addWidget(Theme::label(title, Theme::TextRole::Label, panel, Theme::onSurfaceVariant));
         auto* value = new FitLabel(formatRupiah(amount), Theme::TextRole::Amount, color, panel);
         value->setObjectName(objectName + QStringLiteral("Amount"));
         column->addWidget(value);
-        column->addWidget(textLabel(QStringLiteral("Lihat riwayat"), Theme::TextRole::Caption, FinanceColors::muted, panel));
+        column->addWidget(Theme::label(QStringLiteral("Lihat riwayat"), Theme::TextRole::Caption, panel, FinanceColors::muted));
         return panel;
     };
     row->addWidget(card(QStringLiteral("historyIncomeCard"), QStringLiteral("Riwayat\nPemasukan"), _figures.totalIncome,
@@ -369,7 +369,7 @@ QWidget* FinancialReportScreen::_buildOmzetKasirBanner()
     row->addWidget(badgeLabel(QStringLiteral("point_of_sale"), FinanceColors::white, FinanceColors::blue, 40, 22, 12, banner));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(textLabel(QStringLiteral("Omzet Kasir"), Theme::TextRole::Label, FinanceColors::blue, banner));
+    column->addWidget(Theme::label(QStringLiteral("Omzet Kasir"), Theme::TextRole::Label, banner, FinanceColors::blue));
     auto* amount = new FitLabel(formatRupiah(_figures.turnover), Theme::TextRole::Amount, FinanceColors::blue, banner);
     amount->setObjectName(QStringLiteral("omzetAmount"));
     column->addWidget(amount);
@@ -377,7 +377,7 @@ QWidget* FinancialReportScreen::_buildOmzetKasirBanner()
     auto* tag = new Panel(banner, FinanceColors::wash(FinanceColors::blue, 36), 10);
     auto* tagLayout = new QHBoxLayout(tag);
     tagLayout->setContentsMargins(10, 4, 10, 4);
-    tagLayout->addWidget(textLabel(QStringLiteral("Total penjualan kasir"), Theme::TextRole::Badge, FinanceColors::blue, tag));
+    tagLayout->addWidget(Theme::label(QStringLiteral("Total penjualan kasir"), Theme::TextRole::Badge, tag, FinanceColors::blue));
     row->addWidget(tag, 0, Qt::AlignVCenter);
     return banner;
 }
@@ -441,8 +441,7 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(iconLabel(income ? QStringLiteral("south_west") : QStringLiteral("north_east"), accent, 20, card));
-    head->addWidget(textLabel(income ? QStringLiteral("Rincian Pemasukan") : QStringLiteral("Rincian Pengeluaran"),
-                              Theme::TextRole::Subtitle, accent, card),
+    head->addWidget(Theme::label(income ? QStringLiteral("Rincian Pemasukan") : QStringLiteral("Rincian Pengeluaran"), Theme::TextRole::Subtitle, card, accent),
                     1);
     auto* badge = new Panel(card, FinanceColors::wash(accent, 24), 10);
     badge->setObjectName(income ? QStringLiteral("incomeViewAll") : QStringLiteral("expenseViewAll"));
@@ -451,7 +450,7 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
     auto* badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(10, 4, 6, 4);
     badgeRow->setSpacing(2);
-    badgeRow->addWidget(textLabel(QStringLiteral("Lihat semua"), Theme::TextRole::Badge, accent, badge));
+    badgeRow->addWidget(Theme::label(QStringLiteral("Lihat semua"), Theme::TextRole::Badge, badge, accent));
     badgeRow->addWidget(iconLabel(QStringLiteral("chevron_right"), accent, 16, badge));
     head->addWidget(badge);
     column->addLayout(head);
@@ -472,17 +471,17 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
         auto* dot = new Panel(rowWidget, color, 5);
         dot->setFixedSize(10, 10);
         line->addWidget(dot, 0, Qt::AlignVCenter);
-        auto* name = textLabel(QString(), Theme::TextRole::Body, Theme::onSurface, rowWidget);
+        auto* name = Theme::label(QString(), Theme::TextRole::Body, rowWidget, Theme::onSurface);
         name->setText(name->fontMetrics().elidedText(entry.category, Qt::ElideRight, 220));
         name->setToolTip(plainToolTip(entry.category));
         name->setMinimumWidth(40);
         line->addWidget(name, 1);
         auto* amounts = new QVBoxLayout;
         amounts->setSpacing(0);
-        auto* amount = textLabel(formatRupiah(entry.amount), Theme::TextRole::Subtitle, color, rowWidget);
+        auto* amount = Theme::label(formatRupiah(entry.amount), Theme::TextRole::Subtitle, rowWidget, color);
         amount->setAlignment(Qt::AlignRight);
         amounts->addWidget(amount);
-        auto* share = textLabel(entry.shareText, Theme::TextRole::Caption, FinanceColors::muted, rowWidget);
+        auto* share = Theme::label(entry.shareText, Theme::TextRole::Caption, rowWidget, FinanceColors::muted);
         share->setObjectName(QStringLiteral("categoryShare"));
         share->setAlignment(Qt::AlignRight);
         amounts->addWidget(share);

@@ -11,7 +11,6 @@
 
 namespace {
 
-const QColor kCardGreenWash(0xE8, 0xF5, 0xE9);
 constexpr int kCardHeight = 64;
 constexpr int kCardGap = 8;
 constexpr int kCardPadding = 12;
@@ -45,7 +44,7 @@ public:
         const QRect inner = card.toAlignedRect().adjusted(kCardPadding, 0, -kCardPadding, 0);
         const QRect box(inner.left(), inner.center().y() - kReceiptBox / 2 + 1, kReceiptBox, kReceiptBox);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kCardGreenWash);
+        painter->setBrush(Theme::greenContainer);
         painter->drawRoundedRect(box, 10, 10);
         painter->drawPixmap(box.center() - QPoint(10, 10), Icons::pixmap(QStringLiteral("receipt_long"), Theme::primary, 22));
 
@@ -69,7 +68,7 @@ public:
             y += textHeight + 2;
             const QRect badge(inner.right() - badgeWidth + 1, y, badgeWidth, badgeHeight);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(kCardGreenWash);
+            painter->setBrush(Theme::greenContainer);
             painter->drawRoundedRect(badge, 6, 6);
             painter->setFont(badgeFont);
             painter->setPen(Theme::primary);
@@ -172,7 +171,6 @@ TransactionCardList::TransactionCardList(QWidget* parent) : QListView(parent), _
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -412,7 +412,7 @@ QWidget* TableManagementScreen::_buildSidePanel()
         entry->setCheckable(true);
         entry->setChecked(filter == _selectedFilter);
         Theme::setButtonVariant(entry, Theme::ButtonVariant::Text);
-        entry->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+        Theme::setLook(entry, "listRow");
         group->addButton(entry);
         layout->addWidget(entry);
         connect(entry, &QPushButton::clicked, this, [this, filter] { setFilter(filter); });

@@ -64,14 +64,6 @@ QCoro::Task<CustomerScreen::AccountAndCustomers> fetchAccountAndCustomers(int us
     co_return data;
 }
 
-QLabel* textLabel(const QString& text, Theme::TextRole role, QWidget* parent, const QColor& color = {})
-{
-    auto* label = new QLabel(text, parent);
-    Theme::setTextRole(label, role);
-    if (color.isValid()) Theme::setTextColor(label, color);
-    return label;
-}
-
 QLabel* iconLabel(const char* name, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -87,7 +79,7 @@ QWidget* titleRow(const char* icon, const QColor& color, const QString& title, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(iconLabel(icon, color, 26, row));
-    auto* label = textLabel(title, Theme::TextRole::Title, row);
+    auto* label = Theme::label(title, Theme::TextRole::Title, row);
     label->setObjectName(QStringLiteral("dialogHeading"));
     label->setWordWrap(true);
     layout->addWidget(label, 1);
@@ -449,9 +441,8 @@ QWidget* CustomerScreen::_buildHeader()
     row->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(QStringLiteral("Pelanggan & Poin"), Theme::TextRole::PageTitle, header));
-    texts->addWidget(textLabel(QStringLiteral("Kelola database customer & saldo poin"), Theme::TextRole::Label,
-                               header, Theme::onSurfaceVariant));
+    texts->addWidget(Theme::label(QStringLiteral("Pelanggan & Poin"), Theme::TextRole::PageTitle, header));
+    texts->addWidget(Theme::label(QStringLiteral("Kelola database customer & saldo poin"), Theme::TextRole::Label, header, Theme::onSurfaceVariant));
     row->addLayout(texts, 1);
 
     auto* reload = new QToolButton(header);
@@ -566,11 +557,11 @@ QWidget* CustomerScreen::_buildEmptyState()
     auto* layout = new QVBoxLayout(empty);
     layout->addStretch(1);
     layout->addWidget(iconLabel("people", Theme::outlineVariant, 80, empty), 0, Qt::AlignHCenter);
-    _emptyTitle = textLabel(QString(), Theme::TextRole::SectionHeading, empty, Theme::onSurfaceVariant);
+    _emptyTitle = Theme::label(QString(), Theme::TextRole::SectionHeading, empty, Theme::onSurfaceVariant);
     _emptyTitle->setObjectName(QStringLiteral("customerEmptyTitle"));
     _emptyTitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(_emptyTitle);
-    _emptySubtitle = textLabel(QString(), Theme::TextRole::Body, empty, Theme::outline);
+    _emptySubtitle = Theme::label(QString(), Theme::TextRole::Body, empty, Theme::outline);
     _emptySubtitle->setObjectName(QStringLiteral("customerEmptySubtitle"));
     _emptySubtitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(_emptySubtitle);
@@ -681,16 +672,14 @@ QCoro::Task<> CustomerScreen::_showAddDialog(std::optional<Customer> customer)
                              dialog->content()));
     form->addSpacing(8);
 
-    form->addWidget(textLabel(QStringLiteral("Nama Pelanggan"), Theme::TextRole::Label, dialog->content(),
-                              Theme::onSurfaceVariant));
+    form->addWidget(Theme::label(QStringLiteral("Nama Pelanggan"), Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
     auto* name = new QLineEdit(editing ? customer->name : QString(), dialog->content());
     name->setObjectName(QStringLiteral("customerNameField"));
     name->setPlaceholderText(QStringLiteral("Contoh: Budi Santoso"));
     name->addAction(Icons::icon(QStringLiteral("person"), Theme::outline, 20), QLineEdit::LeadingPosition);
     form->addWidget(name);
 
-    form->addWidget(textLabel(QStringLiteral("No. WhatsApp / HP"), Theme::TextRole::Label, dialog->content(),
-                              Theme::onSurfaceVariant));
+    form->addWidget(Theme::label(QStringLiteral("No. WhatsApp / HP"), Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
     auto* phone = new QLineEdit(editing ? customer->phone : QString(), dialog->content());
     phone->setObjectName(QStringLiteral("customerPhoneField"));
     phone->setPlaceholderText(QStringLiteral("Contoh: 08123456789"));
@@ -713,7 +702,7 @@ QCoro::Task<> CustomerScreen::_showAddDialog(std::optional<Customer> customer)
     paintStar(member->isChecked());
     connect(member, &QCheckBox::toggled, star, paintStar);
     memberLayout->addWidget(star);
-    memberLayout->addWidget(textLabel(QStringLiteral("Jadikan Member VIP"), Theme::TextRole::Body, memberRow), 1);
+    memberLayout->addWidget(Theme::label(QStringLiteral("Jadikan Member VIP"), Theme::TextRole::Body, memberRow), 1);
     memberLayout->addWidget(member);
     form->addWidget(memberRow);
 
@@ -820,14 +809,14 @@ QCoro::Task<> CustomerScreen::_showPointSettingsDialog()
     auto* switchBox = new TintedBox(Theme::surface, Theme::outlineVariant, content);
     auto* switchRow = new QHBoxLayout(switchBox);
     switchRow->setContentsMargins(14, 10, 14, 10);
-    switchRow->addWidget(textLabel(QStringLiteral("Aktifkan Sistem Poin"), Theme::TextRole::Subtitle, switchBox), 1);
+    switchRow->addWidget(Theme::label(QStringLiteral("Aktifkan Sistem Poin"), Theme::TextRole::Subtitle, switchBox), 1);
     switchRow->addWidget(enabled);
     form->addWidget(switchBox);
     form->addSpacing(12);
 
     const auto addRate = [&](const QString& heading, const QString& line, int rate, const char* name) {
-        form->addWidget(textLabel(heading, Theme::TextRole::Subtitle, content));
-        auto* hint = textLabel(line, Theme::TextRole::Label, content, Theme::onSurfaceVariant);
+        form->addWidget(Theme::label(heading, Theme::TextRole::Subtitle, content));
+        auto* hint = Theme::label(line, Theme::TextRole::Label, content, Theme::onSurfaceVariant);
         hint->setWordWrap(true);
         form->addWidget(hint);
         form->addWidget(rateField(QString::number(rate), name, content));
@@ -897,23 +886,23 @@ QCoro::Task<> CustomerScreen::_showPointInfoDialog(Customer customer)
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 16, 16, 16);
     boxLayout->setSpacing(4);
-    auto* caption = textLabel(QStringLiteral("Total Poin Terkumpul:"), Theme::TextRole::Label, box, Theme::onSurfaceVariant);
+    auto* caption = Theme::label(QStringLiteral("Total Poin Terkumpul:"), Theme::TextRole::Label, box, Theme::onSurfaceVariant);
     caption->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(caption);
-    auto* balance = textLabel(texts.balance, Theme::TextRole::Display, box, Theme::accentOrange);
+    auto* balance = Theme::label(texts.balance, Theme::TextRole::Display, box, Theme::accentOrange);
     balance->setObjectName(QStringLiteral("pointInfoBalance"));
     balance->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(balance);
-    auto* equivalent = textLabel(texts.equivalent, Theme::TextRole::Body, box, Theme::primary);
+    auto* equivalent = Theme::label(texts.equivalent, Theme::TextRole::Body, box, Theme::primary);
     equivalent->setObjectName(QStringLiteral("pointInfoEquivalent"));
     equivalent->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(equivalent);
     layout->addWidget(box);
     layout->addSpacing(8);
 
-    layout->addWidget(textLabel(QStringLiteral("Syarat & Ketentuan Poin:"), Theme::TextRole::Subtitle, content));
+    layout->addWidget(Theme::label(QStringLiteral("Syarat & Ketentuan Poin:"), Theme::TextRole::Subtitle, content));
     for (const QString& line : {texts.earnLine, texts.redeemLine}) {
-        auto* label = textLabel(line, Theme::TextRole::Body, content, Theme::onSurfaceVariant);
+        auto* label = Theme::label(line, Theme::TextRole::Body, content, Theme::onSurfaceVariant);
         label->setObjectName(QStringLiteral("pointInfoRule"));
         label->setWordWrap(true);
         layout->addWidget(label);

@@ -61,15 +61,6 @@ std::optional<int> recordId(const Json& record)
     }
 }
 
-QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    Theme::setTextRole(label, role);
-    Theme::setTextColor(label, color);
-    return label;
-}
-
 // A card that reports a click (the sheet's option and device cards).
 class ClickableCard : public QFrame {
 public:
@@ -273,11 +264,10 @@ QWidget* PrinterSettingsScreen::_buildEmptyState()
     icon->setPixmap(Icons::pixmap(QStringLiteral("print_disabled"), Theme::outline, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* title = textLabel(QStringLiteral("Printer Tidak Ditemukan"), Theme::TextRole::SectionHeading, Theme::onSurface, card);
+    auto* title = Theme::label(QStringLiteral("Printer Tidak Ditemukan"), Theme::TextRole::SectionHeading, card, Theme::onSurface);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* hint = textLabel(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer."),
-                           Theme::TextRole::Body, Theme::onSurfaceVariant, card);
+    auto* hint = Theme::label(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer."), Theme::TextRole::Body, card, Theme::onSurfaceVariant);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -305,16 +295,16 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(Icons::pixmap(QStringLiteral("print"), isDefault ? Theme::primary : Theme::outline, 26));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px;")
-                            .arg(Theme::cssColor(isDefault ? Theme::primaryContainer : Theme::surfaceContainer)));
+    icon->setProperty("isDefault", isDefault);
+    Theme::setLook(icon, "printerIcon");
     layout->addWidget(icon);
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* name = textLabel(fieldText(record, "name"), Theme::TextRole::Subtitle, Theme::onSurface, row);
+    auto* name = Theme::label(fieldText(record, "name"), Theme::TextRole::Subtitle, row, Theme::onSurface);
     name->setObjectName(QStringLiteral("printerName"));
     texts->addWidget(name);
-    auto* detail = textLabel(printerDetailLine(record), Theme::TextRole::Label, Theme::onSurfaceVariant, row);
+    auto* detail = Theme::label(printerDetailLine(record), Theme::TextRole::Label, row, Theme::onSurfaceVariant);
     detail->setObjectName(QStringLiteral("printerDetail"));
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
@@ -324,7 +314,6 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), Theme::onSurfaceVariant));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; } QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("printerMenu"));
     QAction* test = menu->addAction(QStringLiteral("Test Print"));
@@ -338,10 +327,7 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     auto* deleteEntry = new QPushButton(QStringLiteral("Hapus"), menu);
     deleteEntry->setFlat(true);
     deleteEntry->setCursor(Qt::PointingHandCursor);
-    deleteEntry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 0;"
-                                              " padding: 6px 24px; background: transparent; }"
-                                              "QPushButton:hover { background: %1; }")
-                                   .arg(Theme::cssColor(Theme::surfaceContainer)));
+    Theme::setLook(deleteEntry, "menuEntry");
     Theme::setTextColor(deleteEntry, Theme::error);
     connect(deleteEntry, &QPushButton::clicked, menu, [menu, remove] {
         menu->close();
@@ -442,7 +428,7 @@ QCoro::Task<> PrinterSettingsScreen::_showConfigDialog(std::optional<Json> exist
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(6);
     const auto addCaption = [&](const QString& text) {
-        form->addWidget(textLabel(text, Theme::TextRole::Label, Theme::onSurfaceVariant, dialog->content()));
+        form->addWidget(Theme::label(text, Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
     };
 
     addCaption(QStringLiteral("Nama Printer"));
@@ -574,7 +560,7 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     auto* scanningLayout = new QVBoxLayout(_scanning);
     scanningLayout->addStretch(1);
     scanningLayout->addWidget(new Spinner(_scanning), 0, Qt::AlignCenter);
-    auto* scanningText = textLabel(QStringLiteral("Memindai perangkat..."), Theme::TextRole::Body, Theme::onSurfaceVariant, _scanning);
+    auto* scanningText = Theme::label(QStringLiteral("Memindai perangkat..."), Theme::TextRole::Body, _scanning, Theme::onSurfaceVariant);
     scanningText->setAlignment(Qt::AlignCenter);
     scanningLayout->addWidget(scanningText);
     scanningLayout->addStretch(2);
@@ -584,8 +570,7 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     _nothingFound->setObjectName(QStringLiteral("scanNothingFound"));
     auto* nothingLayout = new QVBoxLayout(_nothingFound);
     nothingLayout->addStretch(1);
-    auto* nothingText = textLabel(QStringLiteral("Tidak ada perangkat ditemukan"), Theme::TextRole::Body, Theme::onSurfaceVariant,
-                                  _nothingFound);
+    auto* nothingText = Theme::label(QStringLiteral("Tidak ada perangkat ditemukan"), Theme::TextRole::Body, _nothingFound, Theme::onSurfaceVariant);
     nothingText->setAlignment(Qt::AlignCenter);
     nothingLayout->addWidget(nothingText);
     auto* retry = new QPushButton(QStringLiteral("Coba Lagi"), _nothingFound);
@@ -629,8 +614,8 @@ QWidget* AddPrinterSheet::_buildOptionCard(const QString& objectName, const QStr
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(textLabel(title, Theme::TextRole::Subtitle, Theme::onSurface, card));
-    auto* sub = textLabel(subtitle, Theme::TextRole::Label, Theme::onSurfaceVariant, card);
+    texts->addWidget(Theme::label(title, Theme::TextRole::Subtitle, card, Theme::onSurface));
+    auto* sub = Theme::label(subtitle, Theme::TextRole::Label, card, Theme::onSurfaceVariant);
     sub->setWordWrap(true);
     texts->addWidget(sub);
     layout->addLayout(texts, 1);
@@ -672,8 +657,8 @@ void AddPrinterSheet::_render()
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(textLabel(device.name, Theme::TextRole::Subtitle, Theme::onSurface, card));
-        texts->addWidget(textLabel(device.address, Theme::TextRole::Label, Theme::onSurfaceVariant, card));
+        texts->addWidget(Theme::label(device.name, Theme::TextRole::Subtitle, card, Theme::onSurface));
+        texts->addWidget(Theme::label(device.address, Theme::TextRole::Label, card, Theme::onSurfaceVariant));
         layout->addLayout(texts, 1);
         _deviceLayout->addWidget(card);
     }

@@ -27,8 +27,7 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
 {
     setObjectName(QStringLiteral("employeeLoginScreen"));
     setAppBarVisible(false);
-    body()->setAttribute(Qt::WA_StyledBackground, true);
-    body()->setStyleSheet(QStringLiteral("#pageBody { background: #F5F5F5; }"));
+    Theme::setLook(body(), "pageGrey");
 
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +54,7 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
     logoCard->setObjectName(QStringLiteral("logo"));
     logoCard->setAlignment(Qt::AlignCenter);
     logoCard->setFixedSize(120, 120);
-    logoCard->setStyleSheet(QStringLiteral("background: white; border-radius: 20px;"));
+    Theme::setLook(logoCard, "logoCard");
     const QPixmap logo = appLogo();
     if (!logo.isNull()) {
         QPixmap scaled = logo.scaledToHeight(160, Qt::SmoothTransformation);
