@@ -4,10 +4,13 @@
 //            SQLite with kept prepared statements in one transaction;
 //   read     GET every sale of a branch holding 20,000 (about 14 MB) from 1 and from 8 clients;
 //            meanwhile one more client times a small read, against the same read on an idle server;
-//   load     mixed small reads and writes from 4, 16 and 64 clients for --seconds each.
-// bench_backend [--seconds N] [--only sale|read|load] [--server PATH]
+//   load     mixed small reads and writes from 4, 16 and 64 clients for --seconds each;
+//   guess    4 such clients beside 64 clients guessing another account's password, while the
+//            owner signs in every 200 ms; then SIGTERM, still under the guessing.
+// bench_backend [--seconds N] [--only sale|read|load|guess] [--server PATH]
 // (--server runs another build of tavelo-backend, such as the one before a change, with the same client.)
 #include "database.h"
+#include "passwords.h"
 #include "resources.h"
 
 #include <QCoreApplication>
@@ -42,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int salesInBranch = 20000;
 constexpr int sampleRequests = 2000;
 int serverPort = 0;
+constexpr const char* ownerPassword = "rahasia123";
 
 const char* saleBody = R"json({"id":null,"user_id":1,"branch_id":2,"table_number":null,"customer_name":"Guest",)json"
                        R"json("subtotal":45000.0,"tax_enabled":1,"tax_amount":4500.0,"total":49500.0,)json"
@@ -56,8 +60,12 @@ void fillDatabase(const QString& file)
     backend::Database db(file.toStdString());
     backend::createSchema(db);
     backend::WriteTransaction transaction(db);
-    db.exec("INSERT INTO users (account_name, email, restaurant_name, created_at, show_logo) VALUES "
-            "('Owner', 'bench@tavelo.test', 'Resto', '2025-01-01T00:00:00.000', 1)");
+    auto user = db.prepare("INSERT INTO users (account_name, email, restaurant_name, created_at, show_logo,"
+                           " password_hash) VALUES ('Owner', ?, 'Resto', '2025-01-01T00:00:00.000', 1, ?)");
+    for (const char* email : {"bench@tavelo.test", "other@tavelo.test"}) {
+        user.bindText(1, email).bindText(2, backend::hashPassword(ownerPassword)).run();
+        user.reset();
+    }
     for (int i = 1; i <= 40; ++i) {
         db.prepare("INSERT INTO menu_items (user_id, name, category, price_method, sell_price, created_at, track_stock,"
                    " stock, low_stock_alert, is_available) VALUES (1, ?, 'Makanan', 'direct', 15000.0,"
@@ -364,43 +372,117 @@ void benchRead(std::chrono::milliseconds duration)
         std::printf("read: %zu failed requests\n", one.failures + eight.failures + underLoad.failures);
 }
 
-// Seven reads and three writes per ten requests, as a till does while selling.
+// Seven reads and three writes per ten requests, as a till does while selling. lastSale: the sale
+// this client stored last.
+void tillStep(Connection& connection, int client, std::size_t round, std::int64_t& sale)
+{
+    const std::string id = std::to_string(sale);
+    switch (round % 10) {
+    case 0: connection.request("GET", "/api/api.php/menu_items?user_id=1"); break;
+    case 1: connection.request("GET", "/api/api.php/customers?user_id=1"); break;
+    case 2: {
+        const std::string& reply = connection.request("POST", "/api/api.php/transactions", saleBody);
+        const auto at = reply.find("\"id\":");
+        if (at != std::string::npos) sale = std::stoll(reply.substr(at + 5));
+        break;
+    }
+    case 3: connection.request("GET", "/api/api.php/transactions/" + id); break;
+    case 4:
+        connection.request("POST", "/api/api.php/stock/update",
+                           R"({"menu_item_id":)" + std::to_string(client % 40 + 1)
+                               + R"(,"user_id":1,"change_amount":)" + (round % 20 < 10 ? "-1" : "1")
+                               + R"(,"reason":"sale","note":null,"transaction_id":null})");
+        break;
+    case 5: connection.request("GET", "/api/api.php/tables?user_id=1"); break;
+    case 6: connection.request("GET", "/api/api.php/transaction_items?transaction_id=" + id); break;
+    case 7:
+        connection.request("PUT", "/api/api.php/transactions/" + id + "/status", R"({"status":"Selesai"})");
+        break;
+    case 8: connection.request("GET", "/api/api.php/payment_methods?user_id=1"); break;
+    default: connection.request("GET", "/api/api.php/tax_settings?user_id=1"); break;
+    }
+}
+
 void benchLoad(std::chrono::milliseconds duration)
 {
     for (int clients : {4, 16, 64}) {
         std::vector<std::int64_t> lastSale(std::size_t(clients), 20001);
         Figures figures = runClients(clients, duration, [&](Connection& connection, int client, std::size_t round) {
-            auto& sale = lastSale[std::size_t(client)];
-            const std::string id = std::to_string(sale);
-            switch (round % 10) {
-            case 0: connection.request("GET", "/api/api.php/menu_items?user_id=1"); break;
-            case 1: connection.request("GET", "/api/api.php/customers?user_id=1"); break;
-            case 2: {
-                const std::string& reply = connection.request("POST", "/api/api.php/transactions", saleBody);
-                const auto at = reply.find("\"id\":");
-                if (at != std::string::npos) sale = std::stoll(reply.substr(at + 5));
-                break;
-            }
-            case 3: connection.request("GET", "/api/api.php/transactions/" + id); break;
-            case 4:
-                connection.request("POST", "/api/api.php/stock/update",
-                                   R"({"menu_item_id":)" + std::to_string(client % 40 + 1)
-                                       + R"(,"user_id":1,"change_amount":)" + (round % 20 < 10 ? "-1" : "1")
-                                       + R"(,"reason":"sale","note":null,"transaction_id":null})");
-                break;
-            case 5: connection.request("GET", "/api/api.php/tables?user_id=1"); break;
-            case 6: connection.request("GET", "/api/api.php/transaction_items?transaction_id=" + id); break;
-            case 7:
-                connection.request("PUT", "/api/api.php/transactions/" + id + "/status", R"({"status":"Selesai"})");
-                break;
-            case 8: connection.request("GET", "/api/api.php/payment_methods?user_id=1"); break;
-            default: connection.request("GET", "/api/api.php/tax_settings?user_id=1"); break;
-            }
+            tillStep(connection, client, round, lastSale[std::size_t(client)]);
         });
         std::printf("load: %2d clients, %.0f s: %.0f req/s, p50 %.1f ms, p99 %.1f ms, %zu failed\n", clients,
                     figures.seconds, figures.perSecond(), figures.percentile(0.5), figures.percentile(0.99),
                     figures.failures);
     }
+}
+
+// 64 clients guess account 2's password without pause beside 4 tills; the owner (account 1) signs
+// in every 200 ms on a connection of its own. Then SIGTERM while the guessing goes on.
+void benchGuess(std::chrono::milliseconds duration, QProcess& server)
+{
+    std::atomic<bool> stop{false}, terminating{false};
+    std::atomic<std::size_t> guesses{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 64; ++i)
+        guessers.emplace_back([&] {
+            Connection connection;
+            const std::string guess = R"({"user_id":2,"password":"salah"})";
+            while (!stop) {
+                try {
+                    connection.request("POST", "/api/api.php/verify_password", guess);
+                } catch (const std::exception& error) {
+                    ++guesses; // a wrong guess is a refusal
+                }
+            }
+        });
+    std::vector<double> signIns;
+    std::mutex signInsMutex;
+    std::size_t signInFailures = 0;
+    std::thread owner([&] {
+        Connection connection;
+        const std::string body = std::string(R"({"user_id":1,"password":")") + ownerPassword + "\"}";
+        while (!stop) {
+            const auto begin = Clock::now();
+            try {
+                connection.request("POST", "/api/api.php/verify_password", body);
+                std::lock_guard lock(signInsMutex);
+                signIns.push_back(msSince(begin));
+            } catch (const std::exception& error) {
+                if (!terminating && ++signInFailures == 1) std::fprintf(stderr, "owner: %s\n", error.what());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::vector<std::int64_t> lastSale(4, 20001);
+    Figures tills = runClients(4, duration, [&](Connection& connection, int client, std::size_t round) {
+        tillStep(connection, client, round, lastSale[std::size_t(client)]);
+    });
+    const std::size_t guessed = guesses;
+    std::vector<double> answeredSignIns;
+    {
+        std::lock_guard lock(signInsMutex);
+        answeredSignIns = signIns; // not those that SIGTERM cut short
+    }
+    terminating = true;
+    const auto termBegin = Clock::now();
+    server.terminate();
+    const bool stopped = server.waitForFinished(30000);
+    const double termMs = msSince(termBegin);
+    stop = true;
+    owner.join();
+    for (auto& guesser : guessers) guesser.join();
+    signIns = answeredSignIns;
+    std::sort(signIns.begin(), signIns.end());
+    const double signInP50 = signIns.empty() ? 0 : signIns[signIns.size() / 2];
+    const double signInMax = signIns.empty() ? 0 : signIns.back();
+    std::printf("guess: 4 tills beside 64 guessers, %.0f s: %.0f req/s, p50 %.1f ms, p99 %.1f ms, %zu failed; "
+                "%.0f guesses answered/s\n",
+                tills.seconds, tills.perSecond(), tills.percentile(0.5), tills.percentile(0.99), tills.failures,
+                double(guessed) / tills.seconds);
+    std::printf("guess: owner's sign-in p50 %.0f ms, slowest %.0f ms, %zu answered, %zu refused\n", signInP50,
+                signInMax, signIns.size(), signInFailures);
+    std::printf("guess: SIGTERM under the guessing: %s after %.0f ms\n", stopped ? "exited" : "still running",
+                termMs);
 }
 
 } // namespace
@@ -436,6 +518,7 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("sale")) benchSale(database);
     if (only.isEmpty() || only == QLatin1String("read")) benchRead(std::min(duration, std::chrono::milliseconds(10000)));
     if (only.isEmpty() || only == QLatin1String("load")) benchLoad(duration);
+    if (only.isEmpty() || only == QLatin1String("guess")) benchGuess(duration, server);
 
     server.terminate();
     server.waitForFinished(10000);

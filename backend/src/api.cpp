@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include "idempotency.h"
 #include "passwords.h"
 #include "plain_json.h"
 #include "routes.h"
@@ -45,22 +46,6 @@ bool nestsDeeperThan(const QByteArray& text, int limit)
     return false;
 }
 
-// POST and PUT carry a JSON body (none reads as an empty object); nesting is limited before
-// parsing, so that nothing can copy or print a deep value recursively.
-Json parseBody(const std::string& method, const QByteArray& body)
-{
-    if (method != "POST" && method != "PUT") return nullptr;
-    if (body.trimmed().isEmpty()) return Json::object();
-    // A sale's body, and most others, read without the general parser and the depth scan.
-    if (Json plain; readPlainJson(std::string_view(body.constData(), std::size_t(body.size())), Api::maxJsonDepth, plain))
-        return plain;
-    if (nestsDeeperThan(body, Api::maxJsonDepth))
-        refuse(400, "Body JSON bersarang terlalu dalam (maks. " + std::to_string(Api::maxJsonDepth) + " tingkat)");
-    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
-    return parsed;
-}
-
 } // namespace
 
 QueryMap parseFormQuery(const QByteArray& encodedQuery)
@@ -79,25 +64,44 @@ QueryMap parseFormQuery(const QByteArray& encodedQuery)
     return query;
 }
 
-Api::Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failedSignIns)
+Json parseRequestBody(const std::string& method, const QByteArray& body)
+{
+    if (method != "POST" && method != "PUT") return nullptr;
+    if (body.trimmed().isEmpty()) return Json::object();
+    // A sale's body, and most others, read without the general parser and the depth scan.
+    if (Json plain; readPlainJson(std::string_view(body.constData(), std::size_t(body.size())), Api::maxJsonDepth, plain))
+        return plain;
+    if (nestsDeeperThan(body, Api::maxJsonDepth))
+        refuse(400, "Body JSON bersarang terlalu dalam (maks. " + std::to_string(Api::maxJsonDepth) + " tingkat)");
+    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (parsed.is_discarded()) refuse(400, "Body bukan JSON yang valid");
+    return parsed;
+}
+
+
+Api::Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failedSignIns, ApiLimits limits)
     : _db(db)
     , _failedSignIns(failedSignIns ? std::move(failedSignIns) : std::make_shared<FailedSignIns>())
     , _uploadsDir(std::move(uploadsDir))
+    , _limits(limits)
 {
     if (!_uploadsDir.isEmpty()) QDir().mkpath(_uploadsDir);
 }
 
 RouteKind Api::routeKind(const std::string& method, const std::string& path)
 {
-    if (const Route* route = matchRoute(method, path)) return route->kind;
-    return method == "GET" ? RouteKind::Read : RouteKind::Write;
+    return routeKind(matchRoute(method, path), method);
 }
 
-bool Api::isQuick(const std::string& method, const std::string& path, const QueryMap& query, qsizetype bodySize)
+RouteKind Api::routeKind(const Route* route, const std::string& method)
 {
-    if (bodySize > maxQuickBodyBytes) return false;
-    const Route* route = matchRoute(method, path);
-    if (!route || route->kind == RouteKind::Slow) return false;
+    if (route) return route->kind;
+    return method == "GET" || method == "HEAD" ? RouteKind::Read : RouteKind::Write;
+}
+
+bool Api::isQuick(const Route* route, std::string_view path, const QueryMap& query, qsizetype bodySize)
+{
+    if (bodySize > maxQuickBodyBytes || !route || route->kind == RouteKind::Slow) return false;
     switch (route->quick) {
     case Quick::No:
         return false;
@@ -109,21 +113,21 @@ bool Api::isQuick(const std::string& method, const std::string& path, const Quer
         static const std::set<std::string, std::less<>> fewRows{
             "tables", "payment_methods", "sales_types", "categories", "modifiers", "promos", "roles", "branches",
             "employees", "saved_printers"};
-        return fewRows.count(path) > 0;
+        return fewRows.count(path) > 0; // the pattern is "{resource}": the path is the resource
     }
     }
     return false;
 }
 
 HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query,
-                      const QByteArray& body)
+                      const QByteArray& body, std::string_view idempotencyKey)
 {
     HttpReply reply;
     const auto parts = splitPath(path);
     Json parsed;
-    RouteCall call{_db, parts, query, parsed, *_failedSignIns, _uploadsDir, _publicBase, 200, {}, {}};
+    RouteCall call{_db, parts, query, parsed, *_failedSignIns, _uploadsDir, _publicBase, _limits, 200, {}, {}};
     try {
-        parsed = parseBody(method, body);
+        parsed = parseRequestBody(method, body);
         const Route& route = findRoute(method, path);
         Json data;
         switch (route.kind) {
@@ -134,9 +138,14 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
         }
         case RouteKind::Write: {
             WriteTransaction transaction(_db);
+            const IdempotentWrite once(_db, idempotencyKey, method, path, parsed);
+            if (std::optional<HttpReply> earlier = once.earlierReply()) return *earlier;
             data = route.handler(call);
+            reply.status = call.status;
+            reply.body = call.rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(call.rawReply);
+            once.keep(reply);
             transaction.commit();
-            break;
+            return reply;
         }
         case RouteKind::Slow:
             data = route.handler(call);

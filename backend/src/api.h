@@ -19,26 +19,33 @@ class FailedSignIns;
 // repeated key wins).
 QueryMap parseFormQuery(const QByteArray& encodedQuery);
 
+// POST and PUT carry a JSON body (none reads as an empty object); nesting is limited before
+// parsing, so that nothing can copy or print a deep value recursively. Refuses with ApiError.
+Json parseRequestBody(const std::string& method, const QByteArray& body);
+
 // The endpoint script: answers one request with the {"success", "data", "message"} envelope.
 // Knows nothing of sockets, so it runs the same behind the HTTP server and in a test.
 class Api {
 public:
-    Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failedSignIns = nullptr);
+    Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failedSignIns = nullptr,
+        ApiLimits limits = {});
 
-    // As the route table says; a path it does not know by its method: GET reads, the rest write.
+    // As the route table says; a path it does not know by its method: GET and HEAD read, the rest write.
     static RouteKind routeKind(const std::string& method, const std::string& path);
 
+    // route: as matchRoute() found it for the method and path, or none.
+    static RouteKind routeKind(const Route* route, const std::string& method);
     // Whether the request may run on the socket's thread (see Quick); large bodies may not.
-    static bool isQuick(const std::string& method, const std::string& path, const QueryMap& query,
-                        qsizetype bodySize);
+    static bool isQuick(const Route* route, std::string_view path, const QueryMap& query, qsizetype bodySize);
     static constexpr qsizetype maxQuickBodyBytes = 64 * 1024;
 
     // Where uploaded images are served from, such as "http://127.0.0.1:8080".
     void setPublicBase(QString base) { _publicBase = std::move(base); }
 
     // path: the resource path after "<base>/api/api.php/", still percent-encoded.
+    // idempotencyKey: the request's "Idempotency-Key" header, empty without one (see IdempotentWrite).
     HttpReply handle(const std::string& method, const std::string& path, const QueryMap& query,
-                     const QByteArray& body);
+                     const QByteArray& body, std::string_view idempotencyKey = {});
     // name: the file part of "/uploads/<name>".
     HttpReply serveUpload(const std::string& name) const;
 
@@ -52,6 +59,7 @@ private:
     std::shared_ptr<FailedSignIns> _failedSignIns;
     QString _uploadsDir;
     QString _publicBase;
+    ApiLimits _limits;
 };
 
 } // namespace backend

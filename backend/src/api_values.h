@@ -18,6 +18,14 @@ inline constexpr std::size_t maxTextBytes = 16 * 1024;
 // Largest image accepted by upload_image, in bytes after decoding.
 inline constexpr qsizetype maxUploadBytes = 5 * 1024 * 1024;
 
+// What one request may store. Settings of the program, so that tests can lower them.
+struct ApiLimits {
+    // Lines of one sale: far above any real bill, and a list of such sales stays readable.
+    int maxSaleLines = 1000;
+    // All images one account has uploaded together, in bytes.
+    qint64 uploadQuotaBytes = 100 * 1024 * 1024;
+};
+
 // A refusal: answered with this status and message, and nothing of the request is kept.
 struct ApiError {
     int status;

@@ -124,6 +124,9 @@ std::variant<RequestHead, HeadError> parseRequestHead(std::string_view text)
         }
     }
     if (!head.header("host")) return HeadError{400, "Header Host wajib ada"};
+    // Without a length the body's end is unknown: it would be read as the next request.
+    if (!haveLength && (head.method == "POST" || head.method == "PUT" || head.method == "PATCH"))
+        return HeadError{411, "Body harus dikirim dengan Content-Length"};
     const std::string* connection = head.header("connection");
     head.keepAlive = head.minorVersion == 1 && !(connection && hasToken(*connection, "close"));
     return head;
@@ -153,6 +156,8 @@ const char* reasonPhrase(int status)
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 415: return "Unsupported Media Type";
+    case 417: return "Expectation Failed";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";

@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -77,10 +78,19 @@ QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
     return bytes;
 }
 
+int listenBacklog()
+{
+    int largest = SOMAXCONN;
+    QFile file(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (file.open(QIODevice::ReadOnly)) largest = std::max(largest, file.readAll().trimmed().toInt());
+    return largest;
+}
+
 } // namespace
 
 struct HttpServer::Connection {
     enum class State { ReadingHead, ReadingBody, Handling, Closing };
+    using Clock = std::chrono::steady_clock;
 
     quint64 id = 0;
     QTcpSocket* socket = nullptr;
@@ -91,7 +101,18 @@ struct HttpServer::Connection {
     Request request;
     qsizetype headLength = 0;
     bool keepAlive = true; // of the request in hand
-    std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
+    bool head = false;     // the request in hand is a HEAD
+    bool paused = false;   // requests wait unread until the client takes its answers
+    int answered = 0;      // requests answered on this connection
+    Clock::time_point idleSince = Clock::now();
+    Clock::time_point requestSince = Clock::now(); // the first byte of the request being read
+    std::shared_ptr<std::atomic<bool>> open;        // made when first asked for
+
+    bool stalled() const
+    {
+        return (state == State::ReadingHead && !buffer.isEmpty()) || state == State::ReadingBody;
+    }
+    bool idle() const { return state == State::ReadingHead && buffer.isEmpty() && socket->bytesToWrite() == 0; }
 };
 
 HttpServer::HttpServer(ServerLimits limits, QObject* parent)
@@ -100,7 +121,7 @@ HttpServer::HttpServer(ServerLimits limits, QObject* parent)
     _listener = new Listener([this](qintptr descriptor) { _accept(descriptor); }, this);
     // Out of descriptors: make room and try again shortly rather than stop accepting for good.
     connect(_listener, &QTcpServer::acceptError, this, [this] {
-        _evictIdle();
+        _makeRoom();
         QTimer::singleShot(100, _listener, [listener = _listener] { listener->resumeAccepting(); });
     });
     _awake = new QTimer(this);
@@ -152,6 +173,8 @@ HttpServer::~HttpServer()
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port)
 {
+    // The system's largest backlog, so that a burst of connects is not made to retry after a second.
+    _listener->setListenBacklogSize(listenBacklog());
     if (!_listener->listen(address, port)) return 0;
     return _listener->serverPort();
 }
@@ -168,7 +191,7 @@ void HttpServer::_accept(qintptr descriptor)
         delete socket;
         return;
     }
-    if (int(_connections.size()) >= _limits.maxConnections && !_evictIdle()) {
+    if (int(_connections.size()) >= _limits.maxConnections && !_makeRoom()) {
         socket->write(replyBytes({503, failureEnvelope("Server sibuk, coba lagi")}, false, true));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -200,11 +223,16 @@ void HttpServer::_accept(qintptr descriptor)
         auto it = _connections.find(id);
         if (it == _connections.end()) return;
         Connection& connection = *it->second;
-        if (connection.socket->bytesToWrite() > 0) {
-            connection.writeTimer->start(_limits.idleTimeout);
+        // The client took some: its time-out starts again.
+        if (connection.socket->bytesToWrite() > 0) connection.writeTimer->start(_limits.idleTimeout);
+        else connection.writeTimer->stop();
+        if (connection.paused && connection.socket->bytesToWrite() <= _limits.maxUnsentBytes) {
+            connection.paused = false;
+            _startRequestTimer(connection);
+            _read(connection);
             return;
         }
-        connection.writeTimer->stop();
+        if (connection.socket->bytesToWrite() > 0) return;
         if (connection.state == Connection::State::Closing) {
             // Half-close, then let the client finish sending what we will not read, so that it
             // sees our answer instead of a reset.
@@ -214,6 +242,9 @@ void HttpServer::_accept(qintptr descriptor)
     });
     connect(c.writeTimer, &QTimer::timeout, this, [this, id] {
         if (auto it = _connections.find(id); it != _connections.end()) {
+            // Reset: a graceful close would leave the unread answers queued in the kernel for minutes.
+            const linger reset{1, 0};
+            ::setsockopt(int(it->second->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             it->second->socket->abort();
             _remove(id);
         }
@@ -223,7 +254,7 @@ void HttpServer::_accept(qintptr descriptor)
         if (it == _connections.end()) return;
         Connection& connection = *it->second;
         const bool idle = connection.state == Connection::State::ReadingHead && connection.buffer.isEmpty();
-        if (idle && connection.socket->bytesToWrite() > 0) {
+        if ((idle || connection.paused) && connection.socket->bytesToWrite() > 0) {
             connection.timer->start(_limits.idleTimeout); // still answering; the write timer watches that
         } else if (idle || connection.state == Connection::State::Closing) {
             connection.socket->abort(); // nothing more to say
@@ -242,7 +273,8 @@ void HttpServer::_startRequestTimer(Connection& connection)
         connection.idleSince = std::chrono::steady_clock::now();
         connection.timer->start(_limits.idleTimeout);
     } else {
-        connection.timer->start(_limits.requestTimeout);
+        connection.requestSince = std::chrono::steady_clock::now();
+        connection.timer->start(std::min(_limits.headTimeout, _limits.requestTimeout));
     }
 }
 
@@ -253,7 +285,7 @@ void HttpServer::_read(Connection& connection)
         connection.socket->skip(connection.socket->bytesAvailable());
         return;
     }
-    if (connection.state == State::Handling) return; // read on once the answer is out
+    if (connection.state == State::Handling || connection.paused) return; // read on once the answer is out
     bool startsRequest = connection.buffer.isEmpty();
     connection.buffer += connection.socket->readAll();
 
@@ -267,7 +299,15 @@ void HttpServer::_read(Connection& connection)
                 ++skip;
             if (skip) connection.buffer.remove(0, skip);
             if (connection.buffer.isEmpty()) return;
-            if (startsRequest) connection.timer->start(_limits.requestTimeout);
+            // A client that leaves its answers unread gets no more of them for now.
+            if (connection.socket->bytesToWrite() > _limits.maxUnsentBytes) {
+                connection.paused = true;
+                return;
+            }
+            if (startsRequest) {
+                connection.requestSince = std::chrono::steady_clock::now();
+                connection.timer->start(std::min(_limits.headTimeout, _limits.requestTimeout));
+            }
             const qsizetype end = endOfHead(connection.buffer);
             if (end < 0 || end > _limits.maxHeadBytes) {
                 const bool tooLong = end > _limits.maxHeadBytes || connection.buffer.size() > _limits.maxHeadBytes;
@@ -275,17 +315,33 @@ void HttpServer::_read(Connection& connection)
                 return;
             }
             auto parsed = parseRequestHead(std::string_view(connection.buffer.constData(), std::size_t(end)));
+            connection.head = false;
             if (const auto* error = std::get_if<HeadError>(&parsed)) {
                 _refuse(connection, error->status, error->message);
                 return;
             }
             connection.request.head = std::move(std::get<RequestHead>(parsed));
+            connection.head = connection.request.head.method == "HEAD";
             if (qsizetype(connection.request.head.contentLength) > _limits.maxBodyBytes) {
                 _refuse(connection, 413, "Body permintaan terlalu besar");
                 return;
             }
+            if (const auto* expect = connection.request.head.header("expect")) {
+                // Only 100-continue is known: a client waiting for it gets it once the head is accepted.
+                if (QByteArray::fromStdString(*expect).toLower() != "100-continue") {
+                    _refuse(connection, 417, "Header Expect tidak didukung");
+                    return;
+                }
+                if (connection.request.head.minorVersion == 1
+                    && connection.buffer.size() < end + qsizetype(connection.request.head.contentLength))
+                    connection.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             connection.headLength = end;
             connection.state = State::ReadingBody;
+            // The head is in: the rest of the request time is the body's.
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                      - connection.requestSince);
+            connection.timer->start(std::max(_limits.requestTimeout - spent, std::chrono::milliseconds(1)));
         }
 
         const qsizetype total = connection.headLength + qsizetype(connection.request.head.contentLength);
@@ -306,7 +362,7 @@ void HttpServer::_read(Connection& connection)
         connection.request = {};
         if (!answer) return;
         if (answer->delay.count() > 0) {
-            QTimer::singleShot(answer->delay, this,
+            QTimer::singleShot(answer->delay, Qt::PreciseTimer, this,
                                [this, ticket = connection.id, reply = std::move(*answer)] { _write(ticket, reply); });
             return;
         }
@@ -316,13 +372,21 @@ void HttpServer::_read(Connection& connection)
     }
 }
 
+std::shared_ptr<const std::atomic<bool>> HttpServer::openFlag(quint64 ticket)
+{
+    auto it = _connections.find(ticket);
+    if (it == _connections.end()) return std::make_shared<std::atomic<bool>>(false);
+    if (!it->second->open) it->second->open = std::make_shared<std::atomic<bool>>(true);
+    return it->second->open;
+}
+
 void HttpServer::reply(quint64 ticket, HttpReply reply)
 {
     QMetaObject::invokeMethod(
         this,
         [this, ticket, reply = std::move(reply)] {
             if (reply.delay.count() > 0)
-                QTimer::singleShot(reply.delay, this, [this, ticket, reply] { _write(ticket, reply); });
+                QTimer::singleShot(reply.delay, Qt::PreciseTimer, this, [this, ticket, reply] { _write(ticket, reply); });
             else
                 _write(ticket, reply);
         },
@@ -340,6 +404,7 @@ void HttpServer::_write(quint64 ticket, const HttpReply& reply)
 bool HttpServer::_answer(Connection& connection, const HttpReply& reply)
 {
     const bool keepAlive = connection.keepAlive;
+    ++connection.answered;
     if (!_send(connection, reply, keepAlive) || !keepAlive) return false;
     connection.state = Connection::State::ReadingHead;
     _startRequestTimer(connection);
@@ -351,8 +416,9 @@ bool HttpServer::_send(Connection& connection, const HttpReply& reply, bool keep
     const quint64 id = connection.id;
     QTcpSocket* socket = connection.socket;
     // One write for a small answer, so head and body leave in one segment; a large body is not copied.
-    if (reply.body.size() <= smallAnswer) {
-        socket->write(replyBytes(reply, keepAlive, true));
+    const bool withBody = !connection.head;
+    if (reply.body.size() <= smallAnswer || !withBody) {
+        socket->write(replyBytes(reply, keepAlive, withBody));
     } else {
         socket->write(replyBytes(reply, keepAlive, false));
         socket->write(reply.body);
@@ -360,7 +426,8 @@ bool HttpServer::_send(Connection& connection, const HttpReply& reply, bool keep
     // Out now rather than on the next turn of the event loop. A failure closes the connection.
     socket->flush();
     if (!_connections.count(id)) return false;
-    if (socket->bytesToWrite() > 0) connection.writeTimer->start(_limits.idleTimeout);
+    // Started by the first answer the client leaves unread, and not again by those after it.
+    if (socket->bytesToWrite() > 0 && !connection.writeTimer->isActive()) connection.writeTimer->start(_limits.idleTimeout);
     if (!keepAlive) _closeAfterWriting(connection);
     return true;
 }
@@ -386,22 +453,37 @@ void HttpServer::_remove(quint64 id)
     auto it = _connections.find(id);
     if (it == _connections.end()) return;
     QTcpSocket* socket = it->second->socket;
+    if (it->second->open) *it->second->open = false;
     _connections.erase(it);
     socket->disconnect(this);
     socket->deleteLater();
 }
 
-bool HttpServer::_evictIdle()
+bool HttpServer::_makeRoom()
 {
-    Connection* oldest = nullptr;
+    // Which goes first: closing with nothing left to send or stalled mid-request, then idle
+    // without ever finishing a request, then idle.
+    auto rank = [](const Connection& connection) {
+        const bool said = connection.state == Connection::State::Closing && connection.socket->bytesToWrite() == 0;
+        if (said || connection.stalled()) return 0;
+        if (!connection.idle()) return 3; // in hand or answering: never
+        return connection.answered == 0 ? 1 : 2;
+    };
+    auto since = [](const Connection& connection) {
+        return connection.stalled() ? connection.requestSince : connection.idleSince;
+    };
+    Connection* chosen = nullptr;
+    int chosenRank = 3;
     for (auto& [id, connection] : _connections) {
-        const bool idle = connection->state == Connection::State::ReadingHead && connection->buffer.isEmpty()
-                          && connection->socket->bytesToWrite() == 0;
-        if (idle && (!oldest || connection->idleSince < oldest->idleSince)) oldest = connection.get();
+        const int itsRank = rank(*connection);
+        if (itsRank < chosenRank || (itsRank == chosenRank && chosen && since(*connection) < since(*chosen))) {
+            chosen = connection.get();
+            chosenRank = itsRank;
+        }
     }
-    if (!oldest) return false;
-    const quint64 id = oldest->id;
-    oldest->socket->abort();
+    if (!chosen) return false;
+    const quint64 id = chosen->id;
+    chosen->socket->abort();
     _remove(id);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -23,12 +24,17 @@ struct ServerLimits {
     qsizetype maxBodyBytes = 8 * 1024 * 1024;
     // Request line and headers together.
     qsizetype maxHeadBytes = 16 * 1024;
-    // Open connections; at the limit the longest idle one makes room, or the newcomer gets 503.
+    // Open connections. At the limit one makes room: the one stalled longest in the middle of a
+    // request, else the longest idle one that never finished a request, else the longest idle
+    // one; the newcomer gets 503 only when every connection is busy.
     int maxConnections = 512;
     // A kept-alive connection without a request, or an answer the client stops reading.
     std::chrono::milliseconds idleTimeout{15000};
-    // From a request's first byte to its last: a client that drips its request is cut off.
+    // From a request's first byte to the end of its head, and to its last byte.
+    std::chrono::milliseconds headTimeout{5000};
     std::chrono::milliseconds requestTimeout{30000};
+    // Answers not yet taken by a client beyond which its pipelined requests wait unread.
+    qint64 maxUnsentBytes = 1024 * 1024;
 };
 
 struct Request {
@@ -40,7 +46,8 @@ struct Request {
 // (a body too large is refused from its Content-Length, before it is read), hands it to handle()
 // and writes the answer that handle() gives at once, or that reply() brings later from any thread.
 // One request per connection is in hand at a time; pipelined ones wait in order, and the socket
-// stops reading meanwhile.
+// stops reading meanwhile, and as long as the client leaves more than maxUnsentBytes of answers
+// unread. A HEAD request is answered with the head alone.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +80,10 @@ protected:
     // bring it later.
     virtual std::optional<HttpReply> handle(quint64 ticket, Request request) = 0;
 
+    // On the server's thread: a flag that turns false once the ticket's connection has closed, so
+    // that work queued elsewhere can tell that nobody waits for its answer any more.
+    std::shared_ptr<const std::atomic<bool>> openFlag(quint64 ticket);
+
 private:
     struct Connection;
     void _accept(qintptr descriptor);
@@ -84,7 +95,7 @@ private:
     bool _send(Connection& connection, const HttpReply& reply, bool keepAlive);
     void _closeAfterWriting(Connection& connection);
     void _remove(quint64 id);
-    bool _evictIdle();
+    bool _makeRoom();
 
     void _measureLoad();
     void _stayAwake();

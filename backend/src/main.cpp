@@ -96,13 +96,27 @@ int main(int argc, char** argv)
     const QCommandLineOption requestTimeoutOption = limitOption(
         "request-timeout-ms", "Longest time from a request's first byte to its last.",
         defaults.limits.requestTimeout.count());
+    const QCommandLineOption headTimeoutOption = limitOption(
+        "head-timeout-ms", "Longest time from a request's first byte to the end of its head.",
+        defaults.limits.headTimeout.count());
+    const QCommandLineOption maxUnsentOption = limitOption(
+        "max-unsent-bytes", "Answers a client leaves unread beyond which its pipelined requests wait.",
+        defaults.limits.maxUnsentBytes);
+    const QCommandLineOption slowQueueOption = limitOption(
+        "max-slow-queue", "Password checks and uploads waiting at most; the next is answered 503.",
+        defaults.maxSlowQueue);
+    const QCommandLineOption saleLinesOption = limitOption("max-sale-lines", "Lines of one sale at most.",
+                                                           defaults.api.maxSaleLines);
+    const QCommandLineOption uploadQuotaOption = limitOption(
+        "upload-quota-bytes", "Bytes of images one account may have uploaded in all.", defaults.api.uploadQuotaBytes);
     const QCommandLineOption workersOption = limitOption(
         "workers", "Threads serving requests; 0 picks twice the processor count.", defaults.workers);
     const QCommandLineOption awakeOption = limitOption(
         "awake-after-answer-us", "Microseconds the socket thread polls after answering, before it sleeps; 0: none.",
         defaults.awakeAfterAnswer.count());
-    parser.addOptions(
-        {maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, workersOption, awakeOption});
+    parser.addOptions({maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, headTimeoutOption,
+                       maxUnsentOption, slowQueueOption, saleLinesOption, uploadQuotaOption, workersOption,
+                       awakeOption});
     parser.process(app);
 
     backend::BackendSettings settings;
@@ -112,16 +126,21 @@ int main(int argc, char** argv)
         out = static_cast<std::remove_reference_t<decltype(out)>>(value);
         return ok && value >= minimum && value <= std::numeric_limits<int>::max();
     };
-    int idleMs = 0, requestMs = 0, awakeUs = 0;
+    int idleMs = 0, requestMs = 0, headMs = 0, awakeUs = 0;
     if (!number(maxBodyOption, 0, settings.limits.maxBodyBytes)
         || !number(maxConnectionsOption, 1, settings.limits.maxConnections) || !number(idleOption, 1, idleMs)
-        || !number(requestTimeoutOption, 1, requestMs) || !number(workersOption, 0, settings.workers)
+        || !number(requestTimeoutOption, 1, requestMs) || !number(headTimeoutOption, 1, headMs)
+        || !number(maxUnsentOption, 0, settings.limits.maxUnsentBytes)
+        || !number(slowQueueOption, 0, settings.maxSlowQueue) || !number(saleLinesOption, 0, settings.api.maxSaleLines)
+        || !number(uploadQuotaOption, 0, settings.api.uploadQuotaBytes) || !number(workersOption, 0, settings.workers)
         || !number(awakeOption, 0, awakeUs))
-        return fail(QStringLiteral("limits must be whole numbers above 0 (--workers, --max-body-bytes and "
-                                   "--awake-after-answer-us: 0 or more)"));
+        return fail(QStringLiteral("limits must be whole numbers above 0 (--workers, --max-body-bytes, "
+                                   "--max-unsent-bytes, --max-slow-queue, --max-sale-lines, --upload-quota-bytes "
+                                   "and --awake-after-answer-us: 0 or more)"));
     settings.awakeAfterAnswer = std::chrono::microseconds(awakeUs);
     settings.limits.idleTimeout = std::chrono::milliseconds(idleMs);
     settings.limits.requestTimeout = std::chrono::milliseconds(requestMs);
+    settings.limits.headTimeout = std::chrono::milliseconds(headMs);
     settings.limits.maxConnections =
         std::min(settings.limits.maxConnections, connectionsWithinFileLimit(std::max(settings.workers, 32)));
     if (!parser.positionalArguments().isEmpty()) return fail(QStringLiteral("unexpected argument"));

@@ -39,19 +39,47 @@ namespace {
 constexpr int freeFailures = 3;
 constexpr std::chrono::milliseconds firstDelay{250};
 constexpr std::chrono::milliseconds longestDelay{4000};
-// Guesses at made-up account ids must not grow the table without end.
-constexpr std::size_t maxTrackedAccounts = 10000;
 
 } // namespace
+
+FailedSignIns::Admission FailedSignIns::admit(std::int64_t account, std::chrono::milliseconds* wait)
+{
+    std::lock_guard lock(_mutex);
+    const auto now = Clock::now();
+    if (const auto found = _failures.find(account); found != _failures.end() && now < found->second.heldUntil) {
+        if (wait) *wait = std::chrono::ceil<std::chrono::milliseconds>(found->second.heldUntil - now);
+        return Admission::Held;
+    }
+    if (!_checking.insert(account).second) {
+        if (wait) *wait = firstDelay;
+        return Admission::Busy;
+    }
+    return Admission::Admitted;
+}
+
+void FailedSignIns::release(std::int64_t account)
+{
+    std::lock_guard lock(_mutex);
+    _checking.erase(account);
+}
 
 std::chrono::milliseconds FailedSignIns::recordFailure(std::int64_t account)
 {
     std::lock_guard lock(_mutex);
-    if (_failures.size() >= maxTrackedAccounts && !_failures.count(account)) _failures.clear();
-    const int failures = ++_failures[account];
-    if (failures <= freeFailures) return std::chrono::milliseconds(0);
-    const int doublings = std::min(failures - freeFailures - 1, 8);
-    return std::min(longestDelay, firstDelay * (1 << doublings));
+    const auto now = Clock::now();
+    if (_failures.size() >= _maxTracked && !_failures.count(account)) {
+        const auto oldest = std::min_element(_failures.begin(), _failures.end(),
+                                             [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+        _failures.erase(oldest);
+    }
+    Failures& failures = _failures[account];
+    failures.last = now;
+    const int count = ++failures.count;
+    if (count <= freeFailures) return std::chrono::milliseconds(0);
+    const int doublings = std::min(count - freeFailures - 1, 8);
+    const auto delay = std::min(longestDelay, firstDelay * (1 << doublings));
+    failures.heldUntil = now + delay;
+    return delay;
 }
 
 void FailedSignIns::recordSuccess(std::int64_t account)

@@ -1,5 +1,7 @@
 #include "resources.h"
 
+#include "idempotency.h"
+
 namespace backend {
 
 namespace {
@@ -189,6 +191,7 @@ CREATE INDEX IF NOT EXISTS stock_logs_menu ON stock_logs (menu_item_id);
 COMMIT;
 )";
     db.exec(sql.c_str());
+    createIdempotencySchema(db);
 }
 
 } // namespace backend

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 namespace backend {
 
@@ -89,21 +90,48 @@ bool isId(std::string_view text)
 
 enum class Fit { No, Yes, BadId };
 
-// Whether the path has the pattern's shape; BadId when it has, but a "{id}" segment is no id.
-Fit fits(std::string_view pattern, const Segments& parts, std::size_t count, std::string_view& badId)
+// A pattern split once into its segments.
+struct Shape {
+    Segments segments;
+    std::size_t count;
+};
+
+const std::vector<Shape>& shapes()
 {
-    Segments want;
-    if (segmentsOf(pattern, want) != count) return Fit::No;
+    static const std::vector<Shape> list = [] {
+        std::vector<Shape> made;
+        for (const Route& route : routeTable()) {
+            Shape shape{};
+            shape.count = segmentsOf(route.pattern, shape.segments);
+            made.push_back(shape);
+        }
+        return made;
+    }();
+    return list;
+}
+
+bool isResource(std::string_view name)
+{
+    for (const Resource& resource : resources())
+        if (resource.path == name) return true;
+    return false;
+}
+
+// Whether the path has the pattern's shape; BadId when it has, but a "{id}" segment is no id.
+Fit fits(const Shape& shape, const Segments& parts, std::size_t count, std::string_view& badId)
+{
+    if (shape.count != count) return Fit::No;
     bool bad = false;
     for (std::size_t i = 0; i < count; ++i) {
-        if (want[i] == "{resource}") {
-            if (!findResource(std::string(parts[i]))) return Fit::No;
-        } else if (want[i] == "{id}") {
+        const std::string_view want = shape.segments[i];
+        if (want == "{resource}") {
+            if (!isResource(parts[i])) return Fit::No;
+        } else if (want == "{id}") {
             if (!bad && !isId(parts[i])) {
                 bad = true;
                 badId = parts[i];
             }
-        } else if (want[i] != parts[i]) {
+        } else if (want != parts[i]) {
             return Fit::No;
         }
     }
@@ -123,9 +151,11 @@ Lookup lookup(std::string_view method, std::string_view path)
     const std::size_t count = segmentsOf(path, parts);
     Lookup found;
     if (count > maxSegments) return found;
-    for (const Route& route : routeTable()) {
+    const auto table = routeTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Route& route = table[i];
         if (!found.matched) {
-            found.fit = fits(route.pattern, parts, count, found.badId);
+            found.fit = fits(shapes()[i], parts, count, found.badId);
             if (found.fit == Fit::No) continue;
             found.matched = true;
         } else if (route.pattern != found.route->pattern) {

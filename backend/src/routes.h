@@ -38,6 +38,7 @@ struct RouteCall {
     FailedSignIns& failedSignIns;
     const QString& uploadsDir;
     const QString& publicBase;
+    const ApiLimits& limits;
     int status = 200;
     QByteArray rawReply;
     std::chrono::milliseconds replyDelay{0}; // how long a refusal is held back

@@ -80,7 +80,9 @@ Json verifyPasswordRoute(RouteCall& call)
         ReadTransaction snapshot(db);
         auto statement = db.prepare("SELECT password_hash FROM users WHERE id = ?");
         statement.bindInt(1, userId);
-        if (statement.step()) hash = statement.columnText(0);
+        // A made-up account is answered alike, but not tracked: guesses at them must not fill the table.
+        if (!statement.step()) refuse(401, "Password salah");
+        hash = statement.columnText(0);
     }
     if (!verifyPassword(hash, password.get<std::string>())) {
         call.replyDelay = call.failedSignIns.recordFailure(userId);

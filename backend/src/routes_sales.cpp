@@ -2,7 +2,30 @@
 #include "routes.h"
 #include "sales_text.h"
 
+#include <optional>
+
 namespace backend {
+
+namespace {
+
+void checkQuantity(const Json& line)
+{
+    const auto quantity = line.find("quantity");
+    if (quantity != line.end() && !quantity->is_null() && asInteger(*quantity).value_or(0) < 1)
+        refuse(400, "quantity setiap item minimal 1");
+}
+
+// A line names what was sold and at least one of it (left out, the quantity is 1): millions of
+// `{}` lines in one body were once stored as a sale that no till could load again.
+void checkSaleLine(const Json& line)
+{
+    if (!line.is_object()) refuse(400, "Setiap item harus berupa objek");
+    const auto name = line.find("menu_name");
+    if (name == line.end() || name->is_null()) refuse(400, "menu_name wajib diisi pada setiap item");
+    checkQuantity(line);
+}
+
+} // namespace
 
 Json getTransactions(RouteCall& call)
 {
@@ -54,8 +77,9 @@ Json createTransaction(RouteCall& call)
     const auto given = body.find("items");
     const Json& items = given == body.end() || given->is_null() ? noItems : *given;
     if (!items.is_array()) refuse(400, "items harus berupa array");
-    for (const auto& item : items)
-        if (!item.is_object()) refuse(400, "Setiap item harus berupa objek");
+    if (items.size() > std::size_t(call.limits.maxSaleLines))
+        refuse(400, "Satu transaksi paling banyak " + std::to_string(call.limits.maxSaleLines) + " item");
+    for (const auto& item : items) checkSaleLine(item);
     WriteTransaction transaction(db);
     InsertedText sale, saleLines;
     const auto id = insertRow(db, transactions, body, noOverrides(), &sale);
@@ -118,8 +142,12 @@ Json getTransactionItems(RouteCall& call)
 
 Json createTransactionItem(RouteCall& call)
 {
-    if (!call.db.scalar("SELECT id FROM transactions WHERE id = ?", bodyId(requireObject(call.body), "transaction_id")))
-        refuse(404, "Transaksi tidak ditemukan");
+    const auto transactionId = bodyId(requireObject(call.body), "transaction_id");
+    if (!call.db.scalar("SELECT id FROM transactions WHERE id = ?", transactionId)) refuse(404, "Transaksi tidak ditemukan");
+    checkSaleLine(call.body);
+    if (call.db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ?", transactionId)
+        >= call.limits.maxSaleLines)
+        refuse(400, "Satu transaksi paling banyak " + std::to_string(call.limits.maxSaleLines) + " item");
     const Resource& items = res("transaction_items");
     call.status = 201;
     return fetchById(call.db, items, insertRow(call.db, items, call.body));
@@ -130,6 +158,7 @@ Json updateTransactionItems(RouteCall& call)
     const Json& body = requireObject(call.body);
     const auto transactionId = bodyId(body, "transaction_id");
     const auto menuItemId = bodyId(body, "menu_item_id");
+    checkQuantity(body);
     return rowsAffected(updateRow(call.db, res("transaction_items"), "transaction_id = ? AND menu_item_id = ?",
                                   {transactionId, menuItemId}, body, {"menu_item_id"}));
 }

@@ -1,9 +1,11 @@
 #include "routes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -22,6 +24,15 @@ std::optional<ImageKind> sniffImage(const QByteArray& bytes)
     if (bytes.startsWith("\xff\xd8\xff")) return ImageKind{"jpg", "image/jpeg"};
     if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return ImageKind{"gif", "image/gif"};
     return std::nullopt;
+}
+
+// What the account's images take together, in bytes; the names are ours, "<type>-<account>-<random>".
+qint64 uploadedBytes(const QString& dir, std::int64_t account)
+{
+    qint64 total = 0;
+    const QStringList filter{QStringLiteral("*-%1-*").arg(account)};
+    for (const QFileInfo& file : QDir(dir).entryInfoList(filter, QDir::Files)) total += file.size();
+    return total;
 }
 
 } // namespace
@@ -50,6 +61,11 @@ Json uploadImage(RouteCall& call)
                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
                              .arg(QLatin1String(kind->extension));
+    // One upload at a time, so that two at once cannot both pass the quota.
+    static std::mutex storing;
+    std::lock_guard lock(storing);
+    if (uploadedBytes(call.uploadsDir, userId) + decoded.decoded.size() > call.limits.uploadQuotaBytes)
+        refuse(413, "Kuota gambar akun ini sudah penuh");
     QSaveFile file(QDir(call.uploadsDir).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(decoded.decoded) != decoded.decoded.size() || !file.commit())
         throw std::runtime_error("cannot store upload " + name.toStdString());

@@ -112,9 +112,12 @@ Json coerce(const Column& column, const Json& value)
         if (!number) badValue(column);
         // The names are looked at only for the rare number that some column refuses.
         if (*number < 0 && column.name == "user_id") badValue(column);
+        // The client reads every integer column as 32 bits: one row beyond would make its whole list
+        // unreadable.
         const bool beyond32 = *number < std::numeric_limits<std::int32_t>::min()
                               || *number > std::numeric_limits<std::int32_t>::max();
         if (beyond32 && (column.name == "stock" || column.name == "change_amount")) stockInRange(*number);
+        if (beyond32) refuse(400, "Nilai di luar batas yang dapat dibaca (32 bit) untuk " + column.name);
         return *number;
     }
     case Kind::Flag: {

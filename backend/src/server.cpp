@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace {
 
 constexpr std::string_view apiPrefix = "/api/api.php/";
 constexpr std::string_view uploadsPrefix = "/uploads/";
+constexpr std::string_view busy = "Server sibuk, coba lagi";
+
+std::string_view idempotencyKey(const RequestHead& head)
+{
+    const std::string* key = head.header("idempotency-key");
+    return key ? std::string_view(*key) : std::string_view();
+}
 
 int defaultWorkers()
 {
@@ -50,10 +58,10 @@ public:
             auto& worker = *_workers.emplace_back(std::make_unique<Worker>());
             _threads.emplace_back([this, &worker, file = server._databaseFile.toStdString(),
                                    uploads = server._uploadsDir, gate = server._writeGate,
-                                   failures = server._failedSignIns,
+                                   failures = server._failedSignIns, limits = server._settings.api,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
-                Api api(db, uploads, failures);
+                Api api(db, uploads, failures, limits);
                 api.setPublicBase(base);
                 run(worker, api);
             });
@@ -65,23 +73,27 @@ public:
         {
             std::lock_guard lock(_mutex);
             _stopping = true;
+            _jobs.clear(); // nobody will read their answers: only the requests in hand finish
         }
         for (auto& worker : _workers) worker->wake.notify_one();
         for (auto& thread : _threads) thread.join();
     }
 
-    void post(Job job)
+    // False, with the job left unrun, when maxWaiting jobs already wait for a worker.
+    bool post(Job job, std::size_t maxWaiting = std::numeric_limits<std::size_t>::max())
     {
         std::unique_lock lock(_mutex);
         if (_idle.empty()) {
+            if (_jobs.size() >= maxWaiting) return false;
             _jobs.push_back(std::move(job));
-            return;
+            return true;
         }
         Worker* worker = _idle.back();
         _idle.pop_back();
         worker->job = std::move(job);
         lock.unlock();
         worker->wake.notify_one();
+        return true;
     }
 
 private:
@@ -150,14 +162,14 @@ quint16 BackendServer::start(quint16 port)
     if (listen(QHostAddress::LocalHost, port) == 0) return 0;
     _portText = ':';
     _portText += std::to_string(this->port());
-    _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns);
+    _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns, _settings.api);
     _api->setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(this->port()));
     _requests = std::make_unique<Lane>(_settings.workers > 0 ? _settings.workers : defaultWorkers(), *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
     return this->port();
 }
 
-std::string BackendServer::_refusal(const Request& request, int& status) const
+std::string BackendServer::_refusal(const Request& request, RouteKind kind, int& status) const
 {
     const RequestHead& head = request.head;
     status = 403;
@@ -174,8 +186,7 @@ std::string BackendServer::_refusal(const Request& request, int& status) const
         return "Host tidak dikenal: server ini hanya melayani 127.0.0.1" + _portText;
     // The application never sends Origin; a browser does with every request a page makes by script.
     if (head.header("origin")) return "Permintaan dari halaman web ditolak";
-    if (head.path.rfind(apiPrefix, 0) == 0
-        && Api::routeKind(head.method, head.path.substr(apiPrefix.size())) != RouteKind::Read) {
+    if (head.path.rfind(apiPrefix, 0) == 0 && kind != RouteKind::Read) {
         // A form or a plain request from a page cannot say application/json without asking first.
         const std::string* contentType = head.header("content-type");
         if (!contentType || mediaType(*contentType) != "application/json") {
@@ -188,24 +199,38 @@ std::string BackendServer::_refusal(const Request& request, int& status) const
 
 std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
 {
-    int status = 0;
-    if (const std::string refusal = _refusal(request, status); !refusal.empty())
-        return HttpReply{status, failureEnvelope(refusal)};
     const std::string& path = request.head.path;
-    if (path.rfind(apiPrefix, 0) == 0) {
-        std::string route = path.substr(apiPrefix.size());
+    const std::string& method = request.head.method;
+    const bool api = path.rfind(apiPrefix, 0) == 0;
+    const std::string_view route = api ? std::string_view(path).substr(apiPrefix.size()) : std::string_view();
+    const Route* match = api ? matchRoute(method, route) : nullptr;
+    const RouteKind kind = Api::routeKind(match, method);
+    int status = 0;
+    if (const std::string refusal = _refusal(request, kind, status); !refusal.empty())
+        return HttpReply{status, failureEnvelope(refusal)};
+    if (api) {
         auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));
-        const std::string& method = request.head.method;
+        if (method == "POST" && route == "verify_password") {
+            std::string name(route); // before the request, which holds the text, is moved
+            return _checkPassword(ticket, std::move(name), std::move(query), std::move(request));
+        }
         // A quick request is answered here, without two hops between threads, unless this thread
         // is busy enough that the workers would answer sooner, or it would wait for a writer.
-        if (!saturated() && Api::isQuick(method, route, query, request.body.size())
-            && (Api::routeKind(method, route) == RouteKind::Read || _writeGateFree()))
-            return _api->handle(method, route, query, request.body);
-        Lane& lane = Api::routeKind(method, route) == RouteKind::Slow ? *_slow : *_requests;
-        lane.post([this, ticket, route = std::move(route), query = std::move(query),
-                   request = std::move(request)](Api& api) {
-            reply(ticket, api.handle(request.head.method, route, query, request.body));
-        });
+        if (!saturated() && Api::isQuick(match, route, query, request.body.size())
+            && (kind == RouteKind::Read || _writeGateFree()))
+            return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
+        const bool slow = kind == RouteKind::Slow;
+        const std::size_t maxWaiting =
+            slow ? std::size_t(_settings.maxSlowQueue) : std::numeric_limits<std::size_t>::max();
+        // route is copied before the request that holds its text is moved (captures go in order).
+        const bool queued = (slow ? *_slow : *_requests)
+                                .post([this, ticket, route = std::string(route), query = std::move(query),
+                                       request = std::move(request)](Api& api) {
+                                    reply(ticket, api.handle(request.head.method, route, query, request.body,
+                                                              idempotencyKey(request.head)));
+                                },
+                                      maxWaiting);
+        if (!queued) return HttpReply{503, failureEnvelope(busy)};
     } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
         _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {
             reply(ticket, api.serveUpload(name));
@@ -214,6 +239,46 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         return HttpReply{404, failureEnvelope("Endpoint tidak ditemukan")};
     }
     return std::nullopt;
+}
+
+// One check per account at a time, none while a failure's delay runs, and none for a client that
+// has gone: guesses at one account, however many at once, cost one hash at a time, and an owner's
+// sign-in waits behind at most one check of each other account.
+std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::string route, QueryMap query,
+                                                       Request request)
+{
+    // The body is read here to know the account; a body of more than a few fields, which no
+    // password check needs, is not, since it would hold up every client.
+    if (request.body.size() > Api::maxQuickBodyBytes) return HttpReply{413, failureEnvelope("Body permintaan terlalu besar")};
+    std::optional<std::int64_t> account;
+    try {
+        const Json body = parseRequestBody(request.head.method, request.body);
+        if (const auto given = body.is_object() ? body.find("user_id") : body.end(); given != body.end())
+            account = asInteger(*given);
+    } catch (const ApiError& error) {
+        return HttpReply{error.status, failureEnvelope(error.message)};
+    }
+    // Without an account the route refuses before any hash.
+    if (!account) return _api->handle(request.head.method, route, query, request.body);
+    std::chrono::milliseconds wait{0};
+    if (_failedSignIns->admit(*account, &wait) != FailedSignIns::Admission::Admitted) {
+        HttpReply refusal{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
+        refusal.delay = wait;
+        return refusal;
+    }
+    const bool queued = _slow->post(
+        [this, ticket, account, open = openFlag(ticket), route = std::move(route), query = std::move(query),
+         request = std::move(request)](Api& api) {
+            std::optional<HttpReply> answer;
+            if (*open) answer = api.handle(request.head.method, route, query, request.body);
+            // Released before the answer leaves: the client's next attempt may follow at once.
+            _failedSignIns->release(*account);
+            if (answer) reply(ticket, std::move(*answer));
+        },
+        std::size_t(_settings.maxSlowQueue));
+    if (queued) return std::nullopt;
+    _failedSignIns->release(*account);
+    return HttpReply{503, failureEnvelope(busy)};
 }
 
 bool BackendServer::_writeGateFree() const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "api_values.h"
 #include "database.h"
 #include "http_server.h"
+#include "routes.h"
 
 #include <QString>
 
@@ -19,6 +21,9 @@ struct BackendSettings {
     int workers = 0;
     // Threads for password hashing and image decoding, so that slow requests never hold up the rest.
     int slowWorkers = 2;
+    // Slow requests waiting for those threads at most; the next is answered 503 at once.
+    int maxSlowQueue = 32;
+    ApiLimits api;
     // The socket thread polls this long after a request it answered itself (HttpServer::
     // setAwakeAfterAnswer): a till's next request of a burst often comes within it.
     std::chrono::microseconds awakeAfterAnswer{500};
@@ -45,7 +50,8 @@ protected:
 
 private:
     class Lane;
-    std::string _refusal(const Request& request, int& status) const;
+    std::string _refusal(const Request& request, RouteKind kind, int& status) const;
+    std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
     bool _writeGateFree() const;
 
     QString _databaseFile;

@@ -31,11 +31,12 @@ struct HttpResult {
 };
 
 inline QCoro::Task<HttpResult> sendRequest(std::shared_ptr<QNetworkAccessManager> manager, QByteArray method,
-                                           QUrl url, QByteArray body)
+                                           QUrl url, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers = {})
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
+    for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     QNetworkReply* reply = body.isNull() ? manager->sendCustomRequest(request, method)
                                          : manager->sendCustomRequest(request, method, body);
     co_await reply;
@@ -70,6 +71,11 @@ public:
     HttpResult del(const QString& path, const QString& query = {}) { return await(start("DELETE", path, query)); }
     HttpResult post(const QString& path, const Json& body) { return await(start("POST", path, {}, body)); }
     HttpResult put(const QString& path, const Json& body) { return await(start("PUT", path, {}, body)); }
+    // A POST with headers of its own besides the JSON ones.
+    HttpResult post(const QString& path, const Json& body, QList<QPair<QByteArray, QByteArray>> headers)
+    {
+        return await(sendRequest(_manager, "POST", url(path), QByteArray::fromStdString(body.dump()), std::move(headers)));
+    }
     HttpResult raw(const QByteArray& method, const QString& path, const QByteArray& body)
     {
         return await(sendRequest(_manager, method, url(path), body));

@@ -8,6 +8,12 @@
 
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace test {
 namespace {
 
@@ -15,6 +21,10 @@ constexpr int maxBody = 128 * 1024; // the 97 KB of the deepest nesting below st
 constexpr int idleMs = 400;
 constexpr int requestMs = 600;
 constexpr int maxConnections = 12;
+constexpr int headMs = 300;
+constexpr int maxUnsent = 64 * 1024;
+constexpr int maxSaleLines = 5;
+constexpr int uploadQuota = 100;
 
 struct RawReply {
     int status = 0;
@@ -41,7 +51,8 @@ public:
 
     // One answer, or status 0 when none came within the time (generous: an account's password hash
     // takes seconds under the sanitizers on a busy machine, and the answer ends the wait anyway).
-    RawReply read(int timeoutMs = 30000)
+    // headOnly: the answer to a HEAD, whose Content-Length is that of a body not sent.
+    RawReply read(int timeoutMs = 30000, bool headOnly = false)
     {
         QElapsedTimer clock;
         clock.start();
@@ -53,7 +64,8 @@ public:
                 reply.rawHead = _buffer.left(end);
                 reply.head = reply.rawHead.toLower();
                 const auto at = reply.head.indexOf("content-length:");
-                const qsizetype length = at < 0 ? 0 : reply.head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+                const qsizetype length =
+                    at < 0 || headOnly ? 0 : reply.head.mid(at + 15).split('\r').first().trimmed().toLongLong();
                 if (_buffer.size() >= end + 4 + length) {
                     reply.status = reply.head.mid(9, 3).toInt();
                     reply.body = _buffer.mid(end + 4, length);
@@ -93,7 +105,10 @@ protected:
         server = std::make_unique<LocalBackend>(
             false, QStringList{"--max-body-bytes", QString::number(maxBody), "--idle-timeout-ms", QString::number(idleMs),
                                "--request-timeout-ms", QString::number(requestMs), "--max-connections",
-                               QString::number(maxConnections)});
+                               QString::number(maxConnections), "--head-timeout-ms", QString::number(headMs),
+                               "--max-unsent-bytes", QString::number(maxUnsent), "--max-slow-queue", "1",
+                               "--max-sale-lines", QString::number(maxSaleLines), "--upload-quota-bytes",
+                               QString::number(uploadQuota)});
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -187,6 +202,31 @@ TEST_F(Wire, HostileRequestsGetAClearRefusalAndTheServerServesOn)
         {"HTTP/2 preface", [] { return request("GET", "saved_printers", {}, {}, host(), "HTTP/2.0"); }, 505, "Versi", true},
         {"negative owner on create", [] { return request("POST", "customers", R"({"user_id":-1,"name":"x","phone":""})"); },
          400, "user_id", false},
+        {"POST without a length", [] { return request("POST", "customers"); }, 411, "Content-Length", true},
+        {"an expectation not known", [] { return request("POST", "customers", "{}", "Expect: 200-ok\r\n"); },
+         417, "Expect", true},
+        {"sale of more lines than allowed", [] { return request("POST", "transactions", R"({"user_id":1,"items":[)" + QByteArray(R"({"menu_name":"x"},)").repeated(maxSaleLines) + R"({"menu_name":"x"}]})"); },
+         400, "paling banyak", false},
+        {"sale line of nothing", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{}]})"); },
+         400, "menu_name", false},
+        {"sale line of no quantity", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{"menu_name":"x","quantity":0}]})"); },
+         400, "quantity", false},
+        {"line quantity beyond 32 bits", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{"menu_name":"x","quantity":3000000000}]})"); },
+         400, "32 bit", false},
+        {"line menu item beyond 32 bits", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{"menu_name":"x","menu_item_id":1099511627776}]})"); },
+         400, "32 bit", false},
+        {"sale owner beyond 32 bits", [] { return request("POST", "transactions", R"({"user_id":1099511627776,"items":[]})"); },
+         400, "32 bit", false},
+        {"low stock alert beyond 32 bits", [] { return request("POST", "menu_items", R"({"user_id":1,"name":"x","category":"y","low_stock_alert":3e9})"); },
+         400, "32 bit", false},
+        {"servings beyond 32 bits", [] { return request("POST", "menu_items", R"({"user_id":1,"name":"x","category":"y","servings":3000000000})"); },
+         400, "32 bit", false},
+        {"password check padded past any need", [] { return request("POST", "verify_password", R"({"user_id":1,"password":"x","pad":")" + QByteArray(70 * 1024, 'p') + R"("})"); },
+         413, "terlalu besar", false},
+        {"password check without an account", [] { return request("POST", "verify_password", R"({"password":"x"})"); },
+         400, "user_id", false},
+        {"table capacity beyond 32 bits", [] { return request("PUT", "tables/1", R"({"capacity":3000000000})"); },
+         400, "32 bit", false},
     };
     for (const auto& hostile : cases) {
         SCOPED_TRACE(hostile.name);
@@ -361,6 +401,137 @@ TEST_F(Wire, RepeatedWrongPasswordsAreSlowedButAnsweredAlike)
     // The fourth and fifth failures were held back (0.25 s and 0.5 s); the right password still works.
     EXPECT_GE(clock.elapsed(), 750);
     EXPECT_EQ(verify("rahasia123").status, 200);
+}
+
+// The answers to a client that reads none pile up only to maxUnsentBytes: its later requests are
+// not taken, and it is closed once it has read nothing for the idle time-out.
+TEST_F(Wire, AClientThatReadsNoAnswersIsTakenNoFurtherAndClosed)
+{
+    RawClient client(server->port());
+    const QByteArray user = QByteArray::number(newAccount(client));
+    const QByteArray longName(16 * 1024, 'n');
+    for (int i = 0; i < 8; ++i) {
+        client.send(request("POST", "customers", R"({"user_id":)" + user + R"(,"name":")" + longName + R"(","phone":""})"));
+        ASSERT_EQ(client.read().status, 201);
+    }
+    const QByteArray list = request("GET", "customers?user_id=" + user); // some 130 KB each
+
+    // A socket with a small receive window, so that the answers stay with the server.
+    const int reader = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(server->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QByteArray pipeline =
+        list.repeated(40) + request("POST", "customers", R"({"user_id":)" + user + R"(,"name":"late","phone":""})");
+    ASSERT_EQ(::send(reader, pipeline.constData(), std::size_t(pipeline.size()), 0), pipeline.size());
+    // Reset by the server, though nothing was read.
+    bool reset = false;
+    for (int waited = 0; waited < 30000 && !reset; waited += 50) {
+        pollfd watch{reader, POLLRDHUP, 0};
+        reset = ::poll(&watch, 1, 50) > 0 && (watch.revents & (POLLERR | POLLHUP)) != 0;
+    }
+    ::close(reader);
+    EXPECT_TRUE(reset);
+    RawClient after(server->port());
+    after.send(list);
+    const auto listed = after.read();
+    ASSERT_TRUE(listed.json.is_object()) << listed.body.left(200).toStdString();
+    EXPECT_EQ(listed.json.at("data").size(), 8u); // the late write was never taken
+}
+
+TEST_F(Wire, PasswordChecksRunOnePerAccountAndWaitInABoundedQueue)
+{
+    RawClient client(server->port());
+    const QByteArray user = QByteArray::number(newAccount(client));
+    const QByteArray wrong = request("POST", "verify_password", R"({"user_id":)" + user + R"(,"password":"salah"})");
+    for (int i = 0; i < 3; ++i) {
+        client.send(wrong);
+        ASSERT_EQ(client.read().status, 401);
+    }
+    // Two guesses at once: one is checked (and its failure held back), the other refused at once.
+    RawClient first(server->port()), second(server->port());
+    first.send(wrong);
+    second.send(wrong);
+    const auto a = first.read(), b = second.read();
+    EXPECT_EQ(std::min(a.status, b.status), 401);
+    EXPECT_EQ(std::max(a.status, b.status), 429);
+    EXPECT_NE((a.status == 429 ? a : b).json.value("message", std::string()).find("Terlalu banyak"), std::string::npos);
+    // The held answer came when the delay ended: the right password is checked again.
+    RawClient owner(server->port());
+    owner.send(request("POST", "verify_password", R"({"user_id":)" + user + R"(,"password":"rahasia123"})"));
+    EXPECT_EQ(owner.read().status, 200);
+
+    // Eight new accounts at once: two hash, one waits, the rest hear at once that the server is busy.
+    std::vector<std::unique_ptr<RawClient>> creators;
+    for (int i = 0; i < 8; ++i) {
+        creators.push_back(std::make_unique<RawClient>(server->port()));
+        creators.back()->send(request("POST", "users", R"({"email":"burst)" + QByteArray::number(i) + R"(@example.test","password":"x","account_name":"A","restaurant_name":"R"})"));
+    }
+    int created = 0, busy = 0;
+    for (auto& creator : creators) {
+        const auto reply = creator->read();
+        created += reply.status == 201;
+        busy += reply.status == 503 && reply.json.value("message", std::string()).find("sibuk") != std::string::npos;
+    }
+    EXPECT_GE(created, 2);
+    EXPECT_GE(busy, 1);
+    EXPECT_EQ(created + busy, 8);
+}
+
+TEST_F(Wire, StalledHeadsMakeRoomBeforeATillInGoodStandingAndTimeOut)
+{
+    RawClient till(server->port());
+    till.send(request("GET", "saved_printers"));
+    ASSERT_EQ(till.read().status, 200);
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (int i = 0; i < maxConnections + 4; ++i) {
+        stalled.push_back(std::make_unique<RawClient>(server->port()));
+        stalled.back()->send("G");
+    }
+    expectServing();
+    till.send(request("GET", "saved_printers"));
+    EXPECT_EQ(till.read().status, 200);
+    // A head left unfinished is cut off after its own time-out.
+    RawClient oneByte(server->port());
+    oneByte.send("G");
+    EXPECT_EQ(oneByte.read().status, 408);
+}
+
+TEST_F(Wire, HeadContinueAndQuotaFollowTheirRules)
+{
+    RawClient client(server->port());
+    // HEAD: the head alone, and the next request on the connection is read as such.
+    client.send(request("HEAD", "saved_printers", {}, "Content-Type: application/json\r\n") + request("GET", "saved_printers"));
+    const auto head = client.read(30000, true);
+    EXPECT_GE(head.status, 400);
+    EXPECT_TRUE(head.body.isEmpty());
+    EXPECT_EQ(client.read().status, 200);
+
+    // Expect: 100-continue gets its interim answer before the body is sent.
+    const QByteArray user = QByteArray::number(newAccount(client));
+    const QByteArray post = request("POST", "customers", R"({"user_id":)" + user + R"(,"name":"x","phone":""})",
+                                    "Expect: 100-continue\r\n");
+    const qsizetype body = post.indexOf("\r\n\r\n") + 4;
+    client.send(post.left(body));
+    EXPECT_EQ(client.read().status, 100);
+    client.send(post.mid(body));
+    EXPECT_EQ(client.read().status, 201);
+
+    // An account's images together stay within the quota.
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
+    const QByteArray upload = request("POST", "upload_image", R"({"user_id":)" + user + R"(,"type":"menu","image_base64":")" + png.toBase64() + R"("})");
+    for (int i = 0; i < uploadQuota / png.size(); ++i) {
+        client.send(upload);
+        EXPECT_EQ(client.read().status, 200);
+    }
+    client.send(upload);
+    const auto full = client.read();
+    EXPECT_EQ(full.status, 413);
+    EXPECT_NE(full.json.value("message", std::string()).find("Kuota"), std::string::npos);
 }
 
 } // namespace

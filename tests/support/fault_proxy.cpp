@@ -57,7 +57,8 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
     QNetworkRequest forward(QUrl(_backendOrigin + QString::fromLatin1(request.target)));
     for (const auto& [name, value] : request.headers) {
         if (name.compare("Host", Qt::CaseInsensitive) == 0 || name.compare("Content-Length", Qt::CaseInsensitive) == 0
-            || name.compare("Connection", Qt::CaseInsensitive) == 0)
+            || name.compare("Connection", Qt::CaseInsensitive) == 0
+            || (!_droppedHeader.isEmpty() && name.compare(_droppedHeader, Qt::CaseInsensitive) == 0))
             continue;
         forward.setRawHeader(name, value);
     }

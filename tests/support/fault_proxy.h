@@ -32,6 +32,8 @@ public:
     void failWhere(std::function<bool(const RawRequest&)> match, Fault fault);
     // Answers every request for which `match` holds with `reply`, without the back end.
     void answerWhere(std::function<bool(const RawRequest&)> match, RawHttpServer::Reply reply);
+    // Forwards requests without this header, as to a back end that does not know it.
+    void dropHeader(QByteArray name) { _droppedHeader = std::move(name); }
     // Starts counting again from 1 and forgets every fault.
     void reset();
 
@@ -51,6 +53,7 @@ private:
     std::function<bool(const RawRequest&)> _cannedMatch;
     RawHttpServer::Reply _canned;
     int _count = 0;
+    QByteArray _droppedHeader;
 };
 
 } // namespace test

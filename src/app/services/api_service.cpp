@@ -4,6 +4,7 @@
 
 #include "services/api_config.h"
 
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -141,6 +142,22 @@ QCoro::Task<Json> ApiService::_post(QString path, Json body)
 {
     QUrl url = _uri(path);
     co_return co_await _send(QByteArrayLiteral("POST"), std::move(url), std::move(body));
+}
+
+QCoro::Task<Json> ApiService::_postOnce(QString path, Json body, QString idempotencyKey)
+{
+    HttpRequest request = _request(QByteArrayLiteral("POST"), _uri(path), std::move(body));
+    if (!idempotencyKey.isEmpty()) request.headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()});
+    const HttpReply reply = co_await HttpTransport::send(std::move(request));
+    co_return _unwrap(reply);
+}
+
+QString ApiService::newIdempotencyKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QByteArray bytes(reinterpret_cast<const char*>(words), sizeof words);
+    return QString::fromLatin1(bytes.toHex());
 }
 
 QCoro::Task<Json> ApiService::_put(QString path, Json body)

@@ -82,12 +82,17 @@ public:
     static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId,
                                                                                QString tableName);
     // Stores the sale and its lines in one request; throws SaleStoredButUnreadable when the back
-    // end stored it but its answer cannot be read.
-    static QCoro::Task<Transaction> createTransaction(Transaction transaction);
+    // end stored it but its answer cannot be read. With an idempotency key (newIdempotencyKey) the
+    // request carries it, and a back end that honours it stores the sale once however often the
+    // same request is sent.
+    static QCoro::Task<Transaction> createTransaction(Transaction transaction, QString idempotencyKey = {});
     // Stores both halves of a transfer ("Mutasi Keluar" and "Mutasi Masuk", each with its one line)
     // and their link in one request: both or neither. Throws TransferStoredButUnreadable when the
     // back end stored them but its answer cannot be read.
-    static QCoro::Task<CashTransfer> createCashTransfer(Transaction outgoing, Transaction incoming);
+    static QCoro::Task<CashTransfer> createCashTransfer(Transaction outgoing, Transaction incoming,
+                                                       QString idempotencyKey = {});
+    // A random 128-bit key in 32 hex digits, for one write that may be sent again.
+    static QString newIdempotencyKey();
     static QCoro::Task<int> updateTransactionStatus(int id, QString status);
     static QCoro::Task<> updateTransactionForReturn(int id, QString status, double subtotal, double total,
                                                     double totalProfit);
@@ -241,6 +246,8 @@ private:
     static QList<QPair<QByteArray, QByteArray>> _headers();
     static QCoro::Task<Json> _get(QString path, QueryPairs query = {});
     static QCoro::Task<Json> _post(QString path, Json body);
+    // A POST with an "Idempotency-Key" header when the key is not empty.
+    static QCoro::Task<Json> _postOnce(QString path, Json body, QString idempotencyKey);
     static QCoro::Task<Json> _put(QString path, Json body);
     static QCoro::Task<Json> _delete(QString path, QueryPairs query = {});
     static Json _unwrap(const HttpReply& reply);

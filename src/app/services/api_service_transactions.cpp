@@ -155,9 +155,9 @@ QCoro::Task<std::optional<Transaction>> ApiService::getActiveTransactionByTable(
     }
 }
 
-QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction)
+QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction, QString idempotencyKey)
 {
-    const Json data = co_await _post(QStringLiteral("transactions"), transactionBody(transaction));
+    const Json data = co_await _postOnce(QStringLiteral("transactions"), transactionBody(transaction), idempotencyKey);
     // From here on the sale is stored: any failure must say so, or the cashier would store it
     // again.
     try {
@@ -170,12 +170,13 @@ QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction)
     }
 }
 
-QCoro::Task<CashTransfer> ApiService::createCashTransfer(Transaction outgoing, Transaction incoming)
+QCoro::Task<CashTransfer> ApiService::createCashTransfer(Transaction outgoing, Transaction incoming,
+                                                        QString idempotencyKey)
 {
     Json body = Json::object();
     body["outgoing"] = transactionBody(outgoing);
     body["incoming"] = transactionBody(incoming);
-    const Json data = co_await _post(QStringLiteral("cash_transfer"), std::move(body));
+    const Json data = co_await _postOnce(QStringLiteral("cash_transfer"), std::move(body), idempotencyKey);
     // Both halves are stored from here on: a reply that cannot be read must not invite a resend.
     try {
         requireObject(data, "data");

@@ -21,7 +21,7 @@ NetworkTransport* networkTransport()
                                                                          networkTransportFactorySymbol, &error);
     if (!create) {
         qWarning().noquote() << "network:" << error;
-        throw NetworkError(QStringLiteral("Modul jaringan tidak dapat dimuat"));
+        throw NetworkError(QStringLiteral("Modul jaringan tidak dapat dimuat"), NetworkError::Reach::NotSent);
     }
     return loadedTransport() = create();
 }

@@ -24,7 +24,18 @@ public:
 // A transport failure: no HTTP status came back (refused, reset, name lookup, time-out).
 class NetworkError : public std::runtime_error {
 public:
-    explicit NetworkError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    enum class Reach {
+        Unclear, // the request may have reached the server and been applied (reset, time-out)
+        NotSent, // it certainly never reached it (no network module, a refused address or connection)
+    };
+    explicit NetworkError(const QString& message, Reach reach = Reach::Unclear)
+        : std::runtime_error(message.toStdString()), _reach(reach)
+    {
+    }
+    bool maybeApplied() const { return _reach == Reach::Unclear; }
+
+private:
+    Reach _reach;
 };
 
 // The text a screen puts after its own prefix ("Error: ", "Gagal: ").

@@ -10,7 +10,9 @@
 #include "services/printing/printer_service.h"
 #include "services/network_module.h"
 #include "services/printing/thermal_receipt.h"
+#include "screens/cashier/sale_chain.h"
 #include "support/fake_printer_link.h"
+#include "support/fault_proxy.h"
 #include "support/module_guard.h"
 #include "utils/format.h"
 #include "utils/preferences.h"
@@ -354,6 +356,8 @@ TEST_F(CashierScreenTest, ASecondPayDuringASlowRecordingStoresOneSale)
     auto* pay = find<QPushButton>("payButton");
     EXPECT_FALSE(pay->isEnabled());
     EXPECT_FALSE(find<QPushButton>("clearButton")->isEnabled());
+    screen->increaseQuantity(0);
+    EXPECT_EQ(screen->cart().front().quantity, 1) << "the cart is locked while its sale is stored";
     test::await(screen->showPaymentDialog());
     test::processEvents(std::chrono::milliseconds(300));
     EXPECT_EQ(visibleNamed("paymentPay"), nullptr) << "no second sheet while the sale is being stored";
@@ -381,6 +385,58 @@ TEST_F(CashierScreenTest, AFailureAfterStorageStillShowsSuccessWithAWarningAndCl
     ASSERT_NE(success, nullptr);
     EXPECT_TRUE(dialogText(success, "successWarning").contains(QStringLiteral("Poin member belum diperbarui")));
     EXPECT_EQ(branchSales().size(), salesBefore + 1);
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    EXPECT_TRUE(waitFor([&] { return screen->cart().empty(); }));
+}
+
+TEST_F(CashierScreenTest, ALostAnswerIsNeverASecondSale)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng"));
+    const auto salesBefore = branchSales().size();
+    auto isSalePost = [](const test::RawRequest& r) { return r.method == "POST" && r.path.endsWith("/transactions"); };
+
+    // Every answer lost and the look-up refused: not known to be stored, the cart stays.
+    proxy.failWhere(isSalePost, test::FaultProxy::Fault::DropReply);
+    test::RawHttpServer::Reply busy;
+    busy.status = 503;
+    busy.body = R"({"success":false,"data":null,"message":"sibuk"})";
+    proxy.answerWhere([](const test::RawRequest& r) { return r.method == "GET" && r.path.endsWith("/transactions"); },
+                      busy);
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    ASSERT_TRUE(waitFor([&] {
+        return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: Transaksi belum tentu tersimpan"));
+    }));
+    EXPECT_EQ(screen->cart().size(), 1u);
+    EXPECT_FALSE(screen->isRecording());
+
+    // "Bayar" again sends the same sale with the same key: the back end answers the stored one.
+    proxy.reset();
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(branchSales().size(), salesBefore + 1);
+
+    // A lost answer found by reading back: success with a warning.
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    ASSERT_TRUE(waitFor([&] { return screen->cart().empty() && !screen->isLoading(); }));
+    addPlain(QStringLiteral("Ayam Goreng"));
+    int posts = 0;
+    proxy.failWhere([&](const test::RawRequest& r) { return isSalePost(r) && ++posts == 1; },
+                    test::FaultProxy::Fault::DropReply);
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_TRUE(dialogText(success, "successWarning").contains(SaleWarning::foundAfterLostReply));
+    EXPECT_EQ(branchSales().size(), salesBefore + 2);
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
     EXPECT_TRUE(waitFor([&] { return screen->cart().empty(); }));
 }
@@ -415,6 +471,29 @@ TEST_F(CashierScreenTest, WithoutTheNetworkModuleAPaymentFailsAsAnyNetworkFailur
     }
     EXPECT_EQ(branchSales().size(), salesBefore);
     EXPECT_EQ(window->findChild<AppDialog*>(QStringLiteral("successDialog")), nullptr);
+}
+
+TEST_F(CashierScreenTest, AReloadWaitsForThePaymentSheetAndTheSaleIsWhatTheSheetShowed)
+{
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng")); // 18,000 + 10 % tax
+    openPaymentSheet();
+    chooseMethod(QStringLiteral("QRIS"));
+    EXPECT_EQ(sheetText("paymentTotal"), QStringLiteral("Rp 19.800"));
+    // Tax is turned off on another till, and the cashier reloads while the sheet is open.
+    TaxSettings off;
+    off.userId = userId;
+    test::await(ApiService::saveTaxSettings(off));
+    const int loads = screen->loadCount();
+    test::await(screen->loadData());
+    EXPECT_EQ(screen->loadCount(), loads) << "no reload under the open sheet";
+
+    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_DOUBLE_EQ(newestSale().total, 19800) << "the total the sheet showed";
+    EXPECT_EQ(screen->loadCount(), loads + 1) << "the reload ran once the sheet closed";
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
 }
 
 // A tracked item's card says what is left: out of stock it is veiled and takes no add; at or below

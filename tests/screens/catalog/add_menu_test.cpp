@@ -215,6 +215,7 @@ TEST_F(EditorTest, AnUpdateReadsTheStockAgainAndAdjustsToTheTypedAmount)
     serveAccount();
     openEditor(storedItem(), true);
     EXPECT_EQ(editor->recipeLines().size(), 1u);
+    EXPECT_EQ(lastTo("GET", "ingredients/1"), nullptr) << "the lines take the ingredients from the list already read";
     EXPECT_EQ(editor->linkedModifierIds(), std::vector<int>{3});
     type(editor, QStringLiteral("menuStockAmount"), QStringLiteral("15")); // filled with 10; a sale left 8
     mark = server.requests().size();

@@ -208,9 +208,9 @@ NetworkSession* sessionForRequest()
 {
     auto* application = QCoreApplication::instance();
     if (!application)
-        throw NetworkError(QStringLiteral("Tidak ada aplikasi yang berjalan"));
+        throw NetworkError(QStringLiteral("Tidak ada aplikasi yang berjalan"), NetworkError::Reach::NotSent);
     if (QThread::currentThread() != application->thread())
-        throw NetworkError(QStringLiteral("Permintaan ke server hanya dari thread utama"));
+        throw NetworkError(QStringLiteral("Permintaan ke server hanya dari thread utama"), NetworkError::Reach::NotSent);
     auto& current = currentSession();
     if (!current) {
         current = new NetworkSession(application);
@@ -221,7 +221,7 @@ NetworkSession* sessionForRequest()
 
 NetworkSession::Started NetworkSession::start(const HttpRequest& request)
 {
-    if (_closing) throw NetworkError(closedAtShutdown());
+    if (_closing) throw NetworkError(closedAtShutdown(), NetworkError::Reach::NotSent);
 
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
@@ -311,6 +311,9 @@ public:
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw NetworkError(QStringLiteral("Server tidak menjawab dalam %1 detik")
                                    .arg(wholeSeconds(request.transferTimeout)));
+        // A refused connection or an unknown host never carried the request.
+        if (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError)
+            throw NetworkError(transportFailureText(error, reply->errorString()), NetworkError::Reach::NotSent);
         if (isTransportError(error) || !status.isValid())
             throw NetworkError(transportFailureText(error, reply->errorString()));
 

@@ -21,7 +21,8 @@ bool isSafeAddress(const QUrl& url)
 void refuseUnsafeAddress(const QUrl& url, bool allowPlainHttp)
 {
     if (!url.isValid() || url.host().isEmpty())
-        throw NetworkError(QStringLiteral("Alamat server tidak valid"));
+        throw NetworkError(QStringLiteral("Alamat server tidak valid"), NetworkError::Reach::NotSent);
     if (allowPlainHttp && url.scheme().toLower() == QLatin1String("http")) return;
-    if (!isSafeAddress(url)) throw NetworkError(QStringLiteral("Alamat server harus memakai https"));
+    if (!isSafeAddress(url))
+        throw NetworkError(QStringLiteral("Alamat server harus memakai https"), NetworkError::Reach::NotSent);
 }

@@ -3,15 +3,14 @@
 #include "screens/cashier/cashier_screen.h"
 
 #include "screens/cashier/cashier_order_panel.h"
+#include "screens/cashier/sale_chain.h"
 
 #include "providers/branch_provider.h"
 #include "services/api_service.h"
-#include "services/sales_changes.h"
 #include "services/printing/printer_choice.h"
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
 #include "utils/format.h"
-#include "models/loyalty.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
@@ -250,106 +249,81 @@ SaleDraft CashierScreen::_saleDraft() const
 
 QCoro::Task<> CashierScreen::_showPaymentDialog()
 {
-    if (_cart.empty() || isRecording()) co_return;
+    if (_cart.empty() || isRecording() || _paymentSheetOpen) co_return;
     QPointer self(this);
+    // The sale is built from what the sheet shows; a reload meanwhile waits until it closes.
+    SaleDraft draft = _saleDraft();
+    const std::vector<Json> methods = _paymentMethods;
+    const QDateTime openedAt = QDateTime::currentDateTime();
     auto* sheet = new BottomSheet(this);
     sheet->setObjectName(QStringLiteral("paymentSheet"));
     auto* layout = new QVBoxLayout(sheet->content());
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<PaymentSheetContent> content = new PaymentSheetContent(
-        sheet, _paymentMethods, paymentSheetMethodId(_selectedPaymentMethodId, _paymentMethods), amounts().totalToPay);
+        sheet, methods, paymentSheetMethodId(_selectedPaymentMethodId, methods), draft.amounts().totalToPay);
     layout->addWidget(content);
     std::optional<PaymentSheetContent::Choice> chosen;
     connect(sheet, &BottomSheet::finished, this, [content, &chosen] {
         if (content) chosen = content->chosen();
     });
+    _paymentSheetOpen = true;
     co_await sheet->open();
-    if (!::isMounted(self) || !chosen) co_return;
+    if (!::isMounted(self)) co_return;
+    _paymentSheetOpen = false;
+    if (std::exchange(_reloadAfterSheet, false)) loadData();
+    if (!chosen) co_return;
     _selectedPaymentMethodId = chosen->methodId;
+    draft.paymentMethod = paymentMethodName(methods, chosen->methodId);
     Payment payment;
     payment.methodId = chosen->methodId;
     if (chosen->cash) {
         payment.received = chosen->received;
         payment.change = chosen->change;
     }
-    co_await _processPayment(payment);
+    co_await _processPayment(std::move(draft), openedAt, payment);
 }
 
-QCoro::Task<> CashierScreen::_processPayment(Payment payment)
+QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, QDateTime openedAt, Payment payment)
 {
     auto busy = _recording.tryStart();
     if (!busy) co_return;
     QPointer self(this);
-    // What is stored is what the cashier saw when pressing "Bayar": nothing below reads the screen.
-    const SaleDraft draft = _saleDraft();
-    const PointsChange points = salePointsChange(draft);
-    const QDateTime now = QDateTime::currentDateTime();
 
-    Transaction stored;
-    QStringList warnings;
-    try {
-        stored = co_await ApiService::createTransaction(buildSaleTransaction(draft, now));
-    } catch (const SaleStoredButUnreadable& e) {
-        stored = buildSaleTransaction(draft, now);
-        stored.id = e.storedId();
-        warnings << QStringLiteral("Balasan server tidak terbaca; data di layar ini diambil dari kasir.");
-    } catch (const std::exception& e) {
-        // Nothing was stored: the sale stays on screen to be paid again.
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    SaleRequest request;
+    request.sale = buildSaleTransaction(draft, QDateTime::currentDateTime());
+    // The same draft paid again after an unclear end is the same request with the same key.
+    if (_pendingSale && sameSaleBody(_pendingSale->sale, request.sale)) {
+        request.sale = _pendingSale->sale;
+        openedAt = _pendingSale->openedAt;
+    } else {
+        _pendingSale = PendingSale{ApiService::newIdempotencyKey(), openedAt, request.sale};
+    }
+    request.idempotencyKey = _pendingSale->idempotencyKey;
+    request.openedAt = openedAt;
+    const std::optional<QString> tableName = draft.tableName;
+    request.draft = std::move(draft);
+
+    std::function<void()> onRetry = [self] {
+        if (::isMounted(self)) SnackBar::show(self, QStringLiteral("Menyimpan transaksi…"));
+    };
+    const SaleOutcome outcome = co_await runSale(std::move(request), std::move(onRetry));
+    if (!::isMounted(self)) co_return;
+    if (outcome.kind != SaleOutcome::Kind::Stored) {
+        // Not stored, or not known to be: the sale stays on screen, and its key with it.
+        SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
         co_return;
     }
-
-    SalesChanges::announce(stored.branchId.value_or(-1));
-    // The sale is stored from here on: a failure below is a warning in the success dialog, never an
-    // error that keeps the cart (the customer would be charged again).
-    QStringList notDecreased;
-    for (const StockDecrease& decrease : saleStockDecreases(draft.cart)) {
-        try {
-            co_await ApiService::updateStock(-decrease.quantity, decrease.menuItemId, QStringLiteral("sale"), draft.userId,
-                                             std::nullopt, stored.id);
-        } catch (const std::exception& e) {
-            qWarning("cashier: stock of item %d not decreased: %s", decrease.menuItemId, e.what());
-            notDecreased << decrease.name;
-        }
+    _pendingSale.reset();
+    if (const std::optional<Customer>& updated = outcome.customer) {
+        for (auto* list : {&_customers, &_filteredCustomers})
+            for (Customer& c : *list)
+                if (c.id == updated->id) c = *updated;
+        if (_selectedCustomer && _selectedCustomer->id == updated->id) _selectedCustomer = *updated;
+        _announce();
     }
-    if (!notDecreased.isEmpty())
-        warnings << QStringLiteral("Stok belum berkurang untuk: ") + notDecreased.join(QStringLiteral(", "));
-
-    int earned = 0;
-    int used = 0;
-    if (points.applies && draft.customer->id) {
-        try {
-            // Read afresh: the balance is written whole, and another till may have changed it.
-            const std::vector<Customer> customers = co_await ApiService::getCustomersByUserId(draft.userId);
-            const auto fresh = std::find_if(customers.begin(), customers.end(),
-                                            [&](const Customer& c) { return c.id == draft.customer->id; });
-            if (fresh == customers.end()) throw ApiException(QStringLiteral("customer tidak ditemukan"));
-            const Customer updated = fresh->copyWith(nextPointBalance(fresh->points, points.earned, points.used));
-            co_await ApiService::updateCustomer(updated);
-            earned = points.earned;
-            used = points.used;
-            if (::isMounted(self)) {
-                for (auto* list : {&_customers, &_filteredCustomers})
-                    for (Customer& c : *list)
-                        if (c.id == updated.id) c = updated;
-                if (_selectedCustomer && _selectedCustomer->id == updated.id) _selectedCustomer = updated;
-                _announce();
-            }
-        } catch (const std::exception& e) {
-            warnings << QStringLiteral("Poin member belum diperbarui: ") + errorText(e);
-        }
-    }
-
-    try {
-        const std::vector<Json> printers = co_await ApiService::getSavedPrinters();
-        const PrinterChoice choice = defaultPrinterChoice(printers);
-        if (choice.autoPrint && ::isMounted(self)) _executePrint(stored, payment.received);
-    } catch (const std::exception& e) {
-        warnings << QStringLiteral("Cetak otomatis dilewati: ") + errorText(e);
-    }
-
-    if (!::isMounted(self)) co_return;
-    co_await _showSuccessDialog(stored, payment.received, payment.change, earned, used, draft.tableName, warnings);
+    if (outcome.autoPrint) _executePrint(*outcome.stored, payment.received);
+    co_await _showSuccessDialog(*outcome.stored, payment.received, payment.change, outcome.pointsEarned,
+                                outcome.pointsUsed, tableName, outcome.warnings);
 }
 
 QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optional<double> received,
@@ -416,6 +390,7 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
 void CashierScreen::_resetTransaction()
 {
     _cart.clear();
+    _pendingSale.reset();
     _customerNameController.clear();
     _selectedCustomer.reset();
     _selectedPromo.reset();

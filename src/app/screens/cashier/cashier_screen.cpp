@@ -353,12 +353,15 @@ void CashierScreen::setUsePoints(bool on)
 
 void CashierScreen::increaseQuantity(std::size_t line)
 {
+    // The cart is locked while its sale is being stored (and sent again).
+    if (isRecording()) return;
     ::increaseQuantity(_cart, line);
     _announce();
 }
 
 void CashierScreen::decreaseQuantity(std::size_t line)
 {
+    if (isRecording()) return;
     ::decreaseQuantity(_cart, line);
     _announce();
 }
@@ -378,6 +381,7 @@ void CashierScreen::_filterMenuItems()
 
 void CashierScreen::_addToCart(const MenuItem& item, std::vector<CartModifier> modifiers)
 {
+    if (isRecording()) return;
     ::addToCart(_cart, item, std::move(modifiers));
     _announce();
 }
@@ -436,6 +440,11 @@ QCoro::Task<> CashierScreen::addToCartWithModifiers(MenuItem item)
 
 QCoro::Task<> CashierScreen::loadData()
 {
+    // The open payment sheet shows amounts from the loaded lists: the load runs once it closes.
+    if (_paymentSheetOpen) {
+        _reloadAfterSheet = true;
+        co_return;
+    }
     ++_loadCount;
     const auto generation = _loads.next();
     QPointer self(this);

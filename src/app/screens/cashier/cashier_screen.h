@@ -166,9 +166,17 @@ private:
         std::optional<double> received; // cash only
         std::optional<double> change;
     };
+    // The sale last sent whose storing is not known to have ended: paying the same draft again
+    // sends the same request with the same key, so it is stored once.
+    struct PendingSale {
+        QString idempotencyKey;
+        QDateTime openedAt;
+        Transaction sale;
+    };
     SaleDraft _saleDraft() const;
     QCoro::Task<> _showPaymentDialog();
-    QCoro::Task<> _processPayment(Payment payment);
+    // `draft` is what the payment sheet showed; `openedAt` when it opened.
+    QCoro::Task<> _processPayment(SaleDraft draft, QDateTime openedAt, Payment payment);
     QCoro::Task<> _showSuccessDialog(Transaction stored, std::optional<double> received, std::optional<double> change,
                                      int pointsEarned, int pointsUsed, std::optional<QString> tableName,
                                      QStringList warnings);
@@ -188,6 +196,9 @@ private:
     int _loadCount = 0;
     LoadGeneration _loads;
     SingleFlight _recording;
+    std::optional<PendingSale> _pendingSale;
+    bool _paymentSheetOpen = false;
+    bool _reloadAfterSheet = false; // a reload asked for while the payment sheet was open
     // Shared with the print and share tasks, which may outlive the screen.
     std::shared_ptr<PrinterService> _printerService;
 

@@ -14,6 +14,12 @@
 #include <optional>
 #include <vector>
 
+// The two price methods the editor offers; a stored item may hold another.
+namespace PriceMethod {
+inline const QString direct = QStringLiteral("direct");
+inline const QString recipe = QStringLiteral("recipe");
+} // namespace PriceMethod
+
 // One recipe line of the editor: the ingredient and how much of it, in its unit.
 struct RecipeIngredient {
     Ingredient ingredient;

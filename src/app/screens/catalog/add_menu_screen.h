@@ -6,6 +6,7 @@
 
 #include "models/menu_item.h"
 #include "screens/catalog/add_menu_rules.h"
+#include "screens/catalog/menu_save_chain.h"
 #include "utils/json.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
@@ -58,13 +59,6 @@ protected:
     void onBackPressed() override;
 
 private:
-    // What a retry must know of earlier attempts, shared with a save that outlives the page.
-    struct SaveMemory {
-        std::optional<int> createdId;
-        QString uploadedFrom; // the picked path whose upload answered `uploadedAddress`
-        QString uploadedAddress;
-    };
-
     QWidget* _buildForm();
     QWidget* _buildModifierBox();
     QWidget* _buildRecipeBox();
@@ -90,6 +84,7 @@ private:
 
     QString _priceMethod = QStringLiteral("direct");
     std::vector<Ingredient> _ingredients;
+    bool _ingredientsLoaded = false; // the recipe load reads the list again when the first read failed
     std::vector<RecipeIngredient> _recipe;
     std::vector<Json> _modifiers;
     std::vector<int> _linkedIds;
@@ -98,7 +93,7 @@ private:
     bool _available = true;
     int _filledStock = 0;
 
-    std::shared_ptr<SaveMemory> _memory = std::make_shared<SaveMemory>();
+    std::shared_ptr<MenuSaveMemory> _memory = std::make_shared<MenuSaveMemory>();
     SingleFlight _saving;
     LoadGeneration _recipeLoads;
 

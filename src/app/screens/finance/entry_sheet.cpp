@@ -3,6 +3,7 @@
 #include "screens/finance/finance_widgets.h"
 #include "widgets/amount_field.h"
 #include "services/api_service.h"
+#include "services/unclear_write.h"
 #include "services/sales_changes.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
@@ -169,16 +170,31 @@ QCoro::Task<> EntrySheet::submit()
 
 QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
 {
+    // Sent with a key of its own and again while its answer is unclear, so it is stored once.
+    const QDateTime builtAt = entry.createdAt;
+    std::function<void()> onRetry = [screen] {
+        if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
+    };
     const int branchId = entry.branchId.value_or(-1);
     try {
-        co_await ApiService::createTransaction(std::move(entry));
+        co_await createTransactionOnce(std::move(entry), ApiService::newIdempotencyKey(), builtAt, RetryPolicy{},
+                                       std::move(onRetry));
     } catch (const SaleStoredButUnreadable&) {
+    } catch (const WriteUnclear& e) {
+        if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
+        co_return false;
     } catch (const std::exception& e) {
         if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
         co_return false;
     }
     SalesChanges::announce(branchId);
     co_return true;
+}
+
+QString unclearEntryText(const WriteUnclear& failure)
+{
+    return QStringLiteral("Error: Catatan belum tentu tersimpan (%1). Periksa riwayat sebelum menyimpan lagi.")
+        .arg(failure.message());
 }
 
 // ---- Edit and delete ------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+class WriteUnclear;
+
 class AmountField;
 class BusyButton;
 class QComboBox;
@@ -76,8 +78,12 @@ private:
 };
 
 // Stores one new cash-book entry and answers whether it is stored (an answer that cannot be read
-// after a success counts as stored: it must not be sent again). A failure is shown on `screen`.
+// after a success counts as stored: it must not be sent again). It goes with an idempotency key and
+// again while its answer is unclear; when no attempt was answered and no stored copy is found it
+// is not known to be stored, which the snack bar says. A failure is shown on `screen`.
 QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry);
+// "Error: Catatan belum tentu tersimpan (…)": a write whose storing is not known.
+QString unclearEntryText(const WriteUnclear& failure);
 
 // The edit and delete of the finance histories' manual entries, owned by the screen. An entry that
 // is no manual entry is never changed here; one without an id is refused with a console line.

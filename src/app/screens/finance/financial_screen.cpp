@@ -5,6 +5,7 @@
 #include "screens/finance/entry_sheet.h"
 #include "screens/finance/finance_widgets.h"
 #include "services/api_service.h"
+#include "services/unclear_write.h"
 #include "services/sales_changes.h"
 #include "utils/format.h"
 #include "widgets/amount_field.h"
@@ -127,10 +128,19 @@ protected:
     {
         QPointer<TransferSheet> self(this);
         QPointer<FinancialScreen> screen(_screen);
+        // Sent with a key of its own and again while its answer is unclear, so it is stored once.
+        const QDateTime builtAt = pair.outgoing.createdAt;
+        std::function<void()> onRetry = [screen] {
+            if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
+        };
         try {
-            co_await ApiService::createCashTransfer(pair.outgoing, pair.incoming);
+            co_await createCashTransferOnce(pair.outgoing, pair.incoming, ApiService::newIdempotencyKey(), builtAt,
+                                            RetryPolicy{}, std::move(onRetry));
         } catch (const TransferStoredButUnreadable&) {
             // Stored all the same: reload, never send it again.
+        } catch (const WriteUnclear& e) {
+            if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
+            co_return false;
         } catch (const std::exception& e) {
             if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
             co_return false;

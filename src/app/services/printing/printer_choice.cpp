@@ -12,6 +12,13 @@ bool flagText(const Json& record, std::string_view key)
 
 } // namespace
 
+bool defaultPrinterPrintsEachSale(const std::vector<Json>& records)
+{
+    for (const Json& record : records)
+        if (record.is_object() && flagText(record, "is_default")) return flagText(record, "auto_print");
+    return false;
+}
+
 PrinterChoice defaultPrinterChoice(const std::vector<Json>& records)
 {
     for (const Json& record : records) {

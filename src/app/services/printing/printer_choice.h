@@ -20,3 +20,6 @@ struct PrinterChoice {
 // throws FormatError, which the caller reports like any failed print. "auto_print" reads as
 // "is_default" does.
 PrinterChoice defaultPrinterChoice(const std::vector<Json>& records);
+// Whether the default printer prints each sale by itself; reads nothing else of it, so a paper
+// size it cannot read stops only the print, not this answer.
+bool defaultPrinterPrintsEachSale(const std::vector<Json>& records);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "database.h"
+#include "http_message.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace backend {
+
+// A write sent with an "Idempotency-Key" header is stored once: its key, a fingerprint of the
+// request and its answer are kept in the write's own transaction, and the same request sent again
+// with that key (a till retrying after a lost answer) gets the first answer without writing again.
+// The same key with another request is refused with 422. Keys are kept for two days.
+class IdempotentWrite {
+public:
+    // An empty key leaves the write as it is. Refuses a key that is not 1 to 128 letters, digits,
+    // "-" or "_" with 400.
+    IdempotentWrite(Database& db, std::string_view key, std::string_view method, std::string_view path,
+                    const Json& body);
+
+    // The answer of the write stored earlier with this key; none for a new key. Refuses the key
+    // with 422 when it came with another request.
+    std::optional<HttpReply> earlierReply() const;
+    // Keeps the key with the answer; call inside the write's transaction, before it commits.
+    void keep(const HttpReply& reply) const;
+
+    static constexpr std::int64_t keptSeconds = 48 * 60 * 60;
+
+private:
+    Database& _db;
+    std::string _key;
+    std::string _fingerprint;
+};
+
+void createIdempotencySchema(Database& db);
+
+} // namespace backend
