@@ -102,6 +102,8 @@ QLabel* AppDialog::setText(const QString& text)
         label->setObjectName(QStringLiteral("dialogText"));
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
+        // A message (often an error) can be copied into a report.
+        Theme::makeSelectable(label);
         Theme::setTextColor(label, Theme::onSurfaceVariant);
         layout->addWidget(label);
     }

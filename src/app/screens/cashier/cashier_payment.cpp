@@ -351,6 +351,7 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
         auto* label = Theme::label(text, role, dialog->content(), color);
         label->setObjectName(QString::fromLatin1(name));
         label->setWordWrap(true);
+        Theme::makeSelectable(label);
         layout->addWidget(label);
         return label;
     };

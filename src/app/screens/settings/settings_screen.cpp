@@ -250,10 +250,12 @@ QWidget* SettingsScreen::_buildProfileCard(bool fullPage, QWidget* parent)
         _employeeName ? _roleName.value_or(QStringLiteral("Karyawan")) : _user->email;
     auto* secondLine = Theme::label(second, Theme::TextRole::Body, card, Theme::outline);
     secondLine->setObjectName(QStringLiteral("profileSecondLine"));
+    Theme::makeSelectable(secondLine);
     texts->addWidget(secondLine);
     if (fullPage && _user->phone) {
         auto* phone = Theme::label(*_user->phone, Theme::TextRole::Body, card, Theme::outline);
         phone->setObjectName(QStringLiteral("profilePhone"));
+        Theme::makeSelectable(phone);
         texts->addWidget(phone);
     }
     auto* chip = new QWidget(card);
