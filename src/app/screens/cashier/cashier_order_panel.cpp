@@ -267,6 +267,7 @@ QWidget* OrderPanel::_buildTitleRow()
     layout->addWidget(Theme::label(QStringLiteral("Order Details"), Theme::TextRole::SectionHeading, row), 1);
     if (_isSheet) {
         auto* close = new QToolButton(row);
+        close->setToolTip(QStringLiteral("Tutup"));
         close->setObjectName(QStringLiteral("orderSheetClose"));
         close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
         close->setAutoRaise(true);

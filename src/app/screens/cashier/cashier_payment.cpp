@@ -60,6 +60,7 @@ public:
         auto* title = new QHBoxLayout;
         title->addWidget(Theme::label(QStringLiteral("Pembayaran"), Theme::TextRole::PageTitle, this), 1);
         auto* close = new QToolButton(this);
+        close->setToolTip(QStringLiteral("Tutup"));
         close->setObjectName(QStringLiteral("paymentClose"));
         close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
         close->setAutoRaise(true);
@@ -474,6 +475,7 @@ QCoro::Task<> CashierScreen::_showPrintPreview()
     auto* header = new QHBoxLayout;
     header->addWidget(Theme::label(QStringLiteral("Print Preview"), Theme::TextRole::PageTitle, dialog->content()), 1);
     auto* close = new QToolButton(dialog->content());
+    close->setToolTip(QStringLiteral("Tutup"));
     close->setObjectName(QStringLiteral("previewClose"));
     close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
     close->setAutoRaise(true);

@@ -205,6 +205,7 @@ QCoro::Task<> CashierScreen::_showCustomerPicker()
     add->setFlat(true);
     header->addWidget(add);
     auto* close = new QToolButton(sheet->content());
+    close->setToolTip(QStringLiteral("Tutup"));
     close->setObjectName(QStringLiteral("customerPickerClose"));
     close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
     close->setAutoRaise(true);

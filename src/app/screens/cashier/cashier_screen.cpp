@@ -110,6 +110,7 @@ QWidget* CashierScreen::_buildTopHeader()
     layout->setSpacing(10);
 
     _backButton = new QToolButton(header);
+    _backButton->setToolTip(QStringLiteral("Kembali"));
     _backButton->setObjectName(QStringLiteral("cashierBack"));
     _backButton->setIcon(Icons::icon(QStringLiteral("arrow_back"), Theme::onSurface, 22));
     _backButton->setFixedSize(40, 40);

@@ -519,6 +519,7 @@ QCoro::Task<> TransactionDetailScreen::_showPrintPreview()
     auto* header = new QHBoxLayout();
     header->addWidget(Theme::label(QStringLiteral("Print Preview"), Theme::TextRole::PageTitle, dialog), 1);
     auto* closeButton = new QToolButton(dialog);
+    closeButton->setToolTip(QStringLiteral("Tutup"));
     closeButton->setObjectName(QStringLiteral("previewClose"));
     closeButton->setIcon(Icons::icon(QStringLiteral("close")));
     closeButton->setAutoRaise(true);

@@ -310,6 +310,7 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     layout->addLayout(texts, 1);
 
     auto* menuButton = new QToolButton(row);
+    menuButton->setToolTip(QStringLiteral("Opsi Printer"));
     menuButton->setObjectName(QStringLiteral("printerMenuButton"));
     menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), Theme::onSurfaceVariant));
     menuButton->setAutoRaise(true);

@@ -69,6 +69,7 @@ QCoro::Task<> SettingsScreen::_showEditDialog()
 
     auto* column = new QVBoxLayout(dialog->content());
     auto* avatar = new QToolButton(dialog->content());
+    avatar->setToolTip(QStringLiteral("Ganti Foto Profil"));
     avatar->setObjectName(QStringLiteral("profileAvatarButton"));
     avatar->setFixedSize(kAvatarSize, kAvatarSize);
     avatar->setCursor(Qt::PointingHandCursor);
