@@ -229,6 +229,7 @@ QPushButton[look="menuEntry"] { text-align: left; border: none; border-radius: 0
 QPushButton[look="menuEntry"]:hover { background: @surfaceContainer; }
 /* A row of a list in a sheet (a branch, a table filter): the text at the left */
 QPushButton[look="listRow"] { text-align: left; padding: 10px 12px; }
+QPushButton[look="listRow"]:checked { background: @secondaryContainer; color: @onSecondaryContainer; }
 
 /* The PIN pad: round keys of 72 px */
 QPushButton[look="pinKey"], QPushButton[look="pinClear"] {

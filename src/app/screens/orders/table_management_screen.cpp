@@ -97,7 +97,8 @@ QString tableActionIcon(TableAction action)
 }
 
 // Paints a table's card: status icon and badge, name, seats, a divider, then the open order's lines
-// (an occupied table) or the status's note in italics; lines that do not fit are cut off.
+// (an occupied table, wrapped to the card's width) or the status's note in italics; what does not fit
+// the card's height is cut off.
 class TableCardDelegate : public QStyledItemDelegate {
 public:
     explicit TableCardDelegate(QObject* parent)
@@ -166,12 +167,27 @@ public:
         if (status == TableStatus::occupied && !row.lines.isEmpty()) {
             painter->setFont(_smallFont);
             painter->setPen(Theme::onSurface);
+            // Each line wraps under its bullet as far as the card has room; only the last one that
+            // reaches the card's end is cut.
+            const QString bullet = QStringLiteral("• ");
+            const int indent = smallMetrics.horizontalAdvance(bullet);
+            const int textWidth = inner.width() - indent;
             for (const QString& line : row.lines) {
-                if (y + smallMetrics.height() > inner.bottom() + 1) break;
-                painter->drawText(QRectF(inner.left(), y, inner.width(), smallMetrics.height()),
-                                  Qt::AlignLeft | Qt::AlignVCenter,
-                                  smallMetrics.elidedText(QStringLiteral("• ") + line, Qt::ElideRight, inner.width()));
-                y += smallMetrics.height();
+                const int room = inner.bottom() + 1 - y;
+                if (room < smallMetrics.height()) break;
+                const QRectF wrapped = smallMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, line);
+                painter->drawText(QRectF(inner.left(), y, indent, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                                  bullet);
+                if (wrapped.height() <= room) {
+                    painter->drawText(QRectF(inner.left() + indent, y, textWidth, wrapped.height()),
+                                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line);
+                    y += wrapped.height();
+                } else {
+                    painter->drawText(QRectF(inner.left() + indent, y, textWidth, smallMetrics.height()),
+                                      Qt::AlignLeft | Qt::AlignVCenter,
+                                      smallMetrics.elidedText(line, Qt::ElideRight, textWidth));
+                    y += smallMetrics.height();
+                }
             }
         } else {
             painter->setFont(_noteFont);
