@@ -7,6 +7,7 @@
 
 #include "screens/people/customer_screen.h"
 #include "services/api_config.h"
+#include "support/screen_hooks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ void BM_LoadCustomers(benchmark::State& state)
         const int before = screen->loadCount();
         QElapsedTimer timer;
         timer.start();
-        screen->_loadData();
+        hooks(screen)._loadData();
         runUntil([&] { return screen->loadCount() > before && !screen->isLoading(); });
         showList();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);

@@ -13,6 +13,7 @@
 #include "support/await.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme.h"
+#include "support/screen_hooks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -135,13 +136,13 @@ int main(int argc, char** argv)
     kitchen->setRefreshInterval(24 * 60 * 60 * 1000);
     window.push(kitchen);
     test::processEvents(std::chrono::milliseconds(50));
-    test::await(kitchen->_loadOrders(), std::chrono::minutes(2));
+    test::await(hooks(kitchen)._loadOrders(), std::chrono::minutes(2));
     std::printf("Kitchen board: %zu orders today on the board, %zu in the shown tab.\n", kitchen->orders().size(),
                 kitchen->ordersInTab(kitchen->currentTab()).size());
     constexpr int kitchenRuns = 10;
     print("Kitchen board: _loadOrders to the shown tab laid out",
           measure(kitchenRuns, [&] {
-              test::await(kitchen->_loadOrders(), std::chrono::minutes(2));
+              test::await(hooks(kitchen)._loadOrders(), std::chrono::minutes(2));
               kitchen->listView(kitchen->currentTab())->doItemsLayout();
           }),
           kitchenRuns);
@@ -159,13 +160,13 @@ int main(int argc, char** argv)
     auto* tables = new TableManagementScreen(1, 1);
     window.push(tables);
     test::processEvents(std::chrono::milliseconds(50));
-    test::await(tables->_loadTables(), std::chrono::minutes(2));
+    test::await(hooks(tables)._loadTables(), std::chrono::minutes(2));
     std::printf("Table board: %zu tables, %zu with open orders.\n", tables->tables().size(),
                 tables->activeOrders().size());
     constexpr int tableRuns = 20;
     print("Table board: _loadTables to the grid laid out",
           measure(tableRuns, [&] {
-              test::await(tables->_loadTables(), std::chrono::minutes(2));
+              test::await(hooks(tables)._loadTables(), std::chrono::minutes(2));
               tables->grid()->doItemsLayout();
           }),
           tableRuns);

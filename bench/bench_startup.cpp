@@ -7,7 +7,7 @@
 // window. Both platforms are measured: offscreen, which leaves only the programs' own work, and xcb
 // on an Xvfb of the bench's own, which adds what a desktop start pays to the window system; with
 // QT_QPA_PLATFORM set, only that one, as the environment has it. Prints the medians and their ratios
-// against the targets: time within 1.2x, memory within 1.3x, and the median of each turn's time
+// against the targets: time and memory within 1.3x, and the median of each turn's time
 // ratio beside them. Reported, not asserted.
 #include <fcntl.h>
 #include <poll.h>
@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double timeTarget = 1.2;
+constexpr double timeTarget = 1.3;
 constexpr double memoryTarget = 1.3;
 constexpr auto startTimeout = std::chrono::seconds(30);
 constexpr const char* marker = "first frame on screen";

@@ -1,5 +1,6 @@
 #include "tavelo_app.h"
 
+#include "screens/home/home_screen.h"
 #include "screens/signin/employee_login_screen.h"
 #include "screens/signin/login_screen.h"
 #include "services/auth/auth_service.h"
@@ -25,8 +26,20 @@ TaveloApp::TaveloApp(std::optional<int> userId, QWidget* parent) : QMainWindow(p
     resize(1280, 800);
     _pageStack = new PageStack(this);
     setCentralWidget(_pageStack);
+    followSessionChanges(_pageStack);
     if (_userId) _pageStack->clearAndOpen<EmployeeLoginScreen>(*_userId);
     else _pageStack->clearAndOpen<LoginScreen>();
+}
+
+void followSessionChanges(PageStack* stack)
+{
+    QObject::connect(stack, &PageStack::sessionChanged, stack, [stack](SessionChange change, int userId) {
+        switch (change) {
+        case SessionChange::SignedIn: stack->clearAndOpen<DashboardScreen>(userId); break;
+        case SessionChange::AccountChosen: stack->clearAndOpen<EmployeeLoginScreen>(userId); break;
+        case SessionChange::SignedOut: stack->clearAndOpen<LoginScreen>(); break;
+        }
+    });
 }
 
 std::optional<QString> tryOpenSqlite(const QString& name)

@@ -28,6 +28,10 @@ private:
     PageStack* _pageStack = nullptr;
 };
 
+// Opens the page that follows each sign-in, PIN entry and logout announced on `stack`: the home
+// screen, the account's employee list or the owner's sign-in.
+void followSessionChanges(PageStack* stack);
+
 // Opens and closes an SQLite database once, proving the library is usable; answers the error
 // text when it is not. The application keeps no data in it.
 std::optional<QString> tryOpenSqlite(const QString& name = QStringLiteral(":memory:"));

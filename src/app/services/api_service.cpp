@@ -254,6 +254,24 @@ int ApiService::_rowsAffected(const Json& data)
     return optionalField(data, "rows_affected", readStrictInt).value_or(1);
 }
 
+QCoro::Task<int> ApiService::_createRow(const char* resource, Json data)
+{
+    const Json created = co_await _post(QString::fromLatin1(resource), std::move(data));
+    co_return _createdId(created);
+}
+
+QCoro::Task<int> ApiService::_updateRow(const char* resource, int id, Json data)
+{
+    const Json result = co_await _put(_recordPath(resource, id), std::move(data));
+    co_return _rowsAffected(result);
+}
+
+QCoro::Task<int> ApiService::_deleteRow(const char* resource, int id)
+{
+    const Json result = co_await _delete(_recordPath(resource, id));
+    co_return _rowsAffected(result);
+}
+
 // ---- Image upload -----------------------------------------------------------------------------
 
 QCoro::Task<QString> ApiService::_uploadImage(QString base64Image, int userId, QString type,

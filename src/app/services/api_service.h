@@ -30,6 +30,7 @@ class QThreadPool;
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 // createTransaction's envelope said success, so the sale is on the back end, but its row could
@@ -299,6 +300,39 @@ private:
 
     static int _createdId(const Json& data);
     static int _rowsAffected(const Json& data);
+
+    // ---- The shapes of a plain resource --------------------------------------------------------
+    // `resource` names the collection ("categories"); a model's records go as toMap() and come back
+    // through fromMap(), raw records (Json) as they are.
+
+    // The account's rows ("?user_id=").
+    template <typename Row = Json>
+    static QCoro::Task<std::vector<Row>> _listByAccount(const char* resource, int userId)
+    {
+        const Json data = co_await _get(QString::fromLatin1(resource), _userQuery(userId));
+        if constexpr (std::is_same_v<Row, Json>) co_return _mapList(data);
+        else co_return _recordList<Row>(data);
+    }
+    // Stores a new row: a model's record comes back as stored, a raw record's answer is its new id.
+    template <typename Record>
+    static QCoro::Task<Record> _createRow(const char* resource, Record record)
+    {
+        const Json data = co_await _post(QString::fromLatin1(resource), record.toMap());
+        co_return _createdRecord<Record>(data);
+    }
+    static QCoro::Task<int> _createRow(const char* resource, Json data);
+    // Changes a stored row; answers the rows changed. A model's record names itself by its id
+    // (FormatError, naming `what`, for one never stored).
+    template <typename Record>
+    static QCoro::Task<int> _updateRow(const char* resource, Record record, const char* what)
+    {
+        const QString path = _recordPath(resource, _storedId(record.id, what));
+        const Json data = co_await _put(path, record.toMap());
+        co_return _rowsAffected(data);
+    }
+    static QCoro::Task<int> _updateRow(const char* resource, int id, Json data);
+    // Deletes row `id`; answers the rows deleted.
+    static QCoro::Task<int> _deleteRow(const char* resource, int id);
 
     static QCoro::Task<QString> _uploadImage(QString base64Image, int userId, QString type,
                                              QString missingUrlMessage);

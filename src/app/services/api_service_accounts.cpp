@@ -16,15 +16,12 @@ QCoro::Task<std::optional<User>> ApiService::getUserById(int id)
 
 QCoro::Task<User> ApiService::createUser(User user)
 {
-    const Json data = co_await _post(QStringLiteral("users"), user.toMap());
-    co_return _createdRecord<User>(data);
+    return _createRow("users", std::move(user));
 }
 
 QCoro::Task<int> ApiService::updateUser(User user)
 {
-    const QString path = _recordPath("users", _storedId(user.id, "the account"));
-    const Json data = co_await _put(path, user.toMap());
-    co_return _rowsAffected(data);
+    return _updateRow("users", std::move(user), "the account");
 }
 
 QCoro::Task<bool> ApiService::verifyPassword(QString password, int userId)
@@ -52,8 +49,7 @@ QCoro::Task<> ApiService::resetAllData(int userId, std::optional<int> branchId)
 
 QCoro::Task<std::vector<Branch>> ApiService::getBranchesByUserId(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("branches"), _userQuery(userId));
-    co_return _recordList<Branch>(data);
+    return _listByAccount<Branch>("branches", userId);
 }
 
 QCoro::Task<std::optional<Branch>> ApiService::getBranchById(int id)
@@ -64,42 +60,34 @@ QCoro::Task<std::optional<Branch>> ApiService::getBranchById(int id)
 
 QCoro::Task<Branch> ApiService::createBranch(Branch branch)
 {
-    const Json data = co_await _post(QStringLiteral("branches"), branch.toMap());
-    co_return _createdRecord<Branch>(data);
+    return _createRow("branches", std::move(branch));
 }
 
 QCoro::Task<int> ApiService::updateBranch(Branch branch)
 {
-    const QString path = _recordPath("branches", _storedId(branch.id, "the branch"));
-    const Json data = co_await _put(path, branch.toMap());
-    co_return _rowsAffected(data);
+    return _updateRow("branches", std::move(branch), "the branch");
 }
 
 QCoro::Task<int> ApiService::deleteBranch(int id)
 {
-    const Json data = co_await _delete(_recordPath("branches", id));
-    co_return _rowsAffected(data);
+    return _deleteRow("branches", id);
 }
 
 // ---- Customers --------------------------------------------------------------------------------
 
 QCoro::Task<std::vector<Customer>> ApiService::getCustomersByUserId(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("customers"), _userQuery(userId));
-    co_return _recordList<Customer>(data);
+    return _listByAccount<Customer>("customers", userId);
 }
 
 QCoro::Task<Customer> ApiService::createCustomer(Customer customer)
 {
-    const Json data = co_await _post(QStringLiteral("customers"), customer.toMap());
-    co_return _createdRecord<Customer>(data);
+    return _createRow("customers", std::move(customer));
 }
 
 QCoro::Task<int> ApiService::updateCustomer(Customer customer)
 {
-    const QString path = _recordPath("customers", _storedId(customer.id, "the customer"));
-    const Json data = co_await _put(path, customer.toMap());
-    co_return _rowsAffected(data);
+    return _updateRow("customers", std::move(customer), "the customer");
 }
 
 QCoro::Task<int> ApiService::updateCustomerDetails(Customer customer)
@@ -113,16 +101,14 @@ QCoro::Task<int> ApiService::updateCustomerDetails(Customer customer)
 
 QCoro::Task<int> ApiService::deleteCustomer(int id)
 {
-    const Json data = co_await _delete(_recordPath("customers", id));
-    co_return _rowsAffected(data);
+    return _deleteRow("customers", id);
 }
 
 // ---- Employees --------------------------------------------------------------------------------
 
 QCoro::Task<std::vector<Json>> ApiService::getEmployees(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("employees"), _userQuery(userId));
-    co_return _mapList(data);
+    return _listByAccount("employees", userId);
 }
 
 QCoro::Task<std::optional<Json>> ApiService::getEmployeeById(int id)
@@ -138,46 +124,39 @@ QCoro::Task<std::optional<Json>> ApiService::getEmployeeById(int id)
 
 QCoro::Task<int> ApiService::createEmployee(Json data)
 {
-    const Json created = co_await _post(QStringLiteral("employees"), std::move(data));
-    co_return _createdId(created);
+    return _createRow("employees", std::move(data));
 }
 
 QCoro::Task<int> ApiService::updateEmployee(int id, Json data)
 {
-    const Json result = co_await _put(_recordPath("employees", id), std::move(data));
-    co_return _rowsAffected(result);
+    return _updateRow("employees", id, std::move(data));
 }
 
 QCoro::Task<int> ApiService::deleteEmployee(int id)
 {
-    const Json result = co_await _delete(_recordPath("employees", id));
-    co_return _rowsAffected(result);
+    return _deleteRow("employees", id);
 }
 
 // ---- Roles ------------------------------------------------------------------------------------
 
 QCoro::Task<std::vector<Json>> ApiService::getRoles(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("roles"), _userQuery(userId));
-    co_return _mapList(data);
+    return _listByAccount("roles", userId);
 }
 
 QCoro::Task<int> ApiService::createRole(Json data)
 {
-    const Json created = co_await _post(QStringLiteral("roles"), std::move(data));
-    co_return _createdId(created);
+    return _createRow("roles", std::move(data));
 }
 
 QCoro::Task<int> ApiService::updateRole(int id, Json data)
 {
-    const Json result = co_await _put(_recordPath("roles", id), std::move(data));
-    co_return _rowsAffected(result);
+    return _updateRow("roles", id, std::move(data));
 }
 
 QCoro::Task<int> ApiService::deleteRole(int id)
 {
-    const Json result = co_await _delete(_recordPath("roles", id));
-    co_return _rowsAffected(result);
+    return _deleteRow("roles", id);
 }
 
 // ---- Tax settings -----------------------------------------------------------------------------

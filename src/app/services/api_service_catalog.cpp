@@ -12,77 +12,64 @@ QueryPairs menuItemQuery(int menuItemId)
 
 QCoro::Task<std::vector<MenuItem>> ApiService::getMenuItemsByUserId(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("menu_items"), _userQuery(userId));
-    co_return _recordList<MenuItem>(data);
+    return _listByAccount<MenuItem>("menu_items", userId);
 }
 
 QCoro::Task<MenuItem> ApiService::createMenuItem(MenuItem item)
 {
-    const Json data = co_await _post(QStringLiteral("menu_items"), item.toMap());
-    co_return _createdRecord<MenuItem>(data);
+    return _createRow("menu_items", std::move(item));
 }
 
 QCoro::Task<int> ApiService::updateMenuItem(MenuItem item)
 {
-    const QString path = _recordPath("menu_items", _storedId(item.id, "the menu item"));
-    const Json data = co_await _put(path, item.toMap());
-    co_return _rowsAffected(data);
+    return _updateRow("menu_items", std::move(item), "the menu item");
 }
 
 QCoro::Task<int> ApiService::deleteMenuItem(int id)
 {
-    const Json data = co_await _delete(_recordPath("menu_items", id));
-    co_return _rowsAffected(data);
+    return _deleteRow("menu_items", id);
 }
 
 // ---- Categories and modifiers -----------------------------------------------------------------
 
 QCoro::Task<std::vector<Json>> ApiService::getCategories(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("categories"), _userQuery(userId));
-    co_return _mapList(data);
+    return _listByAccount("categories", userId);
 }
 
 QCoro::Task<int> ApiService::createCategory(Json data)
 {
-    const Json created = co_await _post(QStringLiteral("categories"), std::move(data));
-    co_return _createdId(created);
+    return _createRow("categories", std::move(data));
 }
 
 QCoro::Task<int> ApiService::updateCategory(int id, Json data)
 {
-    const Json result = co_await _put(_recordPath("categories", id), std::move(data));
-    co_return _rowsAffected(result);
+    return _updateRow("categories", id, std::move(data));
 }
 
 QCoro::Task<int> ApiService::deleteCategory(int id)
 {
-    const Json result = co_await _delete(_recordPath("categories", id));
-    co_return _rowsAffected(result);
+    return _deleteRow("categories", id);
 }
 
 QCoro::Task<std::vector<Json>> ApiService::getModifiers(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("modifiers"), _userQuery(userId));
-    co_return _mapList(data);
+    return _listByAccount("modifiers", userId);
 }
 
 QCoro::Task<int> ApiService::createModifier(Json data)
 {
-    const Json created = co_await _post(QStringLiteral("modifiers"), std::move(data));
-    co_return _createdId(created);
+    return _createRow("modifiers", std::move(data));
 }
 
 QCoro::Task<int> ApiService::updateModifier(int id, Json data)
 {
-    const Json result = co_await _put(_recordPath("modifiers", id), std::move(data));
-    co_return _rowsAffected(result);
+    return _updateRow("modifiers", id, std::move(data));
 }
 
 QCoro::Task<int> ApiService::deleteModifier(int id)
 {
-    const Json result = co_await _delete(_recordPath("modifiers", id));
-    co_return _rowsAffected(result);
+    return _deleteRow("modifiers", id);
 }
 
 QCoro::Task<std::vector<int>> ApiService::getModifierIdsByMenuId(int menuItemId)
@@ -125,8 +112,7 @@ QCoro::Task<> ApiService::deleteMenuModifiers(int menuItemId)
 
 QCoro::Task<std::vector<Ingredient>> ApiService::getIngredientsByUserId(int userId)
 {
-    const Json data = co_await _get(QStringLiteral("ingredients"), _userQuery(userId));
-    co_return _recordList<Ingredient>(data);
+    return _listByAccount<Ingredient>("ingredients", userId);
 }
 
 QCoro::Task<std::optional<Ingredient>> ApiService::getIngredientById(int id)
@@ -137,21 +123,17 @@ QCoro::Task<std::optional<Ingredient>> ApiService::getIngredientById(int id)
 
 QCoro::Task<Ingredient> ApiService::createIngredient(Ingredient ingredient)
 {
-    const Json data = co_await _post(QStringLiteral("ingredients"), ingredient.toMap());
-    co_return _createdRecord<Ingredient>(data);
+    return _createRow("ingredients", std::move(ingredient));
 }
 
 QCoro::Task<int> ApiService::updateIngredient(Ingredient ingredient)
 {
-    const QString path = _recordPath("ingredients", _storedId(ingredient.id, "the ingredient"));
-    const Json data = co_await _put(path, ingredient.toMap());
-    co_return _rowsAffected(data);
+    return _updateRow("ingredients", std::move(ingredient), "the ingredient");
 }
 
 QCoro::Task<int> ApiService::deleteIngredient(int id)
 {
-    const Json data = co_await _delete(_recordPath("ingredients", id));
-    co_return _rowsAffected(data);
+    return _deleteRow("ingredients", id);
 }
 
 QCoro::Task<std::vector<Recipe>> ApiService::getRecipesByMenuId(int menuItemId)
@@ -162,8 +144,7 @@ QCoro::Task<std::vector<Recipe>> ApiService::getRecipesByMenuId(int menuItemId)
 
 QCoro::Task<Recipe> ApiService::createRecipe(Recipe recipe)
 {
-    const Json data = co_await _post(QStringLiteral("recipes"), recipe.toMap());
-    co_return _createdRecord<Recipe>(data);
+    return _createRow("recipes", std::move(recipe));
 }
 
 QCoro::Task<int> ApiService::deleteRecipesByMenuId(int menuItemId)

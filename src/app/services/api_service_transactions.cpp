@@ -239,8 +239,7 @@ QCoro::Task<std::vector<TransactionItem>> ApiService::getTransactionItems(int tr
 
 QCoro::Task<int> ApiService::insertTransactionItem(Json data)
 {
-    const Json created = co_await _post(QStringLiteral("transaction_items"), std::move(data));
-    co_return _createdId(created);
+    return _createRow("transaction_items", std::move(data));
 }
 
 QCoro::Task<std::optional<Json>> ApiService::getTransactionItemByName(int transactionId, int menuItemId,

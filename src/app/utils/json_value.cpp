@@ -230,6 +230,23 @@ const Json* fieldValue(const Json& row, std::string_view key)
     return &*found;
 }
 
+QString fieldText(const Json& record, std::string_view key)
+{
+    const Json* value = fieldValue(record, key);
+    return value ? valueText(*value) : QString();
+}
+
+std::optional<int> recordId(const Json& record)
+{
+    const Json* id = fieldValue(record, "id");
+    if (!id) return std::nullopt;
+    try {
+        return readParsedInt(*id, "id");
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
 void requireObject(const Json& value, std::string_view what)
 {
     if (!value.is_object()) throw FormatError(std::string(what) + " must be an object");

@@ -66,6 +66,11 @@ private:
     std::unordered_map<std::string, QString> _texts;
 };
 
+// The raw records that have no model of their own (tables, sales types, payment methods, printers,
+// stock entries): a field as text ("" when missing or null), and the "id" read as an integer (none
+// when it is missing or cannot be read).
+QString fieldText(const Json& record, std::string_view key);
+std::optional<int> recordId(const Json& record);
 // A field shown as a number: a JSON number, or text holding a decimal number ("5000", "2.5");
 // none when it is missing, null or anything else.
 std::optional<double> fieldNumber(const Json& row, std::string_view key);

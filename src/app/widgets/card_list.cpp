@@ -113,33 +113,16 @@ bool CardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const Q
 
 CardListStates::CardListStates(const QString& emptyIcon, const QString& emptyText, const QString& emptyName,
                                QWidget* parent)
-    : QStackedWidget(parent)
+    : StateStack(parent)
 {
-    auto* loading = makeSpinnerPage(this);
-    addWidget(loading);
-
-    auto* empty = new QWidget(this);
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch(1);
-    auto* icon = new QLabel(empty);
-    icon->setPixmap(Icons::pixmap(emptyIcon, Theme::outlineVariant, 64));
-    icon->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(icon);
-    auto* text = new QLabel(emptyText, empty);
-    text->setObjectName(emptyName);
-    text->setAlignment(Qt::AlignCenter);
-    Theme::setTextColor(text, Theme::onSurfaceVariant);
-    emptyLayout->addWidget(text);
-    emptyLayout->addStretch(2);
-    addWidget(empty);
-
+    setEmptyPage(emptyIcon, emptyText, emptyName);
     _list = new CardListView(this);
-    addWidget(_list);
+    setPage(State::Content, _list);
 }
 
 void CardListStates::showState(bool loading, bool empty)
 {
-    setCurrentIndex(loading ? 0 : empty ? 1 : 2);
+    showLoad(loading, empty);
 }
 
 QLineEdit* makeSearchField(const QString& hint, const QString& objectName, QWidget* parent)

@@ -18,9 +18,10 @@
 //
 // Tests click a zone with CardListView::clickAction(row, action).
 
+#include "widgets/state_stack.h"
+
 #include <QAbstractListModel>
 #include <QListView>
-#include <QStackedWidget>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -97,7 +98,7 @@ protected:
 
 // The body of a long list: a spinner while loading, an icon over a text when nothing is shown,
 // otherwise the list.
-class CardListStates : public QStackedWidget {
+class CardListStates : public StateStack {
     Q_OBJECT
 public:
     // `emptyName` is the object name of the empty text (tests look for it).

@@ -78,6 +78,14 @@ private:
     bool _closed = false;
 };
 
+// Who is signed in changed. Sign-in, PIN entry and logout announce it on their stack; the root
+// component (tavelo_app.cpp) opens the page that follows, so those screens need not know each other.
+enum class SessionChange {
+    SignedIn,      // the account's owner or an employee: the home screen of the account
+    AccountChosen, // an account is known but nobody works yet: its employee list
+    SignedOut,     // the owner's sign-in
+};
+
 class PageStack : public QWidget {
     Q_OBJECT
 public:
@@ -114,8 +122,12 @@ public:
     int depth() const { return static_cast<int>(_pages.size()); }
     QList<Page*> pages() const { return _pages; }
 
+    // Announces a change of who is signed in; `userId` is the account (none for SignedOut).
+    void announce(SessionChange change, int userId = 0) { emit sessionChanged(change, userId); }
+
 signals:
     void topChanged(Page* page);
+    void sessionChanged(SessionChange change, int userId);
 
 private:
     void _attach(Page* page);

@@ -7,7 +7,9 @@
 #include "widgets/dialogs.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 #include "widgets/tinted_frame.h"
 
@@ -17,8 +19,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,28 +60,22 @@ SetupListScreen::SetupListScreen(int userId, Texts texts, QWidget* parent)
     _header->setSpacing(8);
     layout->addLayout(_header);
 
-    _views = new QStackedWidget(body());
-    _loadingView = makeSpinnerPage(_views, QStringLiteral("setupLoading"));
-    _views->addWidget(_loadingView);
+    _views = new StateStack(body(), QStringLiteral("setupLoading"));
 
     _emptyView = new QLabel(_texts.emptyText, _views);
     _emptyView->setObjectName(QStringLiteral("setupEmpty"));
     _emptyView->setAlignment(Qt::AlignCenter);
     _emptyView->setWordWrap(true);
     Theme::setTextColor(_emptyView, Theme::onSurfaceVariant);
-    _views->addWidget(_emptyView);
+    _views->setPage(StateStack::State::Empty, _emptyView);
 
-    auto* scroll = new QScrollArea(_views);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _listView = new QWidget(scroll);
+    auto* scroll =
+        new ScrollColumn(_views, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
+    _listView = scroll->content();
     _listView->setObjectName(QStringLiteral("setupList"));
-    _listLayout = new QVBoxLayout(_listView);
-    _listLayout->setContentsMargins(0, 0, 0, FloatingActionButton::bottomClearance());
-    _listLayout->setSpacing(8);
+    _listLayout = scroll->column();
     _listLayout->addStretch(1);
-    scroll->setWidget(_listView);
-    _views->addWidget(scroll);
+    _views->setPage(StateStack::State::Content, scroll);
     layout->addWidget(_views, 1);
 
     _addButton = new FloatingActionButton(body(), _texts.addExtended ? _texts.addText : QString());
@@ -109,23 +103,6 @@ ChoiceChipRow* SetupListScreen::addFilterChips(const QStringList& labels, const 
 void SetupListScreen::startLoading()
 {
     reload();
-}
-
-std::optional<int> SetupListScreen::recordId(const Json& record)
-{
-    const Json* value = fieldValue(record, "id");
-    if (!value) return std::nullopt;
-    try {
-        return readParsedInt(*value, "id");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-QString SetupListScreen::fieldText(const Json& record, std::string_view key)
-{
-    const Json* value = fieldValue(record, key);
-    return value ? valueText(*value) : QString();
 }
 
 std::vector<Json> SetupListScreen::shownRecords() const
@@ -220,12 +197,12 @@ void SetupListScreen::applyFilter()
 void SetupListScreen::_render()
 {
     if (_loading) {
-        _views->setCurrentWidget(_loadingView);
+        _views->showState(StateStack::State::Loading);
         return;
     }
     const bool anyShown = std::any_of(_cards.begin(), _cards.end(), [](QWidget* card) { return !card->isHidden(); });
     _emptyView->setText(emptyMessage());
-    _views->setCurrentWidget(anyShown ? _views->widget(2) : _emptyView);
+    _views->showLoad(false, !anyShown);
 }
 
 QWidget* SetupListScreen::makeRecordCard(const Json& record, const CardSpec& spec)

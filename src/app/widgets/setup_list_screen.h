@@ -51,6 +51,7 @@
 //     };
 
 #include "utils/json.h"
+#include "utils/json_value.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 
@@ -70,8 +71,8 @@ class ChoiceChipRow;
 class FloatingActionButton;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QVBoxLayout;
+class StateStack;
 
 class SetupListScreen : public Page {
     Q_OBJECT
@@ -121,11 +122,6 @@ public:
     QCoro::Task<> reload();
     QCoro::Task<> showFormDialog(std::optional<Json> record = std::nullopt);
     QCoro::Task<> deleteRecord(Json record);
-
-    // The record's "id" read as an integer; none when it has none or it cannot be read.
-    static std::optional<int> recordId(const Json& record);
-    // A field as text ("" when missing or null).
-    static QString fieldText(const Json& record, std::string_view key);
 
 protected:
     SetupListScreen(int userId, Texts texts, QWidget* parent = nullptr);
@@ -186,8 +182,7 @@ private:
 
     QLineEdit* _search = nullptr;
     QVBoxLayout* _header = nullptr;
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
+    StateStack* _views = nullptr;
     QLabel* _emptyView = nullptr;
     QWidget* _listView = nullptr;
     QVBoxLayout* _listLayout = nullptr;

@@ -182,6 +182,7 @@ QString styleSheet()
     QString css = QStringLiteral(R"css(
 QWidget { color: @onSurface; font-size: 14px; }
 QMainWindow, QDialog, Page, QStackedWidget, PageStack { background: @background; }
+StateStack[seeThrough="true"] { background: transparent; }
 QToolTip { color: @inverseOnSurface; background: @inverseSurface; border: none; padding: 4px 8px; }
 
 /* App bar: theme green, white text and icons, no elevation */

@@ -1,10 +1,8 @@
 // The Linux launcher: drives data/app.so beside this program through the engine interface, as the
 // Windows host does: project, view controller, plug-ins, a hidden root shown at its first frame,
 // the event loop, then the exit code. SIGTERM closes the window as a window manager's close would.
-// Until the first frame is on screen the heap is on huge pages (start_heap.h).
 #include "host_plugins.h"
 #include "host_trace.h"
-#include "start_heap.h"
 #include "tv_engine.h"
 
 #include <dlfcn.h>
@@ -16,8 +14,6 @@
 #include <climits>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -33,15 +29,6 @@ struct Engine {
     TV_ENGINE_LINUX_FUNCTIONS(TV_ENGINE_POINTER)
 #undef TV_ENGINE_POINTER
 };
-
-// What the sign-in start is sure to fill: 2 MB of widgets, fonts and the library's own data, and
-// offscreen also the window's buffer (2.5 to 4 MB), a block of the heap there; a window system keeps
-// the buffer in memory shared with it instead.
-std::size_t startHugePages()
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform && std::strncmp(platform, "offscreen", 9) == 0 ? 2 : 1;
-}
 
 std::string programFolder()
 {
@@ -105,7 +92,6 @@ struct Launch {
     TvViewController* controller = nullptr;
     TvEngine* tvEngine = nullptr;
     HostTrace trace;
-    StartHeap heap;
 };
 
 int closeRequestPipe[2] = {-1, -1};
@@ -144,7 +130,6 @@ void traceFrameOnScreen(void* data)
 {
     auto* launch = static_cast<Launch*>(data);
     launch->trace.line("first frame on screen");
-    launch->heap.end();
 }
 
 void revealAtFirstFrame(void* data)
@@ -164,7 +149,6 @@ void revealAtFirstFrame(void* data)
 int main(int argc, char** argv)
 {
     Launch launch;
-    launch.heap.begin(startHugePages());
     std::setlocale(LC_CTYPE, "");
     const std::string folder = programFolder();
     const std::string library = folder + "/data/app.so";

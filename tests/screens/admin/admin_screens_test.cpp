@@ -13,6 +13,7 @@
 #include "widgets/spinner.h"
 #include "widgets/switch_row.h"
 #include "widgets/toggle_switch.h"
+#include "support/screen_hooks.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -407,14 +408,14 @@ TEST_F(BranchScreenTest, AddsRenamesSwitchesAndGuardsTheDelete)
     EXPECT_EQ(activeLine(screen), QStringLiteral("Cabang Aktif: Cabang Selatan"));
 
     // The active branch and the last one are kept; any other is deleted after a question.
-    QMetaObject::invokeMethod(screen, [screen] { screen->_deleteBranch(screen->branches()[1]); });
+    QMetaObject::invokeMethod(screen, [screen] { hooks(screen)._deleteBranch(screen->branches()[1]); });
     EXPECT_TRUE(waitForSnack(QStringLiteral("Tidak bisa menghapus cabang yang sedang aktif")));
     click(card(screen, QStringLiteral("CABANG PUSAT"))->findChild<QToolButton*>(QStringLiteral("branchDelete")));
     AppDialog* confirm = dialog(QStringLiteral("confirmDialog"));
     click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton")));
     EXPECT_TRUE(waitForSnack(QStringLiteral("Cabang berhasil dihapus")));
     ASSERT_EQ(screen->branches().size(), 1u);
-    QMetaObject::invokeMethod(screen, [screen] { screen->_deleteBranch(screen->branches()[0]); });
+    QMetaObject::invokeMethod(screen, [screen] { hooks(screen)._deleteBranch(screen->branches()[0]); });
     EXPECT_TRUE(waitForSnack(QStringLiteral("Tidak bisa menghapus cabang terakhir")));
 }
 

@@ -8,6 +8,7 @@
 #include "support/qr_image.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "support/screen_hooks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +52,7 @@ protected:
     {
         // A picker closed before slides away for a moment.
         EXPECT_TRUE(waitFor([&] { return visible("customerPicker") == nullptr; }));
-        cashier->_showCustomerPicker();
+        hooks(cashier)._showCustomerPicker();
         EXPECT_TRUE(waitFor([&] { return visible("customerList") != nullptr; }));
         return static_cast<QListView*>(visible("customerList"));
     }
@@ -77,7 +78,7 @@ protected:
 
     QLineEdit* openScanDialog()
     {
-        cashier->_showScanDialog();
+        hooks(cashier)._showScanDialog();
         EXPECT_TRUE(waitFor([&] { return visible("scanField") != nullptr; }));
         return static_cast<QLineEdit*>(visible("scanField"));
     }
@@ -168,7 +169,7 @@ TEST_F(CashierPickerTest, AWalkInNameIsTrimmedAndClosesBothDialogs)
 
 TEST_F(CashierPickerTest, APromotionIsChosenFromItsList)
 {
-    cashier->_showPromoPicker();
+    hooks(cashier)._showPromoPicker();
     ASSERT_TRUE(waitFor([&] { return visible("promoPicker") != nullptr; }));
     QWidget* picker = visible("promoPicker");
     const auto entries = picker->findChildren<QFrame*>(QStringLiteral("promoEntry"));

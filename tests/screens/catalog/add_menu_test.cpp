@@ -8,6 +8,7 @@
 #include "widgets/image_picker.h"
 #include "widgets/photo_view.h"
 #include "widgets/spinner.h"
+#include "support/screen_hooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -354,7 +355,7 @@ TEST_F(EditorTest, LateRecipeLinesHoldTheSaveAndAFailedReadRefusesARecipeSave)
 
     // A failed reload of the lines: shown with a retry, and a "recipe" save is refused.
     queue("GET", "recipes", failed("Putus"));
-    editor->_loadRecipes();
+    hooks(editor)._loadRecipes();
     ASSERT_TRUE(waitFor([this] { return !editor->isRecipeLoading(); }));
     EXPECT_TRUE(editor->findChild<QPushButton*>(QStringLiteral("menuRetryRecipes"))->isVisibleTo(editor));
     mark = server.requests().size();

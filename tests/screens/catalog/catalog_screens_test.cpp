@@ -10,6 +10,7 @@
 #include "widgets/choice_chip_row.h"
 #include "widgets/form_field.h"
 #include "widgets/toggle_switch.h"
+#include "support/screen_hooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,7 +143,7 @@ TEST_F(MenuListTest, ChipsSearchAndTheItemMenu)
 
     // Search and chip survive a reload; without the stock feature there is no "Kelola Stok".
     list->findChild<QLineEdit*>(QStringLiteral("menuSearchField"))->setText(QString());
-    list->_loadData();
+    hooks(list)._loadData();
     ASSERT_TRUE(waitFor([this] { return !list->isLoading(); }));
     EXPECT_EQ(list->chosenChip(), QStringLiteral("Minuman"));
     EXPECT_EQ(shownNames(), (std::vector<QString>{"Es Teh", "Kopi Susu"}));

@@ -25,7 +25,7 @@ protected:
     std::vector<QString> shownNames() const
     {
         std::vector<QString> names;
-        for (const Json& record : screen->shownRecords()) names.push_back(SetupListScreen::fieldText(record, "name"));
+        for (const Json& record : screen->shownRecords()) names.push_back(fieldText(record, "name"));
         return names;
     }
 
@@ -101,7 +101,7 @@ TEST_F(SetupListTest, AddsSearchesAndEditsAgainstTheBackEnd)
     type(form, QStringLiteral("categoryDescription"), QStringLiteral("Panas & dingin"));
     click(form->findChild<QPushButton*>(QStringLiteral("setupFormSave")));
     ASSERT_TRUE(waitFor([&] {
-        return !screen->isLoading() && SetupListScreen::fieldText(screen->records()[0], "description") == "Panas & dingin";
+        return !screen->isLoading() && fieldText(screen->records()[0], "description") == "Panas & dingin";
     }));
 
     // Delete at once, without a question.

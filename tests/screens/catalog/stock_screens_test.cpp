@@ -5,6 +5,7 @@
 #include "screens/catalog/stock_management_screen.h"
 #include "widgets/card_list.h"
 #include "widgets/form_field.h"
+#include "support/screen_hooks.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -105,7 +106,7 @@ TEST_F(StockOverviewTest, CountsChipsAndStatusesFollowTheRule)
 
     // No item out of stock or low: no count chips.
     server.setRoute("GET", kBase + "menu_items", ok("[" + row(2, "Kopi Susu", 1, 6) + "]"));
-    screen->_load();
+    hooks(screen)._load();
     ASSERT_TRUE(waitFor([this] { return !screen->isLoading(); }));
     EXPECT_EQ(labelText("stockOutCount"), QString());
     EXPECT_EQ(labelText("stockLowCount"), QString());
@@ -117,8 +118,8 @@ TEST_F(StockOverviewTest, TheNewestOfOverlappingReloadsIsShown)
     server.setRoute("GET", kBase + "menu_items", ok(kFive));
     openOverview();
     server.setAnswering(false);
-    screen->_load();
-    screen->_load();
+    hooks(screen)._load();
+    hooks(screen)._load();
     ASSERT_TRUE(waitFor([this] { return server.heldCount() == 2; }));
     server.answerHeld(1, ok("[" + row(1, "Es Teh", 1, 9) + "]"));
     ASSERT_TRUE(waitFor([this] { return !screen->isLoading(); }));

@@ -5,6 +5,7 @@
 #include "screens/finance/cashbox_history_screen.h"
 #include "screens/finance/finance_widgets.h"
 #include "widgets/amount_field.h"
+#include "support/screen_hooks.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -46,7 +47,7 @@ TEST_F(CashboxHistory, TheRangeCoversWholeDaysAndTheTitleSaysWhich)
     EXPECT_EQ(screen->rows().size(), 4u);
     EXPECT_EQ(screen->appBar()->findChild<QLabel*>(QStringLiteral("appBarSubtitle"))->text(), "Semua Waktu");
 
-    ASSERT_TRUE(reloaded(screen, [&] { screen->_setRange(DayRange{QDate(year, 5, 3), QDate(year, 5, 5)}); }));
+    ASSERT_TRUE(reloaded(screen, [&] { hooks(screen)._setRange(DayRange{QDate(year, 5, 3), QDate(year, 5, 5)}); }));
     EXPECT_EQ(totals(screen->rows()), (std::vector<double>{3, -2}));
     EXPECT_EQ(screen->appBar()->findChild<QLabel*>(QStringLiteral("appBarSubtitle"))->text(),
               QStringLiteral("03 May - 05 Mei %1").arg(year));
@@ -108,7 +109,7 @@ TEST_F(CashboxHistory, EditingATransferHalfMovesTheOtherCashboxAndDeletingItRemo
     EXPECT_EQ(find<FitLabel>("historyIncome")->text(), "Rp 0");
     EXPECT_EQ(find<FitLabel>("historyBalance")->text(), "Rp 10.000");
 
-    screen->_showEditTransactionSheet(screen->rows()[0]);
+    hooks(screen)._showEditTransactionSheet(screen->rows()[0]);
     ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
     EXPECT_FALSE(inSheet("typeExpense")->isEnabled());
     EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Mutasi Masuk");
@@ -121,7 +122,7 @@ TEST_F(CashboxHistory, EditingATransferHalfMovesTheOtherCashboxAndDeletingItRemo
     EXPECT_EQ(cash, -12500);
     EXPECT_EQ(screen->rows()[0].items.at(0).menuName, "Transfer Saldo (dari Cash)");
 
-    screen->_deleteTransaction(screen->rows()[0]);
+    hooks(screen)._deleteTransaction(screen->rows()[0]);
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitFor([&] { return (confirm = window->findChild<QDialog*>(QStringLiteral("confirmDialog"))); }));
     EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("dialogText"))->text().contains(
@@ -139,7 +140,7 @@ TEST_F(CashboxHistory, AFailedEditOrDeleteIsShownAndChangesNothing)
     CashboxHistoryScreen* screen = open(main, "Cash");
     ASSERT_EQ(screen->rows().size(), 1u);
 
-    screen->_showEditTransactionSheet(screen->rows()[0]);
+    hooks(screen)._showEditTransactionSheet(screen->rows()[0]);
     ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
     inSheet<AmountField>("entryAmount")->setText(QStringLiteral("2500"));
     setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
@@ -151,7 +152,7 @@ TEST_F(CashboxHistory, AFailedEditOrDeleteIsShownAndChangesNothing)
     SnackBar::current(window.get())->dismiss();
     ASSERT_TRUE(waitFor([&] { return SnackBar::current(window.get()) == nullptr; }));
 
-    screen->_deleteTransaction(screen->rows()[0]);
+    hooks(screen)._deleteTransaction(screen->rows()[0]);
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitFor([&] { return (confirm = window->findChild<QDialog*>(QStringLiteral("confirmDialog"))); }));
     click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton")));
@@ -171,9 +172,9 @@ TEST_F(CashboxHistory, AFailedLoadOfAnotherRangeClearsTheRows)
     CashboxHistoryScreen* screen = open(main, "Cash");
     ASSERT_EQ(screen->rows().size(), 1u);
     setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
-    ASSERT_TRUE(reloaded(screen, [screen] { screen->_loadHistory(); }));
+    ASSERT_TRUE(reloaded(screen, [screen] { hooks(screen)._loadHistory(); }));
     EXPECT_EQ(screen->rows().size(), 1u) << "a failed reload of the same range keeps the rows";
-    ASSERT_TRUE(reloaded(screen, [screen] { screen->_setRange(DayRange{QDate(2024, 1, 1), QDate(2024, 1, 2)}); }));
+    ASSERT_TRUE(reloaded(screen, [screen] { hooks(screen)._setRange(DayRange{QDate(2024, 1, 1), QDate(2024, 1, 2)}); }));
     EXPECT_TRUE(screen->rows().empty());
     EXPECT_EQ(find<FitLabel>("historyExpense")->text(), "Rp 0");
     EXPECT_TRUE(snackText(window.get()).startsWith(QStringLiteral("Error: ")));

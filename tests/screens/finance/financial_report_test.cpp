@@ -6,6 +6,7 @@
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/report_period_bar.h"
 #include "widgets/amount_field.h"
+#include "support/screen_hooks.h"
 
 #include <QComboBox>
 
@@ -103,7 +104,7 @@ TEST_F(FinancialReport, TheExpenseCardOpensItsHistoryWhereEditsReloadTheReportOn
     ASSERT_EQ(history->listed().size(), 1u) << "this month's expense only; the sale is no entry";
     EXPECT_EQ(history->listed()[0].customerName, "Gaji");
 
-    history->_setTypeFilter(TypeFilter::All);
+    hooks(history)._setTypeFilter(TypeFilter::All);
     EXPECT_EQ(history->title(), "Riwayat Keuangan");
     EXPECT_EQ(history->listed().size(), 2u);
     history->findChild<QLineEdit*>(QStringLiteral("historySearch"))->setText(QStringLiteral("budi"));
@@ -124,7 +125,7 @@ TEST_F(FinancialReport, TheExpenseCardOpensItsHistoryWhereEditsReloadTheReportOn
             if (t.customerName == "Cashback") return t;
         return Transaction{};
     }();
-    history->_showEditTransactionSheet(cashback);
+    hooks(history)._showEditTransactionSheet(cashback);
     ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
     EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Cashback");
     inSheet<AmountField>("entryAmount")->setText(QStringLiteral("30000"));

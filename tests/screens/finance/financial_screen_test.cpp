@@ -8,6 +8,7 @@
 #include "services/sales_changes.h"
 #include "widgets/amount_field.h"
 #include "widgets/dialogs.h"
+#include "support/screen_hooks.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -84,7 +85,7 @@ TEST_F(FinanceHome, AddsRenamesAndDeletesACashbox)
     FinancialScreen* screen = open();
     ASSERT_TRUE(screen->cashboxes().empty());
 
-    screen->_showActionMenu();
+    hooks(screen)._showActionMenu();
     ASSERT_TRUE(waitFor([this] { return inSheet("actionNewCashbox") != nullptr; }));
     click(inSheet("actionNewCashbox"));
     ASSERT_TRUE(waitFor([this] { return dialog("cashboxDialog") != nullptr; }));
@@ -128,7 +129,7 @@ TEST_F(FinanceHome, TheEntrySheetPreselectsOrdinaryCategoriesAndStoresOneEntryFo
     BranchProvider::setActiveBranch(*south.id, south.name);
     FinancialScreen* screen = open();
 
-    screen->_showTransactionDialog();
+    hooks(screen)._showTransactionDialog();
     ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
     EXPECT_EQ(inSheet<QComboBox>("entryBranch")->currentText(), "Selatan");
     EXPECT_EQ(inSheet<QComboBox>("entryCategory")->currentText(), "Pemasukan Lain-lain");
@@ -161,7 +162,7 @@ TEST_F(FinanceHome, ATransferBetweenCashboxesMovesBothBalancesAndNotTheBranchsIn
     cashbox("QRIS");
     sale(main, "Cash", 80000);
     FinancialScreen* screen = open();
-    screen->_showTransferDialog();
+    hooks(screen)._showTransferDialog();
     ASSERT_TRUE(waitFor([this] { return inSheet("transferSheet") != nullptr; }));
     EXPECT_EQ(inSheet<QComboBox>("transferFrom")->currentText(), "Cash (Saldo: Rp 80.000)");
     EXPECT_EQ(inSheet<QComboBox>("transferTo")->currentText(), "QRIS (Saldo: Rp 0)");
@@ -187,7 +188,7 @@ TEST_F(FinanceHome, ATransferBetweenBranchesNeverOffersTheSourceAndSaysSoInPurpl
     const Branch east = branch("Timur");
     cashbox("Cash");
     FinancialScreen* screen = open();
-    screen->_showTransferAntarCabangDialog();
+    hooks(screen)._showTransferAntarCabangDialog();
     ASSERT_TRUE(waitFor([this] { return inSheet("branchTransferSheet") != nullptr; }));
     auto* from = inSheet<QComboBox>("fromBranch");
     auto* to = inSheet<QComboBox>("toBranch");
@@ -215,9 +216,9 @@ TEST_F(FinanceHome, PreconditionsOpenNothing)
 {
     branch("Pusat");
     FinancialScreen* screen = open();
-    screen->_showTransactionDialog();
+    hooks(screen)._showTransactionDialog();
     EXPECT_EQ(snackText(window.get()), "Buat Cabang dan Metode Pembayaran terlebih dahulu.");
-    screen->_showTransferAntarCabangDialog();
+    hooks(screen)._showTransferAntarCabangDialog();
     EXPECT_EQ(snackText(window.get()), "Minimal butuh 2 Cabang untuk transfer antar cabang");
     EXPECT_EQ(openSheet(window.get()), nullptr);
 }
@@ -292,10 +293,10 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
         std::size_t stored; // entries a successful save stores
     };
     const std::vector<Case> cases{
-        {"entry", [](FinancialScreen* s) { s->_showTransactionDialog(); }, "entrySheet", "entryAmount", "entrySave", 1},
-        {"cashboxTransfer", [](FinancialScreen* s) { s->_showTransferDialog(); }, "transferSheet", "transferAmount",
+        {"entry", [](FinancialScreen* s) { hooks(s)._showTransactionDialog(); }, "entrySheet", "entryAmount", "entrySave", 1},
+        {"cashboxTransfer", [](FinancialScreen* s) { hooks(s)._showTransferDialog(); }, "transferSheet", "transferAmount",
          "transferSave", 2},
-        {"branchTransfer", [](FinancialScreen* s) { s->_showTransferAntarCabangDialog(); }, "branchTransferSheet",
+        {"branchTransfer", [](FinancialScreen* s) { hooks(s)._showTransferAntarCabangDialog(); }, "branchTransferSheet",
          "branchTransferAmount", "branchTransferSave", 2},
     };
     const Branch main = branch("Pusat");

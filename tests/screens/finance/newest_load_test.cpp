@@ -6,6 +6,7 @@
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/financial_screen.h"
 #include "support/raw_http_server.h"
+#include "support/screen_hooks.h"
 
 namespace finance_test {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(NewestLoad, TheFinancialHistoryShowsTheNewerLoad)
     auto* screen = new FinancialHistoryScreen(Branch::fromMap(branchRow("Pusat")), QStringLiteral("pengeluaran"));
     window->clearAndPush(screen);
     ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
-    screen->_loadHistory();
+    hooks(screen)._loadHistory();
     ASSERT_TRUE(waitFor([&] { return server.heldCount() == 2; }));
 
     const QDate today = QDate::currentDate();

@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/local_backend.h"
 #include "support/temp_home.h"
+#include "tavelo_app.h"
 #include "utils/signed_in_state.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
@@ -49,6 +50,7 @@ protected:
         ASSERT_TRUE(owner && owner->id);
         userId = *owner->id;
         window = std::make_unique<PageStack>();
+        followSessionChanges(window.get());
         window->resize(1000, 800);
         window->show();
     }

@@ -5,6 +5,7 @@
 #include "screens/orders/order_management_screen.h"
 #include "screens/orders/return_chain.h"
 #include "utils/time_text.h"
+#include "support/screen_hooks.h"
 
 #include <QFuture>
 #include <QLabel>
@@ -220,7 +221,7 @@ TEST_F(KitchenTest, TheNewestLoadWinsATickWaitsForTheRunningOneAndAFailureKeepsT
 
     // A refresh overtakes the first load; the first one's late answer is dropped.
     screen->setRefreshInterval(60 * 60 * 1000);
-    screen->_loadOrders();
+    hooks(screen)._loadOrders();
     ASSERT_EQ(fetch.calls.size(), 2u);
     ControlledFetch::answer(fetch.calls[1], {today(2, "Menunggu")});
     ASSERT_TRUE(waitFor([&] { return ids(screen->orders()) == std::vector<int>{2}; }));
@@ -229,7 +230,7 @@ TEST_F(KitchenTest, TheNewestLoadWinsATickWaitsForTheRunningOneAndAFailureKeepsT
     EXPECT_EQ(ids(screen->orders()), std::vector<int>{2});
 
     // A failed load keeps the list on screen; later loads do not show the spinner.
-    screen->_loadOrders();
+    hooks(screen)._loadOrders();
     ASSERT_EQ(fetch.calls.size(), 3u);
     EXPECT_FALSE(spinnerShown(screen));
     ControlledFetch::fail(fetch.calls[2]);

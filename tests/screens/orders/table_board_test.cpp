@@ -5,6 +5,7 @@
 #include "screens/orders/table_management_screen.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "support/screen_hooks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +47,7 @@ protected:
     void reload()
     {
         const int before = board->loadCount();
-        board->_loadTables();
+        hooks(board)._loadTables();
         ASSERT_TRUE(waitFor([&] { return board->loadCount() > before && !board->isLoading(); }));
     }
 
@@ -59,7 +60,7 @@ protected:
 
     int rowOf(const QString& name) const
     {
-        const auto shown = board->_filteredTables();
+        const auto shown = hooks(board)._filteredTables();
         for (std::size_t i = 0; i < shown.size(); ++i)
             if (tableName(shown[i]) == name) return static_cast<int>(i);
         return -1;
@@ -146,7 +147,7 @@ TEST_F(TableBoardTest, AddsRenamesBooksFreesAndDeletesATable)
     pickAction(openActions(QStringLiteral("Meja 9")), QStringLiteral("Booking Meja"));
     ASSERT_TRUE(waitFor([&] { return tableStatus(storedTable(QStringLiteral("Meja 9"))) == TableStatus::reserved; }));
     ASSERT_TRUE(waitFor([&] { return !board->isLoading() && rowOf(QStringLiteral("Meja 9")) >= 0 &&
-                                     tableStatus(board->_filteredTables()[std::size_t(rowOf(QStringLiteral("Meja 9")))]) ==
+                                     tableStatus(hooks(board)._filteredTables()[std::size_t(rowOf(QStringLiteral("Meja 9")))]) ==
                                          TableStatus::reserved; }));
     pickAction(openActions(QStringLiteral("Meja 9")), QStringLiteral("Edit Meja"));
     fillForm(QStringLiteral("Meja 10"), QStringLiteral("6"));
@@ -272,10 +273,10 @@ TEST_F(TableBoardTest, FollowsTheWidthAndKeepsFilterAndSearchOverReloads)
 
     board->setFilter(QStringLiteral("Terisi"));
     board->setSearch(QStringLiteral("dalam"));
-    EXPECT_EQ(board->_filteredTables().size(), 2u) << "the filter ignores case, the counts do not";
+    EXPECT_EQ(hooks(board)._filteredTables().size(), 2u) << "the filter ignores case, the counts do not";
     EXPECT_EQ(board->counts().occupied, 1);
     reload();
-    EXPECT_EQ(board->_filteredTables().size(), 2u);
+    EXPECT_EQ(hooks(board)._filteredTables().size(), 2u);
 
     // Narrowed as a hand drags the window: through the tablet layout, whose minimum has no side panel.
     window->resize(800, 760);

@@ -8,6 +8,7 @@
 #include "support/fake_printer_link.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
+#include "support/screen_hooks.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -153,19 +154,19 @@ TEST_F(DetailTest, ReprintReportsAMissingPrinterAFailedWriteAndABadPaperSize)
     test::await(ApiService::insertSavedPrinter(printer));
     auto* screen = open(sale);
 
-    screen->_reprintReceipt();
+    hooks(screen)._reprintReceipt();
     EXPECT_TRUE(waitForSnack(QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer.")));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
 
     Preferences::setString(PrinterService::savedPrinterKey, QStringLiteral("AA:BB:CC:DD:EE:FF"));
     link->reachable.insert(QStringLiteral("AA:BB:CC:DD:EE:FF"));
-    screen->_reprintReceipt();
+    hooks(screen)._reprintReceipt();
     ASSERT_TRUE(waitFor([&] { return link->writes.size() == 1; }));
     // The 80 mm layout: its rule lines are 48 characters wide.
     EXPECT_TRUE(link->writes[0].contains(QByteArray(48, '-')));
 
     link->writeSucceeds = false;
-    screen->_reprintReceipt();
+    hooks(screen)._reprintReceipt();
     ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mencetak: ")); }));
 
     proxy->answerWhere([](const test::RawRequest& r) { return r.path.endsWith("/saved_printers"); },
@@ -173,7 +174,7 @@ TEST_F(DetailTest, ReprintReportsAMissingPrinterAFailedWriteAndABadPaperSize)
                         R"({"success":true,"data":[{"id":1,"is_default":1,"paper_size":80.5}],"message":"ok"})",
                         {}});
     SnackBar::current(window.get())->dismiss();
-    screen->_reprintReceipt();
+    hooks(screen)._reprintReceipt();
     EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal mencetak: \"paper_size\" must be a whole number")));
 }
 
@@ -182,7 +183,7 @@ TEST_F(DetailTest, SharesThePdfOfTheRemainingLines)
     const Transaction sale = storeSale({line(1, "Nasi Goreng", 1, 20000), line(2, "[RETUR] Es Jeruk", 1, 8000)},
                                        20000, 0, 20000, 5000, QStringLiteral("Dikembalikan Sebagian"));
     auto* screen = open(sale);
-    screen->_shareReceipt();
+    hooks(screen)._shareReceipt();
     ASSERT_TRUE(waitFor([&] { return sheet->shared.size() == 1; }));
     EXPECT_EQ(sheet->shared[0].fileName, QStringLiteral("Struk_POS_%1.pdf").arg(*sale.id));
     QTemporaryFile pdf;

@@ -7,6 +7,7 @@
 #include "support/local_backend.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
+#include "support/screen_hooks.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -64,8 +65,8 @@ TEST_F(CustomerFixture, OnlyTheNewestLoadAppliesAndAFailedOneKeepsTheList)
     ControlledFetch::answer(fetch.calls[0], {std::nullopt, {customerOf(1, QStringLiteral("Budi"), QStringLiteral("0812"), true)}});
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
 
-    screen->_loadData();
-    screen->_loadData();
+    hooks(screen)._loadData();
+    hooks(screen)._loadData();
     ASSERT_EQ(fetch.calls.size(), 3u);
     ControlledFetch::answer(fetch.calls[2], {std::nullopt, {customerOf(3, QStringLiteral("Baru"), QStringLiteral("1"), false)}});
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
@@ -73,7 +74,7 @@ TEST_F(CustomerFixture, OnlyTheNewestLoadAppliesAndAFailedOneKeepsTheList)
     test::processEvents(std::chrono::milliseconds(100));
     EXPECT_EQ(names(screen->customers()), std::vector<QString>{"Baru"});
 
-    screen->_loadData();
+    hooks(screen)._loadData();
     ControlledFetch::fail(fetch.calls[3], "server mati");
     ASSERT_TRUE(waitForSnack(QStringLiteral("Error: server mati")));
     EXPECT_FALSE(screen->isLoading());

@@ -3,6 +3,7 @@
 #include "customer_fixture.h"
 
 #include "services/api_config.h"
+#include "support/screen_hooks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,7 +192,7 @@ TEST_F(MemberCardActions, ANonMemberHasNoCard)
 {
     open(fixedFetch({customerOf(1, QStringLiteral("Andi"), QStringLiteral("0812"), false)}));
     EXPECT_FALSE(clickCardButton(QStringLiteral("Andi"), Button::Card));
-    screen->_showMemberCard(screen->customers()[0]);
+    hooks(screen)._showMemberCard(screen->customers()[0]);
     EXPECT_TRUE(waitForSnack(QStringLiteral("Customer ini bukan member")));
     EXPECT_EQ(find<MemberCardDialog>("memberCardDialog"), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "widgets/form_field.h"
 #include "widgets/switch_row.h"
 #include "widgets/toggle_switch.h"
+#include "support/screen_hooks.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -171,7 +172,7 @@ TEST_F(StaffScreensTest, EmployeeRecordsAndTheOwnersFixedParts)
     EXPECT_EQ(cardText(cardOf(screen, QStringLiteral("Dodi")), "employeePin"), QStringLiteral("PIN: Belum diset"));
 
     // Deleting: the Owner is refused, anyone else goes at once.
-    QMetaObject::invokeMethod(screen, [screen, budiStored] { screen->_deleteEmployee(budiStored); });
+    QMetaObject::invokeMethod(screen, [screen, budiStored] { hooks(screen)._deleteEmployee(budiStored); });
     EXPECT_TRUE(waitForSnack(QStringLiteral("Akun Owner tidak dapat dihapus.")));
     menuAction(cardOf(screen, QStringLiteral("Dodi")), "employeeDelete")->trigger();
     ASSERT_TRUE(reloaded(screen, 2));
@@ -225,7 +226,7 @@ TEST_F(StaffScreensTest, RoleListAndEditor)
     createRole("Owner", "ALL");
     auto* roles = openList(new RoleManagementScreen(userId));
     EXPECT_EQ(cardOf(roles, QStringLiteral("Owner"))->findChild<QToolButton*>(QStringLiteral("roleMenu")), nullptr);
-    QMetaObject::invokeMethod(roles, [roles] { roles->_deleteRole(roles->records().at(0)); });
+    QMetaObject::invokeMethod(roles, [roles] { hooks(roles)._deleteRole(roles->records().at(0)); });
     EXPECT_TRUE(waitForSnack(QStringLiteral("Peran Owner tidak dapat dihapus.")));
 
     // The owner's name is reserved for a new role; an empty name does nothing.
@@ -258,7 +259,7 @@ TEST_F(StaffScreensTest, RoleListAndEditor)
     test::await(ApiService::updateRole(gudang["id"].get<int>(), Json{{"description", "Diubah di tempat lain"}}));
     window->pop();
     ASSERT_TRUE(waitFor([&] {
-        return !roles->isLoading() && SetupListScreen::fieldText(roles->records().at(1), "description") == "Diubah di tempat lain";
+        return !roles->isLoading() && fieldText(roles->records().at(1), "description") == "Diubah di tempat lain";
     }));
     EXPECT_EQ(test::await(ApiService::getRoles(userId)).at(1)["permissions"], "");
 

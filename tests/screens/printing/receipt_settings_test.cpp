@@ -7,6 +7,7 @@
 #include "widgets/receipt_preview_widget.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "support/screen_hooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -238,7 +239,7 @@ TEST_F(ReceiptSettingsTest, AccountWithoutBranchesShowsTheNoteAndCannotSave)
     EXPECT_EQ(field<QLineEdit>("receiptNameField")->text(), QStringLiteral("Kedai Sari"));
     EXPECT_FALSE(field<QPushButton>("receiptSaveButton")->isEnabled());
     EXPECT_EQ(screen->preview()->inputs().storeName, QStringLiteral("Kedai Sari"));
-    test::await(screen->_saveSettings());
+    test::await(hooks(screen)._saveSettings());
     EXPECT_TRUE(waitForSnack(QStringLiteral("Pilih cabang terlebih dahulu!")));
 }
 
@@ -278,7 +279,7 @@ TEST_F(ReceiptSettingsTest, OnlyAPickedImageIsUploadedAndOnlyOnce)
     EXPECT_EQ(uploadedFiles(), 1);
     EXPECT_EQ(storedBranch(*first.id).logoPath, screen->form().logoPath);
     // A second save stores the address and uploads nothing.
-    test::await(screen->_saveSettings());
+    test::await(hooks(screen)._saveSettings());
     EXPECT_EQ(uploadedFiles(), 1);
     EXPECT_FALSE(field<BusyButton>("receiptSaveButton")->isBusy());
 }

@@ -8,8 +8,10 @@
 #include "widgets/dialogs.h"
 #include "widgets/form_field.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -17,8 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,19 +80,12 @@ BranchScreen::BranchScreen(int userId, QWidget* parent) : Page(QStringLiteral("K
 
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
-    _views = new QStackedWidget(body());
+    _views = new StateStack(body(), QStringLiteral("branchLoading"));
     outer->addWidget(_views);
-    _loadingView = makeSpinnerPage(_views, QStringLiteral("branchLoading"));
-    _views->addWidget(_loadingView);
 
-    auto* scroll = new QScrollArea(_views);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
-    scroll->setWidget(list);
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(16, 16, 16, 16);
+    auto* scroll = new ScrollColumn(_views);
+    QWidget* list = scroll->content();
+    QVBoxLayout* layout = scroll->column();
     layout->setSpacing(12);
 
     auto* addCard = new QFrame(list);
@@ -140,7 +133,7 @@ BranchScreen::BranchScreen(int userId, QWidget* parent) : Page(QStringLiteral("K
     _cardsLayout->setSpacing(8);
     layout->addLayout(_cardsLayout);
     layout->addStretch(1);
-    _views->addWidget(scroll);
+    _views->setPage(StateStack::State::Content, scroll);
 
     _render();
     _loadAll();
@@ -153,7 +146,7 @@ bool BranchScreen::_isActive(const Branch& branch) const
 
 void BranchScreen::_render()
 {
-    _views->setCurrentIndex(_loading ? 0 : 1);
+    _views->showLoad(_loading);
     // While no branch is active (an account without branches) the line shows a dash.
     const QString activeName = BranchProvider::activeBranchName.value_or(QString());
     _activeLine->setText(QStringLiteral("Cabang Aktif: ")

@@ -15,7 +15,7 @@
 class BusyButton;
 class FormField;
 class QLabel;
-class QStackedWidget;
+class StateStack;
 class QVBoxLayout;
 
 class BranchScreen : public Page {
@@ -27,6 +27,10 @@ public:
     bool isLoading() const { return _loading; }
     const std::vector<Branch>& branches() const { return _branches; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadAll();
     QCoro::Task<> _addBranch();
     QCoro::Task<> _showEditDialog(Branch branch);
@@ -34,7 +38,6 @@ public:
     QCoro::Task<> _deleteBranch(Branch branch);
     void _switchBranch(const Branch& branch);
 
-private:
     void _render();
     QWidget* _branchCard(const Branch& branch, bool active);
     bool _isActive(const Branch& branch) const;
@@ -48,8 +51,7 @@ private:
     SingleFlight _adding;
     SingleFlight _changing;
 
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
+    StateStack* _views = nullptr;
     FormField* _nameField = nullptr;
     BusyButton* _addButton = nullptr;
     QLabel* _activeLine = nullptr;

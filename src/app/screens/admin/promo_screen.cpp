@@ -16,7 +16,7 @@ namespace {
 
 bool isPercentPromo(const Json& record)
 {
-    return SetupListScreen::fieldText(record, "type") == promoPercent;
+    return fieldText(record, "type") == promoPercent;
 }
 
 void showPromoUnit(FormField* value, bool percent)

@@ -5,8 +5,10 @@
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "widgets/form_field.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/switch_row.h"
 #include "widgets/theme.h"
 #include "widgets/toggle_switch.h"
@@ -14,8 +16,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,11 +44,8 @@ TaxSettingsScreen::TaxSettingsScreen(int userId, QWidget* parent)
     setObjectName(QStringLiteral("taxSettingsScreen"));
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
-    _views = new QStackedWidget(body());
+    _views = new StateStack(body(), QStringLiteral("taxLoading"));
     outer->addWidget(_views);
-
-    _loadingView = makeSpinnerPage(_views, QStringLiteral("taxLoading"));
-    _views->addWidget(_loadingView);
 
     _errorView = new QWidget(_views);
     _errorView->setObjectName(QStringLiteral("taxError"));
@@ -64,17 +61,11 @@ TaxSettingsScreen::TaxSettingsScreen(int userId, QWidget* parent)
     connect(retry, &QPushButton::clicked, this, [this] { _loadSettings(); });
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
     errorLayout->addStretch(1);
-    _views->addWidget(_errorView);
+    _views->setPage(StateStack::State::Error, _errorView);
 
-    auto* scroll = new QScrollArea(_views);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _formView = new QWidget;
-    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
-    scroll->setWidget(_formView);
-    auto* form = new QVBoxLayout(_formView);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(16);
+    auto* scroll = new ScrollColumn(_views, {.spacing = 16});
+    _formView = scroll->content();
+    QVBoxLayout* form = scroll->column();
 
     QVBoxLayout* taxContent = nullptr;
     form->addWidget(taxBox(QStringLiteral("PENGATURAN PAJAK"), &taxContent, _formView));
@@ -122,7 +113,7 @@ TaxSettingsScreen::TaxSettingsScreen(int userId, QWidget* parent)
     connect(_saveButton, &QPushButton::clicked, this, [this] { _saveSettings(); });
     form->addWidget(_saveButton);
     form->addStretch(1);
-    _views->addWidget(scroll);
+    _views->setPage(StateStack::State::Content, scroll);
 
     connect(_enabled->toggle(), &ToggleSwitch::toggled, this, [this] { _showTaxEnabled(); });
     connect(_includesTax->toggle(), &ToggleSwitch::toggled, this, [this] { _showTaxEnabled(); });
@@ -146,9 +137,9 @@ void TaxSettingsScreen::_showTaxEnabled()
 
 void TaxSettingsScreen::_render()
 {
-    if (_loading) _views->setCurrentWidget(_loadingView);
-    else if (!_loaded) _views->setCurrentWidget(_errorView);
-    else _views->setCurrentIndex(2);
+    _views->showState(_loading ? StateStack::State::Loading
+                      : _loaded ? StateStack::State::Content
+                                : StateStack::State::Error);
     if (!_saving.isBusy()) _saveButton->setEnabled(_loaded);
 }
 

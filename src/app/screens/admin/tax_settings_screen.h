@@ -11,7 +11,7 @@
 class BusyButton;
 class FormField;
 class QLabel;
-class QStackedWidget;
+class StateStack;
 class SwitchRow;
 
 class TaxSettingsScreen : public Page {
@@ -22,10 +22,13 @@ public:
     int userId() const { return _userId; }
     bool isLoading() const { return _loading; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadSettings();
     QCoro::Task<> _saveSettings();
 
-private:
     void _render();
     void _showTaxEnabled();
 
@@ -37,8 +40,7 @@ private:
     LoadGeneration _loads;
     SingleFlight _saving;
 
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
+    StateStack* _views = nullptr;
     QWidget* _errorView = nullptr;
     QLabel* _errorLabel = nullptr;
     QWidget* _formView = nullptr;

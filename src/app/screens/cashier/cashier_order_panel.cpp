@@ -1,10 +1,10 @@
 #include "screens/cashier/cashier_order_panel.h"
 
-#include "screens/cashier/cashier_screen.h"
 #include "utils/format.h"
 #include "utils/json_value.h"
 #include "widgets/icons.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,13 +38,6 @@ QToolButton* iconButton(const QString& icon, const QString& objectName, const QS
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-// Fire and forget from a click: the awaited action guards itself.
-template <typename Action>
-void run(Action action)
-{
-    [](Action action) -> QCoro::Task<> { co_await action(); }(std::move(action));
 }
 
 // The geometry of one cart row.
@@ -101,11 +93,11 @@ void paintRoundButton(QPainter& painter, const QRect& rect, const QString& icon,
 
 class CartRowDelegate : public QStyledItemDelegate {
 public:
-    CartRowDelegate(CashierScreen* screen, QObject* parent) : QStyledItemDelegate(parent), _screen(screen) {}
+    CartRowDelegate(const OrderPanelSource& sale, QObject* parent) : QStyledItemDelegate(parent), _sale(sale) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const auto& cart = _screen->cart();
+        const auto& cart = _sale.cart();
         const auto row = static_cast<std::size_t>(index.row());
         if (row >= cart.size()) return;
         const CartItem& line = cart[row];
@@ -137,7 +129,7 @@ public:
         painter->setFont(nameFont);
         painter->setPen(Theme::onSurface);
         painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter,
-                          formatRupiah(line.lineAmount(_screen->salesTypeFactor())));
+                          formatRupiah(line.lineAmount(_sale.salesTypeFactor())));
         painter->setPen(kDivider);
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         painter->restore();
@@ -145,14 +137,14 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const auto& cart = _screen->cart();
+        const auto& cart = _sale.cart();
         const auto row = static_cast<std::size_t>(index.row());
         const bool modifiers = row < cart.size() && !cart[row].modifiers.empty();
         return QSize(option.rect.width(), rowHeight(modifiers));
     }
 
 private:
-    CashierScreen* _screen;
+    const OrderPanelSource& _sale;
 };
 
 } // namespace
@@ -161,7 +153,7 @@ private:
 
 class CartListView::Model : public QAbstractListModel {
 public:
-    Model(CashierScreen* screen, QObject* parent) : QAbstractListModel(parent), _screen(screen) {}
+    Model(const OrderPanelSource& sale, QObject* parent) : QAbstractListModel(parent), _sale(sale) {}
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -171,13 +163,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         const auto row = static_cast<std::size_t>(index.row());
-        if (role != Qt::DisplayRole || row >= _screen->cart().size()) return {};
-        return saleLineName(_screen->cart()[row]);
+        if (role != Qt::DisplayRole || row >= _sale.cart().size()) return {};
+        return saleLineName(_sale.cart()[row]);
     }
 
     void refresh()
     {
-        const int rows = static_cast<int>(_screen->cart().size());
+        const int rows = static_cast<int>(_sale.cart().size());
         if (rows != _rows) {
             beginResetModel();
             _rows = rows;
@@ -188,15 +180,15 @@ public:
     }
 
 private:
-    CashierScreen* _screen;
+    const OrderPanelSource& _sale;
     int _rows = 0;
 };
 
-CartListView::CartListView(CashierScreen* screen, QWidget* parent) : QListView(parent), _model(new Model(screen, this))
+CartListView::CartListView(const OrderPanelSource& sale, QWidget* parent) : QListView(parent), _model(new Model(sale, this))
 {
     setObjectName(QStringLiteral("cartList"));
     setModel(_model);
-    setItemDelegate(new CartRowDelegate(screen, this));
+    setItemDelegate(new CartRowDelegate(sale, this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -237,8 +229,8 @@ void CartListView::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- Panel --------------------------------------------------------------------------------------
 
-OrderPanel::OrderPanel(CashierScreen* screen, bool isSheet, QWidget* parent)
-    : QFrame(parent), _screen(screen), _isSheet(isSheet)
+OrderPanel::OrderPanel(const OrderPanelSource& sale, bool isSheet, QWidget* parent)
+    : QFrame(parent), _sale(sale), _isSheet(isSheet)
 {
     setObjectName(isSheet ? QStringLiteral("sheetOrderPanel") : QStringLiteral("sideOrderPanel"));
     setAutoFillBackground(true);
@@ -255,7 +247,6 @@ OrderPanel::OrderPanel(CashierScreen* screen, bool isSheet, QWidget* parent)
     layout->addWidget(_buildCart(), 1);
     layout->addWidget(_buildFoot());
 
-    connect(screen, &CashierScreen::saleChanged, this, &OrderPanel::render);
     render();
 }
 
@@ -284,7 +275,7 @@ QWidget* OrderPanel::_buildCustomerRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    auto* block = new TapFrame([this] { run([this] { return _screen->_showCustomerPicker(); }); }, row);
+    auto* block = new TapFrame([this] { emit customerPickerRequested(); }, row);
     block->setObjectName(QStringLiteral("customerBlock"));
     auto* blockLayout = new QHBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);
@@ -305,11 +296,11 @@ QWidget* OrderPanel::_buildCustomerRow()
 
     auto* scan = iconButton(QStringLiteral("qr_code_scanner"), QStringLiteral("scanMemberButton"),
                             QStringLiteral("Scan Barcode Member"), row);
-    connect(scan, &QToolButton::clicked, this, [this] { run([this] { return _screen->_showScanDialog(); }); });
+    connect(scan, &QToolButton::clicked, this, &OrderPanel::scanRequested);
     layout->addWidget(scan);
     auto* note = iconButton(QStringLiteral("edit_note"), QStringLiteral("customerNoteButton"),
                             QStringLiteral("Pilih Customer"), row);
-    connect(note, &QToolButton::clicked, this, [this] { run([this] { return _screen->_showCustomerPicker(); }); });
+    connect(note, &QToolButton::clicked, this, &OrderPanel::customerPickerRequested);
     layout->addWidget(note);
     return row;
 }
@@ -323,14 +314,14 @@ QWidget* OrderPanel::_buildTypeRow()
     _salesTypeCombo->setObjectName(QStringLiteral("salesTypeCombo"));
     connect(_salesTypeCombo, &QComboBox::activated, this, [this](int index) {
         const QVariant id = _salesTypeCombo->itemData(index);
-        if (id.isValid()) _screen->chooseSalesType(id.toInt());
+        if (id.isValid()) emit salesTypeChosen(id.toInt());
     });
     layout->addWidget(_salesTypeCombo, 1);
     _tableCombo = new QComboBox(row);
     _tableCombo->setObjectName(QStringLiteral("tableCombo"));
     connect(_tableCombo, &QComboBox::activated, this, [this](int index) {
         const QVariant name = _tableCombo->itemData(index);
-        if (name.isValid()) _screen->chooseTable(name.toString());
+        if (name.isValid()) emit tableChosen(name.toString());
     });
     layout->addWidget(_tableCombo, 1);
     return row;
@@ -338,7 +329,7 @@ QWidget* OrderPanel::_buildTypeRow()
 
 QWidget* OrderPanel::_buildCart()
 {
-    _cartStates = new QStackedWidget(this);
+    _cartStates = new StateStack(this);
     // The cart takes what the foot leaves, and scrolls its lines.
     _cartStates->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     _cartStates->setMinimumHeight(80);
@@ -352,17 +343,15 @@ QWidget* OrderPanel::_buildCart()
     emptyLayout->addWidget(Theme::label(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, cashierMuted), 0,
                            Qt::AlignCenter);
     emptyLayout->addStretch(1);
-    _cartStates->addWidget(empty);
+    _cartStates->setPage(StateStack::State::Empty, empty);
 
-    _cartList = new CartListView(_screen, _cartStates);
-    connect(_cartList, &CartListView::plusPressed, this, [this](int row) {
-        _screen->increaseQuantity(static_cast<std::size_t>(row));
-    });
+    _cartList = new CartListView(_sale, _cartStates);
+    connect(_cartList, &CartListView::plusPressed, this, &OrderPanel::increaseRequested);
     connect(_cartList, &CartListView::minusPressed, this, [this](int row) {
-        _screen->decreaseQuantity(static_cast<std::size_t>(row));
-        if (_isSheet && _screen->cart().empty()) emit closeRequested();
+        emit decreaseRequested(row);
+        if (_isSheet && _sale.cart().empty()) emit closeRequested();
     });
-    _cartStates->addWidget(_cartList);
+    _cartStates->setPage(StateStack::State::Content, _cartList);
     return _cartStates;
 }
 
@@ -374,7 +363,7 @@ QWidget* OrderPanel::_buildFoot()
     layout->setContentsMargins(0, 6, 0, 0);
     layout->setSpacing(8);
 
-    auto* promo = new TapFrame([this] { run([this] { return _screen->_showPromoPicker(); }); }, foot);
+    auto* promo = new TapFrame([this] { emit promoPickerRequested(); }, foot);
     promo->setObjectName(QStringLiteral("promoRow"));
     Theme::makeCard(promo);
     auto* promoLayout = new QHBoxLayout(promo);
@@ -407,7 +396,7 @@ QWidget* OrderPanel::_buildFoot()
     pointsLayout->addLayout(pointsText, 1);
     _pointsSwitch = new QCheckBox(_pointsBox);
     _pointsSwitch->setObjectName(QStringLiteral("usePointsSwitch"));
-    connect(_pointsSwitch, &QCheckBox::toggled, this, [this](bool on) { _screen->setUsePoints(on); });
+    connect(_pointsSwitch, &QCheckBox::toggled, this, &OrderPanel::usePointsChosen);
     pointsLayout->addWidget(_pointsSwitch);
     layout->addWidget(_pointsBox);
 
@@ -436,15 +425,15 @@ QWidget* OrderPanel::_buildFoot()
     Theme::setButtonVariant(_previewButton, Theme::ButtonVariant::Outlined);
     connect(_previewButton, &QPushButton::clicked, this, [this] {
         if (_isSheet) emit closeRequested();
-        run([this] { return _screen->showPrintPreview(); });
+        emit printPreviewRequested();
     });
     actions->addWidget(_previewButton, 1);
     _clearButton = new QPushButton(QStringLiteral("Clear"), foot);
     _clearButton->setObjectName(QStringLiteral("clearButton"));
     Theme::setButtonVariant(_clearButton, Theme::ButtonVariant::Danger);
     connect(_clearButton, &QPushButton::clicked, this, [this] {
-        if (_screen->isRecording()) return;
-        _screen->resetTransaction();
+        if (_sale.isRecording()) return;
+        emit clearRequested();
         if (_isSheet) emit closeRequested();
     });
     actions->addWidget(_clearButton, 1);
@@ -455,9 +444,9 @@ QWidget* OrderPanel::_buildFoot()
     _payButton->setMinimumHeight(44);
     Theme::setTextRole(_payButton, Theme::TextRole::Subtitle);
     connect(_payButton, &QPushButton::clicked, this, [this] {
-        if (_screen->isRecording()) return;
+        if (_sale.isRecording()) return;
         if (_isSheet) emit closeRequested();
-        run([this] { return _screen->showPaymentDialog(); });
+        emit payRequested();
     });
     layout->addWidget(_payButton);
 
@@ -478,48 +467,48 @@ void OrderPanel::paintEvent(QPaintEvent* event)
 
 void OrderPanel::render()
 {
-    const auto& customer = _screen->selectedCustomer();
-    QString name = customer ? customer->name : _screen->customerName();
+    const auto& customer = _sale.selectedCustomer();
+    QString name = customer ? customer->name : _sale.customerName();
     if (name.isEmpty()) name = QStringLiteral("Customer Walk-In");
     _customerName->setText(name);
     _customerDate->setText(orderPanelDate(QDateTime::currentDateTime()));
 
     _renderCombos();
 
-    const bool hasLines = !_screen->cart().empty();
+    const bool hasLines = !_sale.cart().empty();
     _cartList->refresh();
-    _cartStates->setCurrentIndex(hasLines ? 1 : 0);
+    _cartStates->showLoad(false, !hasLines);
 
-    const auto& promo = _screen->selectedPromo();
+    const auto& promo = _sale.selectedPromo();
     _promoName->setText(promo ? recordName(*promo) : QStringLiteral("Pilih Promo"));
     Theme::setTextColor(_promoName, promo ? QColor() : cashierMuted);
 
-    const bool showPoints = _screen->pointsEnabled() && customer && customer->isMember && customer->points > 0;
+    const bool showPoints = _sale.pointsEnabled() && customer && customer->isMember && customer->points > 0;
     _pointsBox->setVisible(showPoints);
     if (showPoints) {
-        const double most = static_cast<double>(customer->points) * _screen->redeemRate();
+        const double most = static_cast<double>(customer->points) * _sale.redeemRate();
         _pointsBalance->setText(QStringLiteral("Saldo: %1 Pts (Max Rp %2)")
                                     .arg(QString::number(customer->points), formatThousands(most)));
         const QSignalBlocker block(_pointsSwitch);
-        _pointsSwitch->setChecked(_screen->usePoints());
+        _pointsSwitch->setChecked(_sale.usePoints());
     }
 
     _renderTotals();
-    const bool recording = _screen->isRecording();
+    const bool recording = _sale.isRecording();
     _previewButton->setEnabled(hasLines);
     _clearButton->setEnabled(hasLines && !recording);
     _payButton->setBusy(recording);
     if (!recording) _payButton->setEnabled(hasLines);
-    _payButton->setText(QStringLiteral("Bayar ") + formatRupiah(_screen->amounts().totalToPay));
+    _payButton->setText(QStringLiteral("Bayar ") + formatRupiah(_sale.amounts().totalToPay));
 }
 
 void OrderPanel::_renderCombos()
 {
     const QSignalBlocker blockTypes(_salesTypeCombo);
     _salesTypeCombo->clear();
-    const auto selected = _screen->selectedSalesTypeId();
+    const auto selected = _sale.selectedSalesTypeId();
     int current = -1;
-    for (const Json& type : _screen->salesTypes()) {
+    for (const Json& type : _sale.salesTypes()) {
         if (!isActiveRecord(type)) continue;
         const auto id = recordId(type);
         if (id == selected) current = _salesTypeCombo->count();
@@ -527,12 +516,12 @@ void OrderPanel::_renderCombos()
     }
     _salesTypeCombo->setCurrentIndex(current);
 
-    const bool dineIn = _screen->isDineIn();
+    const bool dineIn = _sale.isDineIn();
     _tableCombo->setVisible(dineIn);
     if (!dineIn) return;
     const QSignalBlocker blockTables(_tableCombo);
     _tableCombo->clear();
-    const auto& tables = _screen->tables();
+    const auto& tables = _sale.tables();
     if (tables.empty()) {
         _tableCombo->addItem(QStringLiteral("Meja Kosong"));
         return;
@@ -540,7 +529,7 @@ void OrderPanel::_renderCombos()
     int table = 0;
     for (const Json& record : tables) {
         const QString name = tableName(record);
-        if (name == _screen->selectedTableName()) table = _tableCombo->count();
+        if (name == _sale.selectedTableName()) table = _tableCombo->count();
         _tableCombo->addItem(QStringLiteral(" ") + name, name);
     }
     _tableCombo->setCurrentIndex(table);
@@ -558,12 +547,12 @@ void OrderPanel::_setRow(int row, const QString& label, const QString& amount, b
 
 void OrderPanel::_renderTotals()
 {
-    const SaleAmounts a = _screen->amounts();
+    const SaleAmounts a = _sale.amounts();
     _setRow(0, QStringLiteral("Sub Total"), formatRupiah(a.panelSubtotal), true);
     _setRow(1, QStringLiteral("Promo / Diskon"), formatDeduction(a.discountAmount), a.discountAmount > 0);
     _setRow(2, QStringLiteral("Tukar Poin (%1 Pts)").arg(a.pointsUsedFromBalance),
-            formatDeduction(a.pointDiscountInRupiah), _screen->usePoints() && a.pointDiscountInRupiah > 0);
-    const auto& tax = _screen->taxSettings();
+            formatDeduction(a.pointDiscountInRupiah), _sale.usePoints() && a.pointDiscountInRupiah > 0);
+    const auto& tax = _sale.taxSettings();
     const bool taxRow = tax && tax->taxEnabled;
     _setRow(3, taxRow ? taxRowLabel(*tax) : QString(), formatRupiah(a.taxAmount), taxRow);
     _setRow(4, QStringLiteral("Total Akhir"), formatRupiah(a.totalToPay), true);

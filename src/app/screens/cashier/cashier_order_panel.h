@@ -2,7 +2,12 @@
 
 // The cashier's order panel: customer, sales type and table, the cart lines, promotion, points,
 // the totals and the actions. One stands beside the menu in the wide layout, another fills the
-// cart sheet in the narrow one; both draw from the screen's state and redraw on saleChanged().
+// cart sheet in the narrow one; both read the sale through OrderPanelSource, redraw when told
+// (render()) and pass every press on as a signal: the panel knows nothing of the screen.
+
+#include "models/customer.h"
+#include "models/tax_settings.h"
+#include "screens/cashier/cashier_rules.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -10,14 +15,13 @@
 #include <QListView>
 
 class BusyButton;
-class CashierScreen;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
+class StateStack;
 
 namespace Theme {
 enum class TextRole;
@@ -26,11 +30,35 @@ enum class TextRole;
 // Secondary text of the cashier's panels and sheets.
 inline const QColor cashierMuted{0x75, 0x75, 0x75};
 
+// What the order panel reads of the sale (the cashier screen answers it).
+class OrderPanelSource {
+public:
+    virtual const std::vector<CartItem>& cart() const = 0;
+    virtual SaleAmounts amounts() const = 0;
+    virtual double salesTypeFactor() const = 0;
+    virtual bool isDineIn() const = 0;
+    virtual bool isRecording() const = 0;
+    virtual const std::vector<Json>& salesTypes() const = 0;
+    virtual const std::vector<Json>& tables() const = 0;
+    virtual const std::optional<TaxSettings>& taxSettings() const = 0;
+    virtual const std::optional<Customer>& selectedCustomer() const = 0;
+    virtual const std::optional<Json>& selectedPromo() const = 0;
+    virtual std::optional<int> selectedSalesTypeId() const = 0;
+    virtual const std::optional<QString>& selectedTableName() const = 0;
+    virtual const QString& customerName() const = 0;
+    virtual bool pointsEnabled() const = 0;
+    virtual int redeemRate() const = 0;
+    virtual bool usePoints() const = 0;
+
+protected:
+    ~OrderPanelSource() = default;
+};
+
 // The cart lines, painted: name, modifiers, the quantity control and the line amount.
 class CartListView : public QListView {
     Q_OBJECT
 public:
-    explicit CartListView(CashierScreen* screen, QWidget* parent = nullptr);
+    explicit CartListView(const OrderPanelSource& sale, QWidget* parent = nullptr);
 
     // Redraws after a change of the cart (rows added, removed or changed).
     void refresh();
@@ -53,7 +81,7 @@ private:
 class OrderPanel : public QFrame {
     Q_OBJECT
 public:
-    OrderPanel(CashierScreen* screen, bool isSheet, QWidget* parent = nullptr);
+    OrderPanel(const OrderPanelSource& sale, bool isSheet, QWidget* parent = nullptr);
 
     bool isSheet() const { return _isSheet; }
     void render();
@@ -66,6 +94,19 @@ signals:
     // line removed).
     void closeRequested();
 
+    // The presses, for the screen to act on (a change of the sale ends in render()).
+    void customerPickerRequested();
+    void scanRequested();
+    void promoPickerRequested();
+    void salesTypeChosen(int salesTypeId);
+    void tableChosen(const QString& tableName);
+    void increaseRequested(int line);
+    void decreaseRequested(int line); // removes the line at quantity 1
+    void usePointsChosen(bool on);
+    void printPreviewRequested();
+    void clearRequested();
+    void payRequested();
+
 private:
     QWidget* _buildTitleRow();
     QWidget* _buildCustomerRow();
@@ -76,14 +117,14 @@ private:
     void _renderTotals();
     void _setRow(int row, const QString& label, const QString& amount, bool shown);
 
-    CashierScreen* _screen;
+    const OrderPanelSource& _sale;
     const bool _isSheet;
 
     QLabel* _customerName = nullptr;
     QLabel* _customerDate = nullptr;
     QComboBox* _salesTypeCombo = nullptr;
     QComboBox* _tableCombo = nullptr;
-    QStackedWidget* _cartStates = nullptr;
+    StateStack* _cartStates = nullptr;
     CartListView* _cartList = nullptr;
     QLabel* _promoName = nullptr;
     QWidget* _pointsBox = nullptr;

@@ -1,6 +1,7 @@
 // CashierScreen: the payment sheet, the recording of a sale, the success dialog, the reset for the
 // next sale, and the receipt's print, share and preview.
 #include "screens/cashier/cashier_screen.h"
+#include "widgets/scroll_column.h"
 
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/sale_chain.h"
@@ -482,13 +483,10 @@ QCoro::Task<> CashierScreen::_showPrintPreview()
     connect(close, &QToolButton::clicked, dialog.data(), &QDialog::reject);
     header->addWidget(close);
     layout->addLayout(header);
-    auto* scroll = new QScrollArea(dialog->content());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumHeight(420);
-    auto* receipt = new ReceiptPreviewWidget(inputs, scroll);
+    auto* receipt = new ReceiptPreviewWidget(inputs);
     receipt->setObjectName(QStringLiteral("cashierReceiptPreview"));
-    scroll->setWidget(receipt);
+    QScrollArea* scroll = scrollAround(receipt, dialog->content());
+    scroll->setMinimumHeight(420);
     layout->addWidget(scroll, 1);
     auto* done = new QPushButton(QStringLiteral("Tutup Preview"), dialog->content());
     done->setObjectName(QStringLiteral("previewDone"));

@@ -107,17 +107,6 @@ bool decreaseQuantity(std::vector<CartItem>& cart, std::size_t index)
 
 // ---- Plain records ------------------------------------------------------------------------------
 
-std::optional<int> recordId(const Json& record)
-{
-    const Json* id = fieldValue(record, "id");
-    if (!id) return std::nullopt;
-    try {
-        return readParsedInt(*id, "id");
-    } catch (const FormatError&) {
-        return std::nullopt;
-    }
-}
-
 QString recordName(const Json& record)
 {
     const Json* name = fieldValue(record, "name");
@@ -372,12 +361,6 @@ std::optional<int> dineInSalesTypeId(const std::vector<Json>& salesTypes)
     for (const Json& type : salesTypes)
         if (isActiveRecord(type) && isDineInType(type)) return recordId(type);
     return std::nullopt;
-}
-
-QString tableName(const Json& table)
-{
-    const Json* name = fieldValue(table, "table_name");
-    return name ? valueText(*name) : QString();
 }
 
 std::optional<QString> tableAfterLoad(bool dineIn, const std::vector<Json>& tables,

@@ -7,12 +7,14 @@
 
 #include "models/branch.h"
 #include "models/customer.h"
+#include "models/dining_table.h"
 #include "models/menu_item.h"
 #include "models/tax_settings.h"
 #include "models/transaction.h"
 #include "models/user.h"
 #include "services/printing/receipt_content.h"
 #include "utils/json.h"
+#include "utils/json_value.h"
 
 #include <QDateTime>
 #include <QString>
@@ -58,8 +60,7 @@ bool decreaseQuantity(std::vector<CartItem>& cart, std::size_t index);
 
 // ---- Plain records ------------------------------------------------------------------------------
 
-// A record's "id" read from its text (12 and "12"); none when it does not read as an integer.
-std::optional<int> recordId(const Json& record);
+// A record's "id" is recordId(record) in utils/json_value.h: 12 and "12" read, else none.
 // A record's "name" as text (empty when missing).
 QString recordName(const Json& record);
 // "is_active" whose text is exactly "1" (1 and "1"; not 1.0 or true).
@@ -195,8 +196,7 @@ std::optional<QString> tableAfterLoad(bool dineIn, const std::vector<Json>& tabl
 // the current one when the branch has none); no table otherwise.
 std::optional<QString> tableAfterSalesTypeChoice(bool dineIn, const std::vector<Json>& tables,
                                                  const std::optional<QString>& current);
-// A table record's "table_name" as text.
-QString tableName(const Json& table);
+// A table record's "table_name" as text: tableName(table) in models/dining_table.h.
 
 // The category chip an item is listed under: "food" is "Makanan", "drink" is "Minuman".
 QString menuCategoryLabel(const QString& category);

@@ -1,5 +1,6 @@
 #include "screens/cashier/cashier_screen.h"
 
+#include "models/loyalty.h"
 #include "providers/branch_provider.h"
 #include "screens/cashier/cashier_menu_grid.h"
 #include "screens/cashier/cashier_order_panel.h"
@@ -7,13 +8,13 @@
 #include "services/printing/printer_service.h"
 #include "utils/errors.h"
 #include "utils/json_value.h"
-#include "models/loyalty.h"
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QButtonGroup>
@@ -25,7 +26,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,7 +35,11 @@ const QColor kPageBackground(0xF5, 0xF7, 0xF5);
 constexpr int kCartButtonMargin = 16;
 constexpr int kCartButtonHeight = 52;
 
-enum GridState { Loading = 0, Grid = 1, Empty = 2 };
+// Fire and forget from a press: the awaited action guards itself.
+void run(QCoro::Task<> task)
+{
+    [](QCoro::Task<> task) -> QCoro::Task<> { co_await std::move(task); }(std::move(task));
+}
 
 } // namespace
 
@@ -84,7 +88,8 @@ void CashierScreen::_buildFrame()
     column->addWidget(_buildMenuGrid(), 1);
     row->addWidget(_menuColumn, 1);
 
-    _sidePanel = new OrderPanel(this, false, body());
+    _sidePanel = new OrderPanel(*this, false, body());
+    _connectOrderPanel(_sidePanel);
     _sidePanel->setFixedWidth(kOrderPanelWidth);
     row->addWidget(_sidePanel);
 
@@ -174,26 +179,24 @@ QWidget* CashierScreen::_buildCategorySelector()
 
 QWidget* CashierScreen::_buildMenuGrid()
 {
-    // A plain widget with a stacked layout: the theme paints stacked widgets white, and the cards
-    // stand on the page's grey.
-    auto* states = new QWidget(_menuColumn);
-    _gridStates = new QStackedLayout(states);
-    auto* loading = makeSpinnerPage(states);
-    loading->setObjectName(QStringLiteral("menuLoading"));
-    _gridStates->addWidget(loading);
+    // See-through: the theme paints stacks white, and the cards stand on the page's grey.
+    auto* states = new StateStack(_menuColumn);
+    states->setSeeThrough();
+    _gridStates = states;
+    _gridStates->page(StateStack::State::Loading)->setObjectName(QStringLiteral("menuLoading"));
 
     _menuGrid = new MenuGrid(states);
     connect(_menuGrid, &MenuGrid::addRequested, this, [this](int menuIndex) {
         if (menuIndex >= 0 && menuIndex < static_cast<int>(_menuItems.size()))
             addToCartWithModifiers(_menuItems[static_cast<std::size_t>(menuIndex)]);
     });
-    _gridStates->addWidget(_menuGrid);
+    _gridStates->setPage(StateStack::State::Content, _menuGrid);
 
     auto* empty = new QLabel(QStringLiteral("Tidak ada menu.\n(Tekan F5 atau tombol muat ulang)"), states);
     empty->setObjectName(QStringLiteral("menuEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     Theme::setTextColor(empty, cashierMuted);
-    _gridStates->addWidget(empty);
+    _gridStates->setPage(StateStack::State::Empty, empty);
     return states;
 }
 
@@ -228,14 +231,14 @@ void CashierScreen::_renderCategories()
 
 void CashierScreen::_renderLoading()
 {
-    if (_isLoading) _gridStates->setCurrentIndex(Loading);
+    if (_isLoading) _gridStates->showState(StateStack::State::Loading);
     else _renderMenu();
 }
 
 void CashierScreen::_renderMenu()
 {
     _menuGrid->menuModel()->setMenu(&_menuItems, _filteredMenuItems, salesTypeFactor());
-    if (!_isLoading) _gridStates->setCurrentIndex(_filteredMenuItems.empty() ? Empty : Grid);
+    if (!_isLoading) _gridStates->showLoad(false, _filteredMenuItems.empty());
 }
 
 void CashierScreen::_renderCartButton()
@@ -543,6 +546,24 @@ void CashierScreen::_applyOpenerChoice()
     _selectedTableName = tableAfterLoad(isDineIn(), _tables, _tableName ? _tableName : _selectedTableName);
 }
 
+void CashierScreen::_connectOrderPanel(OrderPanel* panel)
+{
+    connect(this, &CashierScreen::saleChanged, panel, &OrderPanel::render);
+    connect(panel, &OrderPanel::customerPickerRequested, this, [this] { run(_showCustomerPicker()); });
+    connect(panel, &OrderPanel::scanRequested, this, [this] { run(_showScanDialog()); });
+    connect(panel, &OrderPanel::promoPickerRequested, this, [this] { run(_showPromoPicker()); });
+    connect(panel, &OrderPanel::salesTypeChosen, this, &CashierScreen::chooseSalesType);
+    connect(panel, &OrderPanel::tableChosen, this, &CashierScreen::chooseTable);
+    connect(panel, &OrderPanel::increaseRequested, this,
+            [this](int line) { increaseQuantity(static_cast<std::size_t>(line)); });
+    connect(panel, &OrderPanel::decreaseRequested, this,
+            [this](int line) { decreaseQuantity(static_cast<std::size_t>(line)); });
+    connect(panel, &OrderPanel::usePointsChosen, this, &CashierScreen::setUsePoints);
+    connect(panel, &OrderPanel::printPreviewRequested, this, [this] { run(showPrintPreview()); });
+    connect(panel, &OrderPanel::clearRequested, this, &CashierScreen::resetTransaction);
+    connect(panel, &OrderPanel::payRequested, this, [this] { run(showPaymentDialog()); });
+}
+
 // ---- Cart sheet -----------------------------------------------------------------------------------
 
 QCoro::Task<> CashierScreen::_showCartBottomSheet()
@@ -552,7 +573,8 @@ QCoro::Task<> CashierScreen::_showCartBottomSheet()
     sheet->setHeightFactor(0.95);
     auto* layout = new QVBoxLayout(sheet->content());
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new OrderPanel(this, true, sheet->content());
+    auto* panel = new OrderPanel(*this, true, sheet->content());
+    _connectOrderPanel(panel);
     layout->addWidget(panel);
     QPointer<BottomSheet> guard(sheet);
     connect(panel, &OrderPanel::closeRequested, sheet, [guard] {

@@ -16,6 +16,7 @@
 #include "models/tax_settings.h"
 #include "models/transaction.h"
 #include "models/user.h"
+#include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_rules.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
@@ -34,11 +35,11 @@ class PrinterService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
 class ResponsiveStack;
+class StateStack;
 
-class CashierScreen : public Page {
+class CashierScreen : public Page, public OrderPanelSource {
     Q_OBJECT
 public:
     // `tableName`: the table chosen in advance by the table board (the sale is then dine-in at
@@ -60,34 +61,34 @@ public:
 
     // ---- The sale (read by the order panel, the pickers and tests) ------------------------------
 
-    const std::vector<CartItem>& cart() const { return _cart; }
-    SaleAmounts amounts() const;
-    double salesTypeFactor() const;
-    bool isDineIn() const;
+    const std::vector<CartItem>& cart() const override { return _cart; }
+    SaleAmounts amounts() const override;
+    double salesTypeFactor() const override;
+    bool isDineIn() const override;
     bool isLoading() const { return _isLoading; }
     // True from the press of "Bayar" in the payment sheet until the sale is stored and shown (or
     // refused): "Bayar" and "Clear" ignore presses meanwhile.
-    bool isRecording() const { return _recording.isBusy(); }
+    bool isRecording() const override { return _recording.isBusy(); }
 
     const std::vector<MenuItem>& menuItems() const { return _menuItems; }
     const std::vector<int>& filteredMenuItems() const { return _filteredMenuItems; }
     const QStringList& categories() const { return _categories; }
     const QString& selectedCategory() const { return _selectedCategory; }
     const std::vector<Customer>& customers() const { return _customers; }
-    const std::vector<Json>& salesTypes() const { return _salesTypes; }
-    const std::vector<Json>& tables() const { return _tables; }
+    const std::vector<Json>& salesTypes() const override { return _salesTypes; }
+    const std::vector<Json>& tables() const override { return _tables; }
     const std::vector<Json>& paymentMethods() const { return _paymentMethods; }
     const std::vector<Json>& promos() const { return _promos; }
-    const std::optional<TaxSettings>& taxSettings() const { return _taxSettings; }
-    const std::optional<Customer>& selectedCustomer() const { return _selectedCustomer; }
-    const std::optional<Json>& selectedPromo() const { return _selectedPromo; }
-    std::optional<int> selectedSalesTypeId() const { return _selectedSalesTypeId; }
-    const std::optional<QString>& selectedTableName() const { return _selectedTableName; }
+    const std::optional<TaxSettings>& taxSettings() const override { return _taxSettings; }
+    const std::optional<Customer>& selectedCustomer() const override { return _selectedCustomer; }
+    const std::optional<Json>& selectedPromo() const override { return _selectedPromo; }
+    std::optional<int> selectedSalesTypeId() const override { return _selectedSalesTypeId; }
+    const std::optional<QString>& selectedTableName() const override { return _selectedTableName; }
     std::optional<int> selectedPaymentMethodId() const { return _selectedPaymentMethodId; }
-    const QString& customerName() const { return _customerNameController; }
-    bool pointsEnabled() const { return _pointsEnabled; }
-    int redeemRate() const { return _redeemRate; }
-    bool usePoints() const { return _usePoints; }
+    const QString& customerName() const override { return _customerNameController; }
+    bool pointsEnabled() const override { return _pointsEnabled; }
+    int redeemRate() const override { return _redeemRate; }
+    bool usePoints() const override { return _usePoints; }
     const std::optional<QString>& cashierName() const { return _cashierName; }
 
     // ---- Changes of the sale, each one state change followed by saleChanged() --------------------
@@ -115,19 +116,6 @@ public:
     // The "Clear" action and what closing the success dialog does: a new sale, then a reload.
     void resetTransaction() { _resetTransaction(); }
 
-    // ---- Where the pickers plug in (cashier_pickers.cpp) -----------------------------------------
-    // The customer picker (search over _customers into _filteredCustomers, "Tambah" for a walk-in
-    // name, "Guest (Tanpa Customer)"), the promotion picker over _promos, and the member-card scan
-    // (a typed or camera code matched against the members' phones). They change the sale only
-    // through chooseCustomer, chooseGuest, chooseWalkIn and choosePromo above. The order panel
-    // calls them from its customer block, scan button, note button and promotion row.
-    QCoro::Task<> _showCustomerPicker();
-    QCoro::Task<> _showScanDialog();
-    QCoro::Task<> _showPromoPicker();
-    // Applies a member card's code (typed, sent by a keyboard-style scanner or read by the camera):
-    // the one member whose phone it is becomes the customer; none or two such members change nothing.
-    void _processScannedMember(const QString& code);
-
 signals:
     // The cart or a choice beside it changed: the order panels redraw.
     void saleChanged();
@@ -139,7 +127,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class OrderPanel;
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
+    // ---- Where the pickers plug in (cashier_pickers.cpp) -----------------------------------------
+    // The customer picker (search over _customers into _filteredCustomers, "Tambah" for a walk-in
+    // name, "Guest (Tanpa Customer)"), the promotion picker over _promos, and the member-card scan
+    // (a typed or camera code matched against the members' phones). They change the sale only
+    // through chooseCustomer, chooseGuest, chooseWalkIn and choosePromo above. The order panel's
+    // customer block, scan button, note button and promotion row lead to them (_connectOrderPanel).
+    QCoro::Task<> _showCustomerPicker();
+    QCoro::Task<> _showScanDialog();
+    QCoro::Task<> _showPromoPicker();
+    // Applies a member card's code (typed, sent by a keyboard-style scanner or read by the camera):
+    // the one member whose phone it is becomes the customer; none or two such members change nothing.
+    void _processScannedMember(const QString& code);
 
     // ---- Building --------------------------------------------------------------------------------
     void _buildFrame();
@@ -152,6 +154,8 @@ private:
     void _renderHeader();
     void _renderCartButton();
     void _applyWidth(int width);
+    // Sends the panel's presses to the sale and redraws it on saleChanged().
+    void _connectOrderPanel(OrderPanel* panel);
 
     // ---- State -----------------------------------------------------------------------------------
     void _filterMenuItems();
@@ -243,7 +247,7 @@ private:
     QLabel* _cashierLabel = nullptr;
     QWidget* _cashierBadge = nullptr;
     QWidget* _categoryRow = nullptr;
-    QStackedLayout* _gridStates = nullptr;
+    StateStack* _gridStates = nullptr;
     MenuGrid* _menuGrid = nullptr;
     OrderPanel* _sidePanel = nullptr;
     QPushButton* _cartButton = nullptr;

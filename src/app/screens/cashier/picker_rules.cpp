@@ -3,16 +3,6 @@
 #include "utils/format.h"
 #include "utils/json_value.h"
 
-namespace {
-
-QString fieldText(const Json& record, std::string_view key)
-{
-    const Json* value = record.is_object() ? fieldValue(record, key) : nullptr;
-    return value ? valueText(*value) : QString();
-}
-
-} // namespace
-
 std::vector<Customer> filterCustomers(const std::vector<Customer>& customers, const QString& query)
 {
     const QString needle = query.toLower();

@@ -1,6 +1,7 @@
 // AddMenuScreen: loading, the form's state and the save (the sections are in add_menu_sections.cpp,
 // the dialogs in add_menu_dialogs.cpp, the save's requests in menu_save_chain.cpp).
 #include "screens/catalog/add_menu_screen.h"
+#include "widgets/state_stack.h"
 
 #include "services/api_service.h"
 #include "utils/format.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,10 +25,8 @@ AddMenuScreen::AddMenuScreen(int userId, std::optional<MenuItem> item, bool stoc
     setObjectName(QStringLiteral("addMenuScreen"));
     auto* layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
-    _views = new QStackedWidget(body());
-    auto* loading = makeSpinnerPage(_views, QStringLiteral("menuEditorLoading"));
-    _views->addWidget(loading);
-    _views->addWidget(_buildForm());
+    _views = new StateStack(body(), QStringLiteral("menuEditorLoading"));
+    _views->setPage(StateStack::State::Content, _buildForm());
     layout->addWidget(_views);
     _saving.attach(_saveButton);
     _saving.onBusyChanged(this, [this](bool) { _updateSaveState(); });
@@ -41,7 +39,7 @@ QCoro::Task<> AddMenuScreen::_loadDependencies()
 {
     QPointer self(this);
     _loading = true;
-    _views->setCurrentIndex(0);
+    _views->showState(StateStack::State::Loading);
     std::optional<std::vector<Json>> categories;
     std::optional<QString> listError;
     try {
@@ -103,7 +101,7 @@ QCoro::Task<> AddMenuScreen::_loadDependencies()
         }
     }
     _loading = false;
-    _views->setCurrentIndex(1);
+    _views->showState(StateStack::State::Content);
     _renderModifiers();
     _renderRecipe();
     _renderStock();

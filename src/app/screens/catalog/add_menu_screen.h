@@ -23,8 +23,8 @@ class PhotoView;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
+class StateStack;
 class ToggleSwitch;
 
 class AddMenuScreen : public Page {
@@ -47,6 +47,14 @@ public:
     // The photo the picker gave back (the sheet's end; tests stand in for the file dialog here).
     void setPickedPhoto(const QString& path);
 
+protected:
+    // The back button waits while a save runs: the save finishes its requests either way.
+    void onBackPressed() override;
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadDependencies();
     QCoro::Task<> _loadRecipes();
     QCoro::Task<> _showModifierDialog();
@@ -54,11 +62,6 @@ public:
     QCoro::Task<> _addIngredient();
     QCoro::Task<> _saveMenu();
 
-protected:
-    // The back button waits while a save runs: the save finishes its requests either way.
-    void onBackPressed() override;
-
-private:
     QWidget* _buildForm();
     QWidget* _buildModifierBox();
     QWidget* _buildRecipeBox();
@@ -97,7 +100,7 @@ private:
     SingleFlight _saving;
     LoadGeneration _recipeLoads;
 
-    QStackedWidget* _views = nullptr;
+    StateStack* _views = nullptr;
     PhotoView* _photoView = nullptr;
     FormField* _name = nullptr;
     QComboBox* _category = nullptr;

@@ -1,6 +1,7 @@
 // AddMenuScreen: the form's sections (photo and name, modifiers, pricing with the recipe, stock)
 // and how each is drawn from the editor's state.
 #include "screens/catalog/add_menu_screen.h"
+#include "widgets/scroll_column.h"
 
 #include "utils/format.h"
 #include "utils/json_value.h"
@@ -18,8 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -95,20 +94,9 @@ std::optional<QString> modifierName(const std::vector<Json>& modifiers, int id)
 
 QWidget* AddMenuScreen::_buildForm()
 {
-    auto* scroll = new QScrollArea(_views);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* outer = new QWidget;
-    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
-    scroll->setWidget(outer);
-    auto* centring = new QHBoxLayout(outer);
-    centring->setContentsMargins(16, 16, 16, 24);
-    auto* column = new QWidget(outer);
-    column->setMaximumWidth(720);
-    centring->addWidget(column);
-    auto* form = new QVBoxLayout(column);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(16);
+    auto* scroll = new ScrollColumn(_views, {.margins = {16, 16, 16, 24}, .spacing = 16, .maximumWidth = 720});
+    QWidget* column = scroll->content();
+    QVBoxLayout* form = scroll->column();
 
     _photoView = new PhotoView(column);
     _photoView->setObjectName(QStringLiteral("menuPhoto"));

@@ -31,10 +31,13 @@ public:
     QString chosenChip() const { return _chosenChip; }
     CardListView* listView() const { return _list; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadData();
     void _filterItems();
 
-private:
     QCoro::Task<> _openEditor(std::optional<MenuItem> item);
     QCoro::Task<> _openStock();
     QCoro::Task<> _delete(int id);

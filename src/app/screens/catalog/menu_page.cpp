@@ -6,6 +6,7 @@
 #include "screens/catalog/stock_management_screen.h"
 #include "utils/preferences.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/tinted_frame.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,22 +61,9 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
     menuIcon->setPixmap(Icons::pixmap(QStringLiteral("restaurant_menu"), Theme::onPrimary, 24));
     addAppBarAction(menuIcon);
 
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
-    scroll->setWidget(content);
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 16, 16, 24);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(720);
-    centring->addWidget(column);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto* scroll = ScrollColumn::fill(body(), {.margins = {16, 16, 16, 24}, .spacing = 10, .maximumWidth = 720});
+    QWidget* column = scroll->content();
+    QVBoxLayout* layout = scroll->column();
 
     layout->addWidget(_buildSectionHeader(QStringLiteral("Daftar Utama")));
     layout->addWidget(_buildMenuCard(QStringLiteral("restaurant_menu"), QStringLiteral("menuItemsCard"),
@@ -129,7 +116,6 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
     stockLayout->addWidget(_stockLink);
     layout->addWidget(stock);
     layout->addStretch(1);
-    outer->addWidget(scroll);
 
     _render();
     _loadStockSetting();

@@ -21,10 +21,10 @@ public:
     // "stock_enabled_12" for account 12.
     static QString stockPreferenceKey(int userId);
 
+private:
     void _loadStockSetting();
     void _toggleStock(bool value);
 
-private:
     QWidget* _buildMenuCard(const QString& icon, const QString& objectName, const QString& subtitle, const QString& title);
     QWidget* _buildSectionHeader(const QString& text);
     QCoro::Task<> _open(Page* page, bool reloadSwitchAfter);

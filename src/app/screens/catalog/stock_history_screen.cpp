@@ -25,12 +25,6 @@ constexpr int kHistoryPadding = 16;
 constexpr int kHistoryGap = 8;
 constexpr int kButton = 36;
 
-QString fieldText(const Json& entry, std::string_view key)
-{
-    const Json* value = fieldValue(entry, key);
-    return value ? valueText(*value) : QString();
-}
-
 } // namespace
 
 // One card per entry: reason icon and label, the before → after pill, note, transaction, time; at

@@ -31,11 +31,14 @@ public:
     QString filterKey() const { return _filterKey; }
     CardListView* listView() const { return _list; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _load();
     QCoro::Task<> _confirmDelete(Json entry);
     QCoro::Task<> _showEditDialog(Json entry);
 
-private:
     void _applyFilter();
     void _render();
     void _sayWriteRunning();

@@ -52,10 +52,13 @@ public:
     QString filterKey() const { return _filterKey; }
     CardListView* listView() const { return _list; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _load();
     void _applyFilter();
 
-private:
     StockItemCard _cardFor(const MenuItem& item);
     void _onAction(int row, const QString& action);
     QCoro::Task<> _openHistory(MenuItem item);

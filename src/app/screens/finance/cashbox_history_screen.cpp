@@ -10,13 +10,13 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,9 +112,11 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     addRefreshAction(this, [this] { _loadHistory(); });
 
     QWidget* background = financeBody(this);
-    _views = new QStackedLayout(background);
-
-    _views->addWidget(makeSpinnerPage(background, QStringLiteral("historyLoading")));
+    auto* backgroundLayout = new QVBoxLayout(background);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    _views = new StateStack(background, QStringLiteral("historyLoading"));
+    _views->setSeeThrough();
+    backgroundLayout->addWidget(_views);
 
     auto* content = new QWidget(background);
     auto* column = new QVBoxLayout(content);
@@ -125,8 +127,9 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     summaryRow->addWidget(_buildSummaryCard());
     column->addLayout(summaryRow);
 
-    auto* listArea = new QWidget(content);
-    _listOrEmpty = new QStackedLayout(listArea);
+    _listOrEmpty = new StateStack(content);
+    _listOrEmpty->setSeeThrough();
+    QWidget* listArea = _listOrEmpty;
     _model = new EntryListModel(this);
     _list = entryListView(listArea);
     _list->setObjectName(QStringLiteral("historyList"));
@@ -134,14 +137,14 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     auto* delegate = new CashboxCardDelegate(_model, _list);
     _list->setItemDelegate(delegate);
     connect(delegate, &EntryCardDelegate::menuRequested, this, &CashboxHistoryScreen::_showRowMenu);
-    _listOrEmpty->addWidget(_list);
+    _listOrEmpty->setPage(StateStack::State::Content, _list);
     auto* empty = Theme::label(QStringLiteral("Belum ada riwayat transaksi."), Theme::TextRole::Body, listArea, FinanceColors::muted);
     empty->setObjectName(QStringLiteral("historyEmpty"));
     empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty->setContentsMargins(0, 40, 0, 0);
-    _listOrEmpty->addWidget(empty);
-    column->addWidget(listArea, 1);
-    _views->addWidget(content);
+    _listOrEmpty->setPage(StateStack::State::Empty, empty);
+    column->addWidget(_listOrEmpty, 1);
+    _views->setPage(StateStack::State::Content, content);
 
     addFloatingButton(body(), QStringLiteral("addEntryButton"), QStringLiteral("Catat Transaksi"),
                       [this] { _showAddTransactionSheet(); });
@@ -178,12 +181,12 @@ void CashboxHistoryScreen::_render()
 {
     setSubtitle(rangeSubtitle(_range));
     _clearButton->setVisible(_range.has_value());
-    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    _views->showLoad(_isLoading);
     _income->setText(formatRupiah(_sums.income));
     _expense->setText(formatRupiah(std::fabs(_sums.expense)));
     _balance->setText(formatRupiah(_sums.balance));
     _balance->setColor(_sums.balance < 0 ? FinanceColors::red : FinanceColors::blue);
-    _listOrEmpty->setCurrentIndex(_model->rowCount() > 0 ? 0 : 1);
+    _listOrEmpty->showLoad(false, _model->rowCount() == 0);
 }
 
 QCoro::Task<> CashboxHistoryScreen::_loadHistory()

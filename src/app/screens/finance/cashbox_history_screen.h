@@ -19,7 +19,7 @@ struct EntrySubmission;
 class FitLabel;
 class QLabel;
 class QListView;
-class QStackedLayout;
+class StateStack;
 class QToolButton;
 
 class CashboxHistoryScreen : public Page {
@@ -32,6 +32,14 @@ public:
     const CashSums& sums() const { return _sums; }
     const std::optional<DayRange>& range() const { return _range; }
 
+signals:
+    // A load ended, applied or not (tests wait for it).
+    void loadFinished();
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadHistory();
     QCoro::Task<> _pickDateRange();
     // Sets or clears the range and loads again (the range picker and the clear button).
@@ -40,11 +48,6 @@ public:
     QCoro::Task<> _showEditTransactionSheet(Transaction entry);
     QCoro::Task<> _deleteTransaction(Transaction entry);
 
-signals:
-    // A load ended, applied or not (tests wait for it).
-    void loadFinished();
-
-private:
     QWidget* _buildSummaryCard();
     void _render();
     void _showRowMenu(int row, const QPoint& position);
@@ -64,8 +67,8 @@ private:
     EntryActions* _entryActions = nullptr;
 
     QToolButton* _clearButton = nullptr;
-    QStackedLayout* _views = nullptr;
-    QStackedLayout* _listOrEmpty = nullptr;
+    StateStack* _views = nullptr;
+    StateStack* _listOrEmpty = nullptr;
     EntryListModel* _model = nullptr;
     QListView* _list = nullptr;
     FitLabel* _income = nullptr;

@@ -3,6 +3,7 @@
 #include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
+#include "widgets/scroll_column.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -258,11 +259,15 @@ void TypeTile::paintEvent(QPaintEvent*)
 
 QScrollArea* verticalScroll(QWidget* content, QWidget* parent)
 {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = scrollAround(content, parent);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
+    return scroll;
+}
+
+ScrollColumn* verticalColumn(QWidget* parent, const ScrollColumnLook& look)
+{
+    auto* scroll = new ScrollColumn(parent, look);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return scroll;
 }
 

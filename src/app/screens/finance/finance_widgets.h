@@ -5,6 +5,7 @@
 // floating add button.
 
 #include "widgets/plain_text.h"
+#include "widgets/scroll_column.h"
 #include "widgets/theme.h"
 
 #include <QAbstractButton>
@@ -126,6 +127,8 @@ QWidget* branchChip(const QString& name, int maxWidth, QWidget* parent);
 
 // A scroll area that scrolls `content` up and down only; the content takes the area's width.
 QScrollArea* verticalScroll(QWidget* content, QWidget* parent);
+// A column of the finance pages that scrolls up and down only.
+ScrollColumn* verticalColumn(QWidget* parent, const ScrollColumnLook& look);
 
 // The page's body painted in the finance screens' light background; lay the content out on it.
 QWidget* financeBody(Page* page);

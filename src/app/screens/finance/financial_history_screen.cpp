@@ -9,6 +9,7 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -138,9 +138,9 @@ FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, 
     controlsLayout->addWidget(_buildFilterRow());
     column->addWidget(controls);
 
-    auto* viewArea = new QWidget(background);
-    _views = new QStackedLayout(viewArea);
-    _views->addWidget(makeSpinnerPage(viewArea, QStringLiteral("historyLoading")));
+    _views = new StateStack(background, QStringLiteral("historyLoading"));
+    _views->setSeeThrough();
+    QWidget* viewArea = _views;
 
     auto* empty = new QWidget(viewArea);
     empty->setObjectName(QStringLiteral("historyEmpty"));
@@ -151,7 +151,7 @@ FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, 
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(2);
-    _views->addWidget(empty);
+    _views->setPage(StateStack::State::Empty, empty);
 
     _model = new EntryListModel(this);
     _list = entryListView(viewArea);
@@ -160,8 +160,8 @@ FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, 
     auto* delegate = new HistoryCardDelegate(_model, _list);
     _list->setItemDelegate(delegate);
     connect(delegate, &EntryCardDelegate::menuRequested, this, &FinancialHistoryScreen::_showRowMenu);
-    _views->addWidget(_list);
-    column->addWidget(viewArea, 1);
+    _views->setPage(StateStack::State::Content, _list);
+    column->addWidget(_views, 1);
 
     _render();
     _loadHistory();
@@ -234,7 +234,7 @@ void FinancialHistoryScreen::_render()
     _expenseTotal->setText(formatRupiah(std::fabs(_totals.expense)));
     _typeBox->setCurrentIndex(_typeBox->findData(static_cast<int>(_typeFilter)));
     _periodBar->setPeriod(_period);
-    _views->setCurrentIndex(_isLoading ? 0 : (_model->rowCount() == 0 ? 1 : 2));
+    _views->showLoad(_isLoading, _model->rowCount() == 0);
 }
 
 QCoro::Task<> FinancialHistoryScreen::_loadHistory()

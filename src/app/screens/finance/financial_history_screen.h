@@ -21,7 +21,7 @@ class FitLabel;
 class QComboBox;
 class QLineEdit;
 class QListView;
-class QStackedLayout;
+class StateStack;
 class ReportPeriodBar;
 
 class FinancialHistoryScreen : public Page {
@@ -38,6 +38,13 @@ public:
     const ReportPeriod& period() const { return _period; }
     TypeFilter typeFilter() const { return _typeFilter; }
 
+signals:
+    void loadFinished();
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadHistory();
     void _applyFilter();
     void _setPeriod(const ReportPeriod& period);
@@ -45,10 +52,6 @@ public:
     QCoro::Task<> _showEditTransactionSheet(Transaction entry);
     QCoro::Task<> _deleteTransaction(Transaction entry);
 
-signals:
-    void loadFinished();
-
-private:
     QWidget* _buildTotalsBand();
     QWidget* _buildFilterRow();
     void _render();
@@ -72,7 +75,7 @@ private:
     FitLabel* _expenseTotal = nullptr;
     QComboBox* _typeBox = nullptr;
     QLineEdit* _searchField = nullptr;
-    QStackedLayout* _views = nullptr;
+    StateStack* _views = nullptr;
     EntryListModel* _model = nullptr;
     QListView* _list = nullptr;
 };

@@ -57,34 +57,30 @@ FinancialReportScreen::FinancialReportScreen(int userId, std::optional<Branch> b
     phone->setObjectName(QStringLiteral("phoneLayout"));
     auto* phoneLayout = new QVBoxLayout(phone);
     phoneLayout->setContentsMargins(0, 0, 0, 0);
-    auto* phoneColumnHolder = new QWidget;
-    auto* phoneColumn = new QVBoxLayout(phoneColumnHolder);
-    phoneColumn->setContentsMargins(16, 16, 16, 24);
-    phoneColumn->setSpacing(14);
+    ScrollColumn* phoneScroll = verticalColumn(phone, {.margins = {16, 16, 16, 24}, .spacing = 14});
+    QVBoxLayout* phoneColumn = phoneScroll->column();
     _phonePeriod = new ReportPeriodBar(PeriodScreen::FinancialReport, ReportPeriodBar::Arrangement::Stacked, phone);
     phoneColumn->addWidget(_phonePeriod);
     _phoneContent = new QVBoxLayout;
     _phoneContent->setSpacing(14);
     phoneColumn->addLayout(_phoneContent);
     phoneColumn->addStretch(1);
-    phoneLayout->addWidget(verticalScroll(phoneColumnHolder, phone));
+    phoneLayout->addWidget(phoneScroll);
 
     // Tablet: the period controls in one row, the category cards side by side.
     auto* tablet = new Panel(nullptr, FinanceColors::page, 0);
     tablet->setObjectName(QStringLiteral("tabletLayout"));
     auto* tabletLayout = new QVBoxLayout(tablet);
     tabletLayout->setContentsMargins(0, 0, 0, 0);
-    auto* tabletColumnHolder = new QWidget;
-    auto* tabletColumn = new QVBoxLayout(tabletColumnHolder);
-    tabletColumn->setContentsMargins(24, 20, 24, 24);
-    tabletColumn->setSpacing(16);
+    ScrollColumn* tabletScroll = verticalColumn(tablet, {.margins = {24, 20, 24, 24}, .spacing = 16});
+    QVBoxLayout* tabletColumn = tabletScroll->column();
     _tabletPeriod = new ReportPeriodBar(PeriodScreen::FinancialReport, ReportPeriodBar::Arrangement::Row, tablet);
     tabletColumn->addWidget(_tabletPeriod);
     _tabletContent = new QVBoxLayout;
     _tabletContent->setSpacing(16);
     tabletColumn->addLayout(_tabletContent);
     tabletColumn->addStretch(1);
-    tabletLayout->addWidget(verticalScroll(tabletColumnHolder, tablet));
+    tabletLayout->addWidget(tabletScroll);
 
     // Desktop: a fixed sidebar with the period and the summary, the figures beside it.
     auto* desktop = new Panel(nullptr, FinanceColors::page, 0);
@@ -97,30 +93,26 @@ FinancialReportScreen::FinancialReportScreen(int userId, std::optional<Branch> b
     sidebar->setFixedWidth(280);
     auto* sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    auto* sidebarHolder = new QWidget;
-    auto* sidebarColumn = new QVBoxLayout(sidebarHolder);
-    sidebarColumn->setContentsMargins(20, 20, 20, 20);
-    sidebarColumn->setSpacing(12);
+    ScrollColumn* sidebarScroll = verticalColumn(sidebar, {.margins = {20, 20, 20, 20}, .spacing = 12});
+    QVBoxLayout* sidebarColumn = sidebarScroll->column();
     _desktopPeriod = new ReportPeriodBar(PeriodScreen::FinancialReport, ReportPeriodBar::Arrangement::Sidebar, sidebar);
     sidebarColumn->addWidget(_desktopPeriod);
     _sidebarSummary = new QVBoxLayout;
     _sidebarSummary->setSpacing(10);
     sidebarColumn->addLayout(_sidebarSummary);
     sidebarColumn->addStretch(1);
-    sidebarLayout->addWidget(verticalScroll(sidebarHolder, sidebar));
+    sidebarLayout->addWidget(sidebarScroll);
     desktopRow->addWidget(sidebar);
     auto* rule = new Panel(desktop, FinanceColors::greenRule, 0);
     rule->setFixedWidth(1);
     desktopRow->addWidget(rule);
-    auto* mainHolder = new QWidget;
-    auto* mainColumn = new QVBoxLayout(mainHolder);
-    mainColumn->setContentsMargins(20, 24, 20, 28);
-    mainColumn->setSpacing(18);
+    ScrollColumn* mainScroll = verticalColumn(desktop, {.margins = {20, 24, 20, 28}, .spacing = 18});
+    QVBoxLayout* mainColumn = mainScroll->column();
     _desktopMain = new QVBoxLayout;
     _desktopMain->setSpacing(18);
     mainColumn->addLayout(_desktopMain);
     mainColumn->addStretch(1);
-    desktopRow->addWidget(verticalScroll(mainHolder, desktop), 1);
+    desktopRow->addWidget(mainScroll, 1);
 
     _inner->setNarrow(phone);
     _inner->setWide(tablet);

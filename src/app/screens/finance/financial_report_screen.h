@@ -32,10 +32,6 @@ public:
     const ReportPeriod& period() const { return _period; }
     Layout layout() const;
 
-    QCoro::Task<> _loadData();
-    void _setPeriod(const ReportPeriod& period);
-    QCoro::Task<> _navigateToHistory(QString typeWord);
-
 signals:
     void loadFinished();
 
@@ -45,6 +41,13 @@ protected:
 private:
     // Beside the sidebar, the two category cards stand side by side only where both fit.
     bool _categoriesSideBySide() const;
+
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
+    QCoro::Task<> _loadData();
+    void _setPeriod(const ReportPeriod& period);
+    QCoro::Task<> _navigateToHistory(QString typeWord);
 
     void _render();
     void _fillPhoneOrTablet(QVBoxLayout* column, bool tablet);

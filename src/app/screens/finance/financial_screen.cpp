@@ -15,6 +15,7 @@
 #include "widgets/sales_change_watch.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -329,15 +329,17 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
     addRefreshAction(this, [this] { _loadData(); });
 
     QWidget* background = financeBody(this);
-    _views = new QStackedLayout(background);
-
-    _views->addWidget(makeSpinnerPage(background, QStringLiteral("financeLoading")));
+    auto* backgroundLayout = new QVBoxLayout(background);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    _views = new StateStack(background, QStringLiteral("financeLoading"));
+    _views->setSeeThrough();
+    backgroundLayout->addWidget(_views);
 
     _content = new QWidget;
     _sections = new QVBoxLayout(_content);
     _sections->setContentsMargins(16, 16, 16, 96);
     _sections->setSpacing(14);
-    _views->addWidget(verticalScroll(_content, background));
+    _views->setPage(StateStack::State::Content, verticalScroll(_content, _views));
 
     addFloatingButton(body(), QStringLiteral("financeActions"), QStringLiteral("Tambah Transaksi"), [this] { _showActionMenu(); });
 
@@ -404,7 +406,7 @@ QCoro::Task<> FinancialScreen::_loadData()
 
 void FinancialScreen::_render()
 {
-    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    _views->showLoad(_isLoading);
     if (_isLoading) return;
     while (QLayoutItem* item = _sections->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();

@@ -19,7 +19,7 @@
 
 class SalesChangeWatch;
 class QDialog;
-class QStackedLayout;
+class StateStack;
 class QVBoxLayout;
 struct EntrySubmission;
 
@@ -34,11 +34,21 @@ public:
     const std::vector<Cashbox>& cashboxes() const { return _cashboxes; }
     const std::vector<Transaction>& transactionsOf(int branchId) const;
 
+    // What the transfer sheets read and ask for: each cash box's balance, and a reload once a
+    // transfer is stored.
+    std::vector<CashboxBalance> _getCashbox(int branchId) const;
+    QCoro::Task<> _loadData();
+
+signals:
+    // A load ended, applied or not (tests wait for it).
+    void loadFinished();
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     CashSums _branchSums(int branchId) const;
     double _grandTotal() const;
-    std::vector<CashboxBalance> _getCashbox(int branchId) const;
-
-    QCoro::Task<> _loadData();
     QCoro::Task<> _showActionMenu();
     // Adds a cash box without an id, renames the one with it.
     QCoro::Task<> _showCashboxDialog(std::optional<int> cashboxId = std::nullopt, QString currentName = {});
@@ -48,11 +58,6 @@ public:
     QCoro::Task<> _showTransferAntarCabangDialog();
     QCoro::Task<> _openCashboxHistory(int branchId, QString cashboxName);
 
-signals:
-    // A load ended, applied or not (tests wait for it).
-    void loadFinished();
-
-private:
     void _render();
     QWidget* _buildGrandTotalCard(QWidget* parent);
     QWidget* _buildBranchSection(const Branch& branch, QWidget* parent);
@@ -73,7 +78,7 @@ private:
     SalesChangeWatch* _salesWatch = nullptr;
     SingleFlight _cashboxWrite;
 
-    QStackedLayout* _views = nullptr;
+    StateStack* _views = nullptr;
     QWidget* _content = nullptr;
     QVBoxLayout* _sections = nullptr;
 };

@@ -6,11 +6,11 @@
 #include "services/api_service.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, QWidget* parent)
@@ -25,18 +25,17 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
     QWidget* background = financeBody(this);
     auto* outer = new QVBoxLayout(background);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(14);
+    ScrollColumn* scroll = verticalColumn(background, {.margins = {16, 16, 16, 24}, .spacing = 14});
+    QWidget* holder = scroll->content();
+    QVBoxLayout* column = scroll->column();
     _periodBar = new ReportPeriodBar(PeriodScreen::SalesReport, ReportPeriodBar::Arrangement::Stacked, holder);
     connect(_periodBar, &ReportPeriodBar::periodChanged, this, &SalesReportScreen::_setPeriod);
     column->addWidget(_periodBar);
     column->addWidget(_buildSummaryCards());
 
-    auto* views = new QWidget(holder);
-    _views = new QStackedLayout(views);
-    _views->addWidget(makeSpinnerPage(views, QStringLiteral("reportLoading")));
+    _views = new StateStack(holder, QStringLiteral("reportLoading"));
+    _views->setSeeThrough();
+    QWidget* views = _views;
     auto* charts = new QWidget(views);
     auto* chartColumn = new QVBoxLayout(charts);
     chartColumn->setContentsMargins(0, 0, 0, 0);
@@ -47,11 +46,11 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
                                            QStringLiteral("trending_up"), &_profitChart));
     chartColumn->addWidget(_buildTopItemsPieChart());
     chartColumn->addStretch(1);
-    _views->addWidget(charts);
-    column->addWidget(views);
+    _views->setPage(StateStack::State::Content, charts);
+    column->addWidget(_views);
     column->addStretch(1);
 
-    outer->addWidget(verticalScroll(holder, background));
+    outer->addWidget(scroll);
 
     _salesChart->widget()->setObjectName(QStringLiteral("salesChart"));
     _profitChart->widget()->setObjectName(QStringLiteral("profitChart"));
@@ -173,7 +172,7 @@ void SalesReportScreen::_render()
     _profitAmount->setText(formatSalesMoney(_report.totalProfit));
     _profitCaption->setText(_report.marginText());
     _profitCaption->show();
-    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    _views->showLoad(_isLoading);
     if (_isLoading) return;
 
     _salesChart->setData(_report.bucketKeys, _report.salesByBucket, _shownPeriod.kind);

@@ -16,7 +16,7 @@
 class BarChart;
 class FitLabel;
 class QLabel;
-class QStackedLayout;
+class StateStack;
 class QVBoxLayout;
 class ReportPeriodBar;
 class RingChart;
@@ -32,13 +32,13 @@ public:
     const SalesReport& report() const { return _report; }
     const ReportPeriod& period() const { return _period; }
 
-    QCoro::Task<> _loadTransactions();
-    void _setPeriod(const ReportPeriod& period);
-
 signals:
     void loadFinished();
 
 private:
+    QCoro::Task<> _loadTransactions();
+    void _setPeriod(const ReportPeriod& period);
+
     QWidget* _buildSummaryCards();
     QWidget* _buildChartCard(const QString& objectName, const QString& title, const QString& icon, BarChart** chart);
     QWidget* _buildTopItemsPieChart();
@@ -58,7 +58,7 @@ private:
     QLabel* _salesCaption = nullptr;
     FitLabel* _profitAmount = nullptr;
     QLabel* _profitCaption = nullptr;
-    QStackedLayout* _views = nullptr;
+    StateStack* _views = nullptr;
     BarChart* _salesChart = nullptr;
     BarChart* _profitChart = nullptr;
     QWidget* _topItemsCard = nullptr;

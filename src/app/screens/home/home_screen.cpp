@@ -19,8 +19,10 @@
 #include "widgets/icons.h"
 #include "widgets/plain_text.h"
 #include "widgets/sales_change_watch.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
@@ -100,12 +102,9 @@ void DashboardScreen::_buildFrame()
     auto* layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _outer = new QStackedWidget(body());
+    _outer = new StateStack(body());
     layout->addWidget(_outer);
-
-    auto* firstLoad = makeSpinnerPage(_outer);
-    firstLoad->setObjectName(QStringLiteral("homeFirstLoad"));
-    _outer->addWidget(firstLoad);
+    _outer->page(StateStack::State::Loading)->setObjectName(QStringLiteral("homeFirstLoad"));
 
     auto* main = new QWidget(_outer);
     auto* mainLayout = new QVBoxLayout(main);
@@ -132,11 +131,11 @@ void DashboardScreen::_buildFrame()
     _tabs->addWidget(_settings);
     mainLayout->addWidget(_tabs, 1);
     mainLayout->addWidget(_buildBottomNav(main));
-    _outer->addWidget(main);
+    _outer->setPage(StateStack::State::Content, main);
 
     // Nothing but the progress indicator until the first load ends.
     setAppBarVisible(false);
-    _outer->setCurrentIndex(0);
+    _outer->showState(StateStack::State::Loading);
     _renderNav();
 }
 
@@ -211,31 +210,24 @@ QWidget* DashboardScreen::_buildDashboard()
 
     // Made in the places they are shown, and filled there: moving a filled, styled tree to
     // another parent styles all of it again.
-    _dashboardState = new QStackedWidget(_tabs);
+    _dashboardState = new StateStack(_tabs);
     _dashboardState->setObjectName(QStringLiteral("dashboardTab"));
+    _dashboardState->page(StateStack::State::Loading)->setObjectName(QStringLiteral("dashboardLoading"));
     // A sale, return or status change made on another page or tab shows when the tab is seen again.
     _salesWatch = new SalesChangeWatch(
         _dashboardState, [this] { _loadTransactions(); },
         [this](int branchId) { return branchId < 0 || !_selectedBranch || _selectedBranch->id == branchId; });
 
-    auto* scroll = new QScrollArea(_dashboardState);
+    auto* scroll = new ScrollColumn(_dashboardState, {.spacing = 16});
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
     if (_access.anyQuickAction()) column->addWidget(_buildQuickActions(content));
     column->addWidget(_buildStatusCard(content));
     column->addWidget(_buildTransactionSection(content));
     column->addStretch(1);
-    _dashboardState->addWidget(scroll);
-
-    auto* loading = makeSpinnerPage(_dashboardState);
-    loading->setObjectName(QStringLiteral("dashboardLoading"));
-    _dashboardState->addWidget(loading);
+    _dashboardState->setPage(StateStack::State::Content, scroll);
+    _dashboardState->showState(StateStack::State::Content);
     return _dashboardState;
 }
 
@@ -441,7 +433,7 @@ void DashboardScreen::_renderBranchChip()
 
 void DashboardScreen::_renderLoading()
 {
-    if (_dashboardState) _dashboardState->setCurrentIndex(_isLoading && _firstLoadDone ? 1 : 0);
+    if (_dashboardState) _dashboardState->showLoad(_isLoading && _firstLoadDone);
 }
 
 void DashboardScreen::_renderCounts()
@@ -505,7 +497,7 @@ void DashboardScreen::_finishFirstLoad()
     if (_firstLoadDone) return;
     _firstLoadDone = true;
     setAppBarVisible(true);
-    _outer->setCurrentIndex(1);
+    _outer->showState(StateStack::State::Content);
 }
 
 QCoro::Task<> DashboardScreen::_loadPermissionsAndData()

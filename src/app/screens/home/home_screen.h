@@ -28,6 +28,7 @@ class QToolButton;
 class QVBoxLayout;
 class SalesChangeWatch;
 class SettingsScreen;
+class StateStack;
 class TransactionCardList;
 
 class DashboardScreen : public Page {
@@ -106,10 +107,10 @@ private:
     QString _searchQuery;
     TransactionFilter _filter;
 
-    QStackedWidget* _outer = nullptr;
+    StateStack* _outer = nullptr;
     QToolButton* _branchChip = nullptr;
     QStackedWidget* _tabs = nullptr;
-    QStackedWidget* _dashboardState = nullptr;
+    StateStack* _dashboardState = nullptr;
     SalesChangeWatch* _salesWatch = nullptr;
     CashierScreen* _cashier = nullptr;
     CustomerScreen* _customers = nullptr;

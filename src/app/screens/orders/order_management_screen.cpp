@@ -7,6 +7,7 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QAbstractListModel>
@@ -327,26 +328,11 @@ QWidget* OrderManagementScreen::_buildOrderList(int tab)
 {
     const KitchenTab& definition = kitchenTabs()[std::size_t(tab)];
     TabView& view = _views[std::size_t(tab)];
-    view.states = new QStackedWidget();
-
-    auto* loading = makeSpinnerPage(view.states, QStringLiteral("ordersLoading"));
-    view.states->addWidget(loading);
-
-    auto* empty = new QWidget(view.states);
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch(1);
-    auto* icon = new QLabel(empty);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("check_circle_outline"), Theme::outlineVariant, 72));
-    icon->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(icon);
-    auto* emptyText = new QLabel(QStringLiteral("Tidak ada pesanan ") + definition.status, empty);
-    emptyText->setObjectName(QStringLiteral("ordersEmptyText"));
-    emptyText->setAlignment(Qt::AlignCenter);
+    view.states = new StateStack(nullptr, QStringLiteral("ordersLoading"));
+    QLabel* emptyText = view.states->setEmptyPage(QStringLiteral("check_circle_outline"),
+                                                  QStringLiteral("Tidak ada pesanan ") + definition.status,
+                                                  QStringLiteral("ordersEmptyText"), 72);
     Theme::setTextRole(emptyText, Theme::TextRole::BodyLarge);
-    Theme::setTextColor(emptyText, Theme::onSurfaceVariant);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addStretch(2);
-    view.states->addWidget(empty);
 
     view.list = new QListView(view.states);
     view.list->setObjectName(QStringLiteral("ordersList%1").arg(tab));
@@ -366,7 +352,7 @@ QWidget* OrderManagementScreen::_buildOrderList(int tab)
         if (row < 0 || row >= pressed.model->rowCount()) return;
         _updateStatus(pressed.model->order(row), tab);
     }));
-    view.states->addWidget(view.list);
+    view.states->setPage(StateStack::State::Content, view.list);
     return view.states;
 }
 
@@ -375,7 +361,7 @@ void OrderManagementScreen::_render()
     for (int tab = 0; tab < kitchenTabCount; ++tab) {
         TabView& view = _views[std::size_t(tab)];
         view.model->setOrders(ordersOfTab(_orders, tab));
-        view.states->setCurrentIndex(!_hasLoaded ? 0 : view.model->rowCount() == 0 ? 1 : 2);
+        view.states->showLoad(!_hasLoaded, view.model->rowCount() == 0);
     }
 }
 

@@ -21,6 +21,7 @@ class KitchenOrderModel;
 class QLabel;
 class QListView;
 class QStackedWidget;
+class StateStack;
 class QTabBar;
 class QTimer;
 
@@ -51,10 +52,13 @@ public:
     QRect actionButtonRect(int tab, int row) const;
     bool isChanging(int orderId) const { return _changing.contains(orderId); }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadOrders();
     QCoro::Task<> _updateStatus(Transaction order, int tab);
 
-private:
     void _render();
     QWidget* _buildOrderList(int tab);
     QCoro::Task<std::vector<Transaction>> _fetchToday();
@@ -85,7 +89,7 @@ private:
     QTimer* _refreshTimer = nullptr;
     QTimer* _spinTimer = nullptr;
     struct TabView {
-        QStackedWidget* states = nullptr; // spinner, empty text, list
+        StateStack* states = nullptr; // spinner, empty text, list
         QListView* list = nullptr;
         KitchenOrderModel* model = nullptr;
     };

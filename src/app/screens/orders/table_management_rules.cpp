@@ -12,16 +12,6 @@ const QStringList& tableFilters()
     return filters;
 }
 
-namespace {
-
-QString fieldText(const Json& table, std::string_view key)
-{
-    const Json* value = table.is_object() ? fieldValue(table, key) : nullptr;
-    return value ? valueText(*value) : QString();
-}
-
-} // namespace
-
 std::optional<int> tableId(const Json& table)
 {
     const Json* value = table.is_object() ? fieldValue(table, "id") : nullptr;

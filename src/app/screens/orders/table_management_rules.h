@@ -4,7 +4,7 @@
 // filter, search and counts, the layout by width, the actions a table offers and the add/edit form.
 
 #include "models/transaction.h"
-#include "screens/cashier/cashier_rules.h"
+#include "models/dining_table.h"
 #include "utils/json.h"
 
 #include <QColor>
@@ -26,7 +26,7 @@ inline const QString tableFilterAll = QStringLiteral("Semua");
 const QStringList& tableFilters();
 
 // Readers of a table record; a missing or unreadable value gives the empty text, 0 or none.
-// tableName(table) is the cashier's reader (cashier_rules.h), the same record read the same way.
+// tableName(table) is read as the cashier reads it (models/dining_table.h).
 std::optional<int> tableId(const Json& table);
 QString tableStatus(const Json& table);
 QString tableCapacityText(const Json& table); // "4 kursi"

@@ -1,6 +1,7 @@
 #include "screens/orders/table_management_screen.h"
 
 #include "screens/cashier/cashier_screen.h"
+#include "screens/orders/table_grid.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "utils/permission_utils.h"
@@ -11,10 +12,10 @@
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
 
-#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QDebug>
 #include <QEvent>
@@ -26,51 +27,14 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
 
-// ---- The cards ----------------------------------------------------------------------------------
-
-class TableGridModel : public QAbstractListModel {
-public:
-    struct Row {
-        Json table;
-        QStringList lines; // the open order's lines of an occupied table
-    };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    void setRows(std::vector<Row> rows)
-    {
-        beginResetModel();
-        _rows = std::move(rows);
-        endResetModel();
-    }
-    const Row& row(int index) const { return _rows.at(static_cast<std::size_t>(index)); }
-
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(_rows.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
-        return tableName(row(index.row()).table);
-    }
-
-private:
-    std::vector<Row> _rows;
-};
-
 namespace {
 
-constexpr int kTableGridSpacing = 12;
-constexpr int kTableCardPadding = 12;
 constexpr int kTableSidePanelWidth = 260;
 constexpr int kTableDialogWidth = 380;
 
@@ -95,112 +59,6 @@ QString tableActionIcon(TableAction action)
     }
     return QStringLiteral("help");
 }
-
-// Paints a table's card: status icon and badge, name, seats, a divider, then the open order's lines
-// (an occupied table, wrapped to the card's width) or the status's note in italics; what does not fit
-// the card's height is cut off.
-class TableCardDelegate : public QStyledItemDelegate {
-public:
-    explicit TableCardDelegate(QObject* parent)
-        : QStyledItemDelegate(parent), _badgeFont(Theme::font(Theme::TextRole::Badge)),
-          _nameFont(Theme::font(Theme::TextRole::Subtitle)), _smallFont(Theme::font(Theme::TextRole::Label))
-    {
-        _noteFont = _smallFont;
-        _noteFont.setItalic(true);
-    }
-
-    QSize cell;
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return cell; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const auto& row = static_cast<const TableGridModel*>(index.model())->row(index.row());
-        const QString status = tableStatus(row.table);
-        const TableStatusLook look = tableStatusLook(status);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(kTableGridSpacing / 2.0, kTableGridSpacing / 2.0,
-                                                         -kTableGridSpacing / 2.0, -kTableGridSpacing / 2.0);
-        painter->setPen(QPen(look.foreground.lighter(150), 1.5));
-        painter->setBrush(option.state & QStyle::State_MouseOver ? look.background : Theme::surface);
-        painter->drawRoundedRect(card, 14, 14);
-        painter->setClipRect(card);
-
-        const QRectF inner = card.adjusted(kTableCardPadding, kTableCardPadding, -kTableCardPadding, -kTableCardPadding);
-        double y = inner.top();
-        // Status icon and badge.
-        const QRectF iconRect(inner.left(), y, 24, 24);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(look.background);
-        painter->drawEllipse(iconRect.adjusted(-4, -4, 4, 4));
-        Icons::paint(*painter, iconRect, look.icon, look.foreground);
-        const QFontMetricsF badgeMetrics(_badgeFont);
-        const double badgeWidth = badgeMetrics.horizontalAdvance(look.badge) + 14;
-        const QRectF badgeRect(inner.right() - badgeWidth, y + 2, badgeWidth, 20);
-        painter->setBrush(look.background);
-        painter->drawRoundedRect(badgeRect, 10, 10);
-        painter->setFont(_badgeFont);
-        painter->setPen(look.foreground);
-        painter->drawText(badgeRect, Qt::AlignCenter, look.badge);
-        y += 32;
-
-        // Name and seats.
-        const QFontMetricsF nameMetrics(_nameFont);
-        painter->setFont(_nameFont);
-        painter->setPen(Theme::onSurface);
-        painter->drawText(QRectF(inner.left(), y, inner.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(tableName(row.table), Qt::ElideRight, inner.width()));
-        y += nameMetrics.height() + 2;
-        const QFontMetricsF smallMetrics(_smallFont);
-        Icons::paint(*painter, QRectF(inner.left(), y + (smallMetrics.height() - 16) / 2, 16, 16),
-                     QStringLiteral("event_seat"), Theme::onSurfaceVariant);
-        painter->setFont(_smallFont);
-        painter->setPen(Theme::onSurfaceVariant);
-        painter->drawText(QRectF(inner.left() + 20, y, inner.width() - 20, smallMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, tableCapacityText(row.table));
-        y += smallMetrics.height() + 6;
-        painter->setPen(QPen(Theme::outlineVariant, 1));
-        painter->drawLine(QPointF(inner.left(), y), QPointF(inner.right(), y));
-        y += 6;
-
-        if (status == TableStatus::occupied && !row.lines.isEmpty()) {
-            painter->setFont(_smallFont);
-            painter->setPen(Theme::onSurface);
-            // Each line wraps under its bullet as far as the card has room; only the last one that
-            // reaches the card's end is cut.
-            const QString bullet = QStringLiteral("• ");
-            const int indent = smallMetrics.horizontalAdvance(bullet);
-            const int textWidth = inner.width() - indent;
-            for (const QString& line : row.lines) {
-                const int room = inner.bottom() + 1 - y;
-                if (room < smallMetrics.height()) break;
-                const QRectF wrapped = smallMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, line);
-                painter->drawText(QRectF(inner.left(), y, indent, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                                  bullet);
-                if (wrapped.height() <= room) {
-                    painter->drawText(QRectF(inner.left() + indent, y, textWidth, wrapped.height()),
-                                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line);
-                    y += wrapped.height();
-                } else {
-                    painter->drawText(QRectF(inner.left() + indent, y, textWidth, smallMetrics.height()),
-                                      Qt::AlignLeft | Qt::AlignVCenter,
-                                      smallMetrics.elidedText(line, Qt::ElideRight, textWidth));
-                    y += smallMetrics.height();
-                }
-            }
-        } else {
-            painter->setFont(_noteFont);
-            painter->setPen(Theme::onSurfaceVariant);
-            painter->drawText(QRectF(inner.left(), y, inner.width(), smallMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, look.note);
-        }
-        painter->restore();
-    }
-
-private:
-    QFont _badgeFont, _nameFont, _smallFont, _noteFont;
-};
 
 // The per-table actions, the same in the dialog and the bottom sheet: header, the open order, and
 // one row per action; `pick` receives the chosen action.
@@ -446,9 +304,7 @@ QWidget* TableManagementScreen::_buildSidePanel()
 
 QWidget* TableManagementScreen::_buildGrid()
 {
-    _gridStates = new QStackedWidget(body());
-    auto* loading = makeSpinnerPage(_gridStates, QStringLiteral("tablesLoading"));
-    _gridStates->addWidget(loading);
+    _gridStates = new StateStack(body(), QStringLiteral("tablesLoading"));
 
     auto* empty = new QWidget(_gridStates);
     auto* emptyLayout = new QVBoxLayout(empty);
@@ -463,7 +319,7 @@ QWidget* TableManagementScreen::_buildGrid()
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(2);
-    _gridStates->addWidget(empty);
+    _gridStates->setPage(StateStack::State::Empty, empty);
 
     _grid = new QListView(_gridStates);
     _grid->setObjectName(QStringLiteral("tableGrid"));
@@ -483,7 +339,7 @@ QWidget* TableManagementScreen::_buildGrid()
     connect(_grid, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) _showTableActionSheet(_model->row(index.row()).table);
     });
-    _gridStates->addWidget(_grid);
+    _gridStates->setPage(StateStack::State::Content, _grid);
     return _gridStates;
 }
 
@@ -527,7 +383,7 @@ void TableManagementScreen::_render()
         _statCounts[i]->setText(QString::number(values[i]));
         _sidebarCounts[i]->setText(QString::number(values[i]));
     }
-    _gridStates->setCurrentIndex(_isLoading ? 0 : _model->rowCount() == 0 ? 1 : 2);
+    _gridStates->showLoad(_isLoading, _model->rowCount() == 0);
 }
 
 void TableManagementScreen::_applyLayout()

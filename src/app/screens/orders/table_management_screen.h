@@ -19,9 +19,8 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QPropertyAnimation;
 class QPushButton;
-class QStackedWidget;
+class StateStack;
 class QVBoxLayout;
 class TableGridModel;
 
@@ -39,7 +38,6 @@ public:
     int loadCount() const { return _loadCount; }
     const std::vector<Json>& tables() const { return _tables; }
     const ActiveOrders& activeOrders() const { return _activeOrders; }
-    std::vector<Json> _filteredTables() const;
     TableCounts counts() const { return countTables(_tables); }
     const TableBoardLayout& layoutNow() const { return _layout; }
     QListView* grid() const { return _grid; }
@@ -47,13 +45,6 @@ public:
     QRect cardRect(int row) const;
     void setFilter(const QString& filter);
     void setSearch(const QString& text);
-
-    QCoro::Task<> _loadTables();
-    // Sends the table as loaded with `status`; true when stored (a reload follows).
-    QCoro::Task<bool> _updateStatus(int id, QString status);
-    QCoro::Task<> _showAddEditDialog(std::optional<Json> table = std::nullopt);
-    QCoro::Task<> _confirmDelete(int id, QString tableName);
-    QCoro::Task<> _showTableActionSheet(Json table);
 
 signals:
     // A load has ended (applied, stale or failed).
@@ -64,6 +55,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
+    std::vector<Json> _filteredTables() const;
+    QCoro::Task<> _loadTables();
+    // Sends the table as loaded with `status`; true when stored (a reload follows).
+    QCoro::Task<bool> _updateStatus(int id, QString status);
+    QCoro::Task<> _showAddEditDialog(std::optional<Json> table = std::nullopt);
+    QCoro::Task<> _confirmDelete(int id, QString tableName);
+    QCoro::Task<> _showTableActionSheet(Json table);
+
     QWidget* _buildTopBar();
     QWidget* _buildStatsRow();
     QWidget* _buildFilterChips();
@@ -92,7 +94,7 @@ private:
     QWidget* _statsRow = nullptr;
     QWidget* _filterRow = nullptr;
     QLineEdit* _search = nullptr;
-    QStackedWidget* _gridStates = nullptr;
+    StateStack* _gridStates = nullptr;
     QListView* _grid = nullptr;
     TableGridModel* _model = nullptr;
     std::vector<QLabel*> _statCounts;    // the status row's four counts

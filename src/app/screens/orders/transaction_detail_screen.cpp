@@ -11,6 +11,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
 #include "widgets/receipt_preview_widget.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -526,11 +527,7 @@ QCoro::Task<> TransactionDetailScreen::_showPrintPreview()
     connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
     header->addWidget(closeButton);
     layout->addLayout(header);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(new ReceiptPreviewWidget(inputs));
-    layout->addWidget(scroll, 1);
+    layout->addWidget(scrollAround(new ReceiptPreviewWidget(inputs), dialog), 1);
     auto* buttons = new QHBoxLayout();
     auto* share = new QPushButton(Icons::icon(QStringLiteral("share"), Theme::primary, 18), QStringLiteral("Share"), dialog);
     share->setObjectName(QStringLiteral("previewShare"));

@@ -46,15 +46,18 @@ public:
     void enterReturnMode();
     void leaveReturnMode();
 
+protected:
+    void onBackPressed() override;
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _showPrintPreview();
     QCoro::Task<> _reprintReceipt();
     QCoro::Task<> _shareReceipt();
     QCoro::Task<> _processReturn();
 
-protected:
-    void onBackPressed() override;
-
-private:
     QCoro::Task<> _loadTaxSettings();
     void _filterReturnedItems();
     void _initReturnQuantities();

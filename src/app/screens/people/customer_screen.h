@@ -6,13 +6,12 @@
 
 #include "models/customer.h"
 #include "models/user.h"
+#include "screens/people/customer_list.h"
 #include "screens/people/customer_rules.h"
 #include "models/loyalty.h"
 #include "widgets/async_guard.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -28,56 +27,9 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedWidget;
+class StateStack;
 class QTimer;
 class QToolButton;
-
-// The customers the list shows, in order.
-class CustomerListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setCustomers(std::vector<Customer> customers);
-    const std::vector<Customer>& customers() const { return _customers; }
-    const Customer& customerAt(int row) const { return _customers[static_cast<std::size_t>(row)]; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    std::vector<Customer> _customers;
-};
-
-// Paints one customer card per row and answers presses on its buttons: point info (members, while
-// points are on), member card (members) and the row's menu.
-class CustomerCardDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    enum class Button { Info, Card, Menu };
-
-    CustomerCardDelegate(const CustomerListModel* model, QObject* parent = nullptr);
-
-    void setPointsEnabled(bool enabled) { _pointsEnabled = enabled; }
-    // Where the button lies in the row at `rowRect`; empty when that card has none.
-    QRect buttonRect(const QRect& rowRect, const Customer& customer, Button button) const;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
-
-signals:
-    void buttonClicked(int row, CustomerCardDelegate::Button button, QPoint globalPosition);
-
-private:
-    std::optional<Button> _buttonAt(const QRect& rowRect, const Customer& customer, QPoint position) const;
-
-    const CustomerListModel* _model;
-    bool _pointsEnabled = false;
-};
 
 class CustomerScreen : public QWidget {
     Q_OBJECT
@@ -114,6 +66,13 @@ public:
     // The search's delay: started by every change of the field, it applies the query when it fires.
     QTimer* searchTimer() const { return _searchTimer; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     // "Muat ulang" and F5: the customers again, not the settings.
     QCoro::Task<> _loadData();
     QCoro::Task<> _showAddDialog(std::optional<Customer> customer = std::nullopt);
@@ -126,10 +85,6 @@ public:
     QCoro::Task<> _shareCardImage(std::optional<QString> file, Customer customer);
     QCoro::Task<> _sendWhatsAppWithImage(std::optional<QString> file, Customer customer);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void _loadSettings();
     QCoro::Task<> _refreshAllData();
     QCoro::Task<> _saveCustomer(QPointer<AppDialog> dialog, std::optional<Customer> edited);
@@ -167,7 +122,7 @@ private:
     QLineEdit* _search = nullptr;
     QAction* _clearSearch = nullptr;
     QTimer* _searchTimer = nullptr;
-    QStackedWidget* _state = nullptr;
+    StateStack* _state = nullptr;
     QLabel* _emptyTitle = nullptr;
     QLabel* _emptySubtitle = nullptr;
     QListView* _list = nullptr;

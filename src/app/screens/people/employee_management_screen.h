@@ -17,9 +17,6 @@ public:
 
     const std::vector<Role>& roles() const { return _roles; }
 
-    QCoro::Task<> _showEmployeeDialog(std::optional<Json> emp = std::nullopt);
-    QCoro::Task<> _deleteEmployee(Json emp);
-
 protected:
     QCoro::Task<std::vector<Json>> fetchRecords() override;
     QCoro::Task<> createRecord(Json map) override;
@@ -32,6 +29,12 @@ protected:
     std::optional<Json> readForm(AppDialog* dialog) override;
 
 private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
+    QCoro::Task<> _showEmployeeDialog(std::optional<Json> emp = std::nullopt);
+    QCoro::Task<> _deleteEmployee(Json emp);
+
     std::vector<Role> _roles;
     // Roles come with the employees of the same load; only the newest fetch keeps them, as only
     // the newest load applies its employees.

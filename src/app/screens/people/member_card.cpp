@@ -2,13 +2,20 @@
 
 #include "models/customer.h"
 #include "screens/people/customer_rules.h"
+#include "services/api_config.h"
 #include "services/devices/qr_encoder.h"
+#include "services/platform_services.h"
+#include "services/printing/share_sheet.h"
+#include "utils/errors.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,12 +24,22 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroTimer>
+
+#include <array>
 #include <cmath>
 #include <utility>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kCaptureDelay = 300ms;
+constexpr int kGallerySnackMs = 2000;
 
 const QColor kCardDark(0x1B, 0x5E, 0x20);
 const QColor kCardLight(0x4C, 0xAF, 0x50);
@@ -318,4 +335,82 @@ void MemberCardDialog::_layoutPanel()
     const int width = std::max(0, std::min(kMemberCardMaxWidth, this->width() - 2 * kSideMargin));
     const int height = _panel->layout()->heightForWidth(width);
     _panel->setGeometry((this->width() - width) / 2, std::max(0, (this->height() - height) / 2), width, height);
+}
+
+// ---- Sharing ------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> captureMemberCard(QPointer<MemberCardView> card, QString customerName)
+{
+    // The card gets its time to be drawn completely.
+    co_await QCoro::sleepFor(kCaptureDelay);
+    if (!card || !card->isVisible()) co_return std::nullopt;
+    try {
+        const QImage image = renderMemberCard(card->content(), card->width(), 3.0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG") || png.isEmpty()) co_return std::nullopt;
+        const QString path = QDir(QDir::tempPath()).filePath(memberCardFileName(customerName));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+            throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
+        co_return path;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Capture error:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> shareMemberCard(QPointer<QWidget> host, std::optional<QString> file, QString greeting)
+{
+    if (!file) {
+        if (host) SnackBar::error(host, QStringLiteral("Gagal mengambil gambar member card"));
+        co_return;
+    }
+    const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
+    if (!sheet) co_return;
+    try {
+        co_await sheet->shareFile(*file, QFileInfo(*file).fileName(), QStringLiteral("Kartu Member VIP"), greeting);
+    } catch (const std::exception& e) {
+        // On the desktop sharing is saving a copy: a failed save is shown.
+        if (::isMounted(host)) SnackBar::error(host, QStringLiteral("Error: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> sendMemberCardByChat(QPointer<QWidget> host, std::optional<QString> file, QString phone, QString greeting)
+{
+    if (phone.isEmpty()) {
+        if (host) SnackBar::error(host, QStringLiteral("Nomor WhatsApp pelanggan tidak tersedia"));
+        co_return;
+    }
+    if (file) {
+        try {
+            const std::shared_ptr<GallerySaver> gallery = GallerySaver::instance();
+            if (!gallery) throw std::runtime_error("no gallery");
+            co_await gallery->saveToAlbum(*file, QStringLiteral("Kartu Member"));
+            if (!::isMounted(host)) co_return;
+            SnackBar::success(host, QStringLiteral("✓ Kartu tersimpan di Galeri!"), kGallerySnackMs);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Gagal simpan ke galeri:" << e.what();
+            // The chat still opens; the card simply is not in the gallery, and the user is told.
+            if (!::isMounted(host)) co_return;
+            SnackBar::warning(host, QStringLiteral("Gagal simpan ke galeri: ") + errorText(e));
+        }
+    }
+
+    const QString number = formatWhatsAppNumber(phone);
+    const std::array<QUrl, 2> links{whatsAppAppLink(number, greeting),
+                                    whatsAppWebLink(chatWebBaseAddress(), number, greeting)};
+    const std::shared_ptr<UrlLauncher> launcher = UrlLauncher::instance();
+    for (const QUrl& link : links) {
+        bool opened = false;
+        try {
+            if (launcher) opened = co_await launcher->open(link);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Link not opened:" << e.what();
+        }
+        if (!::isMounted(host)) co_return;
+        if (opened) co_return;
+    }
+    SnackBar::error(host, QStringLiteral("Gagal membuka WhatsApp. Pastikan aplikasi terinstal."));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
-// The member card: its QR code, its painting (one painter for the dialog and for the shared picture)
-// and the dialog that shows it with "Batal", "Share" and "WhatsApp".
+// The member card: its QR code, its painting (one painter for the dialog and for the shared picture),
+// the dialog that shows it with "Batal", "Share" and "WhatsApp", and the sharing of its picture.
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <optional>
 #include <vector>
 
 struct Customer;
@@ -106,3 +110,12 @@ private:
     QPushButton* _whatsApp = nullptr;
     bool _closing = false;
 };
+
+// The card's picture in the temporary folder, taken once the card has had its time to be drawn;
+// none when the card is gone or the picture cannot be written.
+QCoro::Task<std::optional<QString>> captureMemberCard(QPointer<MemberCardView> card, QString customerName);
+// Shares the picture with `greeting`; a missing picture or a failed share is shown on `host`.
+QCoro::Task<> shareMemberCard(QPointer<QWidget> host, std::optional<QString> file, QString greeting);
+// Saves the picture to the gallery (a failure is shown, the chat still opens), then opens the chat
+// with `phone` in the app, else on the web, with `greeting` typed in.
+QCoro::Task<> sendMemberCardByChat(QPointer<QWidget> host, std::optional<QString> file, QString phone, QString greeting);

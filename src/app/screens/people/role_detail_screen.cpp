@@ -8,6 +8,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/form_field.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/switch_row.h"
 #include "widgets/theme.h"
@@ -38,15 +39,6 @@ QFrame* roleCard(QWidget* parent, QVBoxLayout** content)
     layout->setSpacing(10);
     *content = layout;
     return card;
-}
-
-QScrollArea* roleScroll(QWidget* content, QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
 }
 
 } // namespace
@@ -110,7 +102,7 @@ QWidget* RoleDetailScreen::_infoTab()
     _isActive->toggle()->setEnabled(!_isOwner);
     status->addWidget(_isActive);
     layout->addStretch(1);
-    return roleScroll(content, nullptr);
+    return scrollAround(content, nullptr);
 }
 
 QWidget* RoleDetailScreen::_permissionTab()
@@ -185,7 +177,7 @@ QWidget* RoleDetailScreen::_permissionTab()
         connect(header, &QToolButton::toggled, keys, &QWidget::setVisible);
     }
     groupsLayout->addStretch(1);
-    layout->addWidget(roleScroll(groups, tab), 1);
+    layout->addWidget(scrollAround(groups, tab), 1);
     return tab;
 }
 

@@ -30,10 +30,10 @@ public:
 
     const QStringList& selectedKeys() const { return _selected; }
 
+private:
     void _toggleSelectAll();
     QCoro::Task<> _save();
 
-private:
     QWidget* _infoTab();
     QWidget* _permissionTab();
     void _showSelection();

@@ -12,9 +12,6 @@ class RoleManagementScreen : public SetupListScreen {
 public:
     explicit RoleManagementScreen(int userId, QWidget* parent = nullptr);
 
-    QCoro::Task<> _deleteRole(Json record);
-    QCoro::Task<> _openRole(Json record);
-
 protected:
     QCoro::Task<std::vector<Json>> fetchRecords() override;
     QCoro::Task<> createRecord(Json map) override;
@@ -27,6 +24,12 @@ protected:
     std::optional<Json> readForm(AppDialog* dialog) override;
 
 private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
+    QCoro::Task<> _deleteRole(Json record);
+    QCoro::Task<> _openRole(Json record);
+
     QString _status = QStringLiteral("Semua");
     // The signed-in person's permission text: which roles they may delete.
     const QString _own;

@@ -7,8 +7,10 @@
 #include "widgets/dialogs.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
@@ -20,7 +22,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,23 +43,6 @@ bool flagCleared(const Json& record, std::string_view key)
 {
     const Json* value = fieldValue(record, key);
     return value && value->is_number() && value->get<double>() == 0;
-}
-
-QString fieldText(const Json& record, std::string_view key)
-{
-    const Json* value = fieldValue(record, key);
-    return value ? valueText(*value) : QString();
-}
-
-std::optional<int> recordId(const Json& record)
-{
-    const Json* value = fieldValue(record, "id");
-    if (!value) return std::nullopt;
-    try {
-        return readParsedInt(*value, "id");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 // A card that reports a click (the sheet's option and device cards).
@@ -134,14 +118,10 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     setObjectName(QStringLiteral("printerSettingsScreen"));
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
-    _views = new QStackedWidget(body());
+    _views = new StateStack(body(), QStringLiteral("printerLoading"));
     outer->addWidget(_views);
 
-    _loadingView = makeSpinnerPage(_views, QStringLiteral("printerLoading"));
-    _views->addWidget(_loadingView);
-
-    _emptyView = _buildEmptyState();
-    _views->addWidget(_emptyView);
+    _views->setPage(StateStack::State::Empty, _buildEmptyState());
 
     _listView = new QWidget(_views);
     auto* listLayout = new QVBoxLayout(_listView);
@@ -170,18 +150,14 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     });
     listLayout->addWidget(_filterChips);
 
-    auto* scroll = new QScrollArea(_listView);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _listContent = new QWidget(scroll);
+    auto* scroll =
+        new ScrollColumn(_listView, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
+    _listContent = scroll->content();
     _listContent->setObjectName(QStringLiteral("printerList"));
-    _listLayout = new QVBoxLayout(_listContent);
-    _listLayout->setContentsMargins(0, 0, 0, FloatingActionButton::bottomClearance());
-    _listLayout->setSpacing(8);
+    _listLayout = scroll->column();
     _listLayout->addStretch(1);
-    scroll->setWidget(_listContent);
     listLayout->addWidget(scroll, 1);
-    _views->addWidget(_listView);
+    _views->setPage(StateStack::State::Content, _listView);
 
     _addButton = new FloatingActionButton(body());
     _addButton->setObjectName(QStringLiteral("addPrinterButton"));
@@ -221,12 +197,7 @@ void PrinterSettingsScreen::_filterList()
 
 void PrinterSettingsScreen::_render()
 {
-    if (_isLoading)
-        _views->setCurrentWidget(_loadingView);
-    else if (_savedPrinters.empty())
-        _views->setCurrentWidget(_emptyView);
-    else
-        _views->setCurrentWidget(_listView);
+    _views->showLoad(_isLoading, _savedPrinters.empty());
 }
 
 void PrinterSettingsScreen::_renderList()
@@ -581,16 +552,11 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     nothingLayout->addStretch(2);
     scanLayout->addWidget(_nothingFound, 1);
 
-    auto* scroll = new QScrollArea(scan);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new ScrollColumn(scan, {.margins = {}, .spacing = 8});
     _deviceScroll = scroll;
-    _deviceList = new QWidget(scroll);
+    _deviceList = scroll->content();
     _deviceList->setObjectName(QStringLiteral("scanDeviceList"));
-    _deviceLayout = new QVBoxLayout(_deviceList);
-    _deviceLayout->setContentsMargins(0, 0, 0, 0);
-    _deviceLayout->setSpacing(8);
-    scroll->setWidget(_deviceList);
+    _deviceLayout = scroll->column();
     scanLayout->addWidget(scroll, 1);
     _modes->addWidget(scan);
 

@@ -26,6 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class StateStack;
 class QVBoxLayout;
 
 // The filter chips of the list.
@@ -59,6 +60,7 @@ public:
     const std::vector<Json>& filteredPrinters() const { return _filteredPrinters; }
     QString selectedFilter() const { return _selectedFilter; }
 
+private:
     QCoro::Task<> _loadSavedPrinters();
     void _filterList();
     QCoro::Task<> _openAddSheet();
@@ -68,7 +70,6 @@ public:
     QCoro::Task<> _testPrint(Json record);
     QCoro::Task<> _deletePrinter(int id);
 
-private:
     QWidget* _buildEmptyState();
     QWidget* _buildPrinterRow(const Json& record);
     void _render();
@@ -86,9 +87,7 @@ private:
     LoadGeneration _loads;
     SingleFlight _saving;
 
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
-    QWidget* _emptyView = nullptr;
+    StateStack* _views = nullptr;
     QWidget* _listView = nullptr;
     QLineEdit* _searchField = nullptr;
     ChoiceChipRow* _filterChips = nullptr;
@@ -108,9 +107,9 @@ public:
     bool isScanning() const { return _isScanning; }
     const std::vector<PrinterDevice>& devices() const { return _devices; }
 
+private:
     QCoro::Task<> _startScan();
 
-private:
     QWidget* _buildOptionCard(const QString& objectName, const QString& title, const QString& subtitle);
     void _render();
 

@@ -5,8 +5,10 @@
 #include "widgets/icons.h"
 #include "widgets/image_picker.h"
 #include "widgets/receipt_preview_widget.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
@@ -18,8 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,29 +126,15 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     setObjectName(QStringLiteral("receiptSettingsScreen"));
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
-    _views = new QStackedWidget(body());
+    _views = new StateStack(body(), QStringLiteral("receiptLoading"));
     outer->addWidget(_views);
 
-    _loadingView = makeSpinnerPage(_views, QStringLiteral("receiptLoading"));
-    _views->addWidget(_loadingView);
-
-    auto* scroll = new QScrollArea(_views);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _formView = new QWidget;
-    // In the scroll area before it is filled: moved in once filled, all of it would be styled again.
-    scroll->setWidget(_formView);
+    auto* scroll =
+        new ScrollColumn(_views, {.margins = {16, 16, 16, 24}, .spacing = 8, .maximumWidth = 560});
+    _formView = scroll->widget();
     _formView->setObjectName(QStringLiteral("receiptSettingsForm"));
-    auto* columns = new QHBoxLayout(_formView);
-    columns->setContentsMargins(16, 16, 16, 24);
-    auto* column = new QWidget(_formView);
-    column->setMaximumWidth(560);
-    columns->addStretch(1);
-    columns->addWidget(column, 100);
-    columns->addStretch(1);
-    auto* form = new QVBoxLayout(column);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(8);
+    QWidget* column = scroll->content();
+    QVBoxLayout* form = scroll->column();
 
     _branchLabel = Theme::label(QStringLiteral("Pilih Cabang"), Theme::TextRole::Body, column, Theme::onSurfaceVariant);
     form->addWidget(_branchLabel);
@@ -246,7 +232,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     form->addWidget(_saveButton);
     form->addStretch(1);
 
-    _views->addWidget(scroll);
+    _views->setPage(StateStack::State::Content, scroll);
 
     _render();
     _loadData();
@@ -311,7 +297,7 @@ void ReceiptSettingsScreen::_populateFieldsWithBranch(const Branch& branch)
 
 void ReceiptSettingsScreen::_render()
 {
-    _views->setCurrentIndex(_isLoading ? 0 : 1);
+    _views->showLoad(_isLoading);
     _renderBranches();
     _renderLogo();
     _updatePreview();

@@ -22,9 +22,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QStackedWidget;
 class QToolButton;
 class ReceiptPreviewWidget;
+class StateStack;
 
 // What the form holds, as the preview and the save read it.
 struct ReceiptSettingsForm {
@@ -62,12 +62,15 @@ public:
     ReceiptSettingsForm form() const;
     ReceiptPreviewWidget* preview() const { return _preview; }
 
+private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename> friend struct TestAccess;
+
     QCoro::Task<> _loadData();
     void _populateFieldsWithBranch(const Branch& branch);
     QCoro::Task<> _pickImage();
     QCoro::Task<> _saveSettings();
 
-private:
     void _render();
     void _renderBranches();
     void _renderLogo();
@@ -86,8 +89,7 @@ private:
     // Increases with every logo shown, so a slow fetch of an earlier one does not paint over it.
     int _logoGeneration = 0;
 
-    QStackedWidget* _views = nullptr;
-    QWidget* _loadingView = nullptr;
+    StateStack* _views = nullptr;
     QWidget* _formView = nullptr;
     QLabel* _branchLabel = nullptr;
     QComboBox* _branchCombo = nullptr;

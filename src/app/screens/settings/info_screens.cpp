@@ -1,12 +1,12 @@
 #include "screens/settings/info_screens.h"
 
 #include "widgets/app_logo.h"
+#include "widgets/scroll_column.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,19 +16,9 @@ namespace {
 QVBoxLayout* scrollingColumn(Page* page, const QString& name)
 {
     Theme::setLook(page->body(), "pageGrey");
-    auto* outer = new QVBoxLayout(page->body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page->body());
+    auto* scroll = ScrollColumn::fill(page->body(), {.margins = {20, 20, 20, 20}, .spacing = 16});
     scroll->setObjectName(name);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
-    return column;
+    return scroll->column();
 }
 
 QFrame* card(QWidget* parent)

@@ -8,13 +8,12 @@
 #include "screens/admin/tax_settings_screen.h"
 #include "screens/catalog/ingredient_screen.h"
 #include "screens/catalog/menu_page.h"
-#include "screens/settings/info_screens.h"
 #include "screens/orders/table_management_screen.h"
 #include "screens/people/employee_management_screen.h"
 #include "screens/people/role_management_screen.h"
 #include "screens/printing/printer_settings_screen.h"
 #include "screens/printing/receipt_settings_screen.h"
-#include "screens/signin/login_screen.h"
+#include "screens/settings/info_screens.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "utils/json_value.h"
@@ -24,6 +23,7 @@
 #include "widgets/icons.h"
 #include "widgets/image_picker.h"
 #include "widgets/page_stack.h"
+#include "widgets/scroll_column.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_frame.h"
 #include "widgets/theme.h"
@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -330,17 +329,10 @@ QWidget* SettingsScreen::_buildSettingItem(const QString& icon, const QString& t
 
 QWidget* SettingsScreen::_buildFullPage()
 {
-    auto* scroll = new QScrollArea(_pages);
+    auto* scroll = new ScrollColumn(_pages, {.spacing = 8});
     scroll->setObjectName(QStringLiteral("settingsFullPage"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Filled where it is shown: moved into the scroll area once filled, all of it would be
-    // styled again.
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    QWidget* content = scroll->content();
+    QVBoxLayout* column = scroll->column();
     column->addWidget(_buildProfileCard(true, content));
 
     for (const SettingsSection& section : visibleSettingsSections(_permissionText)) {
@@ -425,7 +417,7 @@ QCoro::Task<> SettingsScreen::_logout()
         // The next person must not start in the last one's outlet.
         BranchProvider::clear();
         if (!::isMounted(self)) co_return;
-        if (PageStack* stack = PageStack::of(this)) stack->clearAndOpen<LoginScreen>();
+        if (PageStack* stack = PageStack::of(this)) stack->announce(SessionChange::SignedOut);
     } catch (const std::exception& e) {
         qWarning("Logout failed: %s", e.what());
     }

@@ -2,12 +2,13 @@
 
 #include "providers/branch_provider.h"
 #include "screens/signin/employee_login_rules.h"
-#include "screens/signin/login_screen.h"
+#include "screens/signin/login_form_field.h"
 #include "screens/signin/pin_entry_screen.h"
 #include "services/api_service.h"
 #include "utils/signed_in_state.h"
 #include "widgets/app_logo.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -29,25 +30,9 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
     setAppBarVisible(false);
     Theme::setLook(body(), "pageGrey");
 
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* canvas = new QWidget(scroll);
-    scroll->setWidget(canvas);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(canvas);
-    column->setMinimumWidth(300);
-    column->setMaximumWidth(420);
-    centring->addStretch();
-    centring->addWidget(column, 1);
-    centring->addStretch();
-
-    auto* layout = new QVBoxLayout(column);
-    layout->setSpacing(12);
+    auto* scroll = ScrollColumn::fill(body(), signInColumnLook);
+    QWidget* column = scroll->content();
+    QVBoxLayout* layout = scroll->column();
     layout->addStretch();
 
     auto* logoCard = new QLabel(column);
@@ -177,5 +162,5 @@ void EmployeeLoginScreen::_logoutAndSwitch()
 {
     SignedInState::clearPersonOnDuty();
     BranchProvider::clear();
-    if (auto* stack = pageStack()) stack->clearAndOpen<LoginScreen>();
+    if (auto* stack = pageStack()) stack->announce(SessionChange::SignedOut);
 }

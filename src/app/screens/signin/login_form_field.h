@@ -3,11 +3,17 @@
 // The outlined text field of the sign-in and registration pages: a caption, the edit line, and
 // under it either a help text or the message of a failed check.
 
+#include "widgets/scroll_column.h"
+
 #include <QIcon>
 #include <QLineEdit>
 #include <QWidget>
 
 #include <optional>
+
+// The owner's sign-in and the employee list: one centred column, 300 to 420 pixels wide.
+inline constexpr ScrollColumnLook signInColumnLook{
+    .margins = {24, 24, 24, 24}, .spacing = 12, .maximumWidth = 420, .minimumWidth = 300, .styleColumnMargins = true};
 
 class QLabel;
 

@@ -1,8 +1,6 @@
 #include "screens/signin/login_screen.h"
 
 #include "providers/branch_provider.h"
-#include "screens/home/home_screen.h"
-#include "screens/signin/employee_login_screen.h"
 #include "screens/signin/login_form_field.h"
 #include "screens/signin/login_rules.h"
 #include "screens/signin/register_screen.h"
@@ -13,6 +11,7 @@
 #include "widgets/app_logo.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -41,26 +40,9 @@ LoginScreen::LoginScreen(QWidget* parent) : Page(QString(), parent)
     setObjectName(QStringLiteral("loginScreen"));
     setAppBarVisible(false);
 
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-
-    auto* canvas = new QWidget(scroll);
-    scroll->setWidget(canvas);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(420);
-    column->setMinimumWidth(300);
-    centring->addStretch();
-    centring->addWidget(column, 1);
-    centring->addStretch();
-
-    auto* form = new QVBoxLayout(column);
-    form->setSpacing(12);
+    auto* scroll = ScrollColumn::fill(body(), signInColumnLook);
+    QWidget* column = scroll->content();
+    QVBoxLayout* form = scroll->column();
     form->addStretch();
     auto* logo = new AppLogo(100, column);
     logo->setObjectName(QStringLiteral("logo"));
@@ -180,7 +162,7 @@ QCoro::Task<> LoginScreen::_login()
             BranchProvider::setActiveBranch(*branches.front().id, branches.front().name);
 
         if (::isMounted(self)) {
-            if (auto* stack = pageStack()) stack->clearAndOpen<DashboardScreen>(userId);
+            if (auto* stack = pageStack()) stack->announce(SessionChange::SignedIn, userId);
         }
     } catch (const std::exception& e) {
         if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
@@ -306,7 +288,7 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
     QPointer<LoginScreen> self(this);
     try {
         if (const auto savedId = SignedInState::userId()) {
-            if (auto* stack = pageStack()) stack->clearAndOpen<EmployeeLoginScreen>(*savedId);
+            if (auto* stack = pageStack()) stack->announce(SessionChange::AccountChosen, *savedId);
             co_return;
         }
 
@@ -328,7 +310,7 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
                     SnackBar::error(this, QStringLiteral("Password salah."));
                     co_return;
                 }
-                if (auto* stack = pageStack()) stack->clearAndOpen<EmployeeLoginScreen>(*record->id);
+                if (auto* stack = pageStack()) stack->announce(SessionChange::AccountChosen, *record->id);
                 co_return;
             }
             busy.release();

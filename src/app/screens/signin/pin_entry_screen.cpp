@@ -1,6 +1,5 @@
 #include "screens/signin/pin_entry_screen.h"
 
-#include "screens/home/home_screen.h"
 #include "screens/signin/employee_login_rules.h"
 #include "services/api_service.h"
 #include "utils/errors.h"
@@ -168,7 +167,7 @@ QCoro::Task<> PinEntryScreen::_verifyPin()
         if (!employee.id) throw FormatError("employee without \"id\"");
         SignedInState::writeEmployeeSignIn(grant.permissions, grant.roleName, *employee.id);
         if (::isMounted(self)) {
-            if (auto* stack = pageStack()) stack->clearAndOpen<DashboardScreen>(userId);
+            if (auto* stack = pageStack()) stack->announce(SessionChange::SignedIn, userId);
         }
     } catch (const std::exception& e) {
         std::cerr << "Error load role/permissions: " << e.what() << std::endl;

@@ -6,6 +6,7 @@
 #include "services/api_service.h"
 #include "utils/errors.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -188,25 +189,13 @@ void RegisterStepButton::_placeSpinner()
 RegisterScreen::RegisterScreen(QWidget* parent) : Page(QStringLiteral("Daftar Akun"), parent)
 {
     setObjectName(QStringLiteral("registerScreen"));
-    auto* outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(body());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* canvas = new QWidget(scroll);
-    scroll->setWidget(canvas);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24, 16, 24, 24);
-    auto* column = new QWidget(canvas);
-    column->setMinimumWidth(320);
-    column->setMaximumWidth(480);
-    centring->addStretch();
-    centring->addWidget(column, 1);
-    centring->addStretch();
-
-    auto* layout = new QVBoxLayout(column);
-    layout->setSpacing(16);
+    auto* scroll = ScrollColumn::fill(body(), {.margins = {24, 16, 24, 24},
+                                                   .spacing = 16,
+                                                   .maximumWidth = 480,
+                                                   .minimumWidth = 320,
+                                                   .styleColumnMargins = true});
+    QWidget* column = scroll->content();
+    QVBoxLayout* layout = scroll->column();
     layout->addWidget(_buildStepIndicator());
     _steps = new QStackedWidget(column);
     _steps->setObjectName(QStringLiteral("registerSteps"));
