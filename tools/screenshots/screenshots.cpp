@@ -50,6 +50,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/local_backend.h"
+#include "support/screen_hooks.h"
 #include "support/temp_home.h"
 #include "utils/signed_in_state.h"
 #include "widgets/page_stack.h"
@@ -228,12 +229,12 @@ std::vector<Shot> shots()
         {"cashier_customer_picker", As::Owner,
          [](PageStack& w, const Demo& d) {
              home(w, d, "navCashier");
-             start(childOf<CashierScreen>(w)->_showCustomerPicker());
+             start(hooks(childOf<CashierScreen>(w))._showCustomerPicker());
          }},
         {"cashier_promo_picker", As::Owner,
          [](PageStack& w, const Demo& d) {
              home(w, d, "navCashier");
-             start(childOf<CashierScreen>(w)->_showPromoPicker());
+             start(hooks(childOf<CashierScreen>(w))._showPromoPicker());
          }},
         {"cashier_table_dropdown", As::Owner,
          [](PageStack& w, const Demo& d) {
@@ -259,12 +260,12 @@ std::vector<Shot> shots()
          [](PageStack& w, const Demo& d) {
              home(w, d, "navCustomer");
              if (!d.member) throw std::runtime_error("the demo has no member");
-             childOf<CustomerScreen>(w)->_showMemberCard(*d.member);
+             hooks(childOf<CustomerScreen>(w))._showMemberCard(*d.member);
          }},
         {"people_customer_form", As::Owner,
          [](PageStack& w, const Demo& d) {
              home(w, d, "navCustomer");
-             start(childOf<CustomerScreen>(w)->_showAddDialog());
+             start(hooks(childOf<CustomerScreen>(w))._showAddDialog());
          }},
         {"home_filter_sheet", As::Owner,
          [](PageStack& w, const Demo& d) {
@@ -276,7 +277,7 @@ std::vector<Shot> shots()
              auto* screen = new BranchScreen(d.userId);
              w.clearAndPush(screen);
              if (!waitUntilSettled(w)) throw std::runtime_error("the list is still loading");
-             start(screen->_showEditDialog(*d.branch));
+             start(hooks(screen)._showEditDialog(*d.branch));
          }},
         {"catalog_category_form", As::Owner,
          [](PageStack& w, const Demo& d) {
