@@ -6,6 +6,7 @@
 #include "utils/dashboard_access.h"
 #include "utils/errors.h"
 #include "utils/signed_in_state.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_stack.h"
@@ -143,11 +144,9 @@ void CustomerScreen::_buildFrame()
     _state->setPage(StateStack::State::Content, _list);
     layout->addWidget(_state, 1);
 
-    _addButton = new QPushButton(Icons::icon(QStringLiteral("person_add"), Theme::onPrimary, 20),
-                                 QStringLiteral("Tambah"), this);
+    _addButton = new FloatingActionButton(this, QStringLiteral("Tambah"), QStringLiteral("person_add"));
     _addButton->setObjectName(QStringLiteral("addCustomerButton"));
-    _addButton->setCursor(Qt::PointingHandCursor);
-    connect(_addButton, &QPushButton::clicked, this, [this] { _showAddDialog(); });
+    connect(_addButton, &QToolButton::clicked, this, [this] { _showAddDialog(); });
 
     auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -289,14 +288,6 @@ QWidget* CustomerScreen::_buildEmptyState()
     layout->addWidget(_emptySubtitle);
     layout->addStretch(2);
     return empty;
-}
-
-void CustomerScreen::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    const QSize size = _addButton->sizeHint().expandedTo(QSize(120, 48));
-    _addButton->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
-    _addButton->raise();
 }
 
 // ---- Loading --------------------------------------------------------------------------------
