@@ -23,6 +23,16 @@ QRect fitInto(QRect framed, QRect area)
 
 } // namespace
 
+QRect placeWindow(QSize wanted, QMargins frame, QRect available)
+{
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    const QSize size = wanted.boundedTo(room);
+    const int left = available.left() + (available.width() - size.width() - frame.left() - frame.right()) / 2;
+    const int top = available.top() + (available.height() - size.height() - frame.top() - frame.bottom()) / 2;
+    return {QPoint(left + frame.left(), top + frame.top()), size};
+}
+
 WindowPlacement restoreWindowPlacement(std::optional<WindowPlacement> saved, QSize defaultSize, QMargins frame,
                                        const QList<QRect>& screens)
 {
