@@ -167,6 +167,15 @@ const MenuItem& menuItemNamed(const Demo& demo, const char* name)
     throw std::runtime_error(std::string("no menu item ") + name);
 }
 
+// Shows `screen` and waits until it has loaded, for a dialog or sheet opened over it.
+template <typename Screen>
+Screen* settled(PageStack& window, Screen* screen)
+{
+    window.clearAndPush(screen);
+    if (!waitUntilSettled(window)) throw std::runtime_error("the screen is still loading");
+    return screen;
+}
+
 // The branch's newest sale with more than one line (for the detail and its return mode).
 Transaction newestSale(const Demo& demo)
 {
@@ -243,17 +252,14 @@ std::vector<Shot> shots()
          }},
         {"signin_employee_dropdown", As::Nobody,
          [](PageStack& w, const Demo& d) {
-             w.clearAndPush(new EmployeeLoginScreen(d.userId));
-             if (!waitUntilSettled(w)) throw std::runtime_error("the list is still loading");
+             settled(w, new EmployeeLoginScreen(d.userId));
              if (auto* combo = w.findChild<QComboBox*>(QStringLiteral("employeePicker"))) combo->showPopup();
          }},
         {"orders_transaction_detail", As::Owner,
          [](PageStack& w, const Demo& d) { w.clearAndPush(new TransactionDetailScreen(newestSale(d))); }},
         {"orders_transaction_return", As::Owner,
          [](PageStack& w, const Demo& d) {
-             auto* detail = new TransactionDetailScreen(newestSale(d));
-             w.clearAndPush(detail);
-             if (!waitUntilSettled(w)) throw std::runtime_error("the detail is still loading");
+             auto* detail = settled(w, new TransactionDetailScreen(newestSale(d)));
              detail->enterReturnMode();
          }},
         {"people_member_card", As::Owner,
@@ -274,34 +280,27 @@ std::vector<Shot> shots()
          }},
         {"admin_branch_form", As::Owner,
          [](PageStack& w, const Demo& d) {
-             auto* screen = new BranchScreen(d.userId);
-             w.clearAndPush(screen);
-             if (!waitUntilSettled(w)) throw std::runtime_error("the list is still loading");
+             auto* screen = settled(w, new BranchScreen(d.userId));
              start(hooks(screen)._showEditDialog(*d.branch));
          }},
         {"catalog_category_form", As::Owner,
          [](PageStack& w, const Demo& d) {
-             auto* screen = new CategoryScreen(d.userId);
-             w.clearAndPush(screen);
-             if (!waitUntilSettled(w)) throw std::runtime_error("the list is still loading");
+             auto* screen = settled(w, new CategoryScreen(d.userId));
              start(screen->showFormDialog());
          }},
         {"orders_table_form", As::Owner,
          [](PageStack& w, const Demo& d) {
-             w.clearAndPush(new TableManagementScreen(d.userId, d.branch->id.value_or(0)));
-             if (!waitUntilSettled(w)) throw std::runtime_error("the board is still loading");
+             settled(w, new TableManagementScreen(d.userId, d.branch->id.value_or(0)));
              tap(w, "tablesFab");
          }},
         {"printing_add_printer", As::Owner,
          [](PageStack& w, const Demo&) {
-             w.clearAndPush(new PrinterSettingsScreen());
-             if (!waitUntilSettled(w)) throw std::runtime_error("the list is still loading");
+             settled(w, new PrinterSettingsScreen());
              tap(w, "addPrinterButton");
          }},
         {"finance_entry_sheet", As::Owner,
          [](PageStack& w, const Demo& d) {
-             w.clearAndPush(new CashboxHistoryScreen(d.userId, d.branch->id.value_or(0), QStringLiteral("Cash")));
-             if (!waitUntilSettled(w)) throw std::runtime_error("the history is still loading");
+             settled(w, new CashboxHistoryScreen(d.userId, d.branch->id.value_or(0), QStringLiteral("Cash")));
              tap(w, "addEntryButton");
          }},
         {"settings_profile_form", As::Owner,
