@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -43,12 +44,13 @@ inline void spinUntil(const std::function<bool()>& done, int timeoutMs = 300000)
 class BackendProcess {
 public:
     // The API's base address, or empty when the program did not start.
-    QString start(const QString& database, const QString& uploads)
+    QString start(const QString& database, const QString& uploads, const QStringList& extraArguments = {})
     {
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral(TAVELO_BACKEND_BIN), {QStringLiteral("--port"), QStringLiteral("0"),
-                                                            QStringLiteral("--db"), database,
-                                                            QStringLiteral("--uploads"), uploads});
+        _process.start(QStringLiteral(TAVELO_BACKEND_BIN), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                                       QStringLiteral("--db"), database,
+                                                                       QStringLiteral("--uploads"), uploads}
+                                                               + extraArguments);
         while (_process.state() != QProcess::NotRunning && !_process.canReadLine()) _process.waitForReadyRead(1000);
         const auto match =
             QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(_process.readLine()));

@@ -1,8 +1,11 @@
 // Reads a generated transactions reply (three lines per row) from its bytes into Transaction
-// records as the client does, and compares it with the bare nlohmann parse of the same bytes, the
-// floor. Prints the ratio per list size; the target is at most 1.2.
+// records as the client does, and compares it with two floors measured in the same iterations:
+// the SAX parse of the same bytes that does nothing per value (the honest floor, target at most
+// 1.3) and the bare nlohmann parse into a tree (the floor this bench used before).
 // The time zone is pinned as the application pins it at start-up: unpinned, glibc checks
 // /etc/localtime again on every local-time conversion.
+
+#include "null_sax.h"
 
 #include "models/transaction.h"
 #include "services/api_service.h"
@@ -115,9 +118,12 @@ void BM_PairedRatio(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const std::string& bytes = listBytes(static_cast<int>(state.range(0)));
     benchmark::DoNotOptimize(readReply(bytes));
-    Clock::duration floor{}, read{};
-    double floorCpu = 0, readCpu = 0;
+    Clock::duration floor{}, read{}, sax{};
+    double floorCpu = 0, readCpu = 0, saxCpu = 0;
     for (auto _ : state) {
+        const auto saxStart = Clock::now();
+        const double saxStartCpu = threadSeconds();
+        benchmark::DoNotOptimize(bench::saxNullParse(bytes.data(), bytes.data() + bytes.size()));
         const auto start = Clock::now();
         const double startCpu = threadSeconds();
         benchmark::DoNotOptimize(Json::parse(bytes));
@@ -126,13 +132,17 @@ void BM_PairedRatio(benchmark::State& state)
         benchmark::DoNotOptimize(readReply(bytes));
         const auto done = Clock::now();
         const double doneCpu = threadSeconds();
+        sax += start - saxStart;
         floor += parsed - start;
         read += done - parsed;
+        saxCpu += startCpu - saxStartCpu;
         floorCpu += parsedCpu - startCpu;
         readCpu += doneCpu - parsedCpu;
     }
     state.counters["ratio"] = readCpu / floorCpu;
     state.counters["wall_ratio"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(floor);
+    state.counters["sax_ratio"] = readCpu / saxCpu;
+    state.counters["sax_wall_ratio"] = std::chrono::duration<double>(read) / std::chrono::duration<double>(sax);
 }
 
 BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -152,11 +162,17 @@ public:
             if (ratio != run.counters.end()) ratios[run.run_name.args] = ratio->second.value;
             const auto wall = run.counters.find("wall_ratio");
             if (wall != run.counters.end()) wallRatios[run.run_name.args] = wall->second.value;
+            const auto sax = run.counters.find("sax_ratio");
+            if (sax != run.counters.end()) saxRatios[run.run_name.args] = sax->second.value;
+            const auto saxWall = run.counters.find("sax_wall_ratio");
+            if (saxWall != run.counters.end()) saxWallRatios[run.run_name.args] = saxWall->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> ratios;
     std::map<std::string, double> wallRatios;
+    std::map<std::string, double> saxRatios;
+    std::map<std::string, double> saxWallRatios;
 };
 
 } // namespace
@@ -171,11 +187,13 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     bool withinTarget = true;
-    for (const auto& [rows, ratio] : reporter.ratios) {
-        withinTarget = withinTarget && ratio <= 1.2;
-        std::printf("%s rows: bytes to records / bare parse = %.2f in CPU time, %.2f in wall-clock time"
-                    " (medians of 5; target <= 1.2)\n",
-                    rows.c_str(), ratio, reporter.wallRatios[rows]);
+    for (const auto& [rows, ratio] : reporter.saxRatios) {
+        withinTarget = withinTarget && ratio <= 1.3;
+        std::printf("%s rows: bytes to records / SAX parse doing nothing = %.2f in CPU time, %.2f in wall-clock time"
+                    " (medians of 5; target <= 1.3)\n",
+                    rows.c_str(), ratio, reporter.saxWallRatios[rows]);
+        std::printf("%s rows: bytes to records / parse into a tree = %.2f in CPU time, %.2f in wall-clock time\n",
+                    rows.c_str(), reporter.ratios[rows], reporter.wallRatios[rows]);
     }
     return withinTarget ? 0 : 2;
 }

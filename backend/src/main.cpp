@@ -1,5 +1,6 @@
 // tavelo-backend --port N --db FILE [--seed demo] [--uploads DIR] [limits, see --help]
 #include "demo_seed.h"
+#include "sales_narrowing.h"
 #include "server.h"
 
 #include <QCommandLineParser>
@@ -79,7 +80,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("NAME"));
     const QCommandLineOption uploadsOption(QStringLiteral("uploads"), QStringLiteral("Folder of uploaded images."),
                                            QStringLiteral("DIR"));
-    parser.addOptions({portOption, dbOption, seedOption, uploadsOption});
+    const QCommandLineOption protocolOnlyOption(
+        QStringLiteral("protocol-only"),
+        QStringLiteral("Answer only what the protocol defines: no narrowed lists or sums (to test the client's fallback)."));
+    parser.addOptions({portOption, dbOption, seedOption, uploadsOption, protocolOnlyOption});
     const backend::BackendSettings defaults;
     auto limitOption = [](const char* name, const char* text, qint64 value) {
         return QCommandLineOption(QLatin1String(name), QString::fromLatin1(text), QStringLiteral("N"),
@@ -118,6 +122,7 @@ int main(int argc, char** argv)
                        maxUnsentOption, slowQueueOption, saleLinesOption, uploadQuotaOption, workersOption,
                        awakeOption});
     parser.process(app);
+    backend::setProtocolOnly(parser.isSet(protocolOnlyOption));
 
     backend::BackendSettings settings;
     auto number = [&](const QCommandLineOption& option, qint64 minimum, auto& out) {

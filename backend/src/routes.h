@@ -86,6 +86,10 @@ Json getTransactionItems(RouteCall& call);
 Json createTransactionItem(RouteCall& call);
 Json updateTransactionItems(RouteCall& call);
 Json deleteTransactionItems(RouteCall& call);
+// routes_sales_summaries.cpp
+Json getTransactionSums(RouteCall& call);
+Json getSalesSums(RouteCall& call);
+Json getSalesReportSums(RouteCall& call);
 // routes_cash_book.cpp
 Json deleteTransaction(RouteCall& call);
 Json updateFinancialTransaction(RouteCall& call);

@@ -1,5 +1,6 @@
 #include "row_sql.h"
 #include "routes.h"
+#include "sales_narrowing.h"
 #include "sales_text.h"
 
 #include <optional>
@@ -53,16 +54,10 @@ Json getTransactions(RouteCall& call)
     } else {
         refuse(400, "Parameter branch_id atau user_id wajib diisi");
     }
-    // Whole seconds: the end of a day is sent as "…T23:59:59.000" and must include that second.
-    if (queryValue(query, "start")) {
-        where += " AND t.created_at >= ?";
-        binds.emplace_back(queryTime(query, "start") + ".000");
-    }
-    if (queryValue(query, "end")) {
-        where += " AND t.created_at <= ?";
-        binds.emplace_back(queryTime(query, "end") + ".999");
-    }
-    call.rawReply = writeTransactionList(db, where, binds, newestFirst);
+    narrowSalesPeriod(query, where, binds);
+    const auto page = narrowSalesList(query, where, binds);
+    call.rawReply = page ? writeTransactionList(db, where, binds, newestFirst, page->limit, page->offset)
+                         : writeTransactionList(db, where, binds, newestFirst);
     return nullptr;
 }
 

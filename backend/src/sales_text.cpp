@@ -58,11 +58,15 @@ QByteArray writeFirstTransaction(Database& db, Statement& statement)
 // The lines are read first without an ORDER BY (SQLite would sort each sale's lines through a
 // temporary tree) and put in order here; each sale then takes its lines' text from one buffer.
 QByteArray writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
-                                const std::string& order)
+                                const std::string& order, std::optional<std::int64_t> limit, std::int64_t offset)
 {
     const auto& transactions = res("transactions");
     const auto& items = res("transaction_items");
     const std::string whereSql = where.empty() ? std::string() : " WHERE " + where;
+    // The newest page of a long history: its lines are those of the same page only.
+    const std::string limitSql =
+        limit ? " ORDER BY " + order + " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(offset)
+              : std::string();
 
     struct Line {
         std::int64_t transactionId;
@@ -81,7 +85,7 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
     {
         const auto& keys = textOf(items).keys;
         auto statement = db.prepare(textOf(items).select + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
-                                    + whereSql + ")");
+                                    + whereSql + limitSql + ")");
         for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
         const auto transactionColumn = 1 + int(std::find_if(items.columns.begin(), items.columns.end(),
                                                             [](const Column& c) { return c.name == "transaction_id"; })
@@ -95,7 +99,8 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
     }
 
     const auto& keys = textOf(transactions).keys;
-    auto statement = db.prepare(textOf(transactions).select + whereSql + " ORDER BY " + order);
+    auto statement = db.prepare(textOf(transactions).select + whereSql
+                                + (limit ? limitSql : " ORDER BY " + order));
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     // A sale's own text is about as long as its lines': a year of sales fits without growing.
     TextWriter out(linesText.size() * 9 / 4 + 64 * 1024, &BufferPool::answers());

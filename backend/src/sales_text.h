@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@ namespace backend {
 // Sales with their lines under "items", written straight as the answer's text: a year of a
 // branch's sales is too costly to build as a tree first.
 
-// The whole answer, envelope included, for the sales `where` selects, in `order`.
+// The whole answer, envelope included, for the sales `where` selects, in `order`; only `limit` of
+// them after the first `offset` when a limit is given.
 QByteArray writeTransactionList(Database& db, const std::string& where, const std::vector<Json>& binds,
-                                const std::string& order);
+                                const std::string& order, std::optional<std::int64_t> limit = std::nullopt,
+                                std::int64_t offset = 0);
 // The answer with the first sale the query finds and its lines (data null when none).
 QByteArray writeFirstTransaction(Database& db, const std::string& where, const std::vector<Json>& binds,
                                  const std::string& order);

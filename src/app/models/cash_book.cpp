@@ -170,11 +170,12 @@ std::vector<Cashbox> readCashboxes(const std::vector<Json>& records)
     return cashboxes;
 }
 
-std::vector<CashboxBalance> cashboxBalances(const std::vector<Transaction>& transactions,
-                                            const std::vector<Cashbox>& cashboxes)
+namespace {
+
+// One row per cash-box name in the order first listed; a later record of the same name gives its id.
+std::vector<CashboxBalance> emptyBalances(const std::vector<Cashbox>& cashboxes, QHash<QString, std::size_t>& rowOf)
 {
     std::vector<CashboxBalance> rows;
-    QHash<QString, std::size_t> rowOf;
     for (const Cashbox& cashbox : cashboxes) {
         if (auto it = rowOf.constFind(cashbox.name); it != rowOf.cend()) {
             rows[*it].id = cashbox.id;
@@ -183,9 +184,40 @@ std::vector<CashboxBalance> cashboxBalances(const std::vector<Transaction>& tran
         rowOf.insert(cashbox.name, rows.size());
         rows.push_back({cashbox.name, cashbox.id, 0});
     }
-    for (const Transaction& transaction : transactions)
-        if (auto it = rowOf.constFind(transaction.paymentMethod); it != rowOf.cend()) rows[*it].balance += transaction.total;
     return rows;
+}
+
+} // namespace
+
+std::vector<CashboxBalance> cashboxBalances(const std::vector<PaymentMethodTotal>& totals,
+                                            const std::vector<Cashbox>& cashboxes)
+{
+    QHash<QString, std::size_t> rowOf;
+    std::vector<CashboxBalance> rows = emptyBalances(cashboxes, rowOf);
+    for (const PaymentMethodTotal& total : totals)
+        if (auto it = rowOf.constFind(total.paymentMethod); it != rowOf.cend()) rows[*it].balance += total.total;
+    return rows;
+}
+
+BranchSums branchSums(const std::vector<Transaction>& transactions)
+{
+    BranchSums sums{cashSums(transactions), {}};
+    QHash<QString, std::size_t> rowOf;
+    for (const Transaction& transaction : transactions) {
+        auto it = rowOf.constFind(transaction.paymentMethod);
+        if (it == rowOf.cend()) {
+            it = rowOf.insert(transaction.paymentMethod, sums.byPaymentMethod.size());
+            sums.byPaymentMethod.push_back({transaction.paymentMethod, 0});
+        }
+        sums.byPaymentMethod[*it].total += transaction.total;
+    }
+    return sums;
+}
+
+std::vector<CashboxBalance> cashboxBalances(const std::vector<Transaction>& transactions,
+                                            const std::vector<Cashbox>& cashboxes)
+{
+    return cashboxBalances(branchSums(transactions).byPaymentMethod, cashboxes);
 }
 
 CashSums cashSums(const std::vector<Transaction>& transactions)

@@ -111,6 +111,21 @@ struct CashSums {
 };
 CashSums cashSums(const std::vector<Transaction>& transactions);
 
+// What the finance home shows of a branch: its sums and the total of each payment-method text.
+// The back end can add these up where the rows are; without it they come from the transactions.
+struct PaymentMethodTotal {
+    QString paymentMethod;
+    double total = 0;
+};
+struct BranchSums {
+    CashSums sums;
+    std::vector<PaymentMethodTotal> byPaymentMethod;
+};
+BranchSums branchSums(const std::vector<Transaction>& transactions);
+// The cash-box balances from those totals, as cashboxBalances gives them from the transactions.
+std::vector<CashboxBalance> cashboxBalances(const std::vector<PaymentMethodTotal>& totals,
+                                            const std::vector<Cashbox>& cashboxes);
+
 // Calendar days, both included.
 struct DayRange {
     QDate first;

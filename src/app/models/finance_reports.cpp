@@ -45,6 +45,33 @@ int bucketIndex(PeriodKind kind, const QDateTime& time)
     return 0;
 }
 
+// Quantities sold per menu key, in the order first met; the best five of them.
+class MenuTallies {
+public:
+    void add(const QString& menuName, int quantity)
+    {
+        const QString key = menuKey(menuName);
+        auto it = _index.constFind(key);
+        if (it == _index.cend()) {
+            it = _index.insert(key, _tally.size());
+            _tally.push_back({key, 0});
+        }
+        _tally[*it].quantity += quantity;
+    }
+    std::vector<MenuTally> best()
+    {
+        std::erase_if(_tally, [](const MenuTally& entry) { return entry.quantity <= 0; });
+        std::stable_sort(_tally.begin(), _tally.end(),
+                         [](const MenuTally& a, const MenuTally& b) { return a.quantity > b.quantity; });
+        if (_tally.size() > 5) _tally.resize(5);
+        return std::move(_tally);
+    }
+
+private:
+    std::vector<MenuTally> _tally;
+    QHash<QString, std::size_t> _index;
+};
+
 QString percentText(double percent, int decimals)
 {
     return QString::number(percent, 'f', decimals) + QLatin1Char('%');
@@ -83,6 +110,26 @@ ProfitAndLoss computeProfitAndLoss(const std::vector<Transaction>& transactions)
     result.grossProfit = salesProfit + otherIncome;
     result.netProfit = result.grossProfit - manualExpense;
     return result;
+}
+
+ProfitAndLoss computeProfitAndLoss(std::vector<Transaction> named, const SalesSums& others)
+{
+    if (others.count > 0) {
+        // One sale standing for all of them: its total and its profit are theirs.
+        Transaction sales;
+        sales.id = others.newestId;
+        sales.createdAt = others.newestAt.value_or(QDateTime());
+        sales.total = others.total;
+        sales.subtotal = others.subtotal;
+        sales.items.push_back(TransactionItem{.menuItemId = 1, .quantity = 1, .hpp = others.cost});
+        const auto newer = [&sales](const Transaction& row) {
+            if (row.createdAt != sales.createdAt) return row.createdAt > sales.createdAt;
+            return row.id.value_or(0) > sales.id.value_or(0);
+        };
+        const auto at = std::find_if_not(named.begin(), named.end(), newer);
+        named.insert(at, std::move(sales));
+    }
+    return computeProfitAndLoss(named);
 }
 
 std::vector<CategoryRow> categoryRows(const std::vector<CategoryAmount>& amounts)
@@ -157,8 +204,7 @@ SalesReport computeSalesReport(const std::vector<Transaction>& transactions, int
     SalesReport report = emptySalesReport(period);
     const QDate first = period.firstDay();
     const QDate last = period.lastDay();
-    std::vector<MenuTally> tally;
-    QHash<QString, std::size_t> tallyIndex;
+    MenuTallies tally;
     for (const Transaction& transaction : transactions) {
         if (transaction.branchId != branchId || !isSale(transaction)) continue;
         // Times arrive as local time, so the calendar day alone places a sale in [start, next start).
@@ -171,22 +217,34 @@ SalesReport computeSalesReport(const std::vector<Transaction>& transactions, int
         const int bucket = bucketIndex(period.kind, transaction.createdAt);
         report.salesByBucket[bucket] += transaction.total;
         report.profitByBucket[bucket] += profit;
-        for (const TransactionItem& line : transaction.items) {
-            if (isReturnLine(line)) continue;
-            const QString key = menuKey(line.menuName);
-            auto it = tallyIndex.constFind(key);
-            if (it == tallyIndex.cend()) {
-                it = tallyIndex.insert(key, tally.size());
-                tally.push_back({key, 0});
-            }
-            tally[*it].quantity += line.quantity;
-        }
+        for (const TransactionItem& line : transaction.items)
+            if (!isReturnLine(line)) tally.add(line.menuName, line.quantity);
     }
-    std::erase_if(tally, [](const MenuTally& entry) { return entry.quantity <= 0; });
-    std::stable_sort(tally.begin(), tally.end(),
-                     [](const MenuTally& a, const MenuTally& b) { return a.quantity > b.quantity; });
-    if (tally.size() > 5) tally.resize(5);
-    report.bestSellers = std::move(tally);
+    report.bestSellers = tally.best();
+    return report;
+}
+
+SalesReport salesReportFromSums(SalesReportSums sums, const ReportPeriod& period)
+{
+    SalesReport report = emptySalesReport(period);
+    for (const SalesReportSums::Bucket& bucket : sums.buckets) {
+        if (bucket.index < 0 || bucket.index >= static_cast<int>(report.bucketKeys.size())) continue;
+        const double profit = bucket.subtotal - bucket.cost;
+        report.saleCount += bucket.count;
+        report.totalSales += bucket.total;
+        report.totalProfit += profit;
+        report.salesByBucket[bucket.index] += bucket.total;
+        report.profitByBucket[bucket.index] += profit;
+    }
+    // In the order a list newest first meets them, as computeSalesReport tallies.
+    std::sort(sums.lines.begin(), sums.lines.end(), [](const SalesReportSums::Line& a, const SalesReportSums::Line& b) {
+        if (a.firstAt != b.firstAt) return a.firstAt > b.firstAt;
+        if (a.firstSale != b.firstSale) return a.firstSale > b.firstSale;
+        return a.firstLine < b.firstLine;
+    });
+    MenuTallies tally;
+    for (const SalesReportSums::Line& line : sums.lines) tally.add(line.menuName, line.quantity);
+    report.bestSellers = tally.best();
     return report;
 }
 

@@ -9,7 +9,10 @@
 #include "models/transaction.h"
 #include "utils/report_period.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 #include <vector>
 
@@ -34,6 +37,22 @@ struct ProfitAndLoss {
 // Deposits, withdrawals and transfers change no figure; an entry's sign, not its category, makes it
 // income or expense (an entry of 0 is an expense of 0).
 ProfitAndLoss computeProfitAndLoss(const std::vector<Transaction>& transactions);
+
+// The sales of a period added up where they are stored: every transaction of the branch and
+// period whose customer name is not one of the manual categories.
+struct SalesSums {
+    int count = 0;
+    double total = 0;
+    double subtotal = 0;
+    double cost = 0; // hpp × quantity of the lines that are not return lines
+    // The first of them in a list newest first; none without any.
+    std::optional<QDateTime> newestAt;
+    std::optional<int> newestId;
+};
+// The same figures as from the whole period: `named` holds the period's transactions named by a
+// manual category, newest first (entries, and the odd sale to a customer so named), `others` the
+// sums of the rest, which stand in the list as one sale where their newest one stood.
+ProfitAndLoss computeProfitAndLoss(std::vector<Transaction> named, const SalesSums& others);
 
 struct CategoryRow {
     QString category;
@@ -80,6 +99,29 @@ SalesReport emptySalesReport(const ReportPeriod& period);
 // The branch's sales of the period (a transaction with a line that is not a sold menu item is no
 // sale); return lines are not tallied, while the sale keeps its stored total.
 SalesReport computeSalesReport(const std::vector<Transaction>& transactions, int branchId, const ReportPeriod& period);
+
+// The same report added up where the sales are stored: per bucket the sales' count and sums, per
+// line name (return lines left out) its quantity and the first place it stands in a list newest
+// first (the sale's time and id, then the line's id).
+struct SalesReportSums {
+    struct Bucket {
+        int index = 0;
+        int count = 0;
+        double total = 0;
+        double subtotal = 0;
+        double cost = 0;
+    };
+    struct Line {
+        QString menuName;
+        int quantity = 0;
+        QDateTime firstAt;
+        int firstSale = 0;
+        int firstLine = 0;
+    };
+    std::vector<Bucket> buckets;
+    std::vector<Line> lines;
+};
+SalesReport salesReportFromSums(SalesReportSums sums, const ReportPeriod& period);
 
 // Which bottom labels a bar chart shows: every 6th hour, every 5th day and the last, every month.
 bool bucketLabelShown(PeriodKind kind, int index, int count);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "models/branch.h"
+#include "models/cash_book.h"
 #include "models/customer.h"
 #include "models/employee.h"
+#include "models/finance_reports.h"
 #include "models/ingredient.h"
 #include "models/menu_item.h"
 #include "models/recipe.h"
@@ -21,6 +23,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -72,13 +75,39 @@ public:
     // its lines, from the row's "items" or, when that is empty, from one more request.
     static QCoro::Task<std::vector<Transaction>> getTransactionsByDateRange(int userId, QDateTime start,
                                                                            QDateTime end);
-    // rowLimit keeps only the first records read (the reply is still read whole, and lines are
-    // fetched only for the rows kept).
+    // rowLimit keeps only the first records read (lines are fetched only for the rows kept); the
+    // back end is asked for no more than those, and one that sends the whole list still works.
     static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchId(
         int branchId, std::size_t rowLimit = std::numeric_limits<std::size_t>::max());
     static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchAndDateRange(int branchId,
                                                                                     QDateTime start,
                                                                                     QDateTime end);
+    // A branch's transactions, narrowed on the back end where it can: one payment method (exactly),
+    // customer names among `customerNames`, created from `start` up to `end` (whole seconds, both
+    // included). A back end that cannot narrow sends more, so callers apply their own tests to what
+    // comes back.
+    // A page (limit rows after skipping offset, newest first) is honoured only by a back end that
+    // offers getBranchSums: callers ask for pages only from such a one.
+    struct BranchNarrowing {
+        std::optional<QString> paymentMethod;
+        QStringList customerNames;
+        std::optional<QDateTime> start;
+        std::optional<QDateTime> end;
+        std::optional<int> limit;
+        int offset = 0;
+    };
+    static QCoro::Task<std::vector<Transaction>> getBranchTransactions(int branchId, BranchNarrowing narrowing);
+    // The finance home's sums of a branch (of its transactions narrowed, without a page) added up by
+    // the back end; none when it does not offer them (the caller then adds up the transactions).
+    static QCoro::Task<std::optional<BranchSums>> getBranchSums(int branchId, BranchNarrowing narrowing);
+    static QCoro::Task<std::optional<BranchSums>> getBranchSums(int branchId);
+    // The sums of the branch's transactions from start to end whose customer name is none of
+    // excludedNames, added up by the back end; none when it does not offer them.
+    static QCoro::Task<std::optional<SalesSums>> getSalesSums(int branchId, QDateTime start, QDateTime end,
+                                                             QStringList excludedNames);
+    // The sales report of the branch and period added up by the back end, by the period's buckets;
+    // none when it does not offer it.
+    static QCoro::Task<std::optional<SalesReportSums>> getSalesReportSums(int branchId, ReportPeriod period);
     // The table's open order with its lines; none on any failure.
     static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId,
                                                                                QString tableName);
@@ -256,6 +285,9 @@ private:
     static Json _envelopeData(Json envelope, int statusCode);
     static HttpRequest _request(QByteArray verb, QUrl url, std::optional<Json> body);
     static QCoro::Task<Json> _send(QByteArray verb, QUrl url, std::optional<Json> body);
+    // GET path's data; none when the back end answers 404 or 405 (it lacks the read), which it
+    // is then not asked again.
+    static QCoro::Task<std::optional<Json>> _getIfOffered(QString path, QueryPairs query);
     // GET transactions with query, the reply read off the UI thread.
     static QCoro::Task<std::vector<Transaction>> _getTransactionList(QueryPairs query, std::size_t rowLimit);
     // "users/12": a resource, "/" and a record id in decimal.

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
@@ -129,7 +130,130 @@ QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByDateRange(int
 
 QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchId(int branchId, std::size_t rowLimit)
 {
-    return _getTransactionList({{QStringLiteral("branch_id"), QString::number(branchId)}}, rowLimit);
+    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
+    // The newest rows only: a back end that knows "limit" sends no more than are kept.
+    if (rowLimit != std::numeric_limits<std::size_t>::max())
+        query.emplace_back(QStringLiteral("limit"), QString::number(rowLimit));
+    return _getTransactionList(std::move(query), rowLimit);
+}
+
+namespace {
+
+QueryPairs narrowedQuery(int branchId, const ApiService::BranchNarrowing& narrowing)
+{
+    QueryPairs query{{QStringLiteral("branch_id"), QString::number(branchId)}};
+    if (narrowing.start) query.emplace_back(QStringLiteral("start"), toTimeText(*narrowing.start));
+    if (narrowing.end) query.emplace_back(QStringLiteral("end"), toTimeText(*narrowing.end));
+    if (narrowing.paymentMethod) query.emplace_back(QStringLiteral("payment_method"), *narrowing.paymentMethod);
+    if (!narrowing.customerNames.isEmpty())
+        query.emplace_back(QStringLiteral("customer_names"), narrowing.customerNames.join(QLatin1Char(',')));
+    if (narrowing.limit) {
+        query.emplace_back(QStringLiteral("limit"), QString::number(*narrowing.limit));
+        query.emplace_back(QStringLiteral("offset"), QString::number(narrowing.offset));
+    }
+    return query;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Transaction>> ApiService::getBranchTransactions(int branchId, BranchNarrowing narrowing)
+{
+    const std::size_t rows = narrowing.limit ? std::size_t(std::max(0, *narrowing.limit)) : std::numeric_limits<std::size_t>::max();
+    return _getTransactionList(narrowedQuery(branchId, narrowing), rows);
+}
+
+QCoro::Task<std::optional<Json>> ApiService::_getIfOffered(QString path, QueryPairs query)
+{
+    // A back end without the read says so once (404 or 405); the address tells which back end.
+    static QSet<QString> missing;
+    const QUrl url = _uri(path, query);
+    const QString route = url.adjusted(QUrl::RemoveQuery).toString();
+    if (missing.contains(route)) co_return std::nullopt;
+    HttpReply reply = co_await HttpTransport::send(_request(QByteArrayLiteral("GET"), url, std::nullopt));
+    if (reply.statusCode == 404 || reply.statusCode == 405) {
+        missing.insert(route);
+        co_return std::nullopt;
+    }
+    co_return _unwrap(reply);
+}
+
+QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId)
+{
+    return getBranchSums(branchId, BranchNarrowing{});
+}
+
+QCoro::Task<std::optional<BranchSums>> ApiService::getBranchSums(int branchId, BranchNarrowing narrowing)
+{
+    narrowing.limit.reset();
+    QueryPairs query = narrowedQuery(branchId, narrowing);
+    const std::optional<Json> data = co_await _getIfOffered(QStringLiteral("transaction_sums"), std::move(query));
+    if (!data) co_return std::nullopt;
+    requireObject(*data, "data");
+    BranchSums sums;
+    sums.sums.balance = requiredField(*data, "balance", readNumber);
+    sums.sums.income = requiredField(*data, "income", readNumber);
+    sums.sums.expense = requiredField(*data, "expense", readNumber);
+    const Json* methods = fieldValue(*data, "payment_methods");
+    if (!methods || !methods->is_array()) throw FormatError("payment_methods must be a list");
+    for (const Json& row : *methods) {
+        requireObject(row, "a payment-method total");
+        sums.byPaymentMethod.push_back(
+            {requiredField(row, "payment_method", readString), requiredField(row, "total", readNumber)});
+    }
+    co_return sums;
+}
+
+QCoro::Task<std::optional<SalesReportSums>> ApiService::getSalesReportSums(int branchId, ReportPeriod period)
+{
+    QueryPairs query = rangeQuery("branch_id", branchId, period.wireStart(), period.wireEnd());
+    const QString bucket = period.kind == PeriodKind::Daily     ? QStringLiteral("hour")
+                           : period.kind == PeriodKind::Monthly ? QStringLiteral("day")
+                                                                : QStringLiteral("month");
+    query.emplace_back(QStringLiteral("bucket"), bucket);
+    const std::optional<Json> data = co_await _getIfOffered(QStringLiteral("sales_report_sums"), std::move(query));
+    if (!data) co_return std::nullopt;
+    requireObject(*data, "data");
+    SalesReportSums sums;
+    const Json* buckets = fieldValue(*data, "buckets");
+    const Json* lines = fieldValue(*data, "lines");
+    if (!buckets || !buckets->is_array() || !lines || !lines->is_array())
+        throw FormatError("buckets and lines must be lists");
+    for (const Json& row : *buckets) {
+        requireObject(row, "a bucket");
+        sums.buckets.push_back({requiredField(row, "bucket", readStrictInt), requiredField(row, "count", readStrictInt),
+                                requiredField(row, "total", readNumber), requiredField(row, "subtotal", readNumber),
+                                requiredField(row, "cost", readNumber)});
+    }
+    for (const Json& row : *lines) {
+        requireObject(row, "a line");
+        const std::optional<QDateTime> at = parseTimeText(requiredField(row, "first_at", readString));
+        if (!at) throw FormatError("\"first_at\" must be a date and time");
+        sums.lines.push_back({requiredField(row, "menu_name", readString), requiredField(row, "quantity", readStrictInt),
+                              *at, requiredField(row, "first_sale", readStrictInt),
+                              requiredField(row, "first_line", readStrictInt)});
+    }
+    co_return sums;
+}
+
+QCoro::Task<std::optional<SalesSums>> ApiService::getSalesSums(int branchId, QDateTime start, QDateTime end,
+                                                              QStringList excludedNames)
+{
+    QueryPairs query = rangeQuery("branch_id", branchId, start, end);
+    query.emplace_back(QStringLiteral("exclude_names"), excludedNames.join(QLatin1Char(',')));
+    const std::optional<Json> data = co_await _getIfOffered(QStringLiteral("sales_sums"), std::move(query));
+    if (!data) co_return std::nullopt;
+    requireObject(*data, "data");
+    SalesSums sums;
+    sums.count = requiredField(*data, "count", readStrictInt);
+    sums.total = requiredField(*data, "total", readNumber);
+    sums.subtotal = requiredField(*data, "subtotal", readNumber);
+    sums.cost = requiredField(*data, "cost", readNumber);
+    if (const Json* at = fieldValue(*data, "newest_created_at")) {
+        sums.newestAt = parseTimeText(readString(*at, "newest_created_at"));
+        if (!sums.newestAt) throw FormatError("\"newest_created_at\" must be a date and time");
+        sums.newestId = requiredField(*data, "newest_id", readStrictInt);
+    }
+    co_return sums;
 }
 
 QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchAndDateRange(int branchId,

@@ -10,6 +10,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/local_backend.h"
+#include "support/raw_http_server.h"
 #include "support/temp_home.h"
 #include "models/cash_book.h"
 #include "widgets/bottom_sheet.h"
@@ -80,6 +81,20 @@ inline QByteArray dayReply(const QDate& day, double total, const char* category 
                                                {"menu_name", category ? category : "Es Teh"}, {"quantity", 1},
                                                {"price", total}, {"hpp", 0}, {"profit", 0}}})}};
     return rowsReply(Json::array({row}));
+}
+
+// A raw server as a back end that speaks only the protocol: the reads the local back end adds
+// (the sums) are answered 404 at once, every other request is held for the test to answer.
+inline void holdProtocolReads(test::RawHttpServer& server)
+{
+    test::RawHttpServer::Reply held;
+    held.hold = true;
+    server.setReply(held);
+    test::RawHttpServer::Reply missing;
+    missing.status = 404;
+    missing.body = R"({"success":false,"data":null,"message":"Endpoint tidak ditemukan"})";
+    for (const char* path : {"transaction_sums", "sales_sums", "sales_report_sums"})
+        server.setRoute("GET", QByteArray("/api/api.php/") + path, missing);
 }
 
 class FinanceFixture : public ::testing::Test {

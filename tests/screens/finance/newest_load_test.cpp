@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         FinanceFixture::SetUp();
-        server.setAnswering(false);
+        holdProtocolReads(server);
         setApiBaseAddress(server.baseAddress());
     }
 
@@ -65,8 +65,9 @@ TEST_F(NewestLoad, TheFinanceHomeShowsTheNewerLoad)
     EXPECT_EQ(server.heldCount(), 0u);
     ASSERT_EQ(screen->branches().size(), 1u);
     EXPECT_EQ(screen->branches()[0].name, "Baru");
-    ASSERT_EQ(screen->transactionsOf(1).size(), 1u);
-    EXPECT_EQ(screen->transactionsOf(1)[0].total, 2000);
+    EXPECT_EQ(screen->sumsOf(1).sums.balance, 2000);
+    ASSERT_EQ(screen->sumsOf(1).byPaymentMethod.size(), 1u);
+    EXPECT_EQ(screen->sumsOf(1).byPaymentMethod[0].total, 2000);
 }
 
 TEST_F(NewestLoad, TheFinancialReportShowsTheNewerPeriod)

@@ -100,7 +100,7 @@ TEST_F(SalesReportTest, WithoutABranchThePeriodsKeysStandAtZero)
 TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodClearsThem)
 {
     test::RawHttpServer server;
-    server.setAnswering(false);
+    holdProtocolReads(server);
     setApiBaseAddress(server.baseAddress());
     Branch shop;
     shop.id = 1;

@@ -20,6 +20,7 @@
 
 #include <QCalendarWidget>
 #include <QSemaphore>
+#include <QWheelEvent>
 #include <QThreadPool>
 
 #include <QLabel>
@@ -590,3 +591,35 @@ TEST_F(HomeScreenTest, AChangeElsewhereReloadsTheDashboardOnceWhenItIsSeenAgain)
 }
 
 } // namespace
+
+// The cards scroll only with the dashboard: a wheel over them once scrolled the list itself by one
+// card, so that after the next sale its newest card stayed hidden above until the next scroll.
+TEST_F(HomeScreenTest, ANewSalesCardShowsAtTheTopWithoutScrolling)
+{
+    ControlledFetch fetch;
+    DashboardScreen* screen = openWithFetch(fetch);
+    const int branch = fetch.calls[0].branchId;
+    std::vector<Transaction> sales;
+    for (int id = 3; id >= 1; --id) sales.push_back(saleOf(id, branch, QStringLiteral("Pelanggan %1").arg(id)));
+    ControlledFetch::answer(fetch.calls[0], sales);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    test::processEvents(std::chrono::milliseconds(50));
+
+    const QPoint inside = cards()->visualRect(cards()->model()->index(1, 0)).center();
+    QWheelEvent wheel(inside, cards()->viewport()->mapToGlobal(inside), {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(cards()->viewport(), &wheel);
+    EXPECT_EQ(cards()->visualRect(cards()->model()->index(0, 0)).top(), 0);
+
+    sales.insert(sales.begin(), saleOf(4, branch, QStringLiteral("Baru")));
+    screen->reloadTransactions();
+    ASSERT_EQ(fetch.calls.size(), 2u);
+    ControlledFetch::answer(fetch.calls[1], sales);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(cardText(0, Qt::DisplayRole), QStringLiteral("Baru"));
+    const QRect newest = cards()->visualRect(cards()->model()->index(0, 0));
+    EXPECT_EQ(newest.top(), 0);
+    const QRect last = cards()->visualRect(cards()->model()->index(3, 0));
+    EXPECT_TRUE(cards()->viewport()->rect().contains(last.adjusted(0, 0, 0, -8))) << "every card shows whole";
+}

@@ -86,7 +86,7 @@ TEST(CountTodaysOrders, CountsTodayByTrimmedLowerCasedStatus)
 struct SearchCase { const char* query; std::vector<int> ids; };
 class SearchTest : public ::testing::TestWithParam<SearchCase> {};
 
-TEST_P(SearchTest, MatchesCustomerNameOrNumber)
+TEST_P(SearchTest, MatchesCustomerNameOrNumberOrPrintedNumber)
 {
     const std::vector<Transaction> sales{
         sale(112, "Budi", "Selesai", at(kToday, 9, 0)),
@@ -105,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Queries, SearchTest, ::testing::Values(
     SearchCase{"AMINAH", {6}},
     SearchCase{"7", {7}},
     SearchCase{"zzz", {}},
-    SearchCase{" budi", {}}));
+    SearchCase{" budi", {}},
+    // The number as the receipt and the detail print it.
+    SearchCase{"POS-000112", {112}},
+    SearchCase{"pos-000007", {7}},
+    SearchCase{"POS-0000", {5, 6, 7}},
+    SearchCase{"POS-112", {}}));
 
 struct StatusCase { const char* filter; std::vector<int> ids; };
 class StatusFilterTest : public ::testing::TestWithParam<StatusCase> {};

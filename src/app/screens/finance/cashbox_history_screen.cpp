@@ -189,6 +189,26 @@ void CashboxHistoryScreen::_render()
     _listOrEmpty->showLoad(false, _model->rowCount() == 0);
 }
 
+namespace {
+
+// Rows of a cash box read at a time from a back end that adds up its sums: a busy one holds
+// hundreds of thousands of sales, which arrive as the list is scrolled.
+constexpr int kCashboxPage = 200;
+
+} // namespace
+
+ApiService::BranchNarrowing CashboxHistoryScreen::_narrowing() const
+{
+    // Only this cash box's rows of the range travel; cashboxRows is the test that counts.
+    ApiService::BranchNarrowing narrowing;
+    narrowing.paymentMethod = _cashboxName;
+    if (_range) {
+        narrowing.start = _range->first.startOfDay();
+        narrowing.end = _range->last.endOfDay();
+    }
+    return narrowing;
+}
+
 QCoro::Task<> CashboxHistoryScreen::_loadHistory()
 {
     const auto generation = _loads.next();
@@ -196,13 +216,26 @@ QCoro::Task<> CashboxHistoryScreen::_loadHistory()
     _isLoading = true;
     _render();
     try {
-        std::vector<Transaction> all = co_await ApiService::getTransactionsByBranchId(_branchId);
-        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         // The range as it is now, so the rows always match the range in the title bar.
-        std::vector<Transaction> kept = cashboxRows(all, _cashboxName, _range);
-        _sums = cashSums(kept);
-        _model->setRows(std::move(kept));
-        _shownRange = _range;
+        const std::optional<DayRange> range = _range;
+        const std::optional<BranchSums> sums = co_await ApiService::getBranchSums(_branchId, _narrowing());
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        if (sums) {
+            ApiService::BranchNarrowing page = _narrowing();
+            page.limit = kCashboxPage;
+            std::vector<Transaction> rows = co_await ApiService::getBranchTransactions(_branchId, page);
+            if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+            const bool more = rows.size() == std::size_t(kCashboxPage);
+            _sums = sums->sums;
+            _model->setRows(cashboxRows(rows, _cashboxName, range), more ? _nextPage(generation, kCashboxPage) : nullptr);
+        } else {
+            std::vector<Transaction> all = co_await ApiService::getTransactionsByBranchId(_branchId);
+            if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+            std::vector<Transaction> kept = cashboxRows(all, _cashboxName, range);
+            _sums = cashSums(kept);
+            _model->setRows(std::move(kept));
+        }
+        _shownRange = range;
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         // Rows of another range must not stand under this one's title.
@@ -216,6 +249,33 @@ QCoro::Task<> CashboxHistoryScreen::_loadHistory()
     _isLoading = false;
     _render();
     emit loadFinished();
+}
+
+std::function<void()> CashboxHistoryScreen::_nextPage(LoadGeneration::Ticket generation, int offset)
+{
+    return [this, generation, offset] { _loadPage(generation, offset); };
+}
+
+QCoro::Task<> CashboxHistoryScreen::_loadPage(LoadGeneration::Ticket generation, int offset)
+{
+    QPointer self(this);
+    try {
+        ApiService::BranchNarrowing page = _narrowing();
+        page.limit = kCashboxPage;
+        page.offset = offset;
+        std::vector<Transaction> rows = co_await ApiService::getBranchTransactions(_branchId, page);
+        // A reload meanwhile has replaced the list and its pages.
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        const bool more = rows.size() == std::size_t(kCashboxPage);
+        _model->appendRows(cashboxRows(rows, _cashboxName, _shownRange),
+                           more ? _nextPage(generation, offset + kCashboxPage) : nullptr);
+        emit pageLoaded();
+    } catch (const std::exception& e) {
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        // The next scroll to the end asks again.
+        _model->appendRows({}, _nextPage(generation, offset));
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+    }
 }
 
 QCoro::Task<> CashboxHistoryScreen::_pickDateRange()
@@ -256,10 +316,10 @@ QCoro::Task<bool> CashboxHistoryScreen::_saveNew(EntrySubmission submission)
     QPointer self(this);
     Transaction entry = buildEntry({_userId, _branchId, _cashboxName, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
-    const bool stored = co_await storeEntry(this, std::move(entry));
-    if (!stored || !::isMounted(self)) co_return false;
+    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept));
+    if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadHistory();
-    co_return true;
+    co_return stored == EntryStored::Yes;
 }
 
 QCoro::Task<> CashboxHistoryScreen::_showEditTransactionSheet(Transaction entry)

@@ -5,11 +5,13 @@
 
 #include "models/transaction.h"
 #include "models/cash_book.h"
+#include "services/api_service.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,8 @@ public:
 signals:
     // A load ended, applied or not (tests wait for it).
     void loadFinished();
+    // A further page of rows arrived.
+    void pageLoaded();
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
@@ -48,6 +52,9 @@ private:
     QCoro::Task<> _showEditTransactionSheet(Transaction entry);
     QCoro::Task<> _deleteTransaction(Transaction entry);
 
+    ApiService::BranchNarrowing _narrowing() const;
+    std::function<void()> _nextPage(LoadGeneration::Ticket generation, int offset);
+    QCoro::Task<> _loadPage(LoadGeneration::Ticket generation, int offset);
     QWidget* _buildSummaryCard();
     void _render();
     void _showRowMenu(int row, const QPoint& position);

@@ -6,11 +6,35 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-void EntryListModel::setRows(std::vector<Transaction> rows)
+void EntryListModel::setRows(std::vector<Transaction> rows, std::function<void()> more)
 {
     beginResetModel();
     _rows = std::move(rows);
+    _more = std::move(more);
     endResetModel();
+}
+
+void EntryListModel::appendRows(std::vector<Transaction> rows, std::function<void()> more)
+{
+    _more = std::move(more);
+    if (rows.empty()) return;
+    beginInsertRows({}, rowCount(), rowCount() + static_cast<int>(rows.size()) - 1);
+    _rows.insert(_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+bool EntryListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && static_cast<bool>(_more);
+}
+
+void EntryListModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !_more) return;
+    // Asked once: the page's answer says whether there is more.
+    std::function<void()> more = std::move(_more);
+    _more = nullptr;
+    more();
 }
 
 int EntryListModel::rowCount(const QModelIndex& parent) const

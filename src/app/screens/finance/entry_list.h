@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <vector>
 
 class EntryListModel : public QAbstractListModel {
@@ -17,8 +18,13 @@ class EntryListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(std::vector<Transaction> rows);
+    // The rows, and how to ask for more: `more` is called once when the view reaches the end and
+    // then not again until appendRows; without it the rows are all there is.
+    void setRows(std::vector<Transaction> rows, std::function<void()> more = {});
+    void appendRows(std::vector<Transaction> rows, std::function<void()> more);
     const std::vector<Transaction>& rows() const { return _rows; }
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     const Transaction& at(int row) const { return _rows.at(static_cast<std::size_t>(row)); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -26,6 +32,7 @@ public:
 
 private:
     std::vector<Transaction> _rows;
+    std::function<void()> _more;
 };
 
 // Paints a card per row; the subclass draws its content. A press on the menu button of a row that

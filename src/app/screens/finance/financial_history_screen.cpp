@@ -250,7 +250,10 @@ QCoro::Task<> FinancialHistoryScreen::_loadHistory()
         co_return;
     }
     try {
-        std::vector<Transaction> all = co_await ApiService::getTransactionsByBranchId(*_branch.id);
+        // Only rows named by a manual category travel; isManualKas below is the test that counts.
+        ApiService::BranchNarrowing narrowing;
+        narrowing.customerNames = manualCategories();
+        std::vector<Transaction> all = co_await ApiService::getBranchTransactions(*_branch.id, std::move(narrowing));
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         std::erase_if(all, [](const Transaction& t) { return !isManualKas(t); });
         _entries = std::move(all);

@@ -154,10 +154,26 @@ QCoro::Task<> FinancialReportScreen::_loadData()
     _render();
     try {
         if (!_branch->id) throw FormatError("the branch has no id");
-        const std::vector<Transaction> rows =
-            co_await ApiService::getTransactionsByBranchAndDateRange(*_branch->id, period.wireStart(), period.wireEnd());
+        // The back end adds up the period's sales; only the entries travel. Without that read,
+        // the whole period does.
+        const std::optional<SalesSums> sales = co_await ApiService::getSalesSums(
+            *_branch->id, period.wireStart(), period.wireEnd(), manualCategories());
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        _figures = computeProfitAndLoss(rows);
+        ProfitAndLoss figures;
+        if (sales) {
+            ApiService::BranchNarrowing named;
+            named.customerNames = manualCategories();
+            named.start = period.wireStart();
+            named.end = period.wireEnd();
+            std::vector<Transaction> rows = co_await ApiService::getBranchTransactions(*_branch->id, std::move(named));
+            std::erase_if(rows, [](const Transaction& row) { return !manualCategories().contains(row.customerName); });
+            figures = computeProfitAndLoss(std::move(rows), *sales);
+        } else {
+            figures = computeProfitAndLoss(co_await ApiService::getTransactionsByBranchAndDateRange(
+                *_branch->id, period.wireStart(), period.wireEnd()));
+        }
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        _figures = std::move(figures);
         _shownPeriod = period;
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("FinancialReport error: ") + errorText(e);

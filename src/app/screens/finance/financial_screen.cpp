@@ -124,18 +124,19 @@ protected:
     }
 
     // Stores both halves in one request; on success the sheet closes and the finance home reloads.
+    // The request is the sheet's draft's, kept while the sheet is open: pressed again after an
+    // unclear end, the transfer is stored once.
     QCoro::Task<bool> send(TransferPair pair)
     {
         QPointer<TransferSheet> self(this);
         QPointer<FinancialScreen> screen(_screen);
-        // Sent with a key of its own and again while its answer is unclear, so it is stored once.
-        const QDateTime builtAt = pair.outgoing.createdAt;
         std::function<void()> onRetry = [screen] {
             if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
         };
+        bool earlierPress = false;
         try {
-            co_await createCashTransferOnce(pair.outgoing, pair.incoming, ApiService::newIdempotencyKey(), builtAt,
-                                            RetryPolicy{}, std::move(onRetry));
+            earlierPress = (co_await createCashTransferOnce(_kept, std::move(pair), RetryPolicy{}, std::move(onRetry)))
+                               .earlierPress;
         } catch (const TransferStoredButUnreadable&) {
             // Stored all the same: reload, never send it again.
         } catch (const WriteUnclear& e) {
@@ -147,14 +148,20 @@ protected:
         }
         SalesChanges::announce();
         if (!::isMounted(screen)) co_return false;
-        if (self && _sheet) _sheet->close(true);
+        if (earlierPress) {
+            // The sheet keeps the changed input; the next press stores it as a transfer of its own.
+            SnackBar::show(screen, earlierPressStoredText);
+        } else if (self && _sheet) {
+            _sheet->close(true);
+        }
         screen->_loadData();
-        co_return true;
+        co_return !earlierPress;
     }
 
     QPointer<BottomSheet> _sheet;
     FinancialScreen* _screen;
     SingleFlight _saving;
+    std::shared_ptr<KeptRequest<TransferPair>> _kept = std::make_shared<KeptRequest<TransferPair>>();
     QVBoxLayout* _column = nullptr;
     AmountField* _amount = nullptr;
     QLineEdit* _note = nullptr;
@@ -349,16 +356,16 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
     _loadData();
 }
 
-const std::vector<Transaction>& FinancialScreen::transactionsOf(int branchId) const
+const BranchSums& FinancialScreen::sumsOf(int branchId) const
 {
-    static const std::vector<Transaction> none;
-    const auto it = _transactions.find(branchId);
-    return it == _transactions.end() ? none : it->second;
+    static const BranchSums none;
+    const auto it = _sums.find(branchId);
+    return it == _sums.end() ? none : it->second;
 }
 
 CashSums FinancialScreen::_branchSums(int branchId) const
 {
-    return cashSums(transactionsOf(branchId));
+    return sumsOf(branchId).sums;
 }
 
 double FinancialScreen::_grandTotal() const
@@ -371,7 +378,7 @@ double FinancialScreen::_grandTotal() const
 
 std::vector<CashboxBalance> FinancialScreen::_getCashbox(int branchId) const
 {
-    return cashboxBalances(transactionsOf(branchId), _cashboxes);
+    return cashboxBalances(sumsOf(branchId).byPaymentMethod, _cashboxes);
 }
 
 QCoro::Task<> FinancialScreen::_loadData()
@@ -386,15 +393,18 @@ QCoro::Task<> FinancialScreen::_loadData()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         const std::vector<Json> methods = co_await ApiService::getPaymentMethods(_userId);
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        std::map<int, std::vector<Transaction>> transactions;
+        std::map<int, BranchSums> sums;
         for (const Branch& branch : branches) {
             if (!branch.id) throw FormatError("a branch without an id");
-            transactions[*branch.id] = co_await ApiService::getTransactionsByBranchId(*branch.id);
+            std::optional<BranchSums> added = co_await ApiService::getBranchSums(*branch.id);
+            // A back end without the sums sends the branch's transactions, added up here.
+            if (!added) added = branchSums(co_await ApiService::getTransactionsByBranchId(*branch.id));
             if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+            sums[*branch.id] = std::move(*added);
         }
         _branches = std::move(branches);
         _cashboxes = readCashboxes(methods);
-        _transactions = std::move(transactions);
+        _sums = std::move(sums);
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
@@ -721,10 +731,10 @@ QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
     QPointer self(this);
     Transaction entry = buildEntry({_userId, submission.branchId, submission.cashbox, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
-    const bool stored = co_await storeEntry(this, std::move(entry));
-    if (!stored || !::isMounted(self)) co_return false;
+    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept));
+    if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadData();
-    co_return true;
+    co_return stored == EntryStored::Yes;
 }
 
 QCoro::Task<> FinancialScreen::_showTransferDialog()

@@ -32,7 +32,7 @@ public:
     bool isLoading() const { return _isLoading; }
     const std::vector<Branch>& branches() const { return _branches; }
     const std::vector<Cashbox>& cashboxes() const { return _cashboxes; }
-    const std::vector<Transaction>& transactionsOf(int branchId) const;
+    const BranchSums& sumsOf(int branchId) const;
 
     // What the transfer sheets read and ask for: each cash box's balance, and a reload once a
     // transfer is stored.
@@ -70,7 +70,8 @@ private:
 
     int _userId;
     std::vector<Branch> _branches;
-    std::map<int, std::vector<Transaction>> _transactions;
+    // Per branch id: what the page shows of it, never its transactions.
+    std::map<int, BranchSums> _sums;
     std::vector<Cashbox> _cashboxes;
     bool _isLoading = true;
 

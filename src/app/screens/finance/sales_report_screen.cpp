@@ -143,10 +143,19 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
     _render();
     try {
         if (!_branch->id) throw FormatError("the branch has no id");
-        const std::vector<Transaction> rows =
-            co_await ApiService::getTransactionsByDateRange(_userId, period.wireStart(), period.wireEnd());
+        // The back end adds the period up; without that read, the whole period travels.
+        std::optional<SalesReportSums> sums = co_await ApiService::getSalesReportSums(*_branch->id, period);
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        _report = computeSalesReport(rows, *_branch->id, period);
+        SalesReport report;
+        if (sums) {
+            report = salesReportFromSums(std::move(*sums), period);
+        } else {
+            const std::vector<Transaction> rows =
+                co_await ApiService::getTransactionsByDateRange(_userId, period.wireStart(), period.wireEnd());
+            report = computeSalesReport(rows, *_branch->id, period);
+        }
+        if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        _report = std::move(report);
         _shownPeriod = period;
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("_loadTransactions error: ") + errorText(e);

@@ -712,7 +712,12 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
 
     const QVariant applied = co_await sheet->open();
     if (!::isMounted(self) || !applied.toBool()) co_return;
-    _filter = *draft;
+    setFilter(*draft);
+}
+
+void DashboardScreen::setFilter(const TransactionFilter& filter)
+{
+    _filter = filter;
     _renderList();
 }
 

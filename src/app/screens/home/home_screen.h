@@ -52,6 +52,8 @@ public:
     const TransactionFilter& filter() const { return _filter; }
     std::vector<Transaction> filteredTransactions() const;
 
+    // Applies a status and date filter as the filter sheet's "Terapkan Filter" does.
+    void setFilter(const TransactionFilter& filter);
     // Reloads the selected branch's transactions (the dashboard's refresh).
     QCoro::Task<> reloadTransactions() { return _loadTransactions(); }
     // Selects a tab as the navigation bar does.

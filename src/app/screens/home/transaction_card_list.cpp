@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -182,6 +184,19 @@ void TransactionCardList::setTransactions(std::vector<Transaction> transactions,
     _model->reset(std::move(transactions), showProfit);
     // The gap below the last card is the section's own spacing.
     setFixedHeight(std::max(0, _model->rowCount() * (kCardHeight + kCardGap) - kCardGap));
+}
+
+void TransactionCardList::updateGeometries()
+{
+    QListView::updateGeometries();
+    // Its last card's gap lies outside it, so the view would count one card as not shown and
+    // scroll by it: a new sale's card would then stay hidden above.
+    verticalScrollBar()->setRange(0, 0);
+}
+
+void TransactionCardList::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
 }
 
 int TransactionCardList::count() const

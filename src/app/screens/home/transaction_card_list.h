@@ -28,6 +28,11 @@ public:
 signals:
     void transactionClicked(int row);
 
+protected:
+    // The list never scrolls by itself, whatever asks it to: the dashboard's column scrolls it.
+    void updateGeometries() override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     TransactionCardModel* _model = nullptr;
 };

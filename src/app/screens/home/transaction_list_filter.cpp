@@ -1,5 +1,7 @@
 #include "screens/home/transaction_list_filter.h"
 
+#include "services/printing/receipt_content.h"
+
 #include <algorithm>
 
 const QStringList& transactionStatusFilters()
@@ -43,7 +45,9 @@ bool matchesSearch(const Transaction& transaction, const QString& query)
     const QString needle = query.toLower();
     if (needle.isEmpty()) return true;
     if (transaction.customerName.toLower().contains(needle)) return true;
-    return transaction.id && QString::number(*transaction.id).contains(needle);
+    if (!transaction.id) return false;
+    // The number as stored ("40") or as the receipt and the detail print it ("POS-000040").
+    return QString::number(*transaction.id).contains(needle) || transactionNumber(transaction.id).toLower().contains(needle);
 }
 
 bool matchesStatus(const Transaction& transaction, const QString& status)

@@ -46,7 +46,8 @@ struct OrderStatusCounts {
 // Orders created on `today` by status, trimmed and lower-cased.
 OrderStatusCounts countTodaysOrders(const std::vector<Transaction>& sales, const QDate& today);
 
-// Customer name (any case) or transaction number containing the query; an empty query matches.
+// Customer name, transaction number or its printed form ("POS-000040") containing the query, in
+// any letter case; an empty query matches.
 bool matchesSearch(const Transaction& transaction, const QString& query);
 bool matchesStatus(const Transaction& transaction, const QString& status);
 // From 00:00 of the start day up to, not including, 00:00 of the day after the end day.
