@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -192,6 +193,14 @@ void TransactionCardList::updateGeometries()
     // Its last card's gap lies outside it, so the view would count one card as not shown and
     // scroll by it: a new sale's card would then stay hidden above.
     verticalScrollBar()->setRange(0, 0);
+}
+
+void TransactionCardList::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // The cards are as wide as the list: laid out again when a scroll bar beside the page takes
+    // some of its width (the one card size is measured once per layout).
+    if (event->size().width() != event->oldSize().width()) doItemsLayout();
 }
 
 void TransactionCardList::wheelEvent(QWheelEvent* event)
