@@ -3,9 +3,9 @@
 # points compiled into a sorted table, so that a build carries its icons wherever it runs and the
 # start parses nothing. Defines tavelo_icon_resources(<out-var>), whose sources include the table.
 find_file(MATERIAL_ICONS_TTF MaterialIcons-Regular.ttf
-  PATHS /usr/share/fonts/truetype/material-design-icons-iconfont REQUIRED NO_DEFAULT_PATH)
+  PATHS /usr/share/fonts/truetype/material-design-icons-iconfont REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 find_file(MATERIAL_ICONS_CODEPOINTS _variables.scss
-  PATHS /usr/share/fonts-material-design-icons-iconfont/scss REQUIRED NO_DEFAULT_PATH)
+  PATHS /usr/share/fonts-material-design-icons-iconfont/scss REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
 function(tavelo_icon_resources out)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/icons)

@@ -1,5 +1,5 @@
 // The loader of the modules: found beside the file that holds the loader whatever the working
-// directory, loaded once, and a module or function that is not there is an answer, not a crash.
+// directory, and loaded once (what it answers for a file that cannot serve: native_module_test.cpp).
 #include "support/module_guard.h"
 #include "utils/on_demand_module.h"
 
@@ -31,18 +31,6 @@ TEST(OnDemandModule, LoadsFromBesideTheProgramNotTheWorkingDirectory)
     EXPECT_EQ(OnDemandModule::folder(), QCoreApplication::applicationDirPath() + QStringLiteral("/modules"));
     EXPECT_EQ(answerOf(), 42);
     QDir::setCurrent(previous);
-}
-
-TEST(OnDemandModule, MissingModulesAndFunctionsAreReportedEachTime)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto missing = OnDemandModule::resolve("no_such_module", "tavelo_fixture_answer");
-        EXPECT_EQ(missing.function, nullptr);
-        EXPECT_TRUE(missing.error.contains(QStringLiteral("no_such_module.so"))) << missing.error.toStdString();
-    }
-    const auto absent = OnDemandModule::resolve("loader_fixture", "tavelo_no_such_function");
-    EXPECT_EQ(absent.function, nullptr);
-    EXPECT_TRUE(absent.error.contains(QStringLiteral("tavelo_no_such_function"))) << absent.error.toStdString();
 }
 
 TEST(OnDemandModule, AProvidedFunctionComesBeforeTheFileUntilWithdrawn)

@@ -13,7 +13,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -186,28 +185,30 @@ struct HostileReply {
     const char* name;
     RawHttpServer::Reply reply;
     qint64 maxReplyBytes;
-    const char* error; // the start of the message
+    std::chrono::milliseconds deadline; // only the dripped reply may meet it, however slow the machine
+    const char* error;                  // the start of the message
 };
 
 // Replies that must not take the application down or hold it: each fails its operation clearly,
 // and the next request is served.
 TEST_F(RequestBytes, HostileRepliesFailTheOperationClearly)
 {
-    setApiRequestDeadline(std::chrono::milliseconds(600));
-    setApiTransferTimeout(std::chrono::milliseconds(400)); // never silent that long below
     auto dripped = success("[]");
     dripped.body = R"({"success":true,"data":[)" + QByteArray(200, ' ') + "]}";
     dripped.dripEveryMs = 20;
     const std::vector<HostileReply> cases{
         {"row nested 100,000 deep",
          success("[" + QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000) + "]"), 1 << 20,
-         "Response bukan JSON: 200"},
-        {"reply past the cap", success("[\"" + QByteArray(5000, 'x') + "\"]"), 4096, "Jawaban server terlalu besar"},
-        {"reply dripped past the deadline", dripped, 1 << 20, "Server tidak selesai menjawab dalam 1 detik"},
+         std::chrono::minutes(2), "Response bukan JSON: 200"},
+        {"reply past the cap", success("[\"" + QByteArray(5000, 'x') + "\"]"), 4096, std::chrono::minutes(2),
+         "Jawaban server terlalu besar"},
+        {"reply dripped past the deadline", dripped, 1 << 20, std::chrono::milliseconds(600),
+         "Server tidak selesai menjawab dalam 1 detik"},
     };
     for (const auto& hostile : cases) {
         SCOPED_TRACE(hostile.name);
         setApiMaxReplyBytes(hostile.maxReplyBytes);
+        setApiRequestDeadline(hostile.deadline);
         server.queueReply(hostile.reply);
         try {
             test::await(ApiService::getEmployees(1), std::chrono::seconds(10));
@@ -215,6 +216,7 @@ TEST_F(RequestBytes, HostileRepliesFailTheOperationClearly)
         } catch (const std::exception& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String(hostile.error))) << e.what();
         }
+        setApiRequestDeadline(std::chrono::minutes(2));
         server.setReply(success("[]"));
         EXPECT_TRUE(test::await(ApiService::getEmployees(1)).empty());
     }
@@ -236,7 +238,8 @@ TEST_F(RequestBytes, LargeBodyArrivesWholeFromManyPieces)
 }
 
 // A server on a thread of its own, so that it answers while the test's thread is busy: one
-// request, answered with this body at once.
+// request, answered with this body at once. The client closes the connection once it has read the
+// whole answer ("Connection: close"), which `waitUntilReadByClient` waits for.
 class ThreadedServer {
 public:
     explicit ThreadedServer(QByteArray body)
@@ -245,14 +248,17 @@ public:
             QTcpServer server;
             if (server.listen(QHostAddress::LocalHost, 0)) _port = server.serverPort();
             _listening.release();
-            if (!server.waitForNewConnection(10000)) return;
+            if (!server.waitForNewConnection(10000)) {
+                _readByClient.release();
+                return;
+            }
             QTcpSocket* socket = server.nextPendingConnection();
             while (!socket->readAll().contains("\r\n\r\n") && socket->waitForReadyRead(10000)) {}
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(10000)) {}
-            socket->disconnectFromHost();
-            if (socket->state() != QAbstractSocket::UnconnectedState) socket->waitForDisconnected(10000);
+            socket->waitForDisconnected(20000);
+            _readByClient.release();
         });
         _listening.acquire();
         if (_port == 0) throw std::runtime_error("the threaded server found no port");
@@ -260,10 +266,12 @@ public:
     ~ThreadedServer() { _thread.join(); }
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/large").arg(_port)); }
+    void waitUntilReadByClient() { _readByClient.acquire(); }
 
 private:
     quint16 _port = 0;
     std::binary_semaphore _listening{0};
+    std::binary_semaphore _readByClient{0};
     std::thread _thread;
 };
 
@@ -277,9 +285,9 @@ TEST_F(RequestBytes, ShutdownWhileABodyIsTakenEndsTheRequestCleanly)
     request.verb = "GET";
     request.url = large.url();
     auto pending = HttpTransport::send(request);
-    // The whole answer arrives while this thread handles none of it: the reply then finishes with
-    // most of the body still to be taken, a piece per turn of the event loop.
-    QThread::msleep(1500);
+    // The whole answer arrives (the network's own thread reads it) while this thread handles none
+    // of it: the reply then finishes with most of the body still to be taken, a piece per turn.
+    large.waitUntilReadByClient();
     ASSERT_TRUE(QTest::qWaitFor([] { return HttpTransport::inFlightCount() == 0; }, 10000));
     HttpTransport::shutdown();
     try {

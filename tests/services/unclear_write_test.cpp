@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -39,7 +40,9 @@ struct Case {
     bool transfer;
 };
 
-class LostAnswer : public ::testing::TestWithParam<Case> {
+// The local back end behind a proxy that fails chosen requests.
+template <typename Param>
+class BehindProxy : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
@@ -58,6 +61,8 @@ protected:
     std::unique_ptr<test::LocalBackend> backend;
     std::unique_ptr<test::FaultProxy> proxy;
 };
+
+class LostAnswer : public BehindProxy<Case> {};
 
 TEST_P(LostAnswer, StoresOnce)
 {
@@ -84,6 +89,99 @@ INSTANTIATE_TEST_SUITE_P(Writes, LostAnswer,
                          ::testing::Values(Case{"Entry", false, false}, Case{"EntryKeyIgnored", true, false},
                                            Case{"Transfer", false, true}, Case{"TransferKeyIgnored", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A sheet pressed a second time after its first press ended unclear (stored, every answer lost):
+// the earlier press is looked for first, so the entry or transfer is never stored twice.
+struct SecondPress {
+    const char* name;
+    bool transfer;
+    bool changed;           // the draft was edited between the presses
+    bool backendIgnoresKey;
+    bool lookUpFails;       // the second press's read-back gets no answer
+    enum Ends { FoundStored, FoundEarlierPress, Replayed, Unclear } ends;
+};
+
+class PressedAgain : public BehindProxy<SecondPress> {};
+
+TEST_P(PressedAgain, NeverStoresTheDraftTwice)
+{
+    const SecondPress c = GetParam();
+    if (c.backendIgnoresKey) proxy->dropHeader("Idempotency-Key");
+    const RetryPolicy once{1, std::chrono::milliseconds(1)};
+    auto keptEntry = std::make_shared<KeptRequest<Transaction>>();
+    auto keptTransfer = std::make_shared<KeptRequest<TransferPair>>();
+    // Built at each press, as a sheet does.
+    auto press = [&](double amount) {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (c.transfer) {
+            SentOnce<CashTransfer> sent = test::await(createCashTransferOnce(
+                keptTransfer, buildCashboxTransfer(kUserId, 1, QStringLiteral("Cash"), QStringLiteral("BCA"), amount,
+                                                   QString(), now),
+                once));
+            return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
+        }
+        Transaction record = entry(1, QStringLiteral("Operasional"), QStringLiteral("Cash"), -amount);
+        record.createdAt = now;
+        SentOnce<Transaction> sent = test::await(createTransactionOnce(keptEntry, record, once));
+        return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
+    };
+    auto posts = [&] {
+        return std::count_if(proxy->allRequests().begin(), proxy->allRequests().end(),
+                             [](const test::RawRequest& r) { return r.method == "POST"; });
+    };
+    const std::size_t one = c.transfer ? 2 : 1;
+
+    proxy->failWhere([](const test::RawRequest&) { return true; }, test::FaultProxy::Fault::DropReply);
+    EXPECT_THROW(press(25000), WriteUnclear);
+    proxy->reset();
+    ASSERT_EQ(stored(), one) << "the first press reached the back end";
+    if (c.lookUpFails)
+        proxy->failWhere([](const test::RawRequest& r) { return r.method == "GET"; }, test::FaultProxy::Fault::DropReply);
+    const auto postsBefore = posts();
+    const double second = c.changed ? 30000 : 25000;
+    switch (c.ends) {
+    case SecondPress::FoundStored:
+        EXPECT_EQ(press(second), std::pair(true, false));
+        break;
+    case SecondPress::FoundEarlierPress:
+        EXPECT_EQ(press(second), std::pair(true, true));
+        break;
+    case SecondPress::Replayed: {
+        EXPECT_EQ(press(second), std::pair(false, false));
+        const auto& all = proxy->allRequests();
+        std::vector<const test::RawRequest*> sent;
+        for (const auto& r : all)
+            if (r.method == "POST") sent.push_back(&r);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0]->header("Idempotency-Key"), sent[1]->header("Idempotency-Key"));
+        EXPECT_EQ(sent[0]->body, sent[1]->body) << "the identical request, built at the first press";
+        break;
+    }
+    case SecondPress::Unclear:
+        EXPECT_THROW(press(second), WriteUnclear);
+        break;
+    }
+    proxy->reset();
+    EXPECT_EQ(stored(), one);
+    if (c.ends != SecondPress::Replayed) {
+        EXPECT_EQ(posts(), postsBefore) << "nothing sent again";
+    }
+    if (c.ends == SecondPress::FoundEarlierPress) {
+        // Told, the user presses again: the changed draft is a record of its own.
+        EXPECT_EQ(press(second), std::pair(false, false));
+        EXPECT_EQ(stored(), 2 * one);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, PressedAgain,
+    ::testing::Values(SecondPress{"EntryUnchanged", false, false, false, false, SecondPress::FoundStored},
+                      SecondPress{"EntryChanged", false, true, false, false, SecondPress::FoundEarlierPress},
+                      SecondPress{"EntryUnchangedLookUpFails", false, false, false, true, SecondPress::Replayed},
+                      SecondPress{"TransferUnchangedKeyIgnored", true, false, true, false, SecondPress::FoundStored},
+                      SecondPress{"TransferChanged", true, true, false, false, SecondPress::FoundEarlierPress},
+                      SecondPress{"TransferChangedLookUpFails", true, true, false, true, SecondPress::Unclear}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoredCopy, IsTheRecordSentAndNothingElse)
 {

@@ -2,6 +2,7 @@
 
 #include "application_exit.h"
 #include "engine_platform.h"
+#include "test_script.h"
 #include "tavelo_app.h"
 #include "utils/time_text.h"
 #include "widgets/signal_wait.h"
@@ -63,6 +64,7 @@ QCoro::Task<> startRoot(QPointer<TvViewController> controller)
             co_return;
         }
         controller->adoptRoot(root);
+        startTestScript(root);
         co_return;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());

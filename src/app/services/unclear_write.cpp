@@ -98,3 +98,62 @@ QCoro::Task<std::vector<Transaction>> findStoredCopies(Transaction sent, QDateTi
         if (isStoredCopy(record, sent, notBefore)) copies.push_back(record);
     co_return copies;
 }
+
+namespace {
+
+Json bodyWithoutTime(const Transaction& record)
+{
+    Json body = record.toMap();
+    body.erase("created_at");
+    Json lines = Json::array();
+    for (const TransactionItem& line : record.items) lines.push_back(line.toMap());
+    body["items"] = std::move(lines);
+    return body;
+}
+
+} // namespace
+
+bool sameRequestBody(const Transaction& a, const Transaction& b)
+{
+    return bodyWithoutTime(a) == bodyWithoutTime(b);
+}
+
+bool sameRequestBody(const TransferPair& a, const TransferPair& b)
+{
+    return sameRequestBody(a.outgoing, b.outgoing) && sameRequestBody(a.incoming, b.incoming);
+}
+
+QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptRequest<Transaction>> kept,
+                                                         Transaction record, RetryPolicy policy,
+                                                         std::function<void()> onRetry)
+{
+    using Request = KeptRequest<Transaction>::Request;
+    std::function<QCoro::Task<SentOnce<Transaction>>(Request)> send = [policy, onRetry](Request request) {
+        return createTransactionOnce(request.body, request.key, request.notBefore, policy, onRetry);
+    };
+    std::function<QCoro::Task<std::optional<Transaction>>(Request)> findStored = [](Request request) {
+        return firstStoredCopy(request.body, request.notBefore);
+    };
+    const QDateTime builtAt = record.createdAt;
+    SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(
+        std::move(kept), std::move(record), builtAt, std::move(send), std::move(findStored));
+    co_return sent;
+}
+
+QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptRequest<TransferPair>> kept,
+                                                           TransferPair pair, RetryPolicy policy,
+                                                           std::function<void()> onRetry)
+{
+    using Request = KeptRequest<TransferPair>::Request;
+    std::function<QCoro::Task<SentOnce<CashTransfer>>(Request)> send = [policy, onRetry](Request request) {
+        return createCashTransferOnce(request.body.outgoing, request.body.incoming, request.key, request.notBefore,
+                                      policy, onRetry);
+    };
+    std::function<QCoro::Task<std::optional<CashTransfer>>(Request)> findStored = [](Request request) {
+        return storedTransfer(request.body.outgoing, request.body.incoming, request.notBefore);
+    };
+    const QDateTime builtAt = pair.outgoing.createdAt;
+    SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(
+        std::move(kept), std::move(pair), builtAt, std::move(send), std::move(findStored));
+    co_return sent;
+}

@@ -1,10 +1,9 @@
 #include "utils/on_demand_module.h"
 
+#include "utils/native_module.h"
+
 #include <QFileInfo>
 #include <QLibrary>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <map>
 #include <memory>
@@ -34,14 +33,8 @@ QString folder()
 {
     // The file that holds this function (the application library, not the program that loaded it),
     // by its full path: the name a program was started by may be relative to a directory since left.
-    Dl_info info{};
-    link_map* holder = nullptr;
-    if (dladdr1(reinterpret_cast<const void*>(&folder), &info, reinterpret_cast<void**>(&holder),
-                RTLD_DL_LINKMAP) == 0)
-        return QString();
-    const bool isProgram = !holder || !holder->l_name || !*holder->l_name;
-    const QString file = isProgram ? QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()
-                                   : QString::fromLocal8Bit(holder->l_name);
+    const QString file = NativeModule::fileHolding(reinterpret_cast<const void*>(&folder));
+    if (file.isEmpty()) return QString();
     return QFileInfo(file).absolutePath() + QStringLiteral("/modules");
 }
 
@@ -61,7 +54,7 @@ Resolved resolve(const char* name, const char* symbol)
     auto& library = modules.libraries[name];
     if (!library) {
         library = std::make_unique<QLibrary>(folder() + QLatin1Char('/') + QString::fromLatin1(name) +
-                                             QStringLiteral(".so"));
+                                             NativeModule::suffix());
         library->load();
     }
     if (!library->isLoaded()) return {nullptr, library->errorString()};

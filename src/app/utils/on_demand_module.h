@@ -40,4 +40,8 @@ Factory factory(const char* name, const char* symbol, QString* error = nullptr)
 } // namespace OnDemandModule
 
 // A module's factory is exported under C linkage with default visibility.
+#if defined(_WIN32)
+#define TAVELO_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define TAVELO_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif

@@ -17,7 +17,8 @@
 //   expect window|box|exit       what to wait for: the visible window, the error box, the end
 // and then, in order, what to do with the window:
 //   resize <width> <height>, dpichanged <dpi> <left> <top> <right> <bottom>, activate,
-//   send <message hex> <wparam> <lparam>, theme-change missing|0|1, close
+//   send <message hex> <wparam> <lparam>, theme-change missing|0|1, close,
+//   trace <file> <text>          waits until a line of the file starts with the text
 #include <windows.h>
 
 #include <algorithm>
@@ -135,6 +136,18 @@ long long performanceCounter()
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     return counter.QuadPart;
+}
+
+// Whether a line of the file starts with the text.
+bool traceHas(const std::wstring& path, const std::string& text)
+{
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) return false;
+    bool found = false;
+    char buffer[4096];
+    while (!found && std::fgets(buffer, sizeof buffer, file)) found = std::string(buffer).rfind(text, 0) == 0;
+    std::fclose(file);
+    return found;
 }
 
 // Polls until the condition holds or the time-out passes; never a fixed wait.
@@ -379,6 +392,14 @@ private:
             setTheme(step[1]);
             SendMessageW(_window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
             _report.line("theme-changed " + step[1]);
+        } else if (action == "trace") {
+            // The application announces its states in its trace file: waits for a line that starts
+            // with the text (a slow start under wine only takes longer).
+            std::string text;
+            for (std::size_t i = 2; i < step.size(); ++i) text += (i > 2 ? " " : "") + step[i];
+            const std::wstring path = wide(step[1]);
+            const bool seen = waitFor([&] { return ended() || traceHas(path, text); }, 4 * timeoutMs) && traceHas(path, text);
+            _report.line((seen ? "trace-seen " : "error trace-missing ") + text);
         } else if (action == "close") {
             // As a user closes it: the system menu's Close.
             PostMessageW(_window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -6,6 +6,7 @@
 #include "screens/finance/finance_widgets.h"
 #include "screens/finance/financial_screen.h"
 #include "services/sales_changes.h"
+#include "support/fault_proxy.h"
 #include "widgets/amount_field.h"
 #include "widgets/dialogs.h"
 #include "support/screen_hooks.h"
@@ -304,6 +305,10 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
     cashbox("Cash");
     cashbox("QRIS");
     const auto storedCount = [&] { return transactionsOf(main).size() + transactionsOf(south).size(); };
+    test::FaultProxy proxy(backend->baseAddress());
+    test::RawHttpServer::Reply refused;
+    refused.status = 400;
+    refused.body = R"({"success":false,"message":"Ditolak"})";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FinancialScreen* screen = open();
@@ -312,16 +317,27 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
         ASSERT_TRUE(waitFor([&] { return inSheet(c.sheet) != nullptr; }));
         inSheet<AmountField>(c.amountField)->setText(QStringLiteral("4000"));
 
-        setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
+        setApiBaseAddress(proxy.baseAddress());
+        const std::size_t seen = proxy.allRequests().size();
+        proxy.answerWhere([](const test::RawRequest& r) { return r.method == "POST"; }, refused);
         click(inSheet(c.save));
         ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
         ASSERT_TRUE(waitFor([&] { return inSheet<QPushButton>(c.save) && inSheet<QPushButton>(c.save)->isEnabled(); }));
         EXPECT_EQ(inSheet<AmountField>(c.amountField)->text(), "4000") << "the sheet keeps what was typed";
 
-        setApiBaseAddress(backend->baseAddress());
+        proxy.reset();
         EXPECT_EQ(storedCount(), before);
         ASSERT_TRUE(reloaded(screen, [&] { click(inSheet(c.save)); }));
         EXPECT_EQ(storedCount(), before + c.stored);
+        // Pressed again unchanged, the sheet sent its draft's request as it was: same time, same key.
+        std::vector<test::RawRequest> posts;
+        for (std::size_t i = seen; i < proxy.allRequests().size(); ++i)
+            if (proxy.allRequests()[i].method == "POST") posts.push_back(proxy.allRequests()[i]);
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_FALSE(posts[0].header("Idempotency-Key").isEmpty());
+        EXPECT_EQ(posts[0].header("Idempotency-Key").toStdString(), posts[1].header("Idempotency-Key").toStdString());
+        EXPECT_EQ(posts[0].body.toStdString(), posts[1].body.toStdString());
+        setApiBaseAddress(backend->baseAddress());
     }
 }
 

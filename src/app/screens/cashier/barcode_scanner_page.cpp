@@ -2,6 +2,7 @@
 
 #include "services/devices/barcode_decoder.h"
 #include "services/devices/camera_source.h"
+#include "utils/build_features.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -108,7 +109,8 @@ BarcodeScannerPage::BarcodeScannerPage(std::unique_ptr<CameraSource> source, QWi
     connect(_decoder, &BarcodeDecoder::decoded, this, &BarcodeScannerPage::_onDecoded);
     connect(this, &Page::closed, this, [this] { _source->stop(); });
 
-    if (!_source->isAvailable()) _showMessage(QStringLiteral("Kamera tidak ditemukan"));
+    if (!BuildFeatures::cameraScan) _showMessage(BuildFeatures::cameraScanMissing());
+    else if (!_source->isAvailable()) _showMessage(QStringLiteral("Kamera tidak ditemukan"));
     _renderActions();
 }
 

@@ -290,16 +290,11 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, QDateTime openedAt
     QPointer self(this);
 
     SaleRequest request;
-    request.sale = buildSaleTransaction(draft, QDateTime::currentDateTime());
     // The same draft paid again after an unclear end is the same request with the same key.
-    if (_pendingSale && sameSaleBody(_pendingSale->sale, request.sale)) {
-        request.sale = _pendingSale->sale;
-        openedAt = _pendingSale->openedAt;
-    } else {
-        _pendingSale = PendingSale{ApiService::newIdempotencyKey(), openedAt, request.sale};
-    }
-    request.idempotencyKey = _pendingSale->idempotencyKey;
-    request.openedAt = openedAt;
+    const auto& kept = _pendingSale.take(buildSaleTransaction(draft, QDateTime::currentDateTime()), openedAt);
+    request.sale = kept.body;
+    request.idempotencyKey = kept.key;
+    request.openedAt = kept.notBefore;
     const std::optional<QString> tableName = draft.tableName;
     request.draft = std::move(draft);
 
@@ -313,7 +308,7 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, QDateTime openedAt
         SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
         co_return;
     }
-    _pendingSale.reset();
+    _pendingSale.clear();
     if (const std::optional<Customer>& updated = outcome.customer) {
         for (auto* list : {&_customers, &_filteredCustomers})
             for (Customer& c : *list)
@@ -390,7 +385,7 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
 void CashierScreen::_resetTransaction()
 {
     _cart.clear();
-    _pendingSale.reset();
+    _pendingSale.clear();
     _customerNameController.clear();
     _selectedCustomer.reset();
     _selectedPromo.reset();

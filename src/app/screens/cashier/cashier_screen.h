@@ -18,6 +18,7 @@
 #include "models/user.h"
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_rules.h"
+#include "services/unclear_write.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 
@@ -170,13 +171,6 @@ private:
         std::optional<double> received; // cash only
         std::optional<double> change;
     };
-    // The sale last sent whose storing is not known to have ended: paying the same draft again
-    // sends the same request with the same key, so it is stored once.
-    struct PendingSale {
-        QString idempotencyKey;
-        QDateTime openedAt;
-        Transaction sale;
-    };
     SaleDraft _saleDraft() const;
     QCoro::Task<> _showPaymentDialog();
     // `draft` is what the payment sheet showed; `openedAt` when it opened.
@@ -200,7 +194,9 @@ private:
     int _loadCount = 0;
     LoadGeneration _loads;
     SingleFlight _recording;
-    std::optional<PendingSale> _pendingSale;
+    // The sale last sent whose storing is not known to have ended: paying the same draft again
+    // sends the same request with the same key, so it is stored once.
+    KeptRequest<Transaction> _pendingSale;
     bool _paymentSheetOpen = false;
     bool _reloadAfterSheet = false; // a reload asked for while the payment sheet was open
     // Shared with the print and share tasks, which may outlive the screen.

@@ -35,22 +35,7 @@ QCoro::Task<QStringList> decreaseStock(SaleDraft draft, std::optional<int> saleI
     co_return warnings;
 }
 
-Json bodyWithoutTime(const Transaction& sale)
-{
-    Json body = sale.toMap();
-    body.erase("created_at");
-    Json lines = Json::array();
-    for (const TransactionItem& line : sale.items) lines.push_back(line.toMap());
-    body["items"] = std::move(lines);
-    return body;
-}
-
 } // namespace
-
-bool sameSaleBody(const Transaction& a, const Transaction& b)
-{
-    return bodyWithoutTime(a) == bodyWithoutTime(b);
-}
 
 QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRetry)
 {

@@ -43,9 +43,6 @@ struct SaleOutcome {
     QString error;                    // Refused and Unclear: the text after "Error: "
 };
 
-// Whether two sales are the same request but for the time they were built at.
-bool sameSaleBody(const Transaction& a, const Transaction& b);
-
 // Never throws. `onRetry` runs before each further attempt of the sale's request.
 QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRetry = {});
 

@@ -317,10 +317,10 @@ QCoro::Task<bool> CashboxHistoryScreen::_saveNew(EntrySubmission submission)
     QPointer self(this);
     Transaction entry = buildEntry({_userId, _branchId, _cashboxName, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
-    const bool stored = co_await storeEntry(this, std::move(entry));
-    if (!stored || !::isMounted(self)) co_return false;
+    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept));
+    if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadHistory();
-    co_return true;
+    co_return stored == EntryStored::Yes;
 }
 
 QCoro::Task<> CashboxHistoryScreen::_showEditTransactionSheet(Transaction entry)

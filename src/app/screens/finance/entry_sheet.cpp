@@ -160,34 +160,43 @@ QCoro::Task<> EntrySheet::submit()
     const std::optional<EntryUpdate> update = entryUpdate(_draft);
     if (!update) co_return;
     EntrySubmission submission{*update, _branch ? _branch->currentData().toInt() : _setup.branchId,
-                               _cashbox ? _cashbox->currentText() : _setup.cashbox};
+                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept};
     QPointer<EntrySheet> self(this);
     const bool stored = co_await _save(std::move(submission));
     if (!self || !stored || !_sheet) co_return;
     _sheet->close(true);
 }
 
-QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry)
+const QString earlierPressStoredText =
+    QStringLiteral("Catatan sebelumnya ternyata sudah tersimpan; yang diubah belum disimpan. Periksa riwayat sebelum "
+                   "menyimpan lagi.");
+
+QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
+                                   std::shared_ptr<KeptRequest<Transaction>> kept)
 {
-    // Sent with a key of its own and again while its answer is unclear, so it is stored once.
-    const QDateTime builtAt = entry.createdAt;
     std::function<void()> onRetry = [screen] {
         if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
     };
     const int branchId = entry.branchId.value_or(-1);
+    if (!kept) kept = std::make_shared<KeptRequest<Transaction>>();
+    bool earlierPress = false;
     try {
-        co_await createTransactionOnce(std::move(entry), ApiService::newIdempotencyKey(), builtAt, RetryPolicy{},
-                                       std::move(onRetry));
+        earlierPress =
+            (co_await createTransactionOnce(std::move(kept), std::move(entry), RetryPolicy{}, std::move(onRetry)))
+                .earlierPress;
     } catch (const SaleStoredButUnreadable&) {
     } catch (const WriteUnclear& e) {
         if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
-        co_return false;
+        co_return EntryStored::No;
     } catch (const std::exception& e) {
         if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
-        co_return false;
+        co_return EntryStored::No;
     }
     SalesChanges::announce(branchId);
-    co_return true;
+    if (!earlierPress) co_return EntryStored::Yes;
+    // The sheet keeps the changed input; the next press stores it as an entry of its own.
+    if (::isMounted(screen)) SnackBar::show(screen, earlierPressStoredText);
+    co_return EntryStored::EarlierPress;
 }
 
 QString unclearEntryText(const WriteUnclear& failure)

@@ -5,6 +5,7 @@
 // the sheet closes when the write succeeded and stays open with its input when it failed.
 
 #include "models/cash_book.h"
+#include "services/unclear_write.h"
 #include "widgets/async_guard.h"
 #include "widgets/bottom_sheet.h"
 
@@ -15,8 +16,6 @@
 #include <functional>
 #include <utility>
 #include <vector>
-
-class WriteUnclear;
 
 class AmountField;
 class BusyButton;
@@ -41,6 +40,9 @@ struct EntrySubmission {
     EntryUpdate update{};
     int branchId = 0;
     QString cashbox{};
+    // The sheet's draft's request, kept while the sheet is open: a new entry pressed again after an
+    // unclear end is stored once.
+    std::shared_ptr<KeptRequest<Transaction>> kept{};
 };
 
 class EntrySheet : public QWidget {
@@ -66,6 +68,7 @@ private:
     Save _save;
     EntryDraft _draft;
     SingleFlight _saving;
+    std::shared_ptr<KeptRequest<Transaction>> _kept = std::make_shared<KeptRequest<Transaction>>();
 
     TypeTile* _income = nullptr;
     TypeTile* _expense = nullptr;
@@ -77,11 +80,16 @@ private:
     BusyButton* _button = nullptr;
 };
 
-// Stores one new cash-book entry and answers whether it is stored (an answer that cannot be read
-// after a success counts as stored: it must not be sent again). It goes with an idempotency key and
-// again while its answer is unclear; when no attempt was answered and no stored copy is found it
-// is not known to be stored, which the snack bar says. A failure is shown on `screen`.
-QCoro::Task<bool> storeEntry(QPointer<QWidget> screen, Transaction entry);
+// Stores one new cash-book entry and answers whether it is stored (Yes closes the sheet) (an answer that cannot be read
+// after a success counts as stored: it must not be sent again). It goes as `kept`'s request, again
+// while its answer is unclear; when no attempt was answered and no stored copy is found it is not
+// known to be stored, which the snack bar says. When an earlier press of the sheet, since changed,
+// turns out stored, that is said and nothing is sent. A failure is shown on `screen`.
+enum class EntryStored { No, Yes, EarlierPress };
+QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
+                                   std::shared_ptr<KeptRequest<Transaction>> kept);
+// "Catatan sebelumnya ternyata tersimpan…": the earlier press of a changed draft was stored.
+extern const QString earlierPressStoredText;
 // "Error: Catatan belum tentu tersimpan (…)": a write whose storing is not known.
 QString unclearEntryText(const WriteUnclear& failure);
 

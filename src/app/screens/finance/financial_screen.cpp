@@ -123,18 +123,19 @@ protected:
     }
 
     // Stores both halves in one request; on success the sheet closes and the finance home reloads.
+    // The request is the sheet's draft's, kept while the sheet is open: pressed again after an
+    // unclear end, the transfer is stored once.
     QCoro::Task<bool> send(TransferPair pair)
     {
         QPointer<TransferSheet> self(this);
         QPointer<FinancialScreen> screen(_screen);
-        // Sent with a key of its own and again while its answer is unclear, so it is stored once.
-        const QDateTime builtAt = pair.outgoing.createdAt;
         std::function<void()> onRetry = [screen] {
             if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
         };
+        bool earlierPress = false;
         try {
-            co_await createCashTransferOnce(pair.outgoing, pair.incoming, ApiService::newIdempotencyKey(), builtAt,
-                                            RetryPolicy{}, std::move(onRetry));
+            earlierPress = (co_await createCashTransferOnce(_kept, std::move(pair), RetryPolicy{}, std::move(onRetry)))
+                               .earlierPress;
         } catch (const TransferStoredButUnreadable&) {
             // Stored all the same: reload, never send it again.
         } catch (const WriteUnclear& e) {
@@ -146,14 +147,20 @@ protected:
         }
         SalesChanges::announce();
         if (!::isMounted(screen)) co_return false;
-        if (self && _sheet) _sheet->close(true);
+        if (earlierPress) {
+            // The sheet keeps the changed input; the next press stores it as a transfer of its own.
+            SnackBar::show(screen, earlierPressStoredText);
+        } else if (self && _sheet) {
+            _sheet->close(true);
+        }
         screen->_loadData();
-        co_return true;
+        co_return !earlierPress;
     }
 
     QPointer<BottomSheet> _sheet;
     FinancialScreen* _screen;
     SingleFlight _saving;
+    std::shared_ptr<KeptRequest<TransferPair>> _kept = std::make_shared<KeptRequest<TransferPair>>();
     QVBoxLayout* _column = nullptr;
     AmountField* _amount = nullptr;
     QLineEdit* _note = nullptr;
@@ -727,10 +734,10 @@ QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
     QPointer self(this);
     Transaction entry = buildEntry({_userId, submission.branchId, submission.cashbox, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
-    const bool stored = co_await storeEntry(this, std::move(entry));
-    if (!stored || !::isMounted(self)) co_return false;
+    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept));
+    if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadData();
-    co_return true;
+    co_return stored == EntryStored::Yes;
 }
 
 QCoro::Task<> FinancialScreen::_showTransferDialog()

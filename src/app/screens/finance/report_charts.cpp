@@ -1,6 +1,7 @@
 #include "screens/finance/report_charts.h"
 
 #include "screens/finance/finance_widgets.h"
+#include "utils/build_features.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -10,7 +11,9 @@ namespace {
 // A chart's place when the charts module cannot be loaded.
 class ChartUnavailable : public QLabel, public BarChart, public RingChart {
 public:
-    ChartUnavailable(QWidget* parent, QSize size) : QLabel(QStringLiteral("Grafik tidak dapat ditampilkan"), parent)
+    ChartUnavailable(QWidget* parent, QSize size) : QLabel(BuildFeatures::charts ? QStringLiteral("Grafik tidak dapat ditampilkan")
+                                                                     : BuildFeatures::chartsMissing(),
+                                                                     parent)
     {
         setObjectName(QStringLiteral("chartUnavailable"));
         setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "screens/printing/printer_settings_screen.h"
 
 #include "services/api_service.h"
+#include "utils/build_features.h"
 #include "utils/json_value.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/choice_chip_row.h"
@@ -127,6 +128,14 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     setObjectName(QStringLiteral("printerSettingsScreen"));
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
+    if (!BuildFeatures::bluetoothPrinting) {
+        auto* notice = textLabel(BuildFeatures::bluetoothPrintingMissing(), Theme::TextRole::Small,
+                                 Theme::onSurfaceVariant, body());
+        notice->setObjectName(QStringLiteral("bluetoothUnavailable"));
+        notice->setWordWrap(true);
+        notice->setContentsMargins(16, 12, 16, 0);
+        outer->addWidget(notice);
+    }
     _views = new StateStack(body(), QStringLiteral("printerLoading"));
     outer->addWidget(_views);
 
@@ -518,8 +527,12 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     auto* menuLayout = new QVBoxLayout(menu);
     menuLayout->setContentsMargins(16, 8, 16, 16);
     menuLayout->setSpacing(12);
-    menuLayout->addWidget(_buildOptionCard(QStringLiteral("scanOptionCard"), QStringLiteral("Cari Printer Bluetooth"),
-                                           QStringLiteral("Pindai dan hubungkan ke printer bluetooth")));
+    QWidget* scanCard = _buildOptionCard(QStringLiteral("scanOptionCard"), QStringLiteral("Cari Printer Bluetooth"),
+                                         BuildFeatures::bluetoothPrinting
+                                             ? QStringLiteral("Pindai dan hubungkan ke printer bluetooth")
+                                             : BuildFeatures::bluetoothPrintingMissing());
+    scanCard->setEnabled(BuildFeatures::bluetoothPrinting);
+    menuLayout->addWidget(scanCard);
     menuLayout->addWidget(_buildOptionCard(QStringLiteral("manualOptionCard"), QStringLiteral("Pengaturan Manual"),
                                            QStringLiteral("Tambahkan printer dengan konfigurasi manual")));
     menuLayout->addStretch(1);

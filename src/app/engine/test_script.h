@@ -1,0 +1,20 @@
+#pragma once
+
+// The application's own test hook for runs a test cannot reach into (the Windows build under wine):
+// TAVELO_TEST_SCRIPT names a file of steps that the application plays on its own widgets once its
+// root is up, announcing each step it finished in the trace (TAVELO_HOST_TRACE, lines "app: ...").
+// Each step waits for the state it needs (a widget shown, rows loaded), never for a time.
+//
+//   wait <name>                   a visible widget of that object name
+//   type <name> <text>            sets the text of that field (or of the line edit inside it)
+//   click <name> [<text>]         clicks that button, of several the one with that text (a press and
+//                                 release at its centre for another widget)
+//   emit <name> <signal> <int>    emits the widget's signal with one int (a list's "add this row")
+//   rows <name> <n>               the item view of that name shows at least n rows (announces them)
+//   shot <file>                   saves the window as a PNG
+//
+// A step still waiting after two minutes announces "app: script stuck at ..." and the script ends.
+
+class QWidget;
+
+void startTestScript(QWidget* root);
