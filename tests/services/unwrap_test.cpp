@@ -1,5 +1,6 @@
 // The envelope and the readers of each operation kind, without a network.
 #include "api_service_peer.h"
+#include "support/captured_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -157,21 +158,6 @@ Json recordJson(const Transaction& row)
     return all;
 }
 
-struct WarningLines {
-    WarningLines() { previous = qInstallMessageHandler(&WarningLines::handle); }
-    ~WarningLines() { qInstallMessageHandler(previous); }
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtWarningMsg) lines() << text;
-    }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    QtMessageHandler previous = nullptr;
-};
-
 // The reply's rows are read from the parser's events, the tree path from parsed values: both
 // give the same records and skip the same rows with the same warnings, whatever the shapes.
 TEST(TransactionReply, ReadsOddShapesExactlyAsTheTreePath)
@@ -229,22 +215,22 @@ TEST(TransactionReply, ReadsOddShapesExactlyAsTheTreePath)
     list += "{\"id\":32,\"items\":[" + line + ",[],{}]," + base + "},";
     list += R"(7,"row",null,true,[1,[2,{"id":3}]],{}])";
 
-    WarningLines::lines().clear();
+    CapturedWarnings::lines().clear();
     std::vector<Json> tree;
     {
-        WarningLines warnings;
+        CapturedWarnings warnings;
         for (const Transaction& row : readTransactionRows(Json::parse(list))) tree.push_back(recordJson(row));
     }
-    const QStringList treeWarnings = WarningLines::lines();
-    WarningLines::lines().clear();
+    const QStringList treeWarnings = CapturedWarnings::lines();
+    CapturedWarnings::lines().clear();
     std::vector<Json> events;
     {
-        WarningLines warnings;
+        CapturedWarnings warnings;
         const HttpReply reply{200, "application/json", R"({"success":true,"data":)" + list + "}"};
         for (const Transaction& row : ApiService::readTransactionReply(reply)) events.push_back(recordJson(row));
     }
     EXPECT_EQ(events, tree);
-    EXPECT_EQ(WarningLines::lines(), treeWarnings);
+    EXPECT_EQ(CapturedWarnings::lines(), treeWarnings);
     EXPECT_GT(tree.size(), 10u);
     EXPECT_GT(treeWarnings.size(), 10);
 }
