@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -249,26 +250,46 @@ enum RowKey {
     items,
     rowKeyCount
 };
-constexpr std::array<std::string_view, rowKeyCount> rowKeys{"id",           "user_id",        "branch_id",
-                                                            "table_number", "customer_name",  "subtotal",
-                                                            "tax_enabled",  "tax_amount",     "total",
-                                                            "total_profit", "payment_method", "status",
-                                                            "created_at",   "items"};
-
 enum ItemKey { itemId, transactionId, menuItemId, menuName, quantity, price, hpp, profit, itemKeyCount };
-constexpr std::array<std::string_view, itemKeyCount> itemKeys{"id",       "transaction_id", "menu_item_id", "menu_name",
-                                                              "quantity", "price",          "hpp",          "profit"};
-
-// The key's place in keys, or -1. Rows mostly list their keys in one order, so the place after
-// the previous key is tried first.
+// True when key is text; the length is known here, so the comparison needs no call.
 template <std::size_t N>
-int keyPlace(const std::array<std::string_view, N>& keys, std::string_view key, int& previous)
+bool keyIs(std::string_view key, const char (&text)[N])
 {
-    const std::size_t next = static_cast<std::size_t>(previous + 1) % N;
-    if (keys[next] == key) return previous = static_cast<int>(next);
-    for (std::size_t place = 0; place < N; ++place)
-        if (keys[place] == key) return previous = static_cast<int>(place);
-    return -1;
+    return key.size() == N - 1 && std::memcmp(key.data(), text, N - 1) == 0;
+}
+
+// The key's place among the row's keys, or -1: one comparison or two for each key read.
+int rowKeyPlace(std::string_view key)
+{
+    switch (key.size()) {
+    case 2: return keyIs(key, "id") ? rowId : -1;
+    case 5: return keyIs(key, "total") ? total : keyIs(key, "items") ? items : -1;
+    case 6: return keyIs(key, "status") ? status : -1;
+    case 7: return keyIs(key, "user_id") ? userId : -1;
+    case 8: return keyIs(key, "subtotal") ? subtotal : -1;
+    case 9: return keyIs(key, "branch_id") ? branchId : -1;
+    case 10: return keyIs(key, "tax_amount") ? taxAmount : keyIs(key, "created_at") ? createdAt : -1;
+    case 11: return keyIs(key, "tax_enabled") ? taxEnabled : -1;
+    case 12: return keyIs(key, "table_number") ? tableNumber : keyIs(key, "total_profit") ? totalProfit : -1;
+    case 13: return keyIs(key, "customer_name") ? customerName : -1;
+    case 14: return keyIs(key, "payment_method") ? paymentMethod : -1;
+    default: return -1;
+    }
+}
+
+int itemKeyPlace(std::string_view key)
+{
+    switch (key.size()) {
+    case 2: return keyIs(key, "id") ? itemId : -1;
+    case 3: return keyIs(key, "hpp") ? hpp : -1;
+    case 5: return keyIs(key, "price") ? price : -1;
+    case 6: return keyIs(key, "profit") ? profit : -1;
+    case 8: return keyIs(key, "quantity") ? quantity : -1;
+    case 9: return keyIs(key, "menu_name") ? menuName : -1;
+    case 12: return keyIs(key, "menu_item_id") ? menuItemId : -1;
+    case 14: return keyIs(key, "transaction_id") ? transactionId : -1;
+    default: return -1;
+    }
 }
 
 struct ItemValues {
@@ -324,7 +345,7 @@ public:
         return scalar(
             [&](RawValue& value) {
                 value.type = Json::value_t::string;
-                value.text.swap(text);
+                value.text.assign(text);
             },
             [&](auto& builder) { return builder.string(text); });
     }
@@ -337,8 +358,8 @@ public:
     bool key(Json::string_t& name)
     {
         if (_passing) return !_capture || _capture->key(name);
-        if (_depth == 1) _place = keyPlace(rowKeys, name, _previousRowKey);
-        else if (_depth == 3) _place = keyPlace(itemKeys, name, _previousItemKey);
+        if (_depth == 1) _place = rowKeyPlace(name);
+        else if (_depth == 3) _place = itemKeyPlace(name);
         return true;
     }
 
@@ -533,8 +554,6 @@ private:
     bool _itemsListed = false;
     int _depth = 0;
     int _place = -1;
-    int _previousRowKey = -1;
-    int _previousItemKey = -1;
     bool _passing = false;
     int _passFrom = 0;
     std::optional<nlohmann::detail::json_sax_dom_parser<Json>> _capture;
