@@ -3,6 +3,7 @@
 // and the exit hook.
 #include "engine/application_exit.h"
 #include "engine/engine_platform.h"
+#include "engine/window_placement.h"
 #include "engine/view_controller.h"
 #include "host_plugins.h"
 #include "support/temp_home.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -193,6 +196,51 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"tooTallWithTitleBar", {1280, 800}, {1, 30, 1, 1}, {0, 0, 1366, 740}, {43, 30, 1280, 709}},
         Placement{"tooWideAndTall", {1280, 800}, {}, {0, 0, 1024, 600}, {0, 0, 1024, 600}},
         Placement{"besidePanelOnSecondScreen", {800, 600}, {}, {1920, 40, 1280, 984}, {2160, 232, 800, 600}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct Restore {
+    const char* name;
+    std::optional<WindowPlacement> saved;
+    QList<QRect> screens; // available areas, the primary first
+    WindowPlacement expected;
+};
+
+class RestoreWindow : public ::testing::TestWithParam<Restore> {};
+
+TEST_P(RestoreWindow, OpensWhereItWasWhileThatStillFits)
+{
+    const Restore& c = GetParam();
+    const QMargins frame(1, 30, 1, 1);
+    const WindowPlacement placement = restoreWindowPlacement(c.saved, {1280, 800}, frame, c.screens);
+    EXPECT_EQ(placement.client, c.expected.client);
+    EXPECT_EQ(placement.maximized, c.expected.maximized);
+    // Whatever was saved, the framed window lies inside one screen's available area.
+    const QRect framed = placement.client.marginsAdded(frame);
+    EXPECT_TRUE(std::any_of(c.screens.begin(), c.screens.end(), [&](const QRect& area) { return area.contains(framed); }))
+        << c.name;
+}
+
+const QRect laptop(0, 0, 1366, 740);        // 1366 x 768 with a panel
+const QRect monitor(1366, 0, 1920, 1040);   // a second screen at its right
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RestoreWindow,
+    ::testing::Values(
+        Restore{"firstRunFitsTheSmallScreen", std::nullopt, {laptop}, {{43, 30, 1280, 709}, false}},
+        Restore{"restoredAsItWas", WindowPlacement{{100, 60, 1100, 650}, false}, {laptop}, {{100, 60, 1100, 650}, false}},
+        Restore{"restoredMaximized", WindowPlacement{{100, 60, 1100, 650}, true}, {laptop}, {{100, 60, 1100, 650}, true}},
+        Restore{"restoredOnTheSecondScreen", WindowPlacement{{1500, 100, 1400, 900}, false}, {laptop, monitor},
+                {{1500, 100, 1400, 900}, false}},
+        // The second screen is gone: centred on the primary one, as large as fits.
+        Restore{"secondScreenGone", WindowPlacement{{1500, 100, 1400, 900}, true}, {laptop}, {{1, 30, 1364, 709}, true}},
+        // Hanging over the bottom edge of its screen: moved up, never shrunk more than needed.
+        Restore{"movedBackInside", WindowPlacement{{300, 200, 1000, 650}, false}, {laptop}, {{300, 89, 1000, 650}, false}},
+        Restore{"shrunkToItsScreen", WindowPlacement{{10, 40, 1900, 1000}, false}, {laptop, monitor},
+                {{1, 30, 1364, 709}, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

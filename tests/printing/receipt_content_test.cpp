@@ -88,6 +88,10 @@ TEST(ReceiptTexts, ServiceLineFollowsTheTableAlone)
     EXPECT_EQ(receiptServiceLine(std::nullopt), "Take Away");
     EXPECT_EQ(receiptServiceLine(QString("A3")), "Dine in / Meja A3");
     EXPECT_EQ(receiptServiceLine(QString("")), "Dine in / Meja ");
+    // A table named with the word already is not called "Meja Meja 1".
+    EXPECT_EQ(receiptServiceLine(QString("Meja 1")), "Dine in / Meja 1");
+    EXPECT_EQ(receiptServiceLine(QString("meja vip")), "Dine in / meja vip");
+    EXPECT_EQ(receiptServiceLine(QString("Mejanya")), "Dine in / Meja Mejanya");
 }
 
 TEST(ReceiptTexts, StatusLine)

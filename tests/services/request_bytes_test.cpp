@@ -306,7 +306,24 @@ TEST_F(RequestBytes, RefusedConnectionIsATransportFailure)
         deadBase = closed.baseAddress();
     }
     setApiBaseAddress(deadBase);
-    EXPECT_THROW(test::await(ApiService::getBranchById(1)), NetworkError);
+    try {
+        test::await(ApiService::getBranchById(1));
+        FAIL() << "no error";
+    } catch (const NetworkError& e) {
+        // Said in Indonesian, with the technical text after it.
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Server tidak dapat dihubungi ("))) << e.what();
+    }
+}
+
+TEST_F(RequestBytes, ConnectionClosedBeforeTheAnswerIsSaidAsSuch)
+{
+    server.setHandler([](const test::RawRequest&, QTcpSocket* socket) { socket->abort(); });
+    try {
+        test::await(ApiService::getBranchById(1));
+        FAIL() << "no error";
+    } catch (const NetworkError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Koneksi terputus ("))) << e.what();
+    }
 }
 
 TEST_F(RequestBytes, PlainHttpOnlyTowardsLoopback)

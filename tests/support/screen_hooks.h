@@ -32,6 +32,7 @@ template <>
 struct TestAccess<BranchScreen> {
     BranchScreen* screen;
     TAVELO_TEST_HOOK(_deleteBranch)
+    TAVELO_TEST_HOOK(_showEditDialog) // the screenshots' form of the area
 };
 
 template <>
@@ -55,6 +56,7 @@ template <>
 struct TestAccess<CustomerScreen> {
     CustomerScreen* screen;
     TAVELO_TEST_HOOK(_loadData)
+    TAVELO_TEST_HOOK(_showAddDialog) // the screenshots' form of the area
     TAVELO_TEST_HOOK(_showMemberCard)
 };
 

@@ -97,28 +97,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FieldNumberCase {
     double value;
-    const char* text;
+    const char* text;     // shortestWithFraction
+    const char* quantity; // formatQuantity: what a screen shows
 };
 void PrintTo(const FieldNumberCase& c, std::ostream* os) { *os << c.text; }
 
 class FieldNumber : public ::testing::TestWithParam<FieldNumberCase> {};
 
-TEST_P(FieldNumber, IsTheShortestRoundTripWithAFraction)
+TEST_P(FieldNumber, IsTheShortestRoundTripAndShowsNoTrailingZero)
 {
     const QString text = shortestWithFraction(GetParam().value);
     EXPECT_EQ(text, QString::fromUtf8(GetParam().text));
+    const QString quantity = formatQuantity(GetParam().value);
+    EXPECT_EQ(quantity, QString::fromUtf8(GetParam().quantity));
     if (std::isfinite(GetParam().value)) {
-        EXPECT_EQ(parseNumber(text), GetParam().value); // what the field shows reads back unchanged
+        // What the field shows reads back unchanged.
+        EXPECT_EQ(parseNumber(text), GetParam().value);
+        EXPECT_EQ(parseNumber(quantity), GetParam().value);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FieldNumber,
-    ::testing::Values(FieldNumberCase{500, "500.0"}, FieldNumberCase{1000000, "1000000.0"},
-                      FieldNumberCase{0.25, "0.25"}, FieldNumberCase{1500.75, "1500.75"},
-                      FieldNumberCase{0.1, "0.1"}, FieldNumberCase{-2.5, "-2.5"}, FieldNumberCase{-0.0, "0.0"},
-                      FieldNumberCase{1e20, "100000000000000000000.0"}, FieldNumberCase{1e-7, "0.0000001"},
-                      FieldNumberCase{std::numeric_limits<double>::quiet_NaN(), "0.0"}));
+    ::testing::Values(FieldNumberCase{500, "500.0", "500"}, FieldNumberCase{1000000, "1000000.0", "1000000"},
+                      FieldNumberCase{0.25, "0.25", "0.25"}, FieldNumberCase{1500.75, "1500.75", "1500.75"},
+                      FieldNumberCase{0.1, "0.1", "0.1"}, FieldNumberCase{-2.5, "-2.5", "-2.5"},
+                      FieldNumberCase{-20, "-20.0", "-20"}, FieldNumberCase{-0.0, "0.0", "0"},
+                      FieldNumberCase{1e20, "100000000000000000000.0", "100000000000000000000"},
+                      FieldNumberCase{1e-7, "0.0000001", "0.0000001"},
+                      FieldNumberCase{std::numeric_limits<double>::quiet_NaN(), "0.0", "0"}));
 
 struct NumberCase {
     const char* typed;

@@ -33,6 +33,7 @@
 #include "screens/settings/info_screens.h"
 #include "screens/home/report_menu_screen.h"
 #include "screens/orders/order_management_screen.h"
+#include "screens/orders/transaction_detail_screen.h"
 #include "screens/orders/table_management_screen.h"
 #include "screens/people/customer_screen.h"
 #include "screens/people/employee_management_screen.h"
@@ -49,6 +50,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/local_backend.h"
+#include "support/screen_hooks.h"
 #include "support/temp_home.h"
 #include "utils/signed_in_state.h"
 #include "widgets/page_stack.h"
@@ -58,6 +60,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -73,6 +80,8 @@ struct Demo {
     std::optional<Branch> branch;
     Employee employee;
     std::optional<MenuItem> menuItem; // one with stock kept, for its stock history
+    std::vector<MenuItem> menu;
+    std::optional<Customer> member;
 };
 
 // Who is signed in while a screen is built: the screens read it as they load.
@@ -131,9 +140,182 @@ void home(PageStack& window, const Demo& demo, const char* tab)
     if (tab) tap(window, tab);
 }
 
+template <typename T>
+T* childOf(PageStack& window)
+{
+    T* found = window.findChild<T*>();
+    if (!found) throw std::runtime_error("the screen is missing");
+    return found;
+}
+
+// A dialog, sheet or drop-down opened by a coroutine that nobody awaits: it runs until its dialog
+// closes, which the drawing never does.
+void start(QCoro::Task<> task)
+{
+    [](QCoro::Task<> opened) -> QCoro::Task<> {
+        try {
+            co_await std::move(opened);
+        } catch (...) {
+        }
+    }(std::move(task));
+}
+
+const MenuItem& menuItemNamed(const Demo& demo, const char* name)
+{
+    for (const MenuItem& item : demo.menu)
+        if (item.name == QLatin1String(name)) return item;
+    throw std::runtime_error(std::string("no menu item ") + name);
+}
+
+// Shows `screen` and waits until it has loaded, for a dialog or sheet opened over it.
+template <typename Screen>
+Screen* settled(PageStack& window, Screen* screen)
+{
+    window.clearAndPush(screen);
+    if (!waitUntilSettled(window)) throw std::runtime_error("the screen is still loading");
+    return screen;
+}
+
+// The branch's newest sale with more than one line (for the detail and its return mode).
+Transaction newestSale(const Demo& demo)
+{
+    std::optional<Transaction> newest;
+    for (Transaction& sale : test::await(ApiService::getTransactionsByBranchId(demo.branch->id.value_or(0))))
+        if (sale.items.size() > 1 && (!newest || sale.createdAt > newest->createdAt)) newest = std::move(sale);
+    if (!newest) throw std::runtime_error("the demo branch has no sale");
+    return *newest;
+}
+
+// The cashier with a drink and a dish in the cart, ready to pay.
+CashierScreen* cashierWithSale(PageStack& window, const Demo& demo)
+{
+    home(window, demo, "navCashier");
+    auto* cashier = childOf<CashierScreen>(window);
+    start(cashier->addToCartWithModifiers(menuItemNamed(demo, "Es Teh Manis")));
+    start(cashier->addToCartWithModifiers(menuItemNamed(demo, "Es Teh Manis")));
+    return cashier;
+}
+
+void typeInto(PageStack& window, const char* objectName, const QString& text)
+{
+    auto* field = window.findChild<QLineEdit*>(QString::fromLatin1(objectName));
+    if (!field) throw std::runtime_error(std::string("no field ") + objectName);
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
+void paymentSheet(PageStack& window, const Demo& demo, const char* method)
+{
+    auto* cashier = cashierWithSale(window, demo);
+    if (!waitUntilSettled(window)) throw std::runtime_error("the cashier is still loading");
+    start(cashier->showPaymentDialog());
+    QTest::qWait(400); // the sheet slides in
+    if (method) {
+        for (auto* chip : window.findChildren<QPushButton*>(QStringLiteral("methodChip")))
+            if (chip->text() == QLatin1String(method)) chip->click();
+    } else {
+        typeInto(window, "receivedField", QStringLiteral("50000"));
+    }
+}
+
+
 std::vector<Shot> shots()
 {
     return {
+        // What a person sees most, with its dialogs, sheets and drop-downs open.
+        {"cashier_payment_cash", As::Owner, [](PageStack& w, const Demo& d) { paymentSheet(w, d, nullptr); }},
+        {"cashier_payment_qris", As::Owner, [](PageStack& w, const Demo& d) { paymentSheet(w, d, "QRIS"); }},
+        {"cashier_success", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             paymentSheet(w, d, nullptr);
+             tap(w, "paymentPay");
+         }},
+        {"cashier_modifiers", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, "navCashier");
+             start(childOf<CashierScreen>(w)->addToCartWithModifiers(menuItemNamed(d, "Nasi Goreng Spesial")));
+         }},
+        {"cashier_customer_picker", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, "navCashier");
+             start(hooks(childOf<CashierScreen>(w))._showCustomerPicker());
+         }},
+        {"cashier_promo_picker", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, "navCashier");
+             start(hooks(childOf<CashierScreen>(w))._showPromoPicker());
+         }},
+        {"cashier_table_dropdown", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, "navCashier");
+             if (auto* combo = w.findChild<QComboBox*>(QStringLiteral("salesTypeCombo"))) combo->showPopup();
+         }},
+        {"signin_employee_dropdown", As::Nobody,
+         [](PageStack& w, const Demo& d) {
+             settled(w, new EmployeeLoginScreen(d.userId));
+             if (auto* combo = w.findChild<QComboBox*>(QStringLiteral("employeePicker"))) combo->showPopup();
+         }},
+        {"orders_transaction_detail", As::Owner,
+         [](PageStack& w, const Demo& d) { w.clearAndPush(new TransactionDetailScreen(newestSale(d))); }},
+        {"orders_transaction_return", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             auto* detail = settled(w, new TransactionDetailScreen(newestSale(d)));
+             detail->enterReturnMode();
+         }},
+        {"people_member_card", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, "navCustomer");
+             if (!d.member) throw std::runtime_error("the demo has no member");
+             hooks(childOf<CustomerScreen>(w))._showMemberCard(*d.member);
+         }},
+        {"people_customer_form", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, "navCustomer");
+             start(hooks(childOf<CustomerScreen>(w))._showAddDialog());
+         }},
+        {"home_filter_sheet", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, nullptr);
+             tap(w, "filterButton");
+         }},
+        {"admin_branch_form", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             auto* screen = settled(w, new BranchScreen(d.userId));
+             start(hooks(screen)._showEditDialog(*d.branch));
+         }},
+        {"catalog_category_form", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             auto* screen = settled(w, new CategoryScreen(d.userId));
+             start(screen->showFormDialog());
+         }},
+        {"orders_table_form", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             settled(w, new TableManagementScreen(d.userId, d.branch->id.value_or(0)));
+             tap(w, "tablesFab");
+         }},
+        {"printing_add_printer", As::Owner,
+         [](PageStack& w, const Demo&) {
+             settled(w, new PrinterSettingsScreen());
+             tap(w, "addPrinterButton");
+         }},
+        {"finance_entry_sheet", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             settled(w, new CashboxHistoryScreen(d.userId, d.branch->id.value_or(0), QStringLiteral("Cash")));
+             tap(w, "addEntryButton");
+         }},
+        {"settings_profile_form", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, "navSettings");
+             auto* entry = w.findChild<QWidget*>(QStringLiteral("entryEditProfile"));
+             if (!entry) throw std::runtime_error("no profile entry");
+             QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(10, 10));
+         }},
+        {"signin_forgot_password", As::Nobody,
+         [](PageStack& w, const Demo&) {
+             w.clearAndPush(new LoginScreen());
+             tap(w, "forgotPasswordButton");
+         }},
+
         {"signin_login", As::Nobody, page<LoginScreen>()},
         {"signin_register", As::Nobody, page<RegisterScreen>()},
         {"signin_employee_list", As::Nobody,
@@ -224,7 +406,42 @@ Demo loadDemo()
     for (MenuItem& item : test::await(ApiService::getMenuItemsByUserId(demo.userId)))
         if (!demo.menuItem || (item.trackStock && !demo.menuItem->trackStock)) demo.menuItem = std::move(item);
     if (!demo.menuItem) throw std::runtime_error("the demo menu is empty");
+    demo.menu = test::await(ApiService::getMenuItemsByUserId(demo.userId));
+    for (Customer& customer : test::await(ApiService::getCustomersByUserId(demo.userId)))
+        if (customer.isMember && !demo.member) demo.member = std::move(customer);
     return demo;
+}
+
+// The window with the dialogs and drop-down lists open over it (each a window of its own), a scrim
+// under a modal dialog as the desktop dims the window behind it.
+QByteArray renderWithOverlays(PageStack& window)
+{
+    QPixmap pixmap(window.size());
+    pixmap.fill(Qt::white);
+    window.render(&pixmap);
+    QPainter painter(&pixmap);
+    QList<QWidget*> overlays;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &window && top->isVisible() && !top->size().isEmpty()) overlays << top;
+    // Dialogs first, drop-down lists (popups) over them.
+    std::stable_sort(overlays.begin(), overlays.end(), [](QWidget* a, QWidget* b) {
+        return a->windowType() != Qt::Popup && b->windowType() == Qt::Popup;
+    });
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    for (QWidget* overlay : overlays) {
+        if (overlay->isModal()) painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 0x66));
+        QPoint at = overlay->mapToGlobal(QPoint(0, 0)) - origin;
+        // A dialog the platform placed off the window is drawn centred over it.
+        if (!QRect(QPoint(0, 0), window.size()).contains(QRect(at, overlay->size())) && overlay->windowType() != Qt::Popup)
+            at = QPoint((window.width() - overlay->width()) / 2, (window.height() - overlay->height()) / 2);
+        overlay->render(&painter, at);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    return bytes;
 }
 
 int run(const QStringList& arguments)
@@ -271,7 +488,7 @@ int run(const QStringList& arguments)
             if (!waitUntilSettled(window)) std::fprintf(stderr, "%s: still loading, drawn as it is\n", shot.name);
             const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
             QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(renderWidgetToPng(&window)) <= 0)
+            if (!file.open(QIODevice::WriteOnly) || file.write(renderWithOverlays(window)) <= 0)
                 throw std::runtime_error("cannot write " + path.toStdString());
             std::printf("%s\n", qPrintable(path));
         } catch (const std::exception& e) {

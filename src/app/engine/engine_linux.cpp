@@ -2,6 +2,7 @@
 #include "engine_platform.h"
 #include "tavelo_app.h"
 #include "view_controller.h"
+#include "window_placement.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -42,32 +43,50 @@ private:
     QRect _available;
 };
 
+// Keeps the window's size, place and maximised state for the next run when it closes.
+class RememberPlacementOnClose : public QObject {
+public:
+    explicit RememberPlacementOnClose(QWidget* root) : QObject(root), _root(root) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == _root && event->type() == QEvent::Close) {
+            const bool maximized = _root->isMaximized();
+            const QRect normal = maximized ? _root->normalGeometry() : _root->geometry();
+            if (!normal.isEmpty()) saveWindowPlacement({normal, maximized});
+        }
+        return false;
+    }
+
+private:
+    QWidget* _root;
+};
+
 void showRoot(TvViewController& controller)
 {
     QWidget* root = controller.root();
     root->setWindowTitle(TaveloApp::applicationTitle());
-    QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen->availableGeometry();
-    root->setMinimumSize(root->minimumSize().boundedTo(available.size()));
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
     root->winId();  // the platform window, so that its frame margins can be asked
     const QMargins frame = root->windowHandle() ? root->windowHandle()->frameMargins() : QMargins();
-    root->setGeometry(placeWindow(controller.size(), frame, available));
+    const WindowPlacement placement = restoreWindowPlacement(savedWindowPlacement(), controller.size(), frame, screens);
+    QRect available = screens.value(0);
+    for (const QRect& area : screens)
+        if (area.contains(placement.client.center())) available = area;
+    root->setMinimumSize(root->minimumSize().boundedTo(available.size()));
+    root->setGeometry(placement.client);
     if (root->windowHandle()) root->windowHandle()->installEventFilter(new FitOnFirstExpose(root, available));
-    root->show();
+    root->installEventFilter(new RememberPlacementOnClose(root));
+    if (placement.maximized) root->showMaximized();
+    else root->show();
     root->activateWindow();
 }
 
 } // namespace
-
-QRect placeWindow(QSize wanted, QMargins frame, QRect available)
-{
-    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
-                     std::max(1, available.height() - frame.top() - frame.bottom()));
-    const QSize size = wanted.boundedTo(room);
-    const int left = available.left() + (available.width() - size.width() - frame.left() - frame.right()) / 2;
-    const int top = available.top() + (available.height() - size.height() - frame.top() - frame.bottom()) / 2;
-    return {QPoint(left + frame.left(), top + frame.top()), size};
-}
 
 namespace EnginePlatform {
 

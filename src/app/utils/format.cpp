@@ -94,6 +94,23 @@ QString shortestWithFraction(double value)
     return text;
 }
 
+QString formatQuantity(double value)
+{
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    QString text = shortestWithFraction(value);
+    if (text.endsWith(QLatin1String(".0"))) text.chop(2);
+    return text;
+}
+
+QString tableWithPrefix(const QString& tableName)
+{
+    static const QLatin1String word("Meja");
+    const QString trimmed = tableName.trimmed();
+    const bool prefixed = trimmed.startsWith(word, Qt::CaseInsensitive)
+                       && (trimmed.size() == word.size() || trimmed.at(word.size()).isSpace());
+    return prefixed ? tableName : QStringLiteral("Meja ") + tableName;
+}
+
 std::optional<double> parseNumber(const QString& text)
 {
     const QString t = text.trimmed();

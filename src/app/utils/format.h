@@ -34,10 +34,19 @@ QString formatReceiptLineAmount(double amount);
 // (1234.5 -> "1.235", -1500 -> "-1.500").
 QString formatNumber(std::optional<double> value);
 
+// A quantity, rate or price on screen or put back into a field: the shortest text that reads back
+// as the same double, without exponent, thousands separators or a trailing ".0" (20.0 -> "20",
+// 2.5 -> "2.5", 10 -> "10"). NaN and infinity give "0".
+QString formatQuantity(double value);
+
 // A price or quantity put back into a field: the shortest text that reads back as the same double,
 // never with an exponent, and ".0" after a whole number (500 -> "500.0", 0.25 -> "0.25",
 // 1e20 -> "100000000000000000000.0"). NaN and infinity give "0.0".
 QString shortestWithFraction(double value);
+
+// A table as screens and receipts name it: "Meja " and its name, unless the name already begins
+// with that word ("A3" -> "Meja A3", "Meja 1" -> "Meja 1", "meja vip" -> "meja vip").
+QString tableWithPrefix(const QString& tableName);
 
 // A number typed into a field: blanks around it, an optional sign, digits with at most one "." as
 // the decimal point ("12", "-3.5", ".5", "5."). No thousands separators ("5.000" is five, "5,000"

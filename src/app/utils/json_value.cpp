@@ -1,6 +1,7 @@
 #include "utils/json_value.h"
 
 #include "utils/errors.h"
+#include "utils/format.h"
 #include "utils/json_rows.h"
 
 #include <charconv>
@@ -211,6 +212,22 @@ QString readString(const Json& value, std::string_view key)
 {
     if (!value.is_string()) wrongShape(key, "text");
     return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+std::optional<double> fieldNumber(const Json& row, std::string_view key)
+{
+    const Json* value = fieldValue(row, key);
+    if (!value) return std::nullopt;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_string()) return parseNumber(QString::fromStdString(value->get_ref<const std::string&>()));
+    return std::nullopt;
+}
+
+QString quantityFieldText(const Json& row, std::string_view key)
+{
+    if (const auto number = fieldNumber(row, key)) return formatQuantity(*number);
+    const Json* value = fieldValue(row, key);
+    return value ? valueText(*value) : QString();
 }
 
 QString valueText(const Json& value)

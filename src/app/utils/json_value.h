@@ -74,6 +74,12 @@ private:
 // when it is missing or cannot be read).
 QString fieldText(const Json& record, std::string_view key);
 std::optional<int> recordId(const Json& record);
+// A field shown as a number: a JSON number, or text holding a decimal number ("5000", "2.5");
+// none when it is missing, null or anything else.
+std::optional<double> fieldNumber(const Json& row, std::string_view key);
+// A quantity, rate or price field as a screen shows it or puts it back into a field: a number
+// without a trailing ".0" (20.0 -> "20"), any other value as its text.
+QString quantityFieldText(const Json& row, std::string_view key);
 
 // Any value as text: "abc" stays, 5 gives "5", 1.5 gives "1.5", 5.0 gives "5.0", true gives "true".
 QString valueText(const Json& value);

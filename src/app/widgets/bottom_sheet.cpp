@@ -5,6 +5,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -128,6 +129,11 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
         setGeometry(parentWidget()->rect());
         _layoutPanel();
     }
+    // A sheet as tall as its content follows it as rows show and hide (a payment method without
+    // the cash rows), so no gap opens between the rows that stay.
+    if (watched == _panel && event->type() == QEvent::LayoutRequest && _heightFactor <= 0 && isVisible()
+        && _animation->state() != QAbstractAnimation::Running)
+        QMetaObject::invokeMethod(this, [this] { _layoutPanel(); }, Qt::QueuedConnection);
     // Presses on the panel (outside its controls) must not reach the scrim behind it.
     if (watched == _panel && event->type() == QEvent::MouseButtonPress) return true;
     return QWidget::eventFilter(watched, event);
@@ -139,11 +145,22 @@ void BottomSheet::mousePressEvent(QMouseEvent* event)
     if (!_panel->geometry().contains(event->position().toPoint())) dismiss();
 }
 
+void BottomSheet::setDefaultButton(QAbstractButton* button)
+{
+    _defaultButton = button;
+}
+
 void BottomSheet::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         dismiss();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !_closing && _defaultButton && _defaultButton->isVisible() && _defaultButton->isEnabled()) {
+        event->accept();
+        _defaultButton->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -10,9 +10,11 @@
 //     if (!::isMounted(self)) co_return;
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QPropertyAnimation;
 
@@ -39,6 +41,9 @@ public:
     void close(const QVariant& result = {});
     // What a tap on the scrim or Esc does.
     void dismiss();
+    // The sheet's main action, which Enter presses while it is shown and enabled ("Bayar",
+    // "Terapkan Filter", "Simpan").
+    void setDefaultButton(QAbstractButton* button);
 
     bool isClosing() const { return _closing; }
     QWidget* panel() const { return _panel; }
@@ -60,6 +65,7 @@ private:
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
     QPropertyAnimation* _animation = nullptr;
+    QPointer<QAbstractButton> _defaultButton;
     double _heightFactor = 0;
     bool _dismissible = true;
     bool _closing = false;

@@ -1,5 +1,6 @@
 #include "widgets/card_list.h"
 
+#include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/spinner.h"
@@ -161,4 +162,9 @@ void addRefreshAction(Page* page, const QString& objectName, std::function<void(
     // Only the page on top reacts: a hidden page's shortcut does not fire.
     auto* shortcut = new QShortcut(QKeySequence::Refresh, page);
     QObject::connect(shortcut, &QShortcut::activated, page, std::move(refresh));
+}
+
+void CardListView::keepRoomForFloatingButton()
+{
+    setViewportMargins(0, 0, 0, FloatingActionButton::bottomClearance());
 }

@@ -89,6 +89,8 @@ public:
     bool clickAction(int row, const QString& action);
     // Where a zone of a row is now, in viewport coordinates (empty when there is none).
     QRect actionRect(int row, const QString& action) const;
+    // Under a floating add button: the list ends above it, so its last row is never covered.
+    void keepRoomForFloatingButton();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

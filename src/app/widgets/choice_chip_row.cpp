@@ -8,21 +8,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-namespace {
-
-QString chipStyle()
-{
-    return QStringLiteral(
-               "QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; min-height: 0;"
-               " background: %2; color: %3; font-weight: 500; }"
-               "QPushButton:hover { background: %6; }"
-               "QPushButton:checked { background: %4; border-color: %4; color: %5; }")
-        .arg(Theme::cssColor(Theme::outlineVariant), Theme::cssColor(Theme::surface),
-             Theme::cssColor(Theme::onSurfaceVariant), Theme::cssColor(Theme::secondaryContainer),
-             Theme::cssColor(Theme::onSecondaryContainer), Theme::cssColor(Theme::surfaceContainer));
-}
-
-} // namespace
 
 ChoiceChipRow::ChoiceChipRow(QWidget* parent) : QScrollArea(parent)
 {
@@ -51,7 +36,6 @@ void ChoiceChipRow::setChoices(const QList<Choice>& choices, const QString& curr
     }
     _chips.clear();
     _current = current;
-    const QString style = chipStyle();
     for (const Choice& choice : choices) {
         auto* chip = new QPushButton(choice.label, _row);
         if (!choice.objectName.isEmpty()) chip->setObjectName(choice.objectName);
@@ -60,7 +44,7 @@ void ChoiceChipRow::setChoices(const QList<Choice>& choices, const QString& curr
         chip->setChecked(choice.key == current);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::TabFocus);
-        chip->setStyleSheet(style);
+        Theme::setButtonVariant(chip, Theme::ButtonVariant::Chip);
         _group->addButton(chip);
         connect(chip, &QPushButton::clicked, this, [this, chip, key = choice.key] {
             chip->setChecked(true);

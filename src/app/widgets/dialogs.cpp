@@ -33,7 +33,13 @@ QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString text, QS
     dialog->addAction(cancelText, QDialog::Rejected)->setObjectName(QStringLiteral("cancelButton"));
     QPushButton* confirm = dialog->addAction(confirmText, QDialog::Accepted);
     confirm->setObjectName(QStringLiteral("confirmButton"));
-    if (style == ConfirmStyle::Destructive) Theme::setButtonVariant(confirm, Theme::ButtonVariant::DangerText);
+    // Enter confirms; where the confirm destroys, Enter keeps the safe answer instead.
+    if (style == ConfirmStyle::Destructive) {
+        Theme::setButtonVariant(confirm, Theme::ButtonVariant::DangerText);
+        dialog->setDefaultAction(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+    } else {
+        dialog->setDefaultAction(confirm);
+    }
     const int result = co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;
@@ -44,7 +50,9 @@ QCoro::Task<> messageDialog(QWidget* parent, QString title, QString text, QStrin
     QPointer<AppDialog> dialog = new AppDialog(parent, title);
     dialog->setObjectName(QStringLiteral("messageDialog"));
     dialog->setText(text);
-    dialog->addAction(okText, QDialog::Accepted)->setObjectName(QStringLiteral("okButton"));
+    QPushButton* ok = dialog->addAction(okText, QDialog::Accepted);
+    ok->setObjectName(QStringLiteral("okButton"));
+    dialog->setDefaultAction(ok);
     co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
 }
@@ -94,6 +102,8 @@ QLabel* AppDialog::setText(const QString& text)
         label->setObjectName(QStringLiteral("dialogText"));
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
+        // A message (often an error) can be copied into a report.
+        Theme::makeSelectable(label);
         Theme::setTextColor(label, Theme::onSurfaceVariant);
         layout->addWidget(label);
     }
@@ -104,13 +114,22 @@ QLabel* AppDialog::setText(const QString& text)
 QPushButton* AppDialog::addAction(const QString& text, int result, bool primary)
 {
     auto* button = new QPushButton(text, _actions);
-    button->setAutoDefault(false);
+    // A button reached by Tab is the one Enter presses while it has the focus.
+    button->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);
-    if (!primary) Theme::setButtonVariant(button, Theme::ButtonVariant::Text);
+    if (primary) setDefaultAction(button);
+    else Theme::setButtonVariant(button, Theme::ButtonVariant::Text);
     _actions->layout()->addWidget(button);
     _actions->show();
     if (result >= 0) connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     return button;
+}
+
+void AppDialog::setDefaultAction(QPushButton* button)
+{
+    for (QPushButton* other : findChildren<QPushButton*>())
+        if (other != button && other->isDefault()) other->setDefault(false);
+    if (button) button->setDefault(true);
 }
 
 BlockingProgressDialog::BlockingProgressDialog(QWidget* parent, const QString& text) : QDialog(parent)
@@ -215,7 +234,9 @@ DatePickerDialog::DatePickerDialog(QWidget* parent, QDate initial, QDate first, 
     _calendar->setSelectedDate(clampDate(initial, first, last));
     layout->addWidget(_calendar);
     addAction(QStringLiteral("Cancel"), QDialog::Rejected)->setObjectName(QStringLiteral("cancelButton"));
-    addAction(QStringLiteral("OK"), QDialog::Accepted)->setObjectName(QStringLiteral("okButton"));
+    QPushButton* ok = addAction(QStringLiteral("OK"), QDialog::Accepted);
+    ok->setObjectName(QStringLiteral("okButton"));
+    setDefaultAction(ok);
     connect(_calendar, &QCalendarWidget::activated, this, [this] { done(QDialog::Accepted); });
 }
 
@@ -252,6 +273,7 @@ DateRangePickerDialog::DateRangePickerDialog(QWidget* parent, std::optional<Date
     addAction(QStringLiteral("Cancel"), QDialog::Rejected)->setObjectName(QStringLiteral("cancelButton"));
     _save = addAction(QStringLiteral("Save"), QDialog::Accepted);
     _save->setObjectName(QStringLiteral("saveButton"));
+    setDefaultAction(_save);
     connect(_calendar, &QCalendarWidget::clicked, this, &DateRangePickerDialog::pick);
     if (initial && initial->start.isValid()) {
         _start = clampDate(initial->start, first, last);

@@ -47,8 +47,11 @@ public:
     QLabel* setText(const QString& text);
 
     // Adds an action button; `result` >= 0 closes the dialog with that code when it is pressed,
-    // a negative result leaves the closing to the caller's own handler.
+    // a negative result leaves the closing to the caller's own handler. The primary action is the
+    // dialog's main one: filled, and pressed by Enter (Escape always cancels).
     QPushButton* addAction(const QString& text, int result, bool primary = false);
+    // Makes `button` the one Enter presses, in the look it has (a confirm drawn as a text button).
+    void setDefaultAction(QPushButton* button);
 
 private:
     QLabel* _title = nullptr;

@@ -24,15 +24,9 @@ FloatingActionButton::FloatingActionButton(QWidget* host, const QString& text, c
         setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         setFixedHeight(56);
     }
-    setToolTip(text);
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 16px;"
-                                 " padding: 0 20px 0 16px; font-weight: 500; }"
-                                 "QToolButton:hover { background: %3; }"
-                                 "QToolButton:pressed { background: %4; }")
-                      .arg(Theme::cssColor(Theme::primaryContainer), Theme::cssColor(Theme::onPrimaryContainer),
-                           Theme::cssColor(Theme::primaryContainer.darker(106)),
-                           Theme::cssColor(Theme::primaryContainer.darker(112))));
-    if (text.isEmpty()) setStyleSheet(styleSheet() + QStringLiteral("QToolButton { padding: 0; }"));
+    setToolTip(text.isEmpty() ? QStringLiteral("Tambah") : text);
+    setProperty("iconOnly", text.isEmpty());
+    Theme::setLook(this, "fab");
     host->installEventFilter(this);
     _place();
 }

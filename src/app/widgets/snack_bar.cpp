@@ -37,6 +37,7 @@ SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind, int duration
     _label->setObjectName(QStringLiteral("snackBarText"));
     _label->setWordWrap(true);
     _label->setTextFormat(Qt::PlainText);
+    _label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(_label);
 
     _timer = new QTimer(this);

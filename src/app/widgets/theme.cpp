@@ -1,6 +1,8 @@
 #include "widgets/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -64,7 +66,70 @@ QString textRoleRules()
     return rules;
 }
 
+// Desktop habits of every button: it takes the keyboard focus from Tab only, so a click leaves the
+// focus (and its ring) where the typing goes on; an icon-only button is named to screen readers by
+// its tooltip.
+class ButtonHabits : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Polish && event->type() != QEvent::ToolTipChange) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button) return false;
+        if (event->type() == QEvent::Polish && button->focusPolicy() == Qt::StrongFocus)
+            button->setFocusPolicy(Qt::TabFocus);
+        if (button->text().isEmpty() && !button->toolTip().isEmpty()
+            && (button->accessibleName().isEmpty() || button->property("namedByTooltip").toBool())) {
+            button->setAccessibleName(button->toolTip());
+            button->setProperty("namedByTooltip", true);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+QColor tint(const QColor& color, int alpha)
+{
+    QColor result = color;
+    result.setAlpha(qBound(0, alpha, 255));
+    return result;
+}
+
+void setLook(QWidget* widget, const char* look)
+{
+    const QString name = QLatin1String(look);
+    if (widget->property("look").toString() == name) return;
+    widget->setProperty("look", name);
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    repolish(widget);
+}
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value)
+{
+    if (widget->property(name) == value) return;
+    widget->setProperty(name, value);
+    repolish(widget);
+}
+
+QLabel* label(const QString& text, TextRole role, QWidget* parent, const QColor& color)
+{
+    auto* result = new QLabel(parent);
+    result->setTextFormat(Qt::PlainText);
+    result->setText(text);
+    setTextRole(result, role);
+    if (color.isValid()) setTextColor(result, color);
+    return result;
+}
+
+void makeSelectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setCursor(Qt::IBeamCursor);
+}
 
 void setTextRole(QWidget* widget, TextRole role)
 {
@@ -129,35 +194,67 @@ QToolTip { color: @inverseOnSurface; background: @inverseSurface; border: none; 
 #appBar QToolButton:hover { background: rgba(255, 255, 255, 30); }
 #appBar QToolButton:pressed { background: rgba(255, 255, 255, 60); }
 
-/* Buttons: filled (raised) by default */
-QPushButton { background: @primary; color: @onPrimary; border: none; border-radius: 20px;
-              padding: 9px 24px; min-height: 22px; font-weight: 500; }
+/* Buttons: filled (raised) by default. Every button keeps a 2 px border, clear until it has the
+   keyboard focus, so the focus ring never changes its size. */
+QPushButton { background: @primary; color: @onPrimary; border: 2px solid transparent; border-radius: 20px;
+              padding: 7px 22px; min-height: 22px; font-weight: 500; }
 QPushButton:hover { background: @primaryHover; }
 QPushButton:pressed { background: @primaryPressed; }
 QPushButton:disabled { background: @disabledFill; color: @disabledText; }
-QPushButton:focus { outline: none; }
+QPushButton:focus { border-color: @focusRing; }
 QPushButton[variant="tonal"] { background: @secondaryContainer; color: @onSecondaryContainer; }
 QPushButton[variant="tonal"]:hover { background: @tonalHover; }
 QPushButton[variant="outlined"] { background: transparent; color: @primary; border: 1px solid @outline;
                                   padding: 8px 23px; }
 QPushButton[variant="outlined"]:hover { background: @primaryWash; }
+QPushButton[variant="outlined"]:focus { border: 2px solid @focusRing; padding: 7px 22px; }
 QPushButton[variant="outlined"]:disabled { color: @disabledText; border-color: @disabledFill; }
-QPushButton[variant="text"] { background: transparent; color: @primary; padding: 9px 12px; }
-QPushButton[variant="text"]:hover { background: @primaryWash; }
-QPushButton[variant="text"]:disabled { color: @disabledText; }
+QPushButton[variant="text"], QPushButton[flat="true"] { background: transparent; color: @primary; padding: 7px 10px; }
+QPushButton[variant="text"]:hover, QPushButton[flat="true"]:hover { background: @primaryWash; }
+QPushButton[variant="text"]:pressed, QPushButton[flat="true"]:pressed { background: @pressWash; }
+QPushButton[variant="text"]:disabled, QPushButton[flat="true"]:disabled { background: transparent; color: @disabledText; }
 QPushButton[variant="danger"] { background: @error; color: @onMessage; }
 QPushButton[variant="danger"]:hover { background: @errorHover; }
-QPushButton[variant="dangerText"] { background: transparent; color: @error; padding: 9px 12px; }
+QPushButton[variant="dangerText"] { background: transparent; color: @error; padding: 7px 10px; }
 QPushButton[variant="dangerText"]:hover { background: @errorWash; }
+/* Filter chips: outlined, a tonal fill while chosen */
 QPushButton[variant="chip"] { background: @surface; color: @onSurfaceVariant; border: 1px solid @outlineVariant;
-                              border-radius: 8px; padding: 6px 14px; font-weight: normal; }
+                              border-radius: 8px; padding: 6px 14px; min-height: 0; font-weight: 500; }
 QPushButton[variant="chip"]:hover { background: @surfaceContainer; }
-QPushButton[variant="chip"]:checked { background: @primary; border-color: @primary; color: @onPrimary;
-                                      font-weight: bold; }
+QPushButton[variant="chip"]:checked { background: @secondaryContainer; border-color: @secondaryContainer;
+                                      color: @onSecondaryContainer; }
+QPushButton[variant="chip"]:focus { border: 2px solid @focusRing; padding: 5px 13px; }
+/* A menu's entry drawn as a button (a red "Hapus" under "Test Print") */
+QPushButton[look="menuEntry"] { text-align: left; border: none; border-radius: 0; padding: 6px 24px;
+                                background: transparent; }
+QPushButton[look="menuEntry"]:hover { background: @surfaceContainer; }
+/* A row of a list in a sheet (a branch, a table filter): the text at the left */
+QPushButton[look="listRow"] { text-align: left; padding: 10px 12px; }
+QPushButton[look="listRow"]:checked { background: @secondaryContainer; color: @onSecondaryContainer; }
 
-QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; color: @onSurfaceVariant; }
+/* The PIN pad: round keys of 72 px */
+QPushButton[look="pinKey"], QPushButton[look="pinClear"] {
+    background: @surfaceContainer; color: @onSurface; border-radius: 36px; padding: 0;
+    min-width: 72px; max-width: 72px; min-height: 72px; max-height: 72px; }
+QPushButton[look="pinKey"]:hover { background: @surfaceContainerHigh; }
+QPushButton[look="pinClear"] { background: @pinClear; }
+QPushButton[look="pinClear"]:hover { background: @pinClearHover; }
+QLabel[look="pinDot"] { background: @pinDot; border-radius: 10px; }
+QLabel[look="pinDot"][filled="true"] { background: @primary; }
+
+QToolButton { background: transparent; border: 2px solid transparent; border-radius: 20px; padding: 6px;
+              color: @onSurfaceVariant; }
 QToolButton:hover { background: @hoverWash; }
 QToolButton:pressed { background: @pressWash; }
+QToolButton:focus { border-color: @focusRing; }
+QToolButton::menu-indicator { image: none; }
+
+/* The floating add button over a page's bottom-right corner */
+QToolButton[look="fab"] { background: @primaryContainer; color: @onPrimaryContainer; border-radius: 16px;
+                          padding: 0 20px 0 16px; font-weight: 500; }
+QToolButton[look="fab"][iconOnly="true"] { padding: 0; }
+QToolButton[look="fab"]:hover { background: @fabHover; }
+QToolButton[look="fab"]:pressed { background: @fabPressed; }
 
 /* Fields: outlined, thin theme-green border, thicker while focused */
 QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox, QDateEdit {
@@ -169,9 +266,18 @@ QLineEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:dis
     border-color: @outlineVariant; color: @disabledText; }
 QLineEdit[error="true"], QTextEdit[error="true"], QAbstractSpinBox[error="true"], QComboBox[error="true"] {
     border-color: @error; }
-QComboBox::drop-down { border: none; width: 28px; }
-QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant;
-                              selection-background-color: @secondaryContainer; selection-color: @onSurface; }
+/* Drop-downs: a list under the field with whole rows, and the arrow at the right */
+QComboBox { combobox-popup: 0; padding-right: 36px; }
+QComboBox:focus { padding-right: 35px; }
+QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: center right; border: none; width: 36px; }
+QComboBox::down-arrow { image: url(:/theme/arrow_drop_down.png); width: 24px; height: 24px; }
+QComboBox::down-arrow:disabled { image: url(:/theme/arrow_drop_down_disabled.png); }
+QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant; padding: 4px 0;
+                              outline: none; selection-background-color: @secondaryContainer;
+                              selection-color: @onSurface; }
+QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; color: @onSurface; }
+QComboBox QAbstractItemView::item:hover, QComboBox QAbstractItemView::item:selected {
+    background: @secondaryContainer; color: @onSurface; }
 QLabel#fieldLabel { color: @onSurfaceVariant; font-size: 12px; }
 QLabel#fieldError { color: @error; font-size: 12px; }
 
@@ -181,7 +287,20 @@ QLabel#fieldError { color: @error; font-size: 12px; }
 #bottomSheetPanel { background: @surface; border-top-left-radius: 28px; border-top-right-radius: 28px; }
 #bottomSheetHandle { background: @outlineVariant; border-radius: 2px; }
 
-QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: @primary; border-color: @primary; }
+/* Check boxes with a tick, radio buttons with a dot; the focus ring around the box */
+QCheckBox, QRadioButton { spacing: 8px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid @onSurfaceVariant; border-radius: 3px;
+                       background: @surface; }
+QCheckBox::indicator:checked { background: @primary; border-color: @primary; image: url(:/theme/check.png); }
+QCheckBox::indicator:disabled { border-color: @disabledFill; }
+QCheckBox::indicator:checked:disabled { background: @disabledFill; }
+QRadioButton::indicator { width: 16px; height: 16px; border: 2px solid @onSurfaceVariant; border-radius: 10px;
+                          background: @surface; }
+QRadioButton::indicator:checked { border-color: @primary;
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 @primary,
+                                stop: 0.55 @primary, stop: 0.6 @surface, stop: 1 @surface); }
+QCheckBox:focus, QRadioButton:focus { border: 2px solid @focusRing; border-radius: 6px; padding: 0 4px; }
+QCheckBox:!focus, QRadioButton:!focus { border: 2px solid transparent; padding: 0 4px; }
 QProgressBar { border: none; background: @surfaceContainer; border-radius: 2px; max-height: 4px; }
 QProgressBar::chunk { background: @primary; border-radius: 2px; }
 QScrollArea { border: none; background: transparent; }
@@ -189,6 +308,56 @@ QScrollArea > QWidget > QWidget { background: transparent; }
 QTabBar::tab { background: transparent; color: @onSurfaceVariant; padding: 12px 16px; border: none;
                border-bottom: 3px solid transparent; }
 QTabBar::tab:selected { color: @primary; border-bottom: 3px solid @primary; }
+/* Page backgrounds behind cards */
+*[look="pageGreen"] { background: @pageGreen; }
+*[look="pageGreen"] QStackedWidget, *[look="pageGreen"] QScrollArea > QWidget > QWidget { background: @pageGreen; }
+*[look="pageGrey"] { background: @pageGrey; }
+/* A translucent chip on the app bar (the branch) */
+#appBar QToolButton#branchChip { background: @onPrimaryWash; border-radius: 16px; padding: 0 12px; min-height: 32px;
+                                 max-height: 32px; }
+#reportBranchChip { background: @onPrimaryWash; border-radius: 14px; }
+#dashboardScreen #appBarTitle { font-weight: bold; }
+/* The home screen's bottom navigation: the chosen tab on a green tint */
+#bottomNav { background: @surface; border-top: 1px solid @outlineVariant; }
+#bottomNav QToolButton { padding: 4px 10px; border-radius: 14px; }
+#bottomNav QToolButton[selected="true"] { background: @primaryTint; }
+/* Tiles of the home screen's quick actions */
+QToolButton[look="quickAction"] { background: @greenContainer; border-radius: 12px; padding: 10px; }
+QToolButton[look="quickAction"]:hover { background: @primaryContainer; }
+/* The order status circles of the home screen */
+QLabel[look="statusCircle"] { border: 2px solid; border-radius: 36px; }
+#statusWaitingCount { background: @orangeContainer; border-color: @accentOrange; }
+#statusPreparingCount { background: @blueContainer; border-color: @accentBlue; }
+#statusReadyCount { background: @greenContainer; border-color: @primary; }
+/* Pills and chips on a green tint */
+#transactionCountPill { background: @greenContainer; border-radius: 10px; padding: 2px 10px; }
+QWidget[look="filterChip"] { background: @greenContainer; border-radius: 14px; }
+QWidget[look="filterChip"] QToolButton { padding: 0; }
+QToolButton#filterButton { background: @greenContainer; border-radius: 10px; padding: 6px; }
+QToolButton#filterButton[filterActive="true"] { background: @primary; }
+/* The report menu's cards and their tinted icon circles */
+QWidget[look="reportCard"] { background: @surface; border-radius: 16px; border: 1px solid @outlineVariant; }
+QWidget[look="reportCard"] QLabel { border: none; background: transparent; }
+QLabel[look="iconCircle"] { border-radius: 26px; }
+#salesReportCard QLabel[look="iconCircle"] { background: @accentBlueTint; }
+#financialReportCard QLabel[look="iconCircle"] { background: @primaryTint; }
+/* The settings hub */
+QLabel#profileAvatar { background: @primaryContainer; border-radius: 36px; }
+#restaurantChip { background: @secondaryContainer; border-radius: 12px; }
+QFrame[look="divider"] { color: @outlineVariant; }
+/* Cards of the sign-in and information pages */
+QLabel[look="logoCard"] { background: @surface; border-radius: 20px; }
+#aboutVersion { background: @surfaceContainer; border-radius: 10px; padding: 2px 14px; }
+QLabel[look="stepNumber"] { background: @primary; border-radius: 11px; }
+#stepsBox { background: @greenContainer; border-radius: 12px; }
+/* The printer list's icon circles and the receipt logo box */
+QLabel[look="printerIcon"] { background: @surfaceContainer; border-radius: 22px; }
+QLabel[look="printerIcon"][isDefault="true"] { background: @primaryContainer; }
+QToolButton#receiptLogoBox { background: @surfaceContainer; border: 1px solid @outlineVariant; border-radius: 12px; }
+QToolButton#profileAvatarButton { background: @surfaceContainerHigh; border-radius: 48px; } /* round at 96 px */
+/* Lists painted by their delegates over the page */
+QListView#cartList, QListView#menuGrid, QListView#transactionList { background: transparent; }
+
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: @primary; }
 QCalendarWidget QToolButton { color: @onPrimary; font-weight: 500; }
 QCalendarWidget QAbstractItemView { selection-background-color: @primary; selection-color: @onPrimary; }
@@ -208,6 +377,7 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         {"@inverseSurface", inverseSurface},
         {"@onSurfaceVariant", onSurfaceVariant},
         {"@outlineVariant", outlineVariant},
+        {"@surfaceContainerHigh", surfaceContainerHigh},
         {"@surfaceContainer", surfaceContainer},
         {"@primaryPressed", primary.darker(135)},
         {"@primaryHover", primary.darker(115)},
@@ -218,8 +388,24 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         {"@disabledFill", QColor(0x19, 0x1D, 0x17, 30)},
         {"@disabledText", QColor(0x19, 0x1D, 0x17, 97)},
         {"@hoverWash", QColor(0x19, 0x1D, 0x17, 20)},
+        {"@fabHover", primaryContainer.darker(106)},
+        {"@fabPressed", primaryContainer.darker(112)},
+        {"@focusRing", focusRing},
+        {"@pinClearHover", QColor(0xEF, 0x9A, 0x9A).lighter(115)},
+        {"@pinClear", QColor(0xFF, 0xEB, 0xEE)},
+        {"@pinDot", QColor(0xE0, 0xE0, 0xE0)},
         {"@pressWash", QColor(0x19, 0x1D, 0x17, 30)},
         {"@onMessage", onMessage},
+        {"@onPrimaryWash", tint(onPrimary, 40)},
+        {"@primaryTint", tint(primary, 30)},
+        {"@pageGreen", pageGreen},
+        {"@pageGrey", pageGrey},
+        {"@greenContainer", greenContainer},
+        {"@orangeContainer", orangeContainer},
+        {"@blueContainer", blueContainer},
+        {"@accentOrange", accentOrange},
+        {"@accentBlueTint", tint(accentBlue, 30)},
+        {"@accentBlue", accentBlue},
         {"@onPrimary", onPrimary},
         {"@onSurface", onSurface},
         {"@background", background},
@@ -257,6 +443,12 @@ void applyTheme(QApplication& application)
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x19, 0x1D, 0x17, 97));
     application.setPalette(palette);
     application.setStyleSheet(styleSheet());
+    const QString filterName = QStringLiteral("buttonHabits");
+    if (!application.findChild<QObject*>(filterName, Qt::FindDirectChildrenOnly)) {
+        auto* filter = new ButtonHabits(&application);
+        filter->setObjectName(filterName);
+        application.installEventFilter(filter);
+    }
 }
 
 void setButtonVariant(QWidget* button, ButtonVariant variant)
@@ -268,7 +460,7 @@ void setButtonVariant(QWidget* button, ButtonVariant variant)
 
 void setButtonColors(QWidget* button, const QColor& background, const QColor& foreground)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 9px 10px; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 7px 8px; }"
                                          " QPushButton:hover { background: %3; }"
                                          " QPushButton:pressed { background: %4; }")
                               .arg(rgba(background), rgba(foreground), rgba(background.darker(108)),

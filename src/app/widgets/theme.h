@@ -7,8 +7,10 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QVariant>
 
 class QApplication;
+class QLabel;
 class QWidget;
 
 namespace Theme {
@@ -50,6 +52,27 @@ inline const QColor blueContainer{0xE3, 0xF2, 0xFD};
 inline const QColor greenContainer{0xE8, 0xF5, 0xE9};
 inline const QColor neutralContainer{0xEE, 0xEE, 0xEE};
 inline const QColor neutralIcon{0x9E, 0x9E, 0x9E};
+// Light page backgrounds behind cards: grey on the sign-in and information pages, a green tint on
+// the home and report pages.
+inline const QColor pageGrey{0xF5, 0xF5, 0xF5};
+inline const QColor pageGreen{0xF1, 0xF8, 0xF1};
+// The keyboard focus ring of every control (a deep theme green, visible on the green fill too).
+inline const QColor focusRing{0x0B, 0x3D, 0x0E};
+
+// Spacing steps (margins, gaps) and corner radii: screens pick a step, never a number of their own.
+inline constexpr int spaceXs = 4;
+inline constexpr int spaceS = 8;
+inline constexpr int spaceM = 12;
+inline constexpr int spaceL = 16;
+inline constexpr int spaceXl = 24;
+inline constexpr int radiusS = 8;   // fields, chips
+inline constexpr int radiusM = 12;  // cards, tiles
+inline constexpr int radiusL = 16;  // large cards, the floating button
+inline constexpr int radiusXl = 28; // sheets
+
+// A colour made translucent: washes behind an accent (a selected tab, a badge's circle). `alpha`
+// is 0 (clear) to 255.
+QColor tint(const QColor& color, int alpha);
 
 // Fusion base style, the palette and the style sheet, on the whole application.
 void applyTheme(QApplication& application);
@@ -71,6 +94,13 @@ void setFieldError(QWidget* field, bool hasError);
 
 // "#RRGGBB" of a colour, for screens writing small style sheets of their own.
 QString cssColor(const QColor& color);
+
+// Names a look that the application's style sheet gives a widget (a PIN key, a floating button, a
+// page with a tinted background): the rules are keyed by the property "look".
+void setLook(QWidget* widget, const char* look);
+// Sets a property that the style sheet's rules read (a state such as "filled" or "selected") and
+// restyles the widget when it changed.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
 // The text roles of the screens. A screen names the role of a label (or button) and the theme
 // gives it its size and weight; colours come from setTextColor. No screen writes font sizes.
@@ -98,5 +128,12 @@ QFont font(TextRole role);
 void setTextColor(QWidget* widget, const QColor& color);
 // A filled button in a colour of its own (white text), darker while hovered.
 void setButtonColor(QWidget* button, const QColor& color);
+
+// A label in a text role and an optional colour of its own. The text is always plain: names and
+// notes typed by users never turn into markup.
+QLabel* label(const QString& text, TextRole role, QWidget* parent, const QColor& color = {});
+// A label whose value a person may copy (a transaction number, an amount, a phone number, an error
+// text): selectable with the mouse and the keyboard.
+void makeSelectable(QLabel* label);
 
 } // namespace Theme

@@ -102,7 +102,7 @@ TEST(TaxForm, WhatASaveStores)
     EXPECT_EQ(on.taxRate, 11.0);
     EXPECT_EQ(on.taxLabel, QStringLiteral("Pajak Resto"));
     EXPECT_EQ(on.userId, 7);
-    EXPECT_EQ(taxRateText(11), QStringLiteral("11.0"));
+    EXPECT_EQ(taxRateText(11), QStringLiteral("11"));
     EXPECT_EQ(taxRateText(12.5), QStringLiteral("12.5"));
 }
 

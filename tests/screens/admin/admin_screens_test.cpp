@@ -192,7 +192,7 @@ TEST_F(AdminScreensTest, PromotionValuesTypesAndDescriptions)
     Json stored{{"user_id", userId}, {"name", "Lama 150"}, {"type", "percent"}, {"value", 150}, {"description", "x"}};
     test::await(ApiService::createPromo(stored));
     auto* screen = openList(new PromoScreen(userId));
-    EXPECT_EQ(cardLines(screen), QStringList({QStringLiteral("150.0%"), QStringLiteral("x")})); // read as stored (a real)
+    EXPECT_EQ(cardLines(screen), QStringList({QStringLiteral("150%"), QStringLiteral("x")}));
 
     AppDialog* form = openForm(screen);
     EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Tambah Promo"));
@@ -216,7 +216,7 @@ TEST_F(AdminScreensTest, PromotionValuesTypesAndDescriptions)
     EXPECT_EQ(created["value"].get<double>(), 0.0);
     EXPECT_EQ(created["description"], "");
     EXPECT_EQ(SnackBar::current(window.get()), nullptr);
-    EXPECT_EQ(cardLines(screen).mid(2), QStringList({QStringLiteral("Rp 0.0"), QString()}));
+    EXPECT_EQ(cardLines(screen).mid(2), QStringList({QStringLiteral("Rp 0"), QString()}));
 
     // Nothing shown: an empty body without a message. Delete goes at once.
     screen->findChild<QLineEdit*>(QStringLiteral("setupSearchField"))->setText(QStringLiteral("zzz"));
@@ -290,10 +290,10 @@ TEST_F(TaxSettingsTest, FiltersChecksAndStores)
     click(saveButton(screen));
     EXPECT_TRUE(waitForSnack(QStringLiteral("Pengaturan pajak berhasil disimpan")));
 
-    // Read back: 11 shows as "11.0" and an unchanged save stores 11 again.
+    // Read back: 11 shows as "11" and an unchanged save stores 11 again.
     window->pop();
     screen = openTax();
-    EXPECT_EQ(rate(screen)->text(), QStringLiteral("11.0"));
+    EXPECT_EQ(rate(screen)->text(), QStringLiteral("11"));
     EXPECT_EQ(label(screen)->text(), QStringLiteral("Pajak Resto"));
     EXPECT_TRUE(enabled(screen)->isChecked());
     SnackBar::current(window.get())->dismiss();

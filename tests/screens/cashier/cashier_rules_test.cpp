@@ -490,13 +490,13 @@ TEST(PaymentSheet, CashByNameAndTheReceivedField)
 
 TEST(CashierTexts, TaxLabelCartButtonAndModifierPrice)
 {
-    EXPECT_EQ(taxRowLabel(tax(10, false)), QStringLiteral("Pajak (10.0%)"));
+    EXPECT_EQ(taxRowLabel(tax(10, false)), QStringLiteral("Pajak (10%)"));
     EXPECT_EQ(taxRowLabel(tax(12.5, false)), QStringLiteral("Pajak (12.5%)"));
     EXPECT_EQ(taxRowLabel(tax(10, true)), QStringLiteral("Pajak (Termasuk)"));
     EXPECT_EQ(cartButtonText(0, 0), QStringLiteral("Buka Order Details"));
     EXPECT_EQ(cartButtonText(1, 34350.5), QStringLiteral("1 Item - Rp 34.351"));
-    EXPECT_EQ(modifierPriceText(Json{{"price", 2000.0}}), QStringLiteral("+ Rp 2000.0"));
-    EXPECT_EQ(modifierPriceText(Json{{"price", 2000}}), QStringLiteral("+ Rp 2000"));
+    EXPECT_EQ(modifierPriceText(Json{{"price", 2000.0}}), QStringLiteral("+ Rp 2.000"));
+    EXPECT_EQ(modifierPriceText(Json{{"price", 2000}}), QStringLiteral("+ Rp 2.000"));
     EXPECT_EQ(orderPanelDate(QDateTime(QDate(2026, 1, 5), QTime(14, 30))), QStringLiteral("Monday, 05 January 2026 14:30"));
 }
 

@@ -14,6 +14,7 @@
 #include "support/fake_printer_link.h"
 #include "support/fault_proxy.h"
 #include "support/module_guard.h"
+#include "utils/format.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
 
@@ -255,7 +256,7 @@ TEST_F(CashierScreenTest, RingsUpASaleWithAModifierAndCashAndStoresItWhole)
     for (auto* option : dialog->findChildren<QCheckBox*>(QStringLiteral("modifierOption")))
         if (option->text().startsWith(QStringLiteral("Extra Pedas"))) spicy = option;
     ASSERT_NE(spicy, nullptr);
-    EXPECT_TRUE(spicy->text().endsWith(QStringLiteral("+ Rp 2000.0")));
+    EXPECT_TRUE(spicy->text().endsWith(QStringLiteral("+ Rp 2.000")));
     spicy->click();
     click(dialog->findChild<QPushButton*>(QStringLiteral("modifierAdd")));
     ASSERT_TRUE(waitFor([&] { return screen->cart().size() == 1; }));
@@ -301,6 +302,10 @@ TEST_F(CashierScreenTest, RingsUpASaleWithAModifierAndCashAndStoresItWhole)
     EXPECT_DOUBLE_EQ(stored->items[0].price, 27000);
     EXPECT_EQ(stored->items[1].quantity, 2);
     EXPECT_EQ(storedItem(QStringLiteral("Es Teh Manis")).stock, teaStock - 2);
+
+    // No printer connected: "Print" says so, as the transaction detail does.
+    click(success->findChild<QPushButton*>(QStringLiteral("successPrint")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer.")));
 
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
     ASSERT_TRUE(waitFor([&] { return screen->cart().empty() && !screen->isLoading(); }));
@@ -634,7 +639,7 @@ TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
     e.pos(0).boldOff().size(0x00).fs().text("Jl. Uji 1").lf();
     e.pos(0).fs().text("0812").lf();
     e.feed(1);
-    e.pos(0).boldOn().fs().text("Dine in / Meja " + stored->tableNumber->toLatin1()).lf();
+    e.pos(0).boldOn().fs().text("Dine in / " + tableWithPrefix(*stored->tableNumber).toLatin1()).lf();
     e.pos(0).left().boldOff().fs().dashes(48).lf();
     e.pos(0).fs().text("Tanggal").pos(510).right().fs().text("Kasir").lf();
     e.pos(0).left().boldOn().fs().text(english.toString(stored->createdAt, QStringLiteral("dd MMM yyyy")).toLatin1());

@@ -77,12 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickerSearch,
                                            SearchCase{"PhonePrefix", "0812", {1, 3}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PromoTexts, ShowTheValueAsReceived)
+TEST(PromoTexts, ShowTheValueInTheMoneyFormat)
 {
     EXPECT_EQ(promoSecondLine(Json{{"type", "percent"}, {"value", 10}}), QStringLiteral("Diskon 10%"));
-    EXPECT_EQ(promoSecondLine(Json{{"type", "amount"}, {"value", 10000}}), QStringLiteral("Potongan Rp 10000"));
-    EXPECT_EQ(promoSecondLine(Json{{"type", "amount"}, {"value", 12500.5}}), QStringLiteral("Potongan Rp 12500.5"));
-    EXPECT_EQ(promoSecondLine(Json{{"type", "amount"}, {"value", 10000.0}}), QStringLiteral("Potongan Rp 10000.0"));
+    EXPECT_EQ(promoSecondLine(Json{{"type", "percent"}, {"value", 12.5}}), QStringLiteral("Diskon 12.5%"));
+    EXPECT_EQ(promoSecondLine(Json{{"type", "amount"}, {"value", 10000}}), QStringLiteral("Potongan Rp 10.000"));
+    EXPECT_EQ(promoSecondLine(Json{{"type", "amount"}, {"value", 12500.5}}), QStringLiteral("Potongan Rp 12.501"));
+    EXPECT_EQ(promoSecondLine(Json{{"type", "amount"}, {"value", 10000.0}}), QStringLiteral("Potongan Rp 10.000"));
+    EXPECT_EQ(promoSecondLine(Json{{"type", "amount"}, {"value", "5000"}}), QStringLiteral("Potongan Rp 5.000"));
     // Only "percent" exactly is a percentage.
     EXPECT_EQ(promoSecondLine(Json{{"type", "Percent"}, {"value", 10}}), QStringLiteral("Potongan Rp 10"));
 }

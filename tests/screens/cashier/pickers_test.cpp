@@ -176,8 +176,7 @@ TEST_F(CashierPickerTest, APromotionIsChosenFromItsList)
     ASSERT_EQ(entries.size(), 2);
     QStringList lines;
     for (QLabel* label : entries[1]->findChildren<QLabel*>()) lines << label->text();
-    // The value as the back end sent it, not formatted as money.
-    EXPECT_EQ(lines.filter(QStringLiteral("Potongan Rp 5000")).size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Potongan Rp 5.000")).size(), 1) << lines.join(QLatin1Char('|')).toStdString();
     QTest::mouseClick(entries[1], Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(waitFor([&] { return cashier->selectedPromo().has_value(); }));
     EXPECT_EQ(QString::fromStdString((*cashier->selectedPromo())["name"].get<std::string>()), QStringLiteral("Hemat 5rb"));

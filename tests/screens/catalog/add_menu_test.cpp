@@ -376,7 +376,7 @@ TEST_F(EditorTest, ExistingItemFillsItsFieldsEvenWhenTheListsFail)
     openEditor(item, true);
     EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Exception: Server sibuk")));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuName"))->text(), QStringLiteral("Nasi Bakar"));
-    EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuBuyPrice"))->text(), QStringLiteral("500.0"));
+    EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuBuyPrice"))->text(), QStringLiteral("500"));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuSellPrice"))->text(), QStringLiteral("1500.75"));
     EXPECT_EQ(editor->selectedCategory(), QStringLiteral("Minuman"));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuStockAmount"))->text(), QStringLiteral("10"));

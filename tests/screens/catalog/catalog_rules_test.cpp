@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Servings, Hpp,
 TEST(EditorTexts, IngredientOptionsAndQuantities)
 {
     EXPECT_EQ(ingredientOptionText(ingredient(1, 15000.4)), QStringLiteral("Bahan 1 (Rp15.000/kg)"));
-    EXPECT_EQ(recipeQuantityText({ingredient(1, 1, "liter"), 2}), QStringLiteral("2.0 liter"));
+    EXPECT_EQ(recipeQuantityText({ingredient(1, 1, "liter"), 2}), QStringLiteral("2 liter"));
     EXPECT_EQ(recipeQuantityText({ingredient(1, 1, "g"), 0.25}), QStringLiteral("0.25 g"));
 }
 

@@ -83,6 +83,7 @@ TEST(DetailTexts, NumberTypeDateAndNames)
     EXPECT_EQ(detailType(std::nullopt), QStringLiteral("Take Away"));
     EXPECT_EQ(detailType(QStringLiteral("A3")), QStringLiteral("Dine In (Meja A3)"));
     EXPECT_EQ(detailType(QString()), QStringLiteral("Dine In (Meja )"));
+    EXPECT_EQ(detailType(QStringLiteral("Meja 1")), QStringLiteral("Dine In (Meja 1)"));
     EXPECT_EQ(formatDetailDateTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7))), QStringLiteral("05 Mar 2026 14:07"));
     EXPECT_EQ(formatDetailNumber(1234567.4), QStringLiteral("1.234.567"));
     EXPECT_EQ(formatDetailNumber(999), QStringLiteral("999"));

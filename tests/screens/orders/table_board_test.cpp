@@ -122,7 +122,7 @@ TEST_F(TableBoardTest, AddsRenamesBooksFreesAndDeletesATable)
     ASSERT_EQ(board->tables().size(), 1u);
 
     // Add: the name trimmed, capacity 2 when it is no number, status "tersedia".
-    click(find<QPushButton>(QStringLiteral("tablesFab")));
+    click(find<QAbstractButton>(QStringLiteral("tablesFab")));
     fillForm(QStringLiteral("  Meja 9 "), QStringLiteral("abc"));
     ASSERT_TRUE(waitFor([&] { return board->tables().size() == 2u && !visible(QStringLiteral("tableForm")); }));
     Json added = storedTable(QStringLiteral("Meja 9"));
@@ -131,7 +131,7 @@ TEST_F(TableBoardTest, AddsRenamesBooksFreesAndDeletesATable)
     EXPECT_EQ(tableStatus(added), TableStatus::available);
 
     // Another table's name in another case is refused and the dialog stays filled.
-    click(find<QPushButton>(QStringLiteral("tablesFab")));
+    click(find<QAbstractButton>(QStringLiteral("tablesFab")));
     fillForm(QStringLiteral("meja 9"), QStringLiteral("4"));
     ASSERT_TRUE(waitFor([&] { return formError() == QStringLiteral("Nama meja sudah dipakai"); }));
     static_cast<QDialog*>(visible(QStringLiteral("tableForm")))->reject();
@@ -177,7 +177,7 @@ TEST_F(TableBoardTest, FailedSavesAndDeletesKeepTheDialogAndShowTheError)
     open();
     proxy->failWhere([](const test::RawRequest& r) { return r.method == "POST" || r.method == "DELETE"; },
                      test::FaultProxy::Fault::Refuse);
-    click(find<QPushButton>(QStringLiteral("tablesFab")));
+    click(find<QAbstractButton>(QStringLiteral("tablesFab")));
     fillForm(QStringLiteral("Meja 2"), QStringLiteral("4"));
     ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: ")); }));
     ASSERT_NE(visible(QStringLiteral("tableForm")), nullptr);

@@ -97,7 +97,7 @@ TEST_F(EmployeeLoginTest, EmployeeWithoutPinGetsTheMessage)
         if (auto* bar = snackBar()) bar->dismiss();
         pick(list, QString::fromUtf8(name));
         EXPECT_TRUE(waitForSnack("Karyawan ini belum mengatur PIN di Pengaturan."));
-        EXPECT_EQ(snackBar()->kind(), SnackBar::Default);
+        EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
         EXPECT_FALSE(list->selectedEmployee());
         EXPECT_EQ(top(), list);
     }

@@ -124,6 +124,45 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
+// A transport failure in the user's language, with Qt's technical text after it for support:
+// "Server tidak dapat dihubungi (Connection refused)".
+QString transportFailureText(QNetworkReply::NetworkError error, const QString& detail)
+{
+    QString text;
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        text = QStringLiteral("Koneksi terputus");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        text = QStringLiteral("Koneksi aman ke server gagal");
+        break;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        text = QStringLiteral("Proxy jaringan meminta login");
+        break;
+    case QNetworkReply::ProxyTimeoutError:
+        text = QStringLiteral("Server tidak menjawab");
+        break;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        text = QStringLiteral("Jaringan tidak tersedia");
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        text = QStringLiteral("Server tidak dapat dihubungi");
+        break;
+    default:
+        text = QStringLiteral("Gangguan jaringan");
+        break;
+    }
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
 // The network manager and its replies in flight, a child of the application: it goes with the
 // application, or earlier on shutdown.
 class NetworkSession : public QObject {
@@ -274,8 +313,9 @@ public:
                                    .arg(wholeSeconds(request.transferTimeout)));
         // A refused connection or an unknown host never carried the request.
         if (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError)
-            throw NetworkError(reply->errorString(), NetworkError::Reach::NotSent);
-        if (isTransportError(error) || !status.isValid()) throw NetworkError(reply->errorString());
+            throw NetworkError(transportFailureText(error, reply->errorString()), NetworkError::Reach::NotSent);
+        if (isTransportError(error) || !status.isValid())
+            throw NetworkError(transportFailureText(error, reply->errorString()));
 
         HttpReply result;
         result.statusCode = status.toInt();

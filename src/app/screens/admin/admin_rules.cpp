@@ -82,7 +82,7 @@ TaxSettings taxSettingsToSave(int userId, bool enabled, const QString& rate, con
 
 QString taxRateText(double rate)
 {
-    return shortestWithFraction(rate);
+    return formatQuantity(rate);
 }
 
 double readSalesFactor(const QString& text)

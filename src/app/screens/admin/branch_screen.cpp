@@ -220,7 +220,7 @@ QCoro::Task<> BranchScreen::_loadAll()
             BranchProvider::setActiveBranch(*_branches.front().id, _branches.front().name);
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
-        SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
     _loading = false;
     _render();
@@ -232,7 +232,7 @@ QCoro::Task<> BranchScreen::_addBranch()
     if (!busy) co_return;
     const BranchNameCheck check = checkNewBranchName(_nameField->text(), _branches);
     if (check.refusal) {
-        SnackBar::show(this, *check.refusal);
+        SnackBar::error(this, *check.refusal);
         co_return;
     }
     Branch branch;
@@ -242,7 +242,7 @@ QCoro::Task<> BranchScreen::_addBranch()
     try {
         co_await ApiService::createBranch(branch);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;
@@ -281,7 +281,7 @@ QCoro::Task<> BranchScreen::_editBranch(Branch branch, QString typed)
     const BranchNameCheck check = checkBranchRename(typed, *branch.id, _branches);
     if (check.name.isEmpty()) co_return;
     if (check.refusal) {
-        SnackBar::show(this, *check.refusal);
+        SnackBar::error(this, *check.refusal);
         co_return;
     }
     auto busy = _changing.tryStart();
@@ -290,7 +290,7 @@ QCoro::Task<> BranchScreen::_editBranch(Branch branch, QString typed)
     try {
         co_await ApiService::updateBranch(branch.copyWith(check.name));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
     if (BranchProvider::activeBranchId == branch.id) BranchProvider::setActiveBranch(*branch.id, check.name);
@@ -304,7 +304,7 @@ QCoro::Task<> BranchScreen::_deleteBranch(Branch branch)
 {
     if (!branch.id) co_return;
     if (const auto refusal = branchDeleteRefusal(_branches.size(), _isActive(branch))) {
-        SnackBar::show(this, *refusal);
+        SnackBar::error(this, *refusal);
         co_return;
     }
     if (_changing.isBusy()) co_return;
@@ -319,7 +319,7 @@ QCoro::Task<> BranchScreen::_deleteBranch(Branch branch)
     try {
         co_await ApiService::deleteBranch(*branch.id);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;

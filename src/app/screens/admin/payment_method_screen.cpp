@@ -100,7 +100,7 @@ std::optional<Json> PaymentMethodScreen::readForm(AppDialog* dialog)
 {
     const QString name = dialog->findChild<FormField*>(QStringLiteral("methodName"))->text().trimmed();
     if (name.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Nama tidak boleh kosong"));
+        SnackBar::error(this, QStringLiteral("Nama tidak boleh kosong"));
         return std::nullopt;
     }
     Json map = Json::object();

@@ -2,6 +2,7 @@
 
 #include "screens/admin/admin_rules.h"
 #include "services/api_service.h"
+#include "utils/format.h"
 #include "utils/json_value.h"
 #include "widgets/dialogs.h"
 #include "widgets/form_field.h"
@@ -63,12 +64,11 @@ QCoro::Task<> PromoScreen::removeRecord(int id)
 QWidget* PromoScreen::buildCard(const Json& record)
 {
     const bool percent = isPercentPromo(record);
-    // The value as stored: 10 reads "10", 10.0 reads "10.0".
-    const QString value = fieldText(record, "value");
+    const double value = fieldNumber(record, "value").value_or(0);
     return makeRecordCard(record, {.icon = QStringLiteral("discount"),
                                    .iconColor = percent ? Theme::warning : Theme::info,
                                    .title = fieldText(record, "name"),
-                                   .lines = {{percent ? value + QStringLiteral("%") : QStringLiteral("Rp ") + value},
+                                   .lines = {{percent ? formatQuantity(value) + QStringLiteral("%") : formatRupiah(value)},
                                              {fieldText(record, "description")}},
                                    .editColor = Theme::outline});
 }
@@ -112,7 +112,7 @@ void PromoScreen::buildForm(AppDialog* dialog, const Json* record)
     connect(percent, &QRadioButton::toggled, value, [value](bool on) { showPromoUnit(value, on); });
     if (record) {
         name->setText(fieldText(*record, "name"));
-        value->setText(fieldText(*record, "value"));
+        value->setText(quantityFieldText(*record, "value"));
         description->setText(fieldText(*record, "description"));
     }
 }

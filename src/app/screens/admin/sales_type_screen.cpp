@@ -117,7 +117,7 @@ std::optional<Json> SalesTypeScreen::readForm(AppDialog* dialog)
     const QString name = dialog->findChild<FormField*>(QStringLiteral("salesTypeName"))->text();
     auto* factorField = dialog->findChild<FormField*>(QStringLiteral("salesTypeFactor"));
     if (name.isEmpty() || factorField->text().isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Data tidak boleh kosong"));
+        SnackBar::error(this, QStringLiteral("Data tidak boleh kosong"));
         return std::nullopt;
     }
     const double factor = readSalesFactor(factorField->text());

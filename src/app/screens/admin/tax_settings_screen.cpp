@@ -164,7 +164,7 @@ QCoro::Task<> TaxSettingsScreen::_loadSettings()
         qDebug().noquote() << "Error loading tax settings:" << e.what();
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _errorLabel->setText(QStringLiteral("Pengaturan pajak gagal dimuat.\n") + errorText(e));
-        SnackBar::show(this, QStringLiteral("Error load: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Error load: ") + errorText(e));
     }
     _loading = false;
     _render();
@@ -174,7 +174,7 @@ QCoro::Task<> TaxSettingsScreen::_saveSettings()
 {
     if (!_loaded) co_return;
     if (const auto problem = taxFormProblem(_enabled->isChecked(), _rate->text(), _label->text())) {
-        SnackBar::show(this, *problem);
+        SnackBar::error(this, *problem);
         co_return;
     }
     auto busy = _saving.tryStart();
@@ -194,6 +194,6 @@ QCoro::Task<> TaxSettingsScreen::_saveSettings()
         qDebug().noquote() << "❌ Error saving tax settings:" << e.what();
         if (!::isMounted(self)) co_return;
         busy.release();
-        SnackBar::show(this, QStringLiteral("Error simpan: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Error simpan: ") + errorText(e));
     }
 }

@@ -25,9 +25,6 @@ constexpr int kButtonHeight = 30;
 constexpr int kMaxPhotosInFlight = 4;
 constexpr int kPhotoSide = 320;   // fetched photos are kept at card size, not as sent
 
-const QColor kPlaceholderGround(0xE8, 0xF5, 0xE9);
-const QColor kGreyGround(0xEE, 0xEE, 0xEE);
-const QColor kGreyText(0x9E, 0x9E, 0x9E);
 const QColor kVeil(0, 0, 0, 0x8C);
 
 enum class Stock { Out, Low, Normal };
@@ -107,7 +104,7 @@ public:
         } else {
             // The placeholder: a food icon on pale green, grey when the item is out of stock (the
             // veil's text then takes the middle).
-            painter->fillRect(g.photo, stock == Stock::Out ? kGreyGround : kPlaceholderGround);
+            painter->fillRect(g.photo, stock == Stock::Out ? Theme::neutralContainer : Theme::greenContainer);
             const qreal side = std::min<qreal>(40, g.photo.height() * 0.5);
             const QRectF icon(g.photo.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
             if (stock != Stock::Out) Icons::paint(*painter, icon, QStringLiteral("fastfood"), Theme::primary);
@@ -138,7 +135,7 @@ public:
         QFont nameFont = Theme::font(Theme::TextRole::Label);
         nameFont.setBold(true);
         painter->setFont(nameFont);
-        painter->setPen(stock == Stock::Out ? kGreyText : Theme::onSurface);
+        painter->setPen(stock == Stock::Out ? Theme::neutralIcon : Theme::onSurface);
         const QFontMetricsF nameMetrics(nameFont);
         painter->drawText(g.name, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
                           twoLines(item->name, nameMetrics, g.name.width()));
@@ -146,11 +143,11 @@ public:
         QFont priceFont = Theme::font(Theme::TextRole::Label);
         priceFont.setBold(true);
         painter->setFont(priceFont);
-        painter->setPen(stock == Stock::Out ? kGreyText : Theme::primary);
+        painter->setPen(stock == Stock::Out ? Theme::neutralIcon : Theme::primary);
         painter->drawText(g.price, Qt::AlignCenter,
                           formatRupiah(item->finalSellPrice() * _model->salesTypeFactor()));
 
-        const QColor accent = stock == Stock::Out ? kGreyText : stock == Stock::Low ? Theme::warning : Theme::primary;
+        const QColor accent = stock == Stock::Out ? Theme::neutralIcon : stock == Stock::Low ? Theme::warning : Theme::primary;
         QPainterPath strip;
         strip.addRoundedRect(g.button.adjusted(6, 0, -6, -6), 8, 8);
         QColor wash = accent;
@@ -319,7 +316,6 @@ MenuGrid::MenuGrid(QWidget* parent) : QListView(parent), _model(new MenuGridMode
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover, false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#menuGrid { background: transparent; }"));
     verticalScrollBar()->setSingleStep(24);
 }
 

@@ -149,15 +149,6 @@ private:
 
 } // namespace
 
-QLabel* cashierLabel(const QString& text, Theme::TextRole role, QWidget* parent, const QColor& color)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    Theme::setTextRole(label, role);
-    if (color.isValid()) Theme::setTextColor(label, color);
-    return label;
-}
-
 // ---- Cart list ----------------------------------------------------------------------------------
 
 class CartListView::Model : public QAbstractListModel {
@@ -204,7 +195,6 @@ CartListView::CartListView(const OrderPanelSource& sale, QWidget* parent) : QLis
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#cartList { background: transparent; }"));
     _model->refresh();
 }
 
@@ -265,9 +255,10 @@ QWidget* OrderPanel::_buildTitleRow()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(cashierLabel(QStringLiteral("Order Details"), Theme::TextRole::SectionHeading, row), 1);
+    layout->addWidget(Theme::label(QStringLiteral("Order Details"), Theme::TextRole::SectionHeading, row), 1);
     if (_isSheet) {
         auto* close = new QToolButton(row);
+        close->setToolTip(QStringLiteral("Tutup"));
         close->setObjectName(QStringLiteral("orderSheetClose"));
         close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
         close->setAutoRaise(true);
@@ -296,9 +287,9 @@ QWidget* OrderPanel::_buildCustomerRow()
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(2);
     blockLayout->addLayout(text, 1);
-    _customerName = cashierLabel(QString(), Theme::TextRole::Subtitle, block);
+    _customerName = Theme::label(QString(), Theme::TextRole::Subtitle, block);
     _customerName->setObjectName(QStringLiteral("customerName"));
-    _customerDate = cashierLabel(QString(), Theme::TextRole::Caption, block, cashierMuted);
+    _customerDate = Theme::label(QString(), Theme::TextRole::Caption, block, cashierMuted);
     text->addWidget(_customerName);
     text->addWidget(_customerDate);
     layout->addWidget(block, 1);
@@ -349,7 +340,7 @@ QWidget* OrderPanel::_buildCart()
     auto* bag = new QLabel(empty);
     bag->setPixmap(Icons::pixmap(QStringLiteral("shopping_bag"), Theme::outlineVariant, 56));
     emptyLayout->addWidget(bag, 0, Qt::AlignCenter);
-    emptyLayout->addWidget(cashierLabel(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, cashierMuted), 0,
+    emptyLayout->addWidget(Theme::label(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, cashierMuted), 0,
                            Qt::AlignCenter);
     emptyLayout->addStretch(1);
     _cartStates->setPage(StateStack::State::Empty, empty);
@@ -380,7 +371,7 @@ QWidget* OrderPanel::_buildFoot()
     auto* tag = new QLabel(promo);
     tag->setPixmap(Icons::pixmap(QStringLiteral("local_offer"), Theme::warning, 20));
     promoLayout->addWidget(tag);
-    _promoName = cashierLabel(QString(), Theme::TextRole::Body, promo);
+    _promoName = Theme::label(QString(), Theme::TextRole::Body, promo);
     _promoName->setObjectName(QStringLiteral("promoName"));
     promoLayout->addWidget(_promoName, 1);
     auto* arrow = new QLabel(promo);
@@ -394,12 +385,12 @@ QWidget* OrderPanel::_buildFoot()
     auto* pointsLayout = new QHBoxLayout(_pointsBox);
     pointsLayout->setContentsMargins(12, 8, 12, 8);
     auto* pointsText = new QVBoxLayout;
-    auto* pointsTitle = cashierLabel(QStringLiteral("Gunakan Poin Member"), Theme::TextRole::Label, _pointsBox);
+    auto* pointsTitle = Theme::label(QStringLiteral("Gunakan Poin Member"), Theme::TextRole::Label, _pointsBox);
     QFont bold = pointsTitle->font();
     bold.setBold(true);
     pointsTitle->setFont(bold);
     pointsText->addWidget(pointsTitle);
-    _pointsBalance = cashierLabel(QString(), Theme::TextRole::Caption, _pointsBox, cashierMuted);
+    _pointsBalance = Theme::label(QString(), Theme::TextRole::Caption, _pointsBox, cashierMuted);
     _pointsBalance->setObjectName(QStringLiteral("pointsBalance"));
     pointsText->addWidget(_pointsBalance);
     pointsLayout->addLayout(pointsText, 1);
@@ -417,10 +408,8 @@ QWidget* OrderPanel::_buildFoot()
     const char* names[] = {"totalSubtotal", "totalDiscount", "totalPoints", "totalTax", "totalFinal"};
     for (int row = 0; row < 5; ++row) {
         const bool final = row == 4;
-        auto* label = cashierLabel(QString(), final ? Theme::TextRole::Subtitle : Theme::TextRole::Label, totals,
-                                final ? QColor() : cashierMuted);
-        auto* amount = cashierLabel(QString(), final ? Theme::TextRole::Amount : Theme::TextRole::Label, totals,
-                                 final ? Theme::primary : QColor());
+        auto* label = Theme::label(QString(), final ? Theme::TextRole::Subtitle : Theme::TextRole::Label, totals, final ? QColor() : cashierMuted);
+        auto* amount = Theme::label(QString(), final ? Theme::TextRole::Amount : Theme::TextRole::Label, totals, final ? Theme::primary : QColor());
         amount->setObjectName(QString::fromLatin1(names[row]));
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         _totals->addWidget(label, row, 0);

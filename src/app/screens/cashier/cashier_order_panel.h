@@ -27,11 +27,8 @@ namespace Theme {
 enum class TextRole;
 }
 
-// A plain-text label in a theme role (and a colour of its own when given): the cashier's texts.
 // Secondary text of the cashier's panels and sheets.
 inline const QColor cashierMuted{0x75, 0x75, 0x75};
-
-QLabel* cashierLabel(const QString& text, Theme::TextRole role, QWidget* parent, const QColor& color = {});
 
 // What the order panel reads of the sale (the cashier screen answers it).
 class OrderPanelSource {

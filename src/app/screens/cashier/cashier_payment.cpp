@@ -59,8 +59,9 @@ public:
         layout->setSpacing(12);
 
         auto* title = new QHBoxLayout;
-        title->addWidget(cashierLabel(QStringLiteral("Pembayaran"), Theme::TextRole::PageTitle, this), 1);
+        title->addWidget(Theme::label(QStringLiteral("Pembayaran"), Theme::TextRole::PageTitle, this), 1);
         auto* close = new QToolButton(this);
+        close->setToolTip(QStringLiteral("Tutup"));
         close->setObjectName(QStringLiteral("paymentClose"));
         close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
         close->setAutoRaise(true);
@@ -68,14 +69,14 @@ public:
         title->addWidget(close);
         layout->addLayout(title);
 
-        layout->addWidget(cashierLabel(QStringLiteral("Total Tagihan"), Theme::TextRole::Label, this, cashierMuted));
-        auto* total = cashierLabel(formatRupiah(totalToPay), Theme::TextRole::Headline, this, Theme::primary);
+        layout->addWidget(Theme::label(QStringLiteral("Total Tagihan"), Theme::TextRole::Label, this, cashierMuted));
+        auto* total = Theme::label(formatRupiah(totalToPay), Theme::TextRole::Headline, this, Theme::primary);
         total->setObjectName(QStringLiteral("paymentTotal"));
         layout->addWidget(total);
 
-        layout->addWidget(cashierLabel(QStringLiteral("Metode Pembayaran"), Theme::TextRole::Subtitle, this));
+        layout->addWidget(Theme::label(QStringLiteral("Metode Pembayaran"), Theme::TextRole::Subtitle, this));
         if (methods.empty()) {
-            auto* none = cashierLabel(QStringLiteral("Belum ada metode aktif."), Theme::TextRole::Body, this, Theme::error);
+            auto* none = Theme::label(QStringLiteral("Belum ada metode aktif."), Theme::TextRole::Body, this, Theme::error);
             none->setObjectName(QStringLiteral("noPaymentMethods"));
             layout->addWidget(none);
         } else {
@@ -89,6 +90,7 @@ public:
                 auto* chip = new QPushButton(recordName(method), this);
                 chip->setObjectName(QStringLiteral("methodChip"));
                 chip->setCheckable(true);
+                Theme::setButtonVariant(chip, Theme::ButtonVariant::Chip);
                 group->addButton(chip, id);
                 connect(chip, &QPushButton::clicked, this, [this, id] { _chooseMethod(id); });
                 chips->addWidget(chip, at / 3, at % 3);
@@ -101,9 +103,9 @@ public:
         auto* cash = new QVBoxLayout(_cashSection);
         cash->setContentsMargins(0, 0, 0, 0);
         cash->setSpacing(8);
-        cash->addWidget(cashierLabel(QStringLiteral("Jumlah Uang Diterima"), Theme::TextRole::Label, _cashSection, cashierMuted));
+        cash->addWidget(Theme::label(QStringLiteral("Jumlah Uang Diterima"), Theme::TextRole::Label, _cashSection, cashierMuted));
         auto* fieldRow = new QHBoxLayout;
-        fieldRow->addWidget(cashierLabel(QStringLiteral("Rp "), Theme::TextRole::BodyLarge, _cashSection));
+        fieldRow->addWidget(Theme::label(QStringLiteral("Rp "), Theme::TextRole::BodyLarge, _cashSection));
         _field = new QLineEdit(_cashSection);
         _field->setObjectName(QStringLiteral("receivedField"));
         _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,15}")), _field));
@@ -141,9 +143,9 @@ public:
         Theme::makeCard(_changeBox);
         auto* change = new QHBoxLayout(_changeBox);
         change->setContentsMargins(16, 10, 16, 10);
-        _changeLabel = cashierLabel(QString(), Theme::TextRole::Subtitle, _changeBox);
+        _changeLabel = Theme::label(QString(), Theme::TextRole::Subtitle, _changeBox);
         _changeLabel->setObjectName(QStringLiteral("changeLabel"));
-        _changeAmount = cashierLabel(QString(), Theme::TextRole::Amount, _changeBox);
+        _changeAmount = Theme::label(QString(), Theme::TextRole::Amount, _changeBox);
         _changeAmount->setObjectName(QStringLiteral("changeAmount"));
         change->addWidget(_changeLabel, 1);
         change->addWidget(_changeAmount);
@@ -160,6 +162,7 @@ public:
         pay->setObjectName(QStringLiteral("paymentPay"));
         pay->setMinimumHeight(44);
         connect(pay, &QPushButton::clicked, this, [this] { _pay(); });
+        sheet->setDefaultButton(pay);
         actions->addWidget(pay, 2);
         layout->addLayout(actions);
 
@@ -188,7 +191,6 @@ private:
             for (QAbstractButton* chip : _methodChips->buttons()) {
                 const bool chosen = _methodChips->id(chip) == _choice.methodId;
                 chip->setChecked(chosen);
-                Theme::setButtonVariant(chip, chosen ? Theme::ButtonVariant::Tonal : Theme::ButtonVariant::Outlined);
             }
         }
         _choice.change = _choice.received - _total;
@@ -338,14 +340,15 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
     auto* icon = new QLabel(dialog->content());
     icon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"), Theme::success, 32));
     header->addWidget(icon);
-    header->addWidget(cashierLabel(QStringLiteral("Pembayaran Berhasil"), Theme::TextRole::PageTitle, dialog->content()), 1);
+    header->addWidget(Theme::label(QStringLiteral("Pembayaran Berhasil"), Theme::TextRole::PageTitle, dialog->content()), 1);
     layout->addLayout(header);
     layout->addSpacing(6);
 
     auto line = [&](const QString& text, Theme::TextRole role, const QColor& color, const char* name) {
-        auto* label = cashierLabel(text, role, dialog->content(), color);
+        auto* label = Theme::label(text, role, dialog->content(), color);
         label->setObjectName(QString::fromLatin1(name));
         label->setWordWrap(true);
+        Theme::makeSelectable(label);
         layout->addWidget(label);
         return label;
     };
@@ -428,7 +431,10 @@ QCoro::Task<> CashierScreen::_executePrint(Transaction transaction, std::optiona
     try {
         ReceiptInputs ready = co_await onDefaultPaper(std::move(inputs));
         co_await printer->initConnection();
-        co_await printer->printReceipt(std::move(ready));
+        const bool printed = co_await printer->printReceipt(std::move(ready));
+        // Without a connected printer nothing is printed: said as the transaction detail says it.
+        if (!printed && ::isMounted(self))
+            SnackBar::error(this, QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer."));
     } catch (const std::exception& e) {
         if (::isMounted(self))
             SnackBar::error(this, QStringLiteral("Gagal Print: Cek Pengaturan Printer. Error: ") + errorText(e));
@@ -463,8 +469,9 @@ QCoro::Task<> CashierScreen::_showPrintPreview()
     auto* layout = new QVBoxLayout(dialog->content());
     layout->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    header->addWidget(cashierLabel(QStringLiteral("Print Preview"), Theme::TextRole::PageTitle, dialog->content()), 1);
+    header->addWidget(Theme::label(QStringLiteral("Print Preview"), Theme::TextRole::PageTitle, dialog->content()), 1);
     auto* close = new QToolButton(dialog->content());
+    close->setToolTip(QStringLiteral("Tutup"));
     close->setObjectName(QStringLiteral("previewClose"));
     close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
     close->setAutoRaise(true);

@@ -38,8 +38,6 @@ namespace {
 const QColor kPickerGold(0xFF, 0xA0, 0x00);
 const QColor kPickerGoldBackground(0xFF, 0xF8, 0xE1);
 const QColor kPickerGrey(0xE0, 0xE0, 0xE0);
-const QColor kPickerMuted(0x75, 0x75, 0x75);
-const QColor kPromoOrange(0xEF, 0x6C, 0x00);
 
 // What the customer picker closes with besides a row of its list.
 const QString kPickedGuest = QStringLiteral("guest");
@@ -105,7 +103,7 @@ public:
         painter->setBrush(customer.isMember ? kPickerGold : kPickerGrey);
         painter->drawEllipse(avatar);
         Icons::paint(*painter, avatar.adjusted(9, 9, -9, -9), customer.isMember ? QStringLiteral("star") : QStringLiteral("person"),
-                     customer.isMember ? Theme::onPrimary : kPickerMuted);
+                     customer.isMember ? Theme::onPrimary : cashierMuted);
 
         double right = card.right() - 12;
         if (customer.isMember) {
@@ -132,7 +130,7 @@ public:
         painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(nameFont).elidedText(customer.name, Qt::ElideRight, int(nameRect.width())));
         painter->setFont(phoneFont);
-        painter->setPen(kPickerMuted);
+        painter->setPen(cashierMuted);
         painter->drawText(phoneRect, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(phoneFont).elidedText(customer.phone, Qt::ElideRight, int(phoneRect.width())));
         painter->restore();
@@ -160,7 +158,7 @@ QCoro::Task<std::optional<QString>> askWalkInName(QWidget* parent)
     dialog->setObjectName(QStringLiteral("walkInDialog"));
     auto* layout = new QVBoxLayout(dialog->content());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(cashierLabel(QStringLiteral("Nama Customer"), Theme::TextRole::Label, dialog->content()));
+    layout->addWidget(Theme::label(QStringLiteral("Nama Customer"), Theme::TextRole::Label, dialog->content()));
     auto* field = new QLineEdit(dialog->content());
     field->setObjectName(QStringLiteral("walkInName"));
     field->setPlaceholderText(QStringLiteral("Masukkan nama"));
@@ -200,13 +198,14 @@ QCoro::Task<> CashierScreen::_showCustomerPicker()
     layout->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(cashierLabel(QStringLiteral("Pilih Customer"), Theme::TextRole::PageTitle, sheet->content()), 1);
+    header->addWidget(Theme::label(QStringLiteral("Pilih Customer"), Theme::TextRole::PageTitle, sheet->content()), 1);
     auto* add = new QPushButton(Icons::icon(QStringLiteral("person_add"), Theme::primary, 20), QStringLiteral("Tambah"),
                                 sheet->content());
     add->setObjectName(QStringLiteral("customerPickerAdd"));
     add->setFlat(true);
     header->addWidget(add);
     auto* close = new QToolButton(sheet->content());
+    close->setToolTip(QStringLiteral("Tutup"));
     close->setObjectName(QStringLiteral("customerPickerClose"));
     close->setIcon(Icons::icon(QStringLiteral("close"), Theme::onSurfaceVariant, 22));
     close->setAutoRaise(true);
@@ -221,7 +220,7 @@ QCoro::Task<> CashierScreen::_showCustomerPicker()
     layout->addWidget(search);
 
     auto* states = new QStackedWidget(sheet->content());
-    auto* empty = cashierLabel(QStringLiteral("Tidak ada customer ditemukan"), Theme::TextRole::Body, states, kPickerMuted);
+    auto* empty = Theme::label(QStringLiteral("Tidak ada customer ditemukan"), Theme::TextRole::Body, states, cashierMuted);
     empty->setObjectName(QStringLiteral("customerPickerEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     auto* list = new QListView(states);
@@ -297,7 +296,7 @@ QCoro::Task<> CashierScreen::_showPromoPicker()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (_promos.empty()) {
-        auto* none = cashierLabel(QStringLiteral("Belum ada promo."), Theme::TextRole::Body, dialog->content(), kPickerMuted);
+        auto* none = Theme::label(QStringLiteral("Belum ada promo."), Theme::TextRole::Body, dialog->content(), cashierMuted);
         none->setObjectName(QStringLiteral("promoPickerEmpty"));
         layout->addWidget(none);
     }
@@ -315,12 +314,12 @@ QCoro::Task<> CashierScreen::_showPromoPicker()
         rowLayout->setContentsMargins(8, 8, 8, 8);
         rowLayout->setSpacing(12);
         auto* icon = new QLabel(row);
-        icon->setPixmap(Icons::pixmap(QStringLiteral("local_offer"), kPromoOrange, 24, devicePixelRatioF()));
+        icon->setPixmap(Icons::pixmap(QStringLiteral("local_offer"), Theme::accentOrange, 24, devicePixelRatioF()));
         rowLayout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(cashierLabel(promoName(_promos[i]), Theme::TextRole::Subtitle, row));
-        texts->addWidget(cashierLabel(promoSecondLine(_promos[i]), Theme::TextRole::Label, row, kPickerMuted));
+        texts->addWidget(Theme::label(promoName(_promos[i]), Theme::TextRole::Subtitle, row));
+        texts->addWidget(Theme::label(promoSecondLine(_promos[i]), Theme::TextRole::Label, row, cashierMuted));
         rowLayout->addLayout(texts, 1);
         layout->addWidget(row);
     }
@@ -345,11 +344,10 @@ QCoro::Task<> CashierScreen::_showScanDialog()
     icon->setPixmap(Icons::pixmap(QStringLiteral("qr_code_scanner"), Theme::primary, 56, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* title = cashierLabel(QStringLiteral("Scan Kartu Member"), Theme::TextRole::PageTitle, dialog->content());
+    auto* title = Theme::label(QStringLiteral("Scan Kartu Member"), Theme::TextRole::PageTitle, dialog->content());
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* hint = cashierLabel(QStringLiteral("Arahkan scanner ke kartu member pelanggan atau gunakan kamera HP."),
-                              Theme::TextRole::Body, dialog->content(), kPickerMuted);
+    auto* hint = Theme::label(QStringLiteral("Arahkan scanner ke kartu member pelanggan atau gunakan kamera HP."), Theme::TextRole::Body, dialog->content(), cashierMuted);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -357,7 +355,7 @@ QCoro::Task<> CashierScreen::_showScanDialog()
                                     dialog->content());
     camera->setObjectName(QStringLiteral("scanWithCamera"));
     layout->addWidget(camera);
-    auto* orLabel = cashierLabel(QStringLiteral("ATAU"), Theme::TextRole::Badge, dialog->content(), kPickerMuted);
+    auto* orLabel = Theme::label(QStringLiteral("ATAU"), Theme::TextRole::Badge, dialog->content(), cashierMuted);
     orLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(orLabel);
     auto* field = new QLineEdit(dialog->content());

@@ -449,7 +449,7 @@ QString receivedFieldText(double amount)
 QString taxRowLabel(const TaxSettings& taxSettings)
 {
     if (taxSettings.priceIncludesTax) return QStringLiteral("Pajak (Termasuk)");
-    return QStringLiteral("Pajak (") + valueText(Json(taxSettings.taxRate)) + QStringLiteral("%)");
+    return QStringLiteral("Pajak (") + formatQuantity(taxSettings.taxRate) + QStringLiteral("%)");
 }
 
 QString cartButtonText(std::size_t lines, double totalToPay)
@@ -460,8 +460,7 @@ QString cartButtonText(std::size_t lines, double totalToPay)
 
 QString modifierPriceText(const Json& modifierRecord)
 {
-    const Json* price = fieldValue(modifierRecord, "price");
-    return QStringLiteral("+ Rp ") + (price ? valueText(*price) : QStringLiteral("0"));
+    return QStringLiteral("+ ") + formatRupiah(fieldNumber(modifierRecord, "price").value_or(0));
 }
 
 QString orderPanelDate(const QDateTime& at)

@@ -115,6 +115,7 @@ QWidget* CashierScreen::_buildTopHeader()
     layout->setSpacing(10);
 
     _backButton = new QToolButton(header);
+    _backButton->setToolTip(QStringLiteral("Kembali"));
     _backButton->setObjectName(QStringLiteral("cashierBack"));
     _backButton->setIcon(Icons::icon(QStringLiteral("arrow_back"), Theme::onSurface, 22));
     _backButton->setFixedSize(40, 40);
@@ -222,8 +223,7 @@ void CashierScreen::_renderCategories()
         chip->setCheckable(true);
         chip->setChecked(category == _selectedCategory);
         chip->setCursor(Qt::PointingHandCursor);
-        Theme::setButtonVariant(chip, category == _selectedCategory ? Theme::ButtonVariant::Tonal
-                                                                    : Theme::ButtonVariant::Outlined);
+        Theme::setButtonVariant(chip, Theme::ButtonVariant::Chip);
         connect(chip, &QPushButton::clicked, this, [this, category] { selectCategory(category); });
         layout->insertWidget(layout->count() - 1, chip);
     }

@@ -1,5 +1,6 @@
 #include "screens/cashier/picker_rules.h"
 
+#include "utils/format.h"
 #include "utils/json_value.h"
 
 std::vector<Customer> filterCustomers(const std::vector<Customer>& customers, const QString& query)
@@ -27,9 +28,10 @@ MemberMatch findMemberByCode(const std::vector<Customer>& customers, const QStri
 
 QString promoSecondLine(const Json& promo)
 {
-    const QString value = fieldText(promo, "value");
-    if (fieldText(promo, "type") == QLatin1String("percent")) return QStringLiteral("Diskon ") + value + QStringLiteral("%");
-    return QStringLiteral("Potongan Rp ") + value;
+    const double value = fieldNumber(promo, "value").value_or(0);
+    if (fieldText(promo, "type") == QLatin1String("percent"))
+        return QStringLiteral("Diskon ") + formatQuantity(value) + QStringLiteral("%");
+    return QStringLiteral("Potongan ") + formatRupiah(value);
 }
 
 QString promoName(const Json& promo)

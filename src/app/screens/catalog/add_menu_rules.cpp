@@ -65,7 +65,7 @@ QString ingredientOptionText(const Ingredient& ingredient)
 
 QString recipeQuantityText(const RecipeIngredient& line)
 {
-    return shortestWithFraction(line.quantity) + QLatin1Char(' ') + line.ingredient.unit;
+    return formatQuantity(line.quantity) + QLatin1Char(' ') + line.ingredient.unit;
 }
 
 CategoryChoice categoryChoice(const QStringList& loadedNames, const std::optional<QString>& itemCategory)

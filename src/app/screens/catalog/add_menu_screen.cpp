@@ -76,11 +76,11 @@ QCoro::Task<> AddMenuScreen::_loadDependencies()
         _priceMethod = _item->priceMethod;
         if (_item->priceMethod == PriceMethod::recipe) {
             if (_item->servings) _servings->setText(QString::number(*_item->servings));
-            if (_item->sellPricePerServing) _sellPerServing->setText(shortestWithFraction(*_item->sellPricePerServing));
+            if (_item->sellPricePerServing) _sellPerServing->setText(formatQuantity(*_item->sellPricePerServing));
             _loadRecipes();
         } else {
-            if (_item->buyPrice) _buyPrice->setText(shortestWithFraction(*_item->buyPrice));
-            if (_item->sellPrice) _sellPrice->setText(shortestWithFraction(*_item->sellPrice));
+            if (_item->buyPrice) _buyPrice->setText(formatQuantity(*_item->buyPrice));
+            if (_item->sellPrice) _sellPrice->setText(formatQuantity(*_item->sellPrice));
         }
         if (_item->id) {
             try {

@@ -30,9 +30,7 @@ Ingredient ingredientFrom(std::optional<int> id, int userId, const Json& map)
 
 QString ingredientPriceText(double price)
 {
-    QString text = shortestWithFraction(price);
-    if (text.endsWith(QLatin1String(".0"))) text.chop(2);
-    return text;
+    return formatQuantity(price);
 }
 
 IngredientScreen::IngredientScreen(int userId, QWidget* parent)

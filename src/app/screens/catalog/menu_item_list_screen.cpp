@@ -141,6 +141,7 @@ MenuItemListScreen::MenuItemListScreen(int userId, bool stockEnabled, QWidget* p
                                 QStringLiteral("menuListEmpty"), body());
     _list = _views->list();
     _list->setObjectName(QStringLiteral("menuItemList"));
+    _list->keepRoomForFloatingButton();
     _model = new RowCountModel(_list);
     _delegate = new MenuItemDelegate(&_items, &_shown, _stockEnabled, _list);
     _list->setModel(_model);

@@ -8,17 +8,6 @@
 
 #include <QVBoxLayout>
 
-namespace {
-
-std::optional<double> numberField(const Json& record, std::string_view key)
-{
-    const Json* value = fieldValue(record, key);
-    if (!value || !value->is_number()) return std::nullopt;
-    return value->get<double>();
-}
-
-} // namespace
-
 std::optional<double> modifierAmount(const QString& text)
 {
     if (text.trimmed().isEmpty()) return 0.0;
@@ -58,8 +47,8 @@ QCoro::Task<> ModifierScreen::removeRecord(int id)
 
 QWidget* ModifierScreen::buildCard(const Json& record)
 {
-    const QString amounts = QStringLiteral("Modal: Rp ") + formatNumber(numberField(record, "cost"))
-                          + QStringLiteral(" | Jual: Rp ") + formatNumber(numberField(record, "price"));
+    const QString amounts = QStringLiteral("Modal: Rp ") + formatNumber(fieldNumber(record, "cost"))
+                          + QStringLiteral(" | Jual: Rp ") + formatNumber(fieldNumber(record, "price"));
     return makeRecordCard(record, {.icon = QStringLiteral("extension"),
                                    .iconColor = Theme::warning,
                                    .title = fieldText(record, "name"),
@@ -90,8 +79,8 @@ void ModifierScreen::buildForm(AppDialog* dialog, const Json* record)
     if (!record) return;
     name->setText(fieldText(*record, "name"));
     // The stored numbers in their plain text form: 2500 stays 2500, 2500.0 stays 2500.0.
-    dialog->findChild<FormField*>(QStringLiteral("modifierCost"))->setText(fieldText(*record, "cost"));
-    dialog->findChild<FormField*>(QStringLiteral("modifierPrice"))->setText(fieldText(*record, "price"));
+    dialog->findChild<FormField*>(QStringLiteral("modifierCost"))->setText(quantityFieldText(*record, "cost"));
+    dialog->findChild<FormField*>(QStringLiteral("modifierPrice"))->setText(quantityFieldText(*record, "price"));
 }
 
 std::optional<Json> ModifierScreen::readForm(AppDialog* dialog)

@@ -66,7 +66,8 @@ public:
         paintText(*painter, QRectF(textLeft, y, textWidth, 24), style.label, Theme::font(Theme::TextRole::Subtitle),
                   Theme::onSurface);
         y += 30;
-        const QString pill = fieldText(entry, "stock_before") + QStringLiteral(" → ") + fieldText(entry, "stock_after")
+        const QString pill = quantityFieldText(entry, "stock_before") + QStringLiteral(" → ")
+                           + quantityFieldText(entry, "stock_after")
                            + QStringLiteral(" unit");
         const QFont badge = Theme::font(Theme::TextRole::Caption);
         const QRectF pillRect(textLeft, y, QFontMetrics(badge).horizontalAdvance(pill) + 16, 22);

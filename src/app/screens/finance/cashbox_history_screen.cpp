@@ -77,7 +77,7 @@ QWidget* summaryColumn(const QString& title, const QString& icon, const QColor& 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(iconLabel(icon, color, 22, column), 0, Qt::AlignHCenter);
-    auto* label = textLabel(title, Theme::TextRole::Caption, FinanceColors::muted, column);
+    auto* label = Theme::label(title, Theme::TextRole::Caption, column, FinanceColors::muted);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     *amount = new FitLabel(formatRupiah(0), Theme::TextRole::Subtitle, color, column);
@@ -138,8 +138,7 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     _list->setItemDelegate(delegate);
     connect(delegate, &EntryCardDelegate::menuRequested, this, &CashboxHistoryScreen::_showRowMenu);
     _listOrEmpty->setPage(StateStack::State::Content, _list);
-    auto* empty = textLabel(QStringLiteral("Belum ada riwayat transaksi."), Theme::TextRole::Body, FinanceColors::muted,
-                            listArea);
+    auto* empty = Theme::label(QStringLiteral("Belum ada riwayat transaksi."), Theme::TextRole::Body, listArea, FinanceColors::muted);
     empty->setObjectName(QStringLiteral("historyEmpty"));
     empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty->setContentsMargins(0, 40, 0, 0);
@@ -147,7 +146,7 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     column->addWidget(_listOrEmpty, 1);
     _views->setPage(StateStack::State::Content, content);
 
-    addFloatingButton(body(), QStringLiteral("addEntryButton"), FinanceColors::green,
+    addFloatingButton(body(), QStringLiteral("addEntryButton"), QStringLiteral("Catat Transaksi"),
                       [this] { _showAddTransactionSheet(); });
 
     _render();

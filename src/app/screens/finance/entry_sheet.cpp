@@ -45,7 +45,7 @@ QWidget* sheetHeader(BottomSheet* sheet, const QString& title, QWidget* parent)
         if (sheet) sheet->close();
     });
     row->addWidget(back);
-    auto* heading = textLabel(title, Theme::TextRole::PageTitle, Theme::onSurface, header);
+    auto* heading = Theme::label(title, Theme::TextRole::PageTitle, header, Theme::onSurface);
     heading->setObjectName(QStringLiteral("sheetTitle"));
     row->addWidget(heading, 1);
     return header;
@@ -131,6 +131,7 @@ EntrySheet::EntrySheet(BottomSheet* sheet, EntrySheetSetup setup, Save save)
     _saving.attach(_button);
     connect(_button, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(_button);
+    if (_sheet) _sheet->setDefaultButton(_button);
 
     _setType(_draft.type);
     _amount->setFocus();

@@ -1,5 +1,6 @@
 #include "screens/finance/finance_widgets.h"
 
+#include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/scroll_column.h"
@@ -103,16 +104,6 @@ Panel* financeCard(QWidget* parent, int radius)
 
 // ---- Labels ---------------------------------------------------------------------------------
 
-
-QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    Theme::setTextRole(label, role);
-    if (color.isValid()) Theme::setTextColor(label, color);
-    return label;
-}
 
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
 {
@@ -301,7 +292,7 @@ Panel* amountCard(const QString& objectName, const QString& icon, const QColor& 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(badgeLabel(icon, color, FinanceColors::wash(color), 32, 20, 10, card));
-    auto* title = textLabel(label, Theme::TextRole::Label, Theme::onSurfaceVariant, card);
+    auto* title = Theme::label(label, Theme::TextRole::Label, card, Theme::onSurfaceVariant);
     title->setObjectName(objectName + QStringLiteral("Title"));
     title->setWordWrap(true);
     head->addWidget(title, 1);
@@ -309,7 +300,7 @@ Panel* amountCard(const QString& objectName, const QString& icon, const QColor& 
     auto* value = new FitLabel(amount, Theme::TextRole::Amount, color, card);
     value->setObjectName(objectName + QStringLiteral("Amount"));
     column->addWidget(value);
-    auto* line = textLabel(caption, Theme::TextRole::Caption, FinanceColors::muted, card);
+    auto* line = Theme::label(caption, Theme::TextRole::Caption, card, FinanceColors::muted);
     line->setObjectName(objectName + QStringLiteral("Caption"));
     line->setWordWrap(true);
     line->setVisible(!caption.isEmpty());
@@ -349,7 +340,7 @@ QWidget* branchChip(const QString& name, int maxWidth, QWidget* parent)
     row->setContentsMargins(10, 4, 12, 4);
     row->setSpacing(6);
     row->addWidget(iconLabel(QStringLiteral("store"), FinanceColors::white, 16, chip));
-    auto* label = textLabel(QString(), Theme::TextRole::Label, FinanceColors::white, chip);
+    auto* label = Theme::label(QString(), Theme::TextRole::Label, chip, FinanceColors::white);
     label->setObjectName(QStringLiteral("branchChipName"));
     label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, maxWidth));
     label->setToolTip(plainToolTip(name));
@@ -374,70 +365,13 @@ QToolButton* addRefreshAction(Page* page, std::function<void()> refresh)
     return button;
 }
 
-namespace {
-
-// The round add button, painted: the theme's tool buttons are transparent.
-class FloatingButton : public QAbstractButton {
-public:
-    FloatingButton(const QColor& color, QWidget* parent) : QAbstractButton(parent), _color(color)
-    {
-        setFixedSize(56, 56);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Tambah"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(FinanceColors::wash(Qt::black, 40));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, 0), 16, 16);
-        painter.setBrush(isDown() || underMouse() ? _color.darker(112) : _color);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -3), 16, 16);
-        Icons::paint(painter, QRectF(14, 12, 28, 28), QStringLiteral("add"), FinanceColors::white);
-    }
-
-private:
-    QColor _color;
-};
-
-// Keeps the floating button in the bottom right corner of the widget it floats over.
-class FloatingPlacer : public QObject {
-public:
-    FloatingPlacer(QWidget* area, QAbstractButton* button) : QObject(button), _area(area), _button(button)
-    {
-        area->installEventFilter(this);
-        place();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == _area && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) place();
-        return false;
-    }
-
-private:
-    void place()
-    {
-        _button->move(_area->width() - _button->width() - 20, _area->height() - _button->height() - 20);
-        _button->raise();
-    }
-
-    QWidget* _area;
-    QAbstractButton* _button;
-};
-
-} // namespace
-
-QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QColor& color,
+QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QString& toolTip,
                                    std::function<void()> onClick)
 {
-    auto* button = new FloatingButton(color, area);
+    auto* button = new FloatingActionButton(area);
     button->setObjectName(objectName);
+    button->setToolTip(toolTip);
     QObject::connect(button, &QAbstractButton::clicked, area, std::move(onClick));
-    new FloatingPlacer(area, button);
     return button;
 }
 

@@ -75,8 +75,6 @@ private:
 // A white card with the light border of the finance screens.
 Panel* financeCard(QWidget* parent, int radius = 16);
 
-// A label of plain text (stored names and notes are never read as markup).
-QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color = {}, QWidget* parent = nullptr);
 // A label showing one icon.
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent = nullptr);
 // An icon on a rounded square (or a circle when radius is half the size) of `fill`.
@@ -159,8 +157,8 @@ private:
 // The refresh button of the app bar, also on F5: the desktop's pull-to-refresh.
 QToolButton* addRefreshAction(Page* page, std::function<void()> refresh);
 
-// The round "+" button floating at the bottom right of `area`, kept there as it resizes.
-QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QColor& color,
+// The floating add button at the bottom right of `area`; `toolTip` says what it adds.
+QAbstractButton* addFloatingButton(QWidget* area, const QString& objectName, const QString& toolTip,
                                    std::function<void()> onClick);
 
 // A label that shrinks its font until the text fits its width (the totals of narrow cards).

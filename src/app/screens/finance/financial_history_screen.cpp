@@ -102,7 +102,7 @@ QWidget* totalChip(const QString& title, const QString& icon, const QColor& colo
     row->addWidget(badgeLabel(icon, FinanceColors::white, FinanceColors::wash(color, 150), 34, 20, 17, chip));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(textLabel(title, Theme::TextRole::Caption, FinanceColors::white, chip));
+    column->addWidget(Theme::label(title, Theme::TextRole::Caption, chip, FinanceColors::white));
     *amount = new FitLabel(formatRupiah(0), Theme::TextRole::Amount, color, chip);
     column->addWidget(*amount);
     row->addLayout(column, 1);
@@ -147,8 +147,7 @@ FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, 
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(iconLabel(QStringLiteral("receipt_long"), Theme::outlineVariant, 64, empty), 0, Qt::AlignHCenter);
-    auto* emptyText = textLabel(QStringLiteral("Tidak ada transaksi di tanggal ini"), Theme::TextRole::Body,
-                                FinanceColors::muted, empty);
+    auto* emptyText = Theme::label(QStringLiteral("Tidak ada transaksi di tanggal ini"), Theme::TextRole::Body, empty, FinanceColors::muted);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(2);

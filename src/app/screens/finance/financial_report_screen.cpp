@@ -106,7 +106,7 @@ FinancialReportScreen::FinancialReportScreen(int userId, std::optional<Branch> b
     auto* rule = new Panel(desktop, FinanceColors::greenRule, 0);
     rule->setFixedWidth(1);
     desktopRow->addWidget(rule);
-    ScrollColumn* mainScroll = verticalColumn(desktop, {.margins = {28, 24, 28, 28}, .spacing = 18});
+    ScrollColumn* mainScroll = verticalColumn(desktop, {.margins = {20, 24, 20, 28}, .spacing = 18});
     QVBoxLayout* mainColumn = mainScroll->column();
     _desktopMain = new QVBoxLayout;
     _desktopMain->setSpacing(18);
@@ -252,11 +252,23 @@ void FinancialReportScreen::_fillDesktopMain(QVBoxLayout* column)
     const bool income = !_figures.incomeByCategory.empty();
     const bool expense = !_figures.expenseByCategory.empty();
     if (!income && !expense) return;
-    auto* row = new QHBoxLayout;
+    _renderedSideBySide = _categoriesSideBySide();
+    auto* row = new QBoxLayout(_renderedSideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     row->setSpacing(18);
     if (income) row->addWidget(_buildCategoryCard(true), 1, Qt::AlignTop);
     if (expense) row->addWidget(_buildCategoryCard(false), 1, Qt::AlignTop);
     column->addLayout(row);
+}
+
+bool FinancialReportScreen::_categoriesSideBySide() const
+{
+    return body()->width() >= 1200;
+}
+
+void FinancialReportScreen::resizeEvent(QResizeEvent* event)
+{
+    Page::resizeEvent(event);
+    if (layout() == Layout::Desktop && !_isLoading && _categoriesSideBySide() != _renderedSideBySide) _render();
 }
 
 void FinancialReportScreen::_fillSidebarSummary(QVBoxLayout* column)
@@ -274,10 +286,10 @@ void FinancialReportScreen::_fillSidebarSummary(QVBoxLayout* column)
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         const auto role = bold ? Theme::TextRole::Subtitle : Theme::TextRole::Label;
-        auto* name = textLabel(label, role, bold ? color : Theme::onSurfaceVariant, holder);
+        auto* name = Theme::label(label, role, holder, bold ? color : Theme::onSurfaceVariant);
         name->setObjectName(objectName + QStringLiteral("Label"));
         layout->addWidget(name, 1);
-        auto* value = textLabel(amount, role, color, holder);
+        auto* value = Theme::label(amount, role, holder, color);
         value->setObjectName(objectName + QStringLiteral("Amount"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(value);
@@ -285,7 +297,7 @@ void FinancialReportScreen::_fillSidebarSummary(QVBoxLayout* column)
     };
     column->addSpacing(6);
     column->addWidget(rule());
-    column->addWidget(textLabel(QStringLiteral("Ringkasan"), Theme::TextRole::Label, FinanceColors::muted, nullptr));
+    column->addWidget(Theme::label(QStringLiteral("Ringkasan"), Theme::TextRole::Label, nullptr, FinanceColors::muted));
     column->addWidget(row(QStringLiteral("sidebarTurnover"), QStringLiteral("Omzet Kasir"), formatRupiah(_figures.turnover),
                           FinanceColors::blue, false));
     column->addWidget(row(QStringLiteral("sidebarIncome"), QStringLiteral("Total Pemasukan"),
@@ -319,11 +331,11 @@ QWidget* FinancialReportScreen::_buildHistoryCards(bool wideGap)
         head->addStretch(1);
         head->addWidget(iconLabel(QStringLiteral("chevron_right"), Theme::outline, 20, panel));
         column->addLayout(head);
-        column->addWidget(textLabel(title, Theme::TextRole::Label, Theme::onSurfaceVariant, panel));
+        column->addWidget(Theme::label(title, Theme::TextRole::Label, panel, Theme::onSurfaceVariant));
         auto* value = new FitLabel(formatRupiah(amount), Theme::TextRole::Amount, color, panel);
         value->setObjectName(objectName + QStringLiteral("Amount"));
         column->addWidget(value);
-        column->addWidget(textLabel(QStringLiteral("Lihat riwayat"), Theme::TextRole::Caption, FinanceColors::muted, panel));
+        column->addWidget(Theme::label(QStringLiteral("Lihat riwayat"), Theme::TextRole::Caption, panel, FinanceColors::muted));
         return panel;
     };
     row->addWidget(card(QStringLiteral("historyIncomeCard"), QStringLiteral("Riwayat\nPemasukan"), _figures.totalIncome,
@@ -365,7 +377,7 @@ QWidget* FinancialReportScreen::_buildOmzetKasirBanner()
     row->addWidget(badgeLabel(QStringLiteral("point_of_sale"), FinanceColors::white, FinanceColors::blue, 40, 22, 12, banner));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(textLabel(QStringLiteral("Omzet Kasir"), Theme::TextRole::Label, FinanceColors::blue, banner));
+    column->addWidget(Theme::label(QStringLiteral("Omzet Kasir"), Theme::TextRole::Label, banner, FinanceColors::blue));
     auto* amount = new FitLabel(formatRupiah(_figures.turnover), Theme::TextRole::Amount, FinanceColors::blue, banner);
     amount->setObjectName(QStringLiteral("omzetAmount"));
     column->addWidget(amount);
@@ -373,17 +385,23 @@ QWidget* FinancialReportScreen::_buildOmzetKasirBanner()
     auto* tag = new Panel(banner, FinanceColors::wash(FinanceColors::blue, 36), 10);
     auto* tagLayout = new QHBoxLayout(tag);
     tagLayout->setContentsMargins(10, 4, 10, 4);
-    tagLayout->addWidget(textLabel(QStringLiteral("Total penjualan kasir"), Theme::TextRole::Badge, FinanceColors::blue, tag));
+    tagLayout->addWidget(Theme::label(QStringLiteral("Total penjualan kasir"), Theme::TextRole::Badge, tag, FinanceColors::blue));
     row->addWidget(tag, 0, Qt::AlignVCenter);
     return banner;
 }
 
 QWidget* FinancialReportScreen::_buildDesktopMetricRow()
 {
+    // Two by two: four cards in one row would not fit beside the sidebar in the smallest window.
     auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(16);
+    int placed = 0;
+    const auto add = [grid, &placed](QWidget* card, int) {
+        grid->addWidget(card, placed / 2, placed % 2);
+        ++placed;
+    };
     auto tappable = [this](Panel* card, const QString& word) {
         card->setClickable(true);
         connect(card, &Panel::clicked, this, [this, word] { _navigateToHistory(word); });
@@ -392,23 +410,23 @@ QWidget* FinancialReportScreen::_buildDesktopMetricRow()
         static_cast<QHBoxLayout*>(card->layout()->itemAt(0)->layout())->addWidget(chevron);
         return card;
     };
-    row->addWidget(tappable(amountCard(QStringLiteral("metricIncome"), QStringLiteral("arrow_downward"),
+    add(tappable(amountCard(QStringLiteral("metricIncome"), QStringLiteral("arrow_downward"),
                                        FinanceColors::darkGreen, QStringLiteral("Total Pemasukan"),
                                        formatRupiah(_figures.totalIncome), QString(), holder),
                             kIncome),
                    1);
-    row->addWidget(tappable(amountCard(QStringLiteral("metricExpense"), QStringLiteral("arrow_upward"),
+    add(tappable(amountCard(QStringLiteral("metricExpense"), QStringLiteral("arrow_upward"),
                                        FinanceColors::darkRed, QStringLiteral("Total Pengeluaran"),
                                        formatRupiah(_figures.totalExpense), QString(), holder),
                             kExpense),
                    1);
     const bool grossUp = _figures.grossProfit >= 0;
-    row->addWidget(amountCard(QStringLiteral("metricGross"), QStringLiteral("trending_up"),
+    add(amountCard(QStringLiteral("metricGross"), QStringLiteral("trending_up"),
                               grossUp ? FinanceColors::teal : FinanceColors::orange, QStringLiteral("Laba Kotor"),
                               formatRupiah(_figures.grossProfit), QStringLiteral("Kasir + Pemasukan"), holder),
                    1);
     const bool profit = _figures.netProfit >= 0;
-    row->addWidget(amountCard(QStringLiteral("metricNet"),
+    add(amountCard(QStringLiteral("metricNet"),
                               profit ? QStringLiteral("account_balance_wallet") : QStringLiteral("warning"),
                               profit ? FinanceColors::green : FinanceColors::red,
                               profit ? QStringLiteral("Laba Bersih") : QStringLiteral("Rugi Bersih"),
@@ -431,8 +449,7 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(iconLabel(income ? QStringLiteral("south_west") : QStringLiteral("north_east"), accent, 20, card));
-    head->addWidget(textLabel(income ? QStringLiteral("Rincian Pemasukan") : QStringLiteral("Rincian Pengeluaran"),
-                              Theme::TextRole::Subtitle, accent, card),
+    head->addWidget(Theme::label(income ? QStringLiteral("Rincian Pemasukan") : QStringLiteral("Rincian Pengeluaran"), Theme::TextRole::Subtitle, card, accent),
                     1);
     auto* badge = new Panel(card, FinanceColors::wash(accent, 24), 10);
     badge->setObjectName(income ? QStringLiteral("incomeViewAll") : QStringLiteral("expenseViewAll"));
@@ -441,7 +458,7 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
     auto* badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(10, 4, 6, 4);
     badgeRow->setSpacing(2);
-    badgeRow->addWidget(textLabel(QStringLiteral("Lihat semua"), Theme::TextRole::Badge, accent, badge));
+    badgeRow->addWidget(Theme::label(QStringLiteral("Lihat semua"), Theme::TextRole::Badge, badge, accent));
     badgeRow->addWidget(iconLabel(QStringLiteral("chevron_right"), accent, 16, badge));
     head->addWidget(badge);
     column->addLayout(head);
@@ -462,17 +479,17 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
         auto* dot = new Panel(rowWidget, color, 5);
         dot->setFixedSize(10, 10);
         line->addWidget(dot, 0, Qt::AlignVCenter);
-        auto* name = textLabel(QString(), Theme::TextRole::Body, Theme::onSurface, rowWidget);
+        auto* name = Theme::label(QString(), Theme::TextRole::Body, rowWidget, Theme::onSurface);
         name->setText(name->fontMetrics().elidedText(entry.category, Qt::ElideRight, 220));
         name->setToolTip(plainToolTip(entry.category));
         name->setMinimumWidth(40);
         line->addWidget(name, 1);
         auto* amounts = new QVBoxLayout;
         amounts->setSpacing(0);
-        auto* amount = textLabel(formatRupiah(entry.amount), Theme::TextRole::Subtitle, color, rowWidget);
+        auto* amount = Theme::label(formatRupiah(entry.amount), Theme::TextRole::Subtitle, rowWidget, color);
         amount->setAlignment(Qt::AlignRight);
         amounts->addWidget(amount);
-        auto* share = textLabel(entry.shareText, Theme::TextRole::Caption, FinanceColors::muted, rowWidget);
+        auto* share = Theme::label(entry.shareText, Theme::TextRole::Caption, rowWidget, FinanceColors::muted);
         share->setObjectName(QStringLiteral("categoryShare"));
         share->setAlignment(Qt::AlignRight);
         amounts->addWidget(share);

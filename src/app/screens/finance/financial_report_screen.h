@@ -35,7 +35,13 @@ public:
 signals:
     void loadFinished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Beside the sidebar, the two category cards stand side by side only where both fit.
+    bool _categoriesSideBySide() const;
+
     // The tests drive these steps (tests/support/test_access.h).
     template <typename> friend struct TestAccess;
 
@@ -59,6 +65,7 @@ private:
     // The period the figures belong to.
     ReportPeriod _shownPeriod;
     bool _isLoading = true;
+    bool _renderedSideBySide = false;
     ProfitAndLoss _figures;
     LoadGeneration _loads;
 

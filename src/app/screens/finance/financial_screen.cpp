@@ -46,7 +46,7 @@ QWidget* figure(const QString& label, const QString& value, const QColor& color,
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(textLabel(label, Theme::TextRole::Caption, FinanceColors::muted, cell));
+    column->addWidget(Theme::label(label, Theme::TextRole::Caption, cell, FinanceColors::muted));
     auto* amount = new FitLabel(value, Theme::TextRole::Amount, color, cell);
     amount->setObjectName(objectName);
     column->addWidget(amount);
@@ -120,6 +120,7 @@ protected:
         _button->setObjectName(prefix + QStringLiteral("Save"));
         _saving.attach(_button);
         _column->addWidget(_button);
+        if (_sheet) _sheet->setDefaultButton(_button);
     }
 
     // Stores both halves in one request; on success the sheet closes and the finance home reloads.
@@ -228,14 +229,13 @@ public:
         auto* noteRow = new QHBoxLayout(note);
         noteRow->setContentsMargins(12, 10, 12, 10);
         noteRow->addWidget(iconLabel(QStringLiteral("info_outline"), FinanceColors::purple, 20, note), 0, Qt::AlignTop);
-        auto* noteText = textLabel(QStringLiteral("Transfer ini dicatat sebagai Mutasi Keluar di cabang asal dan Mutasi "
-                                                  "Masuk di cabang tujuan."),
-                                   Theme::TextRole::Label, FinanceColors::purple, note);
+        auto* noteText = Theme::label(QStringLiteral("Transfer ini dicatat sebagai Mutasi Keluar di cabang asal dan Mutasi "
+                                                  "Masuk di cabang tujuan."), Theme::TextRole::Label, note, FinanceColors::purple);
         noteText->setWordWrap(true);
         noteRow->addWidget(noteText, 1);
         _column->addWidget(note);
 
-        _column->addWidget(textLabel(QStringLiteral("Dari Cabang (Asal)"), Theme::TextRole::Subtitle, Theme::onSurface, this));
+        _column->addWidget(Theme::label(QStringLiteral("Dari Cabang (Asal)"), Theme::TextRole::Subtitle, this, Theme::onSurface));
         _column->addWidget(fieldLabel(QStringLiteral("Cabang Asal"), this));
         _fromBranch = choiceBox(QStringLiteral("fromBranch"), this);
         for (const Branch& branch : screen->branches())
@@ -245,7 +245,7 @@ public:
         _fromCashbox = choiceBox(QStringLiteral("fromCashbox"), this);
         _column->addWidget(_fromCashbox);
         _column->addWidget(iconLabel(QStringLiteral("swap_vert"), FinanceColors::purple, 28, this), 0, Qt::AlignHCenter);
-        _column->addWidget(textLabel(QStringLiteral("Ke Cabang (Tujuan)"), Theme::TextRole::Subtitle, Theme::onSurface, this));
+        _column->addWidget(Theme::label(QStringLiteral("Ke Cabang (Tujuan)"), Theme::TextRole::Subtitle, this, Theme::onSurface));
         _column->addWidget(fieldLabel(QStringLiteral("Cabang Tujuan"), this));
         _toBranch = choiceBox(QStringLiteral("toBranch"), this);
         _column->addWidget(_toBranch);
@@ -287,7 +287,7 @@ public:
         if (!amount) co_return;
         const int fromId = _fromBranch->currentData().toInt();
         if (fromId == _toId) {
-            SnackBar::show(this, QStringLiteral("Cabang asal dan tujuan tidak boleh sama"));
+            SnackBar::error(this, QStringLiteral("Cabang asal dan tujuan tidak boleh sama"));
             co_return;
         }
         const BranchSide from{fromId, _fromBranch->currentText(), _fromCashbox->currentData().toString()};
@@ -348,7 +348,7 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
     _sections->setSpacing(14);
     _views->setPage(StateStack::State::Content, verticalScroll(_content, _views));
 
-    addFloatingButton(body(), QStringLiteral("financeActions"), FinanceColors::green, [this] { _showActionMenu(); });
+    addFloatingButton(body(), QStringLiteral("financeActions"), QStringLiteral("Tambah Transaksi"), [this] { _showActionMenu(); });
 
     // A sale or an entry stored elsewhere (the cashier, a history) shows when this page is seen again.
     _salesWatch = new SalesChangeWatch(this, [this] { _loadData(); });
@@ -423,8 +423,7 @@ void FinancialScreen::_render()
         delete item;
     }
     _sections->addWidget(_buildGrandTotalCard(_content));
-    auto* heading = textLabel(QStringLiteral("Laporan Per Cabang"), Theme::TextRole::SectionHeading, Theme::onSurface,
-                              _content);
+    auto* heading = Theme::label(QStringLiteral("Laporan Per Cabang"), Theme::TextRole::SectionHeading, _content, Theme::onSurface);
     heading->setContentsMargins(0, 8, 0, 0);
     _sections->addWidget(heading);
     for (const Branch& branch : _branches) _sections->addWidget(_buildBranchSection(branch, _content));
@@ -440,11 +439,10 @@ QWidget* FinancialScreen::_buildGrandTotalCard(QWidget* parent)
     row->setContentsMargins(22, 20, 22, 20);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(textLabel(QStringLiteral("Total Semua Cabang"), Theme::TextRole::Subtitle, FinanceColors::white, card));
+    column->addWidget(Theme::label(QStringLiteral("Total Semua Cabang"), Theme::TextRole::Subtitle, card, FinanceColors::white));
     column->addSpacing(8);
-    column->addWidget(textLabel(QStringLiteral("Total Saldo Tersedia"), Theme::TextRole::Caption,
-                                FinanceColors::wash(FinanceColors::white, 210), card));
-    auto* total = textLabel(formatRupiah(_grandTotal()), Theme::TextRole::Display, FinanceColors::white, card);
+    column->addWidget(Theme::label(QStringLiteral("Total Saldo Tersedia"), Theme::TextRole::Caption, card, FinanceColors::wash(FinanceColors::white, 210)));
+    auto* total = Theme::label(formatRupiah(_grandTotal()), Theme::TextRole::Display, card, FinanceColors::white);
     total->setObjectName(QStringLiteral("grandTotal"));
     column->addWidget(total);
     row->addLayout(column, 1);
@@ -466,7 +464,7 @@ QWidget* FinancialScreen::_buildBranchSection(const Branch& branch, QWidget* par
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(iconLabel(QStringLiteral("store"), FinanceColors::green, 22, section));
-    auto* name = textLabel(branch.name, Theme::TextRole::Subtitle, Theme::onSurface, section);
+    auto* name = Theme::label(branch.name, Theme::TextRole::Subtitle, section, Theme::onSurface);
     name->setObjectName(QStringLiteral("branchName"));
     heading->addWidget(name, 1);
     column->addLayout(heading);
@@ -477,7 +475,7 @@ QWidget* FinancialScreen::_buildBranchSection(const Branch& branch, QWidget* par
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->setContentsMargins(18, 14, 18, 16);
     summaryLayout->setSpacing(12);
-    summaryLayout->addWidget(textLabel(QStringLiteral("Ringkasan"), Theme::TextRole::Subtitle, Theme::onSurface, summary));
+    summaryLayout->addWidget(Theme::label(QStringLiteral("Ringkasan"), Theme::TextRole::Subtitle, summary, Theme::onSurface));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(14);
@@ -506,7 +504,7 @@ QWidget* FinancialScreen::_buildBranchSection(const Branch& branch, QWidget* par
         boxLayout->addWidget(_buildCashboxRow(branchId, rows[i], boxes));
     }
     if (rows.empty()) {
-        auto* none = textLabel(QStringLiteral("Belum ada cashbox."), Theme::TextRole::Label, FinanceColors::muted, boxes);
+        auto* none = Theme::label(QStringLiteral("Belum ada cashbox."), Theme::TextRole::Label, boxes, FinanceColors::muted);
         none->setContentsMargins(12, 10, 12, 10);
         boxLayout->addWidget(none);
     }
@@ -531,11 +529,11 @@ QWidget* FinancialScreen::_buildCashboxRow(int branchId, const CashboxBalance& c
     const QColor tone = cashbox.balance >= 0 ? FinanceColors::green : FinanceColors::red;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(name, Theme::TextRole::Subtitle, Theme::onSurface, row));
+    texts->addWidget(Theme::label(name, Theme::TextRole::Subtitle, row, Theme::onSurface));
     auto* saldoRow = new QHBoxLayout;
     saldoRow->setSpacing(4);
     saldoRow->addWidget(iconLabel(QStringLiteral("account_balance_wallet"), tone, 16, row));
-    auto* saldo = textLabel(QStringLiteral("Saldo: ") + formatRupiah(cashbox.balance), Theme::TextRole::Label, tone, row);
+    auto* saldo = Theme::label(QStringLiteral("Saldo: ") + formatRupiah(cashbox.balance), Theme::TextRole::Label, row, tone);
     saldo->setObjectName(QStringLiteral("cashboxBalance"));
     saldoRow->addWidget(saldo);
     saldoRow->addStretch(1);
@@ -610,8 +608,8 @@ QCoro::Task<> FinancialScreen::_showActionMenu()
         layout->addWidget(badgeLabel(action.icon, action.color, FinanceColors::wash(action.color), 44, 24, 12, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(action.title, Theme::TextRole::Subtitle, Theme::onSurface, row));
-        texts->addWidget(textLabel(action.subtitle, Theme::TextRole::Label, FinanceColors::muted, row));
+        texts->addWidget(Theme::label(action.title, Theme::TextRole::Subtitle, row, Theme::onSurface));
+        texts->addWidget(Theme::label(action.subtitle, Theme::TextRole::Label, row, FinanceColors::muted));
         layout->addLayout(texts, 1);
         layout->addWidget(iconLabel(QStringLiteral("chevron_right"), Theme::outline, 20, row));
         connect(row, &Panel::clicked, sheet, [sheet, i] { sheet->close(i); });
@@ -642,8 +640,7 @@ QCoro::Task<> FinancialScreen::_showCashboxDialog(std::optional<int> cashboxId, 
     field->setMinimumWidth(320);
     column->addWidget(field);
     if (cashboxId) {
-        auto* hint = textLabel(QStringLiteral("Transaksi lama tetap tercatat dengan nama lama."), Theme::TextRole::Caption,
-                               FinanceColors::muted, dialog->content());
+        auto* hint = Theme::label(QStringLiteral("Transaksi lama tetap tercatat dengan nama lama."), Theme::TextRole::Caption, dialog->content(), FinanceColors::muted);
         hint->setObjectName(QStringLiteral("renameHint"));
         column->addWidget(hint);
     }
@@ -715,7 +712,7 @@ int FinancialScreen::_defaultBranchId() const
 QCoro::Task<> FinancialScreen::_showTransactionDialog()
 {
     if (_branches.empty() || _cashboxes.empty()) {
-        SnackBar::show(this, QStringLiteral("Buat Cabang dan Metode Pembayaran terlebih dahulu."));
+        SnackBar::error(this, QStringLiteral("Buat Cabang dan Metode Pembayaran terlebih dahulu."));
         co_return;
     }
     EntrySheetSetup setup{QStringLiteral("Catat Transaksi Kas"), QStringLiteral("Simpan"), &entrySheetCategories(),
@@ -743,7 +740,7 @@ QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
 QCoro::Task<> FinancialScreen::_showTransferDialog()
 {
     if (_cashboxes.size() < 2 || _branches.empty()) {
-        SnackBar::show(this, QStringLiteral("Minimal butuh 2 Cashbox dan 1 Cabang untuk transfer"));
+        SnackBar::error(this, QStringLiteral("Minimal butuh 2 Cashbox dan 1 Cabang untuk transfer"));
         co_return;
     }
     auto* sheet = new BottomSheet(this);
@@ -754,11 +751,11 @@ QCoro::Task<> FinancialScreen::_showTransferDialog()
 QCoro::Task<> FinancialScreen::_showTransferAntarCabangDialog()
 {
     if (_branches.size() < 2) {
-        SnackBar::show(this, QStringLiteral("Minimal butuh 2 Cabang untuk transfer antar cabang"));
+        SnackBar::error(this, QStringLiteral("Minimal butuh 2 Cabang untuk transfer antar cabang"));
         co_return;
     }
     if (_cashboxes.empty()) {
-        SnackBar::show(this, QStringLiteral("Belum ada cashbox / metode pembayaran"));
+        SnackBar::error(this, QStringLiteral("Belum ada cashbox / metode pembayaran"));
         co_return;
     }
     auto* sheet = new BottomSheet(this);

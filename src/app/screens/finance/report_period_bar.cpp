@@ -90,11 +90,14 @@ ReportPeriodBar::ReportPeriodBar(PeriodScreen screen, Arrangement arrangement, Q
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        column->addWidget(textLabel(QStringLiteral("Filter Periode"), Theme::TextRole::Label, FinanceColors::muted, this));
+        column->addWidget(Theme::label(QStringLiteral("Filter Periode"), Theme::TextRole::Label, this, FinanceColors::muted));
         column->addWidget(_buildChips(true));
         column->addSpacing(8);
-        column->addWidget(textLabel(QStringLiteral("Tanggal"), Theme::TextRole::Label, FinanceColors::muted, this));
+        column->addWidget(Theme::label(QStringLiteral("Tanggal"), Theme::TextRole::Label, this, FinanceColors::muted));
         column->addWidget(_buildDateBar());
+        // The sidebar is narrow: a smaller label without its icon keeps "15 Desember 2026" whole.
+        Theme::setTextRole(_label, Theme::TextRole::BodyStrong);
+        if (auto* icon = findChild<QLabel*>(QStringLiteral("periodCalendarIcon"))) icon->hide();
     } else if (arrangement == Arrangement::Row) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
@@ -147,8 +150,10 @@ QWidget* ReportPeriodBar::_buildDateBar()
     labelRow->setContentsMargins(4, 6, 4, 6);
     labelRow->setSpacing(6);
     labelRow->addStretch(1);
-    labelRow->addWidget(iconLabel(QStringLiteral("calendar_today"), FinanceColors::green, 18, labelArea));
-    _label = textLabel(QString(), Theme::TextRole::Subtitle, Theme::onSurface, labelArea);
+    auto* calendarIcon = iconLabel(QStringLiteral("calendar_today"), FinanceColors::green, 18, labelArea);
+    calendarIcon->setObjectName(QStringLiteral("periodCalendarIcon"));
+    labelRow->addWidget(calendarIcon);
+    _label = Theme::label(QString(), Theme::TextRole::Subtitle, labelArea, Theme::onSurface);
     _label->setObjectName(QStringLiteral("periodLabel"));
     // A narrow sidebar cuts the label rather than widening the page.
     _label->setMinimumWidth(40);
@@ -217,8 +222,7 @@ QCoro::Task<> ReportPeriodBar::_showMonthPicker()
     auto* yearRow = new QHBoxLayout;
     auto* lower = arrowButton(QStringLiteral("chevron_left"), QStringLiteral("sheetYearPrevious"),
                               QStringLiteral("Tahun sebelumnya"), sheet->content());
-    auto* yearLabel = textLabel(QString::number(*sheetYear), Theme::TextRole::SectionHeading, Theme::onSurface,
-                                sheet->content());
+    auto* yearLabel = Theme::label(QString::number(*sheetYear), Theme::TextRole::SectionHeading, sheet->content(), Theme::onSurface);
     yearLabel->setObjectName(QStringLiteral("sheetYear"));
     yearLabel->setAlignment(Qt::AlignCenter);
     auto* raise = arrowButton(QStringLiteral("chevron_right"), QStringLiteral("sheetYearNext"),

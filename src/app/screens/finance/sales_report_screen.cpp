@@ -88,7 +88,7 @@ QWidget* SalesReportScreen::_buildChartCard(const QString& objectName, const QSt
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(iconLabel(icon, FinanceColors::green, 20, card));
-    head->addWidget(textLabel(title, Theme::TextRole::Subtitle, Theme::onSurface, card), 1);
+    head->addWidget(Theme::label(title, Theme::TextRole::Subtitle, card, Theme::onSurface), 1);
     column->addLayout(head);
     *chart = ReportCharts::instance().createBarChart(card);
     column->addWidget((*chart)->widget());
@@ -105,8 +105,7 @@ QWidget* SalesReportScreen::_buildTopItemsPieChart()
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(iconLabel(QStringLiteral("pie_chart"), FinanceColors::green, 20, _topItemsCard));
-    head->addWidget(textLabel(QStringLiteral("Menu Paling Laku"), Theme::TextRole::Subtitle, Theme::onSurface,
-                              _topItemsCard),
+    head->addWidget(Theme::label(QStringLiteral("Menu Paling Laku"), Theme::TextRole::Subtitle, _topItemsCard, Theme::onSurface),
                     1);
     column->addLayout(head);
     auto* body = new QHBoxLayout;
@@ -206,13 +205,12 @@ void SalesReportScreen::_render()
         layout->addWidget(dot, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto* key = textLabel(QString(), Theme::TextRole::Body, Theme::onSurface, row);
+        auto* key = Theme::label(QString(), Theme::TextRole::Body, row, Theme::onSurface);
         key->setObjectName(QStringLiteral("legendKey"));
         key->setText(key->fontMetrics().elidedText(entry.key, Qt::ElideRight, 240));
         key->setToolTip(plainToolTip(entry.key));
         texts->addWidget(key);
-        texts->addWidget(textLabel(QStringLiteral("Terjual: ") + QString::number(entry.quantity), Theme::TextRole::Caption,
-                                   FinanceColors::muted, row));
+        texts->addWidget(Theme::label(QStringLiteral("Terjual: ") + QString::number(entry.quantity), Theme::TextRole::Caption, row, FinanceColors::muted));
         layout->addLayout(texts, 1);
         _legend->addWidget(row);
     }

@@ -40,13 +40,7 @@
 
 namespace {
 
-const QColor kPageBackground(0xF1, 0xF8, 0xF1);
 const QColor kGreyGreen(0x6B, 0x7F, 0x6B);
-const QColor kOrange(0xEF, 0x6C, 0x00);
-const QColor kOrangeWash(0xFF, 0xF3, 0xE0);
-const QColor kBlue(0x19, 0x76, 0xD2);
-const QColor kBlueWash(0xE3, 0xF2, 0xFD);
-const QColor kGreenWash(0xE8, 0xF5, 0xE9);
 constexpr int kShownCards = 50;
 
 QWidget* card(QWidget* parent, const QString& objectName)
@@ -55,16 +49,6 @@ QWidget* card(QWidget* parent, const QString& objectName)
     frame->setObjectName(objectName);
     Theme::makeCard(frame);
     return frame;
-}
-
-QLabel* label(const QString& text, QWidget* parent, Theme::TextRole role = Theme::TextRole::Body,
-              const QColor& color = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    Theme::setTextRole(l, role);
-    if (color.isValid()) Theme::setTextColor(l, color);
-    return l;
 }
 
 void clearLayout(QLayout* layout)
@@ -79,11 +63,6 @@ void clearLayout(QLayout* layout)
         else if (QLayout* inner = item->layout()) clearLayout(inner);
         delete item;
     }
-}
-
-QString css(const QColor& color)
-{
-    return Theme::cssColor(color);
 }
 
 } // namespace
@@ -105,21 +84,14 @@ DashboardScreen::DashboardScreen(int userId, QWidget* parent)
 
 void DashboardScreen::_buildFrame()
 {
-    setStyleSheet(QStringLiteral("#appBarTitle { font-weight: bold; }"));
-    body()->setAttribute(Qt::WA_StyledBackground, true);
     // The light page colour of the home screen behind every tab (stacked pages paint white otherwise).
-    body()->setStyleSheet(QStringLiteral("#pageBody, #pageBody QStackedWidget, #pageBody QScrollArea > QWidget > QWidget"
-                                         " { background: %1; }")
-                              .arg(css(kPageBackground)));
+    Theme::setLook(body(), "pageGreen");
 
     _branchChip = new QToolButton(this);
     _branchChip->setObjectName(QStringLiteral("branchChip"));
     _branchChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     _branchChip->setIcon(Icons::icon(QStringLiteral("store"), Theme::onPrimary, 18));
     _branchChip->setFixedHeight(32);
-    _branchChip->setStyleSheet(QStringLiteral("#appBar QToolButton#branchChip { background: rgba(255,255,255,40);"
-                                              " border-radius: 16px; padding: 0 12px; min-height: 32px;"
-                                              " max-height: 32px; }"));
     Theme::setTextColor(_branchChip, Theme::onPrimary);
     _branchChip->hide();
     connect(_branchChip, &QToolButton::clicked, this, [this] {
@@ -176,8 +148,8 @@ QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& ob
     auto* icon = new QLabel(locked);
     icon->setPixmap(Icons::pixmap(QStringLiteral("lock"), Theme::outline, 64));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    layout->addWidget(label(QStringLiteral("Akses Ditolak"), locked, Theme::TextRole::SectionHeading), 0, Qt::AlignCenter);
-    auto* message = label(text, locked, Theme::TextRole::Body, Theme::outline);
+    layout->addWidget(Theme::label(QStringLiteral("Akses Ditolak"), Theme::TextRole::SectionHeading, locked), 0, Qt::AlignCenter);
+    auto* message = Theme::label(text, Theme::TextRole::Body, locked, Theme::outline);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     layout->addWidget(message);
@@ -190,8 +162,6 @@ QWidget* DashboardScreen::_buildBottomNav(QWidget* parent)
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("bottomNav"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("#bottomNav { background: white; border-top: 1px solid %1; }")
-                           .arg(css(Theme::outlineVariant)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 8, 6);
     const struct {
@@ -225,9 +195,7 @@ void DashboardScreen::_renderNav()
         const bool selected = i == _currentIndex;
         const QColor color = selected ? Theme::primary : kGreyGreen;
         button->setIcon(Icons::icon(button->property("navIcon").toString(), color, 24));
-        button->setStyleSheet(selected ? QStringLiteral("QToolButton { background: rgba(46,125,50,30);"
-                                                        " border-radius: 14px; padding: 6px 12px; }")
-                                       : QStringLiteral("QToolButton { padding: 6px 12px; border-radius: 14px; }"));
+        Theme::setStyleProperty(button, "selected", selected);
         // The font has only filled glyphs: the selected item shows by colour, weight and its tint.
         Theme::setTextRole(button, selected ? Theme::TextRole::BodyStrong : Theme::TextRole::Body);
         Theme::setTextColor(button, color);
@@ -274,9 +242,7 @@ QToolButton* DashboardScreen::_buildQuickActionBtn(QWidget* parent, const QStrin
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; padding: 12px; }"
-                                         " QToolButton:hover { background: %2; }")
-                              .arg(css(kGreenWash), css(Theme::primaryContainer)));
+    Theme::setLook(button, "quickAction");
     Theme::setTextRole(button, Theme::TextRole::BodyStrong);
     Theme::setTextColor(button, Theme::primary);
     connect(button, &QToolButton::clicked, this, std::move(action));
@@ -288,7 +254,7 @@ QWidget* DashboardScreen::_buildQuickActions(QWidget* parent)
     auto* box = card(parent, QStringLiteral("quickActionsCard"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(label(QStringLiteral("Aksi Cepat"), box, Theme::TextRole::Subtitle));
+    layout->addWidget(Theme::label(QStringLiteral("Aksi Cepat"), Theme::TextRole::Subtitle, box));
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
     grid->setColumnStretch(0, 1);
@@ -322,7 +288,7 @@ QWidget* DashboardScreen::_buildQuickActions(QWidget* parent)
     return box;
 }
 
-QWidget* DashboardScreen::_buildStatusItem(QWidget* parent, const QColor& background, const QColor& accent,
+QWidget* DashboardScreen::_buildStatusItem(QWidget* parent, const QColor& accent,
                                            QLabel** count, const QString& text, int tabIndex, const QString& objectName)
 {
     auto* item = new TapFrame([this, tabIndex] { _openOrderBoard(tabIndex); }, parent);
@@ -333,12 +299,11 @@ QWidget* DashboardScreen::_buildStatusItem(QWidget* parent, const QColor& backgr
     circle->setObjectName(objectName + QStringLiteral("Count"));
     circle->setFixedSize(72, 72);
     circle->setAlignment(Qt::AlignCenter);
-    circle->setStyleSheet(QStringLiteral("background: %1; border: 2px solid %2; border-radius: 36px;")
-                              .arg(css(background), css(accent)));
+    Theme::setLook(circle, "statusCircle"); // its colours by its name
     Theme::setTextRole(circle, Theme::TextRole::Headline);
     Theme::setTextColor(circle, accent);
     layout->addWidget(circle, 0, Qt::AlignHCenter);
-    layout->addWidget(label(text, item, Theme::TextRole::BodyStrong, accent), 0, Qt::AlignHCenter);
+    layout->addWidget(Theme::label(text, Theme::TextRole::BodyStrong, item, accent), 0, Qt::AlignHCenter);
     *count = circle;
     return item;
 }
@@ -348,13 +313,13 @@ QWidget* DashboardScreen::_buildStatusCard(QWidget* parent)
     auto* box = card(parent, QStringLiteral("statusCard"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(label(QStringLiteral("Status Pesanan"), box, Theme::TextRole::Subtitle));
+    layout->addWidget(Theme::label(QStringLiteral("Status Pesanan"), Theme::TextRole::Subtitle, box));
     auto* row = new QHBoxLayout;
-    row->addWidget(_buildStatusItem(box, kOrangeWash, kOrange, &_waitingCount, QStringLiteral("Menunggu"), 0,
+    row->addWidget(_buildStatusItem(box, Theme::accentOrange, &_waitingCount, QStringLiteral("Menunggu"), 0,
                                     QStringLiteral("statusWaiting")));
-    row->addWidget(_buildStatusItem(box, kBlueWash, kBlue, &_preparingCount, QStringLiteral("Disiapkan"), 1,
+    row->addWidget(_buildStatusItem(box, Theme::accentBlue, &_preparingCount, QStringLiteral("Disiapkan"), 1,
                                     QStringLiteral("statusPreparing")));
-    row->addWidget(_buildStatusItem(box, kGreenWash, Theme::primary, &_readyCount, QStringLiteral("Siap"), 2,
+    row->addWidget(_buildStatusItem(box, Theme::primary, &_readyCount, QStringLiteral("Siap"), 2,
                                     QStringLiteral("statusReady")));
     layout->addLayout(row);
     return box;
@@ -368,12 +333,10 @@ QWidget* DashboardScreen::_buildTransactionSection(QWidget* parent)
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("Riwayat Transaksi Penjualan"), section, Theme::TextRole::Subtitle));
-    _countPill = label(QStringLiteral("0 transaksi"), section, Theme::TextRole::Badge);
-    _countPill->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 10px; padding: 2px 10px;").arg(css(kGreenWash)));
-    Theme::setTextColor(_countPill, Theme::primary);
+    header->addWidget(Theme::label(QStringLiteral("Riwayat Transaksi Penjualan"), Theme::TextRole::Subtitle, section));
+    _countPill = Theme::label(QStringLiteral("0 transaksi"), Theme::TextRole::Badge, section);
     _countPill->setObjectName(QStringLiteral("transactionCountPill"));
+    Theme::setTextColor(_countPill, Theme::primary);
     header->addWidget(_countPill);
     header->addStretch(1);
     auto* refresh = new QToolButton(section);
@@ -424,14 +387,14 @@ QWidget* DashboardScreen::_buildFilterChip(const QString& text, const QString& o
     auto* chip = new QWidget(_chipRow);
     chip->setObjectName(objectName);
     chip->setAttribute(Qt::WA_StyledBackground, true);
-    chip->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 14px; }").arg(objectName, css(kGreenWash)));
+    Theme::setLook(chip, "filterChip");
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(12, 2, 4, 2);
-    row->addWidget(label(text, chip, Theme::TextRole::BodyStrong, Theme::primary));
+    row->addWidget(Theme::label(text, Theme::TextRole::BodyStrong, chip, Theme::primary));
     auto* close = new QToolButton(chip);
     close->setObjectName(objectName + QStringLiteral("Clear"));
     close->setIcon(Icons::icon(QStringLiteral("close"), Theme::primary, 14));
-    close->setStyleSheet(QStringLiteral("QToolButton { padding: 2px; }"));
+    close->setToolTip(QStringLiteral("Hapus filter"));
     connect(close, &QToolButton::clicked, this, std::move(onClear));
     row->addWidget(close);
     return chip;
@@ -446,13 +409,11 @@ QWidget* DashboardScreen::_buildEmptyState(bool searching)
     auto* icon = new QLabel(empty);
     icon->setPixmap(Icons::pixmap(searching ? QStringLiteral("search") : QStringLiteral("receipt_long"), Theme::outline, 48));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    auto* title = label(searching ? QStringLiteral("Tidak ada hasil") : QStringLiteral("Belum ada transaksi"), empty,
-                        Theme::TextRole::BodyStrong, Theme::onSurfaceVariant);
+    auto* title = Theme::label(searching ? QStringLiteral("Tidak ada hasil") : QStringLiteral("Belum ada transaksi"), Theme::TextRole::BodyStrong, empty, Theme::onSurfaceVariant);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
     layout->addWidget(title, 0, Qt::AlignCenter);
-    layout->addWidget(label(searching ? QStringLiteral("Coba ubah kata kunci atau filter")
-                                      : QStringLiteral("Transaksi penjualan kasir akan muncul di sini"),
-                            empty, Theme::TextRole::Body, Theme::outline),
+    layout->addWidget(Theme::label(searching ? QStringLiteral("Coba ubah kata kunci atau filter")
+                                      : QStringLiteral("Transaksi penjualan kasir akan muncul di sini"), Theme::TextRole::Body, empty, Theme::outline),
                       0, Qt::AlignCenter);
     return empty;
 }
@@ -496,9 +457,7 @@ void DashboardScreen::_renderList()
 
     const bool active = _filter.isActive();
     _filterButton->setIcon(Icons::icon(QStringLiteral("filter_list"), active ? Theme::onPrimary : Theme::primary, 20));
-    _filterButton->setProperty("filterActive", active);
-    _filterButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 10px; padding: 8px; }")
-                                     .arg(css(active ? Theme::primary : kGreenWash)));
+    Theme::setStyleProperty(_filterButton, "filterActive", active);
 
     clearLayout(_chipRow->layout());
     auto* chips = static_cast<QHBoxLayout*>(_chipRow->layout());
@@ -647,7 +606,7 @@ QCoro::Task<> DashboardScreen::_showBranchPicker()
         row->setText(branch.name + (selected ? QStringLiteral("   ✓") : QString()));
         row->setIcon(Icons::icon(QStringLiteral("store"), selected ? Theme::primary : Theme::onSurfaceVariant, 22));
         Theme::setButtonVariant(row, Theme::ButtonVariant::Text);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; }"));
+        Theme::setLook(row, "listRow");
         if (selected) Theme::setTextRole(row, Theme::TextRole::BodyStrong);
         Theme::setTextColor(row, selected ? Theme::primary : Theme::onSurface);
         connect(row, &QPushButton::clicked, sheet, [sheet, i] { sheet->close(i); });
@@ -671,7 +630,7 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     column->setSpacing(12);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(QStringLiteral("Filter Transaksi"), content, Theme::TextRole::SectionHeading));
+    titleRow->addWidget(Theme::label(QStringLiteral("Filter Transaksi"), Theme::TextRole::SectionHeading, content));
     titleRow->addStretch(1);
     auto* reset = new QPushButton(QStringLiteral("Reset"), content);
     reset->setObjectName(QStringLiteral("filterReset"));
@@ -679,7 +638,7 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     titleRow->addWidget(reset);
     column->addLayout(titleRow);
 
-    column->addWidget(label(QStringLiteral("Status"), content, Theme::TextRole::BodyStrong));
+    column->addWidget(Theme::label(QStringLiteral("Status"), Theme::TextRole::BodyStrong, content));
     auto* pills = new QGridLayout;
     pills->setSpacing(8);
     std::vector<QPushButton*> statusButtons;
@@ -688,6 +647,8 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
         auto* pill = new QPushButton(status, content);
         pill->setObjectName(QStringLiteral("statusPill"));
         pill->setProperty("status", status);
+        pill->setCheckable(true);
+        Theme::setButtonVariant(pill, Theme::ButtonVariant::Chip);
         pill->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         pills->addWidget(pill, at / 3, at % 3);
         ++at;
@@ -695,7 +656,7 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     }
     column->addLayout(pills);
 
-    column->addWidget(label(QStringLiteral("Rentang Tanggal"), content, Theme::TextRole::BodyStrong));
+    column->addWidget(Theme::label(QStringLiteral("Rentang Tanggal"), Theme::TextRole::BodyStrong, content));
     auto* dates = new QHBoxLayout;
     auto* startButton = new QPushButton(content);
     startButton->setObjectName(QStringLiteral("filterStartDate"));
@@ -704,19 +665,17 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     endButton->setObjectName(QStringLiteral("filterEndDate"));
     Theme::setButtonVariant(endButton, Theme::ButtonVariant::Outlined);
     dates->addWidget(startButton, 1);
-    dates->addWidget(label(QStringLiteral("—"), content));
+    dates->addWidget(Theme::label(QStringLiteral("—"), Theme::TextRole::Body, content));
     dates->addWidget(endButton, 1);
     column->addLayout(dates);
 
     auto* apply = new QPushButton(QStringLiteral("Terapkan Filter"), content);
     apply->setObjectName(QStringLiteral("filterApply"));
+    sheet->setDefaultButton(apply);
     column->addWidget(apply);
 
     auto paint = [draft, statusButtons, startButton, endButton] {
-        for (QPushButton* pill : statusButtons)
-            Theme::setButtonVariant(pill, pill->property("status").toString() == draft->status
-                                              ? Theme::ButtonVariant::Filled
-                                              : Theme::ButtonVariant::Outlined);
+        for (QPushButton* pill : statusButtons) pill->setChecked(pill->property("status").toString() == draft->status);
         startButton->setText(draft->startDate ? formatShortDate(*draft->startDate) : QStringLiteral("Dari tanggal"));
         endButton->setText(draft->endDate ? formatShortDate(*draft->endDate) : QStringLiteral("Sampai tanggal"));
     };

@@ -81,7 +81,7 @@ private:
     QToolButton* _buildQuickActionBtn(QWidget* parent, const QString& icon, const QString& label,
                                       const QString& objectName, std::function<void()> action);
     QWidget* _buildStatusCard(QWidget* parent);
-    QWidget* _buildStatusItem(QWidget* parent, const QColor& background, const QColor& accent, QLabel** count,
+    QWidget* _buildStatusItem(QWidget* parent, const QColor& accent, QLabel** count,
                               const QString& label, int tabIndex, const QString& objectName);
     QWidget* _buildTransactionSection(QWidget* parent);
     QWidget* _buildFilterChip(const QString& label, const QString& objectName, std::function<void()> onClear);

@@ -17,7 +17,6 @@
 
 namespace {
 
-const QColor kSalesReportAccent(0x19, 0x76, 0xD2);
 
 } // namespace
 
@@ -25,14 +24,12 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
     : Page(QStringLiteral("Laporan"), parent), _userId(userId), _branch(std::move(branch))
 {
     setObjectName(QStringLiteral("reportMenuScreen"));
-    body()->setAttribute(Qt::WA_StyledBackground, true);
-    body()->setStyleSheet(QStringLiteral("#pageBody { background: #F1F8F1; }"));
+    Theme::setLook(body(), "pageGreen");
 
     if (_branch) {
         auto* chip = new QWidget(this);
         chip->setObjectName(QStringLiteral("reportBranchChip"));
         chip->setAttribute(Qt::WA_StyledBackground, true);
-        chip->setStyleSheet(QStringLiteral("#reportBranchChip { background: rgba(255,255,255,40); border-radius: 14px; }"));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 4, 12, 4);
         auto* icon = new QLabel(chip);
@@ -50,7 +47,7 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
     auto* column = new QVBoxLayout(body());
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->addWidget(_buildMenuCard(kSalesReportAccent, QStringLiteral("bar_chart"), [this] { _openSalesReport(); },
+    column->addWidget(_buildMenuCard(Theme::accentBlue, QStringLiteral("bar_chart"), [this] { _openSalesReport(); },
                                      QStringLiteral("Lihat grafik penjualan murni, laba, dan menu terlaris"),
                                      QStringLiteral("Laporan Penjualan (Kasir)"), QStringLiteral("salesReportCard")));
     // The financial report leads to editing cash-book entries: "finance_view" only.
@@ -68,19 +65,14 @@ QFrame* ReportMenuScreen::_buildMenuCard(const QColor& accent, const QString& ic
     auto* card = new TapFrame(std::move(onTap), body());
     card->setObjectName(objectName);
     card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 16px; border: 1px solid #E0E6DD; }"
-                                       " #%1 QLabel { border: none; background: transparent; }")
-                            .arg(objectName));
+    Theme::setLook(card, "reportCard");
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(18, 18, 18, 18);
     row->setSpacing(16);
     auto* badge = new QLabel(card);
     badge->setFixedSize(52, 52);
     badge->setAlignment(Qt::AlignCenter);
-    QColor tint = accent;
-    tint.setAlpha(30);
-    badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 26px;")
-                             .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha()));
+    Theme::setLook(badge, "iconCircle"); // tinted in the card's accent by the card's name
     badge->setPixmap(Icons::pixmap(icon, accent, 28));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QColor kCardGreenWash(0xE8, 0xF5, 0xE9);
 constexpr int kCardHeight = 64;
 constexpr int kCardGap = 8;
 constexpr int kCardPadding = 12;
@@ -47,7 +47,7 @@ public:
         const QRect inner = card.toAlignedRect().adjusted(kCardPadding, 0, -kCardPadding, 0);
         const QRect box(inner.left(), inner.center().y() - kReceiptBox / 2 + 1, kReceiptBox, kReceiptBox);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kCardGreenWash);
+        painter->setBrush(Theme::greenContainer);
         painter->drawRoundedRect(box, 10, 10);
         painter->drawPixmap(box.center() - QPoint(10, 10), Icons::pixmap(QStringLiteral("receipt_long"), Theme::primary, 22));
 
@@ -71,7 +71,7 @@ public:
             y += textHeight + 2;
             const QRect badge(inner.right() - badgeWidth + 1, y, badgeWidth, badgeHeight);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(kCardGreenWash);
+            painter->setBrush(Theme::greenContainer);
             painter->drawRoundedRect(badge, 6, 6);
             painter->setFont(badgeFont);
             painter->setPen(Theme::primary);
@@ -174,7 +174,6 @@ TransactionCardList::TransactionCardList(QWidget* parent) : QListView(parent), _
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -194,6 +193,14 @@ void TransactionCardList::updateGeometries()
     // Its last card's gap lies outside it, so the view would count one card as not shown and
     // scroll by it: a new sale's card would then stay hidden above.
     verticalScrollBar()->setRange(0, 0);
+}
+
+void TransactionCardList::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // The cards are as wide as the list: laid out again when a scroll bar beside the page takes
+    // some of its width (the one card size is measured once per layout).
+    if (event->size().width() != event->oldSize().width()) doItemsLayout();
 }
 
 void TransactionCardList::wheelEvent(QWheelEvent* event)

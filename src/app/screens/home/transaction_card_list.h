@@ -30,6 +30,7 @@ signals:
 
 protected:
     // The list never scrolls by itself, whatever asks it to: the dashboard's column scrolls it.
+    void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
     void wheelEvent(QWheelEvent* event) override;
 

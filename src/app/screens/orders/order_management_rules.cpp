@@ -1,5 +1,7 @@
 #include "screens/orders/order_management_rules.h"
 
+#include "services/printing/receipt_content.h"
+
 #include <algorithm>
 
 const std::array<KitchenTab, kitchenTabCount>& kitchenTabs()
@@ -50,7 +52,7 @@ bool mayAdvance(const std::vector<Transaction>& freshOrders, int orderId, int ta
 
 QString kitchenOrderBadge(const Transaction& order)
 {
-    return QStringLiteral("Order #") + (order.id ? QString::number(*order.id) : QString());
+    return transactionNumber(order.id);
 }
 
 QString kitchenOrderTime(const Transaction& order)

@@ -74,12 +74,26 @@ void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (status == TableStatus::occupied && !row.lines.isEmpty()) {
         painter->setFont(_smallFont);
         painter->setPen(Theme::onSurface);
+        // Each line wraps under its bullet as far as the card has room; only the last one that
+        // reaches the card's end is cut.
+        const QString bullet = QStringLiteral("• ");
+        const double indent = smallMetrics.horizontalAdvance(bullet);
+        const double textWidth = inner.width() - indent;
         for (const QString& line : row.lines) {
-            if (y + smallMetrics.height() > inner.bottom() + 1) break;
-            painter->drawText(QRectF(inner.left(), y, inner.width(), smallMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter,
-                              smallMetrics.elidedText(QStringLiteral("• ") + line, Qt::ElideRight, inner.width()));
-            y += smallMetrics.height();
+            const double room = inner.bottom() + 1 - y;
+            if (room < smallMetrics.height()) break;
+            const QRectF wrapped = smallMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, line);
+            painter->drawText(QRectF(inner.left(), y, indent, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              bullet);
+            if (wrapped.height() <= room) {
+                painter->drawText(QRectF(inner.left() + indent, y, textWidth, wrapped.height()),
+                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line);
+                y += wrapped.height();
+            } else {
+                painter->drawText(QRectF(inner.left() + indent, y, textWidth, smallMetrics.height()),
+                                  Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(line, Qt::ElideRight, textWidth));
+                y += smallMetrics.height();
+            }
         }
     } else {
         painter->setFont(_noteFont);

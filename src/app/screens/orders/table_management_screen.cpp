@@ -8,6 +8,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -162,17 +162,9 @@ TableManagementScreen::TableManagementScreen(int userId, int branchId, QWidget* 
     column->addWidget(_buildGrid(), 1);
     root->addLayout(column, 1);
 
-    _fab = new QPushButton(Icons::icon(QStringLiteral("add"), Theme::onPrimary, 22), QStringLiteral("Tambah Meja"), body());
-    _fab->setObjectName(QStringLiteral("tablesFab"));
-    Theme::setButtonVariant(_fab, Theme::ButtonVariant::Filled);
-    _fab->setMinimumHeight(52);
-    _fab->setCursor(Qt::PointingHandCursor);
-    connect(_fab, &QPushButton::clicked, this, [this] { _showAddEditDialog(); });
-    _fab->raise();
-    // Scales in from its centre with an elastic overshoot, once the body has its size.
-    _fabGrow = new QPropertyAnimation(_fab, "geometry", this);
-    _fabGrow->setDuration(300);
-    _fabGrow->setEasingCurve(QEasingCurve::OutElastic);
+    auto* add = new FloatingActionButton(body(), QStringLiteral("Tambah Meja"));
+    add->setObjectName(QStringLiteral("tablesFab"));
+    connect(add, &QToolButton::clicked, this, [this] { _showAddEditDialog(); });
 
     body()->installEventFilter(this);
     _applyLayout();
@@ -294,7 +286,7 @@ QWidget* TableManagementScreen::_buildSidePanel()
         entry->setCheckable(true);
         entry->setChecked(filter == _selectedFilter);
         Theme::setButtonVariant(entry, Theme::ButtonVariant::Text);
-        entry->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+        Theme::setLook(entry, "listRow");
         group->addButton(entry);
         layout->addWidget(entry);
         connect(entry, &QPushButton::clicked, this, [this, filter] { setFilter(filter); });
@@ -415,28 +407,6 @@ void TableManagementScreen::_applyLayout()
         _grid->setGridSize(delegate->cell);
         _grid->doItemsLayout();
     }
-    _placeFab();
-}
-
-void TableManagementScreen::_placeFab()
-{
-    if (!_fab) return;
-    const QSize size = _fab->sizeHint().expandedTo(QSize(160, 52));
-    const QRect target(body()->width() - size.width() - 20, body()->height() - size.height() - 20, size.width(),
-                       size.height());
-    if (!_fabGrown && body()->width() > 0 && isVisible()) {
-        _fabGrown = true;
-        _fabGrow->setStartValue(QRect(target.center(), QSize(1, 1)));
-        _fabGrow->setEndValue(target);
-        _fabGrow->start();
-        return;
-    }
-    if (_fabGrow->state() == QAbstractAnimation::Running) {
-        _fabGrow->setEndValue(target);
-        return;
-    }
-    _fab->setGeometry(target);
-    _fab->raise();
 }
 
 void TableManagementScreen::resizeEvent(QResizeEvent* event)
@@ -448,7 +418,6 @@ void TableManagementScreen::resizeEvent(QResizeEvent* event)
 bool TableManagementScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && (watched == body() || (_grid && watched == _grid->viewport()))) _applyLayout();
-    if (event->type() == QEvent::Show && watched == body()) _placeFab();
     return Page::eventFilter(watched, event);
 }
 

@@ -19,7 +19,6 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QPropertyAnimation;
 class QPushButton;
 class StateStack;
 class QVBoxLayout;
@@ -74,7 +73,6 @@ private:
     QWidget* _buildGrid();
     void _applyLayout();
     void _render();
-    void _placeFab();
     QCoro::Task<> _runAction(Json table, TableAction action);
     QCoro::Task<> _submitTableForm(QPointer<AppDialog> dialog, std::optional<Json> edited);
     QCoro::Task<> _deleteTable(QPointer<AppDialog> dialog, int id);
@@ -99,9 +97,6 @@ private:
     StateStack* _gridStates = nullptr;
     QListView* _grid = nullptr;
     TableGridModel* _model = nullptr;
-    QPushButton* _fab = nullptr;
-    QPropertyAnimation* _fabGrow = nullptr;
-    bool _fabGrown = false;
     std::vector<QLabel*> _statCounts;    // the status row's four counts
     std::vector<QLabel*> _sidebarCounts; // the side panel's four counts
     std::vector<QButtonGroup*> _filterGroups;

@@ -43,7 +43,7 @@ QString detailNumber(const std::optional<int>& id)
 QString detailType(const std::optional<QString>& tableNumber)
 {
     if (!tableNumber) return QStringLiteral("Take Away");
-    return QStringLiteral("Dine In (Meja ") + *tableNumber + QStringLiteral(")");
+    return QStringLiteral("Dine In (") + tableWithPrefix(*tableNumber) + QStringLiteral(")");
 }
 
 QString formatDetailDateTime(const QDateTime& at)

@@ -30,15 +30,6 @@ namespace {
 
 constexpr int kContentWidth = 760;
 
-QLabel* text(const QString& value, Theme::TextRole role, QWidget* parent, const QColor& color = {})
-{
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    Theme::setTextRole(label, role);
-    if (color.isValid()) Theme::setTextColor(label, color);
-    return label;
-}
-
 QFrame* box(QWidget* parent, const QString& objectName = {})
 {
     auto* frame = new QFrame(parent);
@@ -50,7 +41,7 @@ QFrame* box(QWidget* parent, const QString& objectName = {})
 // A small rounded label: the status badges.
 QLabel* badge(const QString& value, const QColor& color, QWidget* parent, const QString& objectName)
 {
-    auto* label = text(value, Theme::TextRole::Badge, parent, Theme::onMessage);
+    auto* label = Theme::label(value, Theme::TextRole::Badge, parent, Theme::onMessage);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignCenter);
     label->setContentsMargins(10, 3, 10, 3);
@@ -65,10 +56,11 @@ QHBoxLayout* amountRow(const QString& label, const QString& value, Theme::TextRo
                        const QString& objectName, const QColor& color = {})
 {
     auto* row = new QHBoxLayout();
-    row->addWidget(text(label, role, parent, color));
+    row->addWidget(Theme::label(label, role, parent, color));
     row->addStretch(1);
-    auto* amount = text(value, role, parent, color);
+    auto* amount = Theme::label(value, role, parent, color);
     amount->setObjectName(objectName);
+    Theme::makeSelectable(amount);
     row->addWidget(amount);
     return row;
 }
@@ -242,9 +234,10 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
     auto* header = new QHBoxLayout();
     auto* numberColumn = new QVBoxLayout();
     numberColumn->setSpacing(2);
-    numberColumn->addWidget(text(QStringLiteral("Order Number"), Theme::TextRole::Caption, view, Theme::onSurfaceVariant));
-    auto* number = text(detailNumber(t.id), Theme::TextRole::Headline, view);
+    numberColumn->addWidget(Theme::label(QStringLiteral("Order Number"), Theme::TextRole::Caption, view, Theme::onSurfaceVariant));
+    auto* number = Theme::label(detailNumber(t.id), Theme::TextRole::Headline, view);
     number->setObjectName(QStringLiteral("detailNumber"));
+    Theme::makeSelectable(number);
     numberColumn->addWidget(number);
     header->addLayout(numberColumn, 1);
     if (t.status == TransactionStatus::fullyReturned)
@@ -258,10 +251,10 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
     auto* info = box(view, QStringLiteral("detailInfo"));
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(16, 12, 16, 12);
-    auto* date = text(QStringLiteral("Date: ") + formatDetailDateTime(t.createdAt), Theme::TextRole::Body, info);
+    auto* date = Theme::label(QStringLiteral("Date: ") + formatDetailDateTime(t.createdAt), Theme::TextRole::Body, info);
     date->setObjectName(QStringLiteral("detailDate"));
     infoLayout->addWidget(date);
-    auto* type = text(QStringLiteral("Type: ") + detailType(t.tableNumber), Theme::TextRole::Body, info);
+    auto* type = Theme::label(QStringLiteral("Type: ") + detailType(t.tableNumber), Theme::TextRole::Body, info);
     type->setObjectName(QStringLiteral("detailType"));
     infoLayout->addWidget(type);
     layout->addWidget(info);
@@ -269,8 +262,8 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
     auto* customer = box(view);
     auto* customerLayout = new QVBoxLayout(customer);
     customerLayout->setContentsMargins(16, 12, 16, 12);
-    customerLayout->addWidget(text(QStringLiteral("Customer:"), Theme::TextRole::Label, customer, Theme::onSurfaceVariant));
-    auto* name = text(t.customerName, Theme::TextRole::Subtitle, customer);
+    customerLayout->addWidget(Theme::label(QStringLiteral("Customer:"), Theme::TextRole::Label, customer, Theme::onSurfaceVariant));
+    auto* name = Theme::label(t.customerName, Theme::TextRole::Subtitle, customer);
     name->setObjectName(QStringLiteral("detailCustomer"));
     customerLayout->addWidget(name);
     layout->addWidget(customer);
@@ -279,8 +272,7 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
         auto* returned = box(view, QStringLiteral("returnedItemsBox"));
         auto* returnedLayout = new QVBoxLayout(returned);
         returnedLayout->setContentsMargins(16, 12, 16, 12);
-        returnedLayout->addWidget(text(QStringLiteral("Item yang di-return:"), Theme::TextRole::Subtitle, returned,
-                                       Theme::error));
+        returnedLayout->addWidget(Theme::label(QStringLiteral("Item yang di-return:"), Theme::TextRole::Subtitle, returned, Theme::error));
         for (const TransactionItem& item : _returnedItems) {
             auto* row = amountRow(returnedLineName(item), rupiah(std::abs(item.price * item.quantity)),
                                   Theme::TextRole::Body, returned, QStringLiteral("returnedItemAmount"), Theme::error);
@@ -290,7 +282,7 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
     }
 
     if (t.status != TransactionStatus::fullyReturned) {
-        auto* heading = text(QStringLiteral("Order Items"), Theme::TextRole::SectionHeading, view);
+        auto* heading = Theme::label(QStringLiteral("Order Items"), Theme::TextRole::SectionHeading, view);
         heading->setObjectName(QStringLiteral("orderItemsHeading"));
         layout->addWidget(heading);
         for (const TransactionItem& item : _activeItems) layout->addWidget(_buildNormalItemCard(item));
@@ -307,18 +299,17 @@ QWidget* TransactionDetailScreen::_buildNormalItemCard(const TransactionItem& it
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     const LineName name = splitLineName(item.menuName);
-    auto* base = text(name.base, Theme::TextRole::Subtitle, card);
+    auto* base = Theme::label(name.base, Theme::TextRole::Subtitle, card);
     base->setObjectName(QStringLiteral("itemBaseName"));
     texts->addWidget(base);
-    texts->addWidget(text(QString::number(item.quantity) + QStringLiteral("x @ Rp ") + formatDetailNumber(item.price),
-                          Theme::TextRole::Label, card, Theme::onSurfaceVariant));
+    texts->addWidget(Theme::label(QString::number(item.quantity) + QStringLiteral("x @ Rp ") + formatDetailNumber(item.price), Theme::TextRole::Label, card, Theme::onSurfaceVariant));
     for (const QString& modifier : name.modifiers) {
-        auto* row = text(QStringLiteral("+ ") + modifier, Theme::TextRole::Caption, card, Theme::primary);
+        auto* row = Theme::label(QStringLiteral("+ ") + modifier, Theme::TextRole::Caption, card, Theme::primary);
         row->setObjectName(QStringLiteral("itemModifier"));
         texts->addWidget(row);
     }
     layout->addLayout(texts, 1);
-    auto* amount = text(rupiah(item.price * item.quantity), Theme::TextRole::Subtitle, card);
+    auto* amount = Theme::label(rupiah(item.price * item.quantity), Theme::TextRole::Subtitle, card);
     layout->addWidget(amount, 0, Qt::AlignTop);
     return card;
 }
@@ -334,7 +325,7 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
     auto* info = box(view);
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(16, 12, 16, 12);
-    infoLayout->addWidget(text(QStringLiteral("Informasi Pesanan"), Theme::TextRole::Subtitle, info));
+    infoLayout->addWidget(Theme::label(QStringLiteral("Informasi Pesanan"), Theme::TextRole::Subtitle, info));
     infoLayout->addLayout(amountRow(QStringLiteral("Pesanan Asli"), transactionNumber(t.id), Theme::TextRole::Body, info,
                                     QStringLiteral("returnOrderNumber")));
     infoLayout->addLayout(amountRow(QStringLiteral("Tanggal"), formatDetailDateTime(t.createdAt), Theme::TextRole::Body,
@@ -346,7 +337,7 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
     itemsLayout->setContentsMargins(16, 12, 16, 12);
     itemsLayout->setSpacing(10);
     auto* head = new QHBoxLayout();
-    head->addWidget(text(QStringLiteral("Item Return"), Theme::TextRole::Subtitle, items), 1);
+    head->addWidget(Theme::label(QStringLiteral("Item Return"), Theme::TextRole::Subtitle, items), 1);
     auto* selectAll = new QPushButton(QStringLiteral("Pilih Semua"), items);
     selectAll->setObjectName(QStringLiteral("selectAllButton"));
     Theme::setButtonVariant(selectAll, Theme::ButtonVariant::Text);
@@ -364,9 +355,8 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
         rowLayout->setContentsMargins(0, 0, 0, 0);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(text(splitLineName(item.menuName).base, Theme::TextRole::Subtitle, row));
-        texts->addWidget(text(QStringLiteral("Jumlah Asli: ") + QString::number(item.quantity), Theme::TextRole::Label,
-                              row, Theme::onSurfaceVariant));
+        texts->addWidget(Theme::label(splitLineName(item.menuName).base, Theme::TextRole::Subtitle, row));
+        texts->addWidget(Theme::label(QStringLiteral("Jumlah Asli: ") + QString::number(item.quantity), Theme::TextRole::Label, row, Theme::onSurfaceVariant));
         rowLayout->addLayout(texts, 1);
 
         auto* minus = new QPushButton(row);
@@ -374,7 +364,7 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
         minus->setIcon(Icons::icon(QStringLiteral("remove_circle_outline"), Theme::error));
         minus->setFlat(true);
         minus->setToolTip(QStringLiteral("Kurangi"));
-        auto* quantity = text(QStringLiteral("0"), Theme::TextRole::Subtitle, row);
+        auto* quantity = Theme::label(QStringLiteral("0"), Theme::TextRole::Subtitle, row);
         quantity->setObjectName(QStringLiteral("returnQuantity"));
         quantity->setMinimumWidth(32);
         quantity->setAlignment(Qt::AlignCenter);
@@ -398,7 +388,7 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
     auto* reasonBox = box(view);
     auto* reasonLayout = new QVBoxLayout(reasonBox);
     reasonLayout->setContentsMargins(16, 12, 16, 12);
-    reasonLayout->addWidget(text(QStringLiteral("Alasan Return"), Theme::TextRole::Subtitle, reasonBox));
+    reasonLayout->addWidget(Theme::label(QStringLiteral("Alasan Return"), Theme::TextRole::Subtitle, reasonBox));
     auto* reason = new QPlainTextEdit(reasonBox);
     reason->setObjectName(QStringLiteral("returnReason"));
     reason->setPlaceholderText(QStringLiteral("Masukkan alasan return..."));
@@ -412,7 +402,7 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
     auto* methodBox = box(view);
     auto* methodLayout = new QVBoxLayout(methodBox);
     methodLayout->setContentsMargins(16, 12, 16, 12);
-    methodLayout->addWidget(text(QStringLiteral("Metode Pengembalian Dana"), Theme::TextRole::Subtitle, methodBox));
+    methodLayout->addWidget(Theme::label(QStringLiteral("Metode Pengembalian Dana"), Theme::TextRole::Subtitle, methodBox));
     auto* method = new QComboBox(methodBox);
     method->setObjectName(QStringLiteral("refundMethod"));
     method->addItems({QStringLiteral("Tunai"), QStringLiteral("Transfer Bank"), QStringLiteral("E-Wallet")});
@@ -440,9 +430,9 @@ QWidget* TransactionDetailScreen::_buildBottomActionBar()
 
     if (_isReturnMode) {
         auto* totalRow = new QHBoxLayout();
-        totalRow->addWidget(text(QStringLiteral("Total Pengembalian"), Theme::TextRole::Subtitle, column));
+        totalRow->addWidget(Theme::label(QStringLiteral("Total Pengembalian"), Theme::TextRole::Subtitle, column));
         totalRow->addStretch(1);
-        _returnTotal = text(rupiah(0), Theme::TextRole::Amount, column, Theme::error);
+        _returnTotal = Theme::label(rupiah(0), Theme::TextRole::Amount, column, Theme::error);
         _returnTotal->setObjectName(QStringLiteral("returnTotal"));
         totalRow->addWidget(_returnTotal);
         layout->addLayout(totalRow);
@@ -457,7 +447,7 @@ QWidget* TransactionDetailScreen::_buildBottomActionBar()
     }
 
     auto* head = new QHBoxLayout();
-    head->addWidget(text(QStringLiteral("Order Summary"), Theme::TextRole::Subtitle, column), 1);
+    head->addWidget(Theme::label(QStringLiteral("Order Summary"), Theme::TextRole::Subtitle, column), 1);
     if (returnOffered()) {
         auto* returnButton = new QPushButton(QStringLiteral("Return"), column);
         returnButton->setObjectName(QStringLiteral("returnButton"));
@@ -528,8 +518,9 @@ QCoro::Task<> TransactionDetailScreen::_showPrintPreview()
     auto* layout = new QVBoxLayout(dialog->content());
     layout->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout();
-    header->addWidget(text(QStringLiteral("Print Preview"), Theme::TextRole::PageTitle, dialog), 1);
+    header->addWidget(Theme::label(QStringLiteral("Print Preview"), Theme::TextRole::PageTitle, dialog), 1);
     auto* closeButton = new QToolButton(dialog);
+    closeButton->setToolTip(QStringLiteral("Tutup"));
     closeButton->setObjectName(QStringLiteral("previewClose"));
     closeButton->setIcon(Icons::icon(QStringLiteral("close")));
     closeButton->setAutoRaise(true);
@@ -623,9 +614,8 @@ QCoro::Task<> TransactionDetailScreen::_processReturn()
         icon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"), Theme::success, 64));
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
-        auto* message = text(QStringLiteral("Dana sebesar Rp ") + formatDetailNumber(outcome.refund) +
-                                 QStringLiteral(" berhasil diretur."),
-                             Theme::TextRole::Body, dialog);
+        auto* message = Theme::label(QStringLiteral("Dana sebesar Rp ") + formatDetailNumber(outcome.refund) +
+                                 QStringLiteral(" berhasil diretur."), Theme::TextRole::Body, dialog);
         message->setObjectName(QStringLiteral("returnSuccessText"));
         message->setWordWrap(true);
         message->setAlignment(Qt::AlignCenter);

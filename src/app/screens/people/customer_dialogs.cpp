@@ -33,7 +33,7 @@ QWidget* titleRow(const char* icon, const QColor& color, const QString& title, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(iconLabel(icon, color, 26, row));
-    auto* label = textLabel(title, Theme::TextRole::Title, row);
+    auto* label = Theme::label(title, Theme::TextRole::Title, row);
     label->setObjectName(QStringLiteral("dialogHeading"));
     label->setWordWrap(true);
     layout->addWidget(label, 1);
@@ -125,16 +125,14 @@ QCoro::Task<> CustomerScreen::_showAddDialog(std::optional<Customer> customer)
                              dialog->content()));
     form->addSpacing(8);
 
-    form->addWidget(textLabel(QStringLiteral("Nama Pelanggan"), Theme::TextRole::Label, dialog->content(),
-                              Theme::onSurfaceVariant));
+    form->addWidget(Theme::label(QStringLiteral("Nama Pelanggan"), Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
     auto* name = new QLineEdit(editing ? customer->name : QString(), dialog->content());
     name->setObjectName(QStringLiteral("customerNameField"));
     name->setPlaceholderText(QStringLiteral("Contoh: Budi Santoso"));
     name->addAction(Icons::icon(QStringLiteral("person"), Theme::outline, 20), QLineEdit::LeadingPosition);
     form->addWidget(name);
 
-    form->addWidget(textLabel(QStringLiteral("No. WhatsApp / HP"), Theme::TextRole::Label, dialog->content(),
-                              Theme::onSurfaceVariant));
+    form->addWidget(Theme::label(QStringLiteral("No. WhatsApp / HP"), Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
     auto* phone = new QLineEdit(editing ? customer->phone : QString(), dialog->content());
     phone->setObjectName(QStringLiteral("customerPhoneField"));
     phone->setPlaceholderText(QStringLiteral("Contoh: 08123456789"));
@@ -157,7 +155,7 @@ QCoro::Task<> CustomerScreen::_showAddDialog(std::optional<Customer> customer)
     paintStar(member->isChecked());
     connect(member, &QCheckBox::toggled, star, paintStar);
     memberLayout->addWidget(star);
-    memberLayout->addWidget(textLabel(QStringLiteral("Jadikan Member VIP"), Theme::TextRole::Body, memberRow), 1);
+    memberLayout->addWidget(Theme::label(QStringLiteral("Jadikan Member VIP"), Theme::TextRole::Body, memberRow), 1);
     memberLayout->addWidget(member);
     form->addWidget(memberRow);
 
@@ -182,7 +180,7 @@ QCoro::Task<> CustomerScreen::_saveCustomer(QPointer<AppDialog> dialog, std::opt
     form.phone = dialog->findChild<QLineEdit*>(QStringLiteral("customerPhoneField"))->text();
     form.isMember = dialog->findChild<QCheckBox*>(QStringLiteral("customerMemberSwitch"))->isChecked();
     if (const auto refusal = checkCustomerForm(form, _customers, edited ? edited->id : std::nullopt)) {
-        SnackBar::show(this, *refusal);
+        SnackBar::error(this, *refusal);
         co_return;
     }
     const Customer customer = buildCustomer(form, _userId, edited);
@@ -264,14 +262,14 @@ QCoro::Task<> CustomerScreen::_showPointSettingsDialog()
     auto* switchBox = new TintedBox(Theme::surface, Theme::outlineVariant, content);
     auto* switchRow = new QHBoxLayout(switchBox);
     switchRow->setContentsMargins(14, 10, 14, 10);
-    switchRow->addWidget(textLabel(QStringLiteral("Aktifkan Sistem Poin"), Theme::TextRole::Subtitle, switchBox), 1);
+    switchRow->addWidget(Theme::label(QStringLiteral("Aktifkan Sistem Poin"), Theme::TextRole::Subtitle, switchBox), 1);
     switchRow->addWidget(enabled);
     form->addWidget(switchBox);
     form->addSpacing(12);
 
     const auto addRate = [&](const QString& heading, const QString& line, int rate, const char* name) {
-        form->addWidget(textLabel(heading, Theme::TextRole::Subtitle, content));
-        auto* hint = textLabel(line, Theme::TextRole::Label, content, Theme::onSurfaceVariant);
+        form->addWidget(Theme::label(heading, Theme::TextRole::Subtitle, content));
+        auto* hint = Theme::label(line, Theme::TextRole::Label, content, Theme::onSurfaceVariant);
         hint->setWordWrap(true);
         form->addWidget(hint);
         form->addWidget(rateField(QString::number(rate), name, content));
@@ -300,7 +298,7 @@ void CustomerScreen::_savePointSettings(QPointer<AppDialog> dialog)
     const auto redeem = readRateField(dialog->findChild<QLineEdit*>(QStringLiteral("redeemRateField"))->text(),
                                       LoyaltySettings{}.redeemRate);
     if (!earn || !redeem) {
-        SnackBar::show(this, QString::fromUtf8(kRateTooLowMessage));
+        SnackBar::error(this, QString::fromUtf8(kRateTooLowMessage));
         return;
     }
     const LoyaltySettings chosen{dialog->findChild<QCheckBox*>(QStringLiteral("pointsEnabledSwitch"))->isChecked(),
@@ -341,23 +339,23 @@ QCoro::Task<> CustomerScreen::_showPointInfoDialog(Customer customer)
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 16, 16, 16);
     boxLayout->setSpacing(4);
-    auto* caption = textLabel(QStringLiteral("Total Poin Terkumpul:"), Theme::TextRole::Label, box, Theme::onSurfaceVariant);
+    auto* caption = Theme::label(QStringLiteral("Total Poin Terkumpul:"), Theme::TextRole::Label, box, Theme::onSurfaceVariant);
     caption->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(caption);
-    auto* balance = textLabel(texts.balance, Theme::TextRole::Display, box, Theme::accentOrange);
+    auto* balance = Theme::label(texts.balance, Theme::TextRole::Display, box, Theme::accentOrange);
     balance->setObjectName(QStringLiteral("pointInfoBalance"));
     balance->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(balance);
-    auto* equivalent = textLabel(texts.equivalent, Theme::TextRole::Body, box, Theme::primary);
+    auto* equivalent = Theme::label(texts.equivalent, Theme::TextRole::Body, box, Theme::primary);
     equivalent->setObjectName(QStringLiteral("pointInfoEquivalent"));
     equivalent->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(equivalent);
     layout->addWidget(box);
     layout->addSpacing(8);
 
-    layout->addWidget(textLabel(QStringLiteral("Syarat & Ketentuan Poin:"), Theme::TextRole::Subtitle, content));
+    layout->addWidget(Theme::label(QStringLiteral("Syarat & Ketentuan Poin:"), Theme::TextRole::Subtitle, content));
     for (const QString& line : {texts.earnLine, texts.redeemLine}) {
-        auto* label = textLabel(line, Theme::TextRole::Body, content, Theme::onSurfaceVariant);
+        auto* label = Theme::label(line, Theme::TextRole::Body, content, Theme::onSurfaceVariant);
         label->setObjectName(QStringLiteral("pointInfoRule"));
         label->setWordWrap(true);
         layout->addWidget(label);

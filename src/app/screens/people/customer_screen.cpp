@@ -6,6 +6,7 @@
 #include "utils/dashboard_access.h"
 #include "utils/errors.h"
 #include "utils/signed_in_state.h"
+#include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_stack.h"
@@ -143,11 +144,9 @@ void CustomerScreen::_buildFrame()
     _state->setPage(StateStack::State::Content, _list);
     layout->addWidget(_state, 1);
 
-    _addButton = new QPushButton(Icons::icon(QStringLiteral("person_add"), Theme::onPrimary, 20),
-                                 QStringLiteral("Tambah"), this);
+    _addButton = new FloatingActionButton(this, QStringLiteral("Tambah"), QStringLiteral("person_add"));
     _addButton->setObjectName(QStringLiteral("addCustomerButton"));
-    _addButton->setCursor(Qt::PointingHandCursor);
-    connect(_addButton, &QPushButton::clicked, this, [this] { _showAddDialog(); });
+    connect(_addButton, &QToolButton::clicked, this, [this] { _showAddDialog(); });
 
     auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
@@ -163,9 +162,8 @@ QWidget* CustomerScreen::_buildHeader()
     row->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(QStringLiteral("Pelanggan & Poin"), Theme::TextRole::PageTitle, header));
-    texts->addWidget(textLabel(QStringLiteral("Kelola database customer & saldo poin"), Theme::TextRole::Label,
-                               header, Theme::onSurfaceVariant));
+    texts->addWidget(Theme::label(QStringLiteral("Pelanggan & Poin"), Theme::TextRole::PageTitle, header));
+    texts->addWidget(Theme::label(QStringLiteral("Kelola database customer & saldo poin"), Theme::TextRole::Label, header, Theme::onSurfaceVariant));
     row->addLayout(texts, 1);
 
     auto* reload = new QToolButton(header);
@@ -280,24 +278,16 @@ QWidget* CustomerScreen::_buildEmptyState()
     auto* layout = new QVBoxLayout(empty);
     layout->addStretch(1);
     layout->addWidget(iconLabel("people", Theme::outlineVariant, 80, empty), 0, Qt::AlignHCenter);
-    _emptyTitle = textLabel(QString(), Theme::TextRole::SectionHeading, empty, Theme::onSurfaceVariant);
+    _emptyTitle = Theme::label(QString(), Theme::TextRole::SectionHeading, empty, Theme::onSurfaceVariant);
     _emptyTitle->setObjectName(QStringLiteral("customerEmptyTitle"));
     _emptyTitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(_emptyTitle);
-    _emptySubtitle = textLabel(QString(), Theme::TextRole::Body, empty, Theme::outline);
+    _emptySubtitle = Theme::label(QString(), Theme::TextRole::Body, empty, Theme::outline);
     _emptySubtitle->setObjectName(QStringLiteral("customerEmptySubtitle"));
     _emptySubtitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(_emptySubtitle);
     layout->addStretch(2);
     return empty;
-}
-
-void CustomerScreen::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    const QSize size = _addButton->sizeHint().expandedTo(QSize(120, 48));
-    _addButton->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
-    _addButton->raise();
 }
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -341,7 +331,7 @@ QCoro::Task<> CustomerScreen::_loadData()
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _isLoading = false;
         _renderState();
-        SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
 }
 
@@ -383,7 +373,7 @@ void CustomerScreen::_renderStar()
 void CustomerScreen::_showMemberCard(const Customer& customer)
 {
     if (!customer.isMember) {
-        SnackBar::show(this, QStringLiteral("Customer ini bukan member"));
+        SnackBar::error(this, QStringLiteral("Customer ini bukan member"));
         return;
     }
     auto* dialog = new MemberCardDialog(this, memberCardContent(customer, cardBusinessName(_account)));

@@ -26,7 +26,6 @@ class MemberCardView;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QPushButton;
 class StateStack;
 class QTimer;
 class QToolButton;
@@ -65,9 +64,6 @@ public:
     CustomerCardDelegate* cardDelegate() const { return _delegate; }
     // The search's delay: started by every change of the field, it applies the query when it fires.
     QTimer* searchTimer() const { return _searchTimer; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
@@ -128,5 +124,5 @@ private:
     QListView* _list = nullptr;
     CustomerListModel* _model = nullptr;
     CustomerCardDelegate* _delegate = nullptr;
-    QPushButton* _addButton = nullptr;
+    QToolButton* _addButton = nullptr;
 };

@@ -162,7 +162,7 @@ QCoro::Task<> EmployeeManagementScreen::_showEmployeeDialog(std::optional<Json> 
 QCoro::Task<> EmployeeManagementScreen::_deleteEmployee(Json emp)
 {
     if (isOwnerEmployee(Employee::fromMap(emp))) {
-        SnackBar::show(this, QStringLiteral("Akun Owner tidak dapat dihapus."));
+        SnackBar::error(this, QStringLiteral("Akun Owner tidak dapat dihapus."));
         co_return;
     }
     if (!employeeDeletable(Employee::fromMap(emp), _roles, _own)) {
@@ -235,7 +235,7 @@ std::optional<Json> EmployeeManagementScreen::readForm(AppDialog* dialog)
 {
     const std::optional<Employee> employee = _editing ? std::optional(Employee::fromMap(*_editing)) : std::nullopt;
     if (employee && !employeeEditable(*employee, _roles, _own)) {
-        SnackBar::show(this, employeeGrantRefusal);
+        SnackBar::error(this, employeeGrantRefusal);
         return std::nullopt;
     }
     auto* pinField = dialog->findChild<FormField*>(QStringLiteral("employeePinField"));
@@ -252,7 +252,7 @@ std::optional<Json> EmployeeManagementScreen::readForm(AppDialog* dialog)
     else if (role->currentIndex() >= 0) roleId = role->currentData().toInt();
     else if (employee) roleId = employee->roleId; // a role no longer loaded stays as it was
     if (!roleAssignable(_roles, _own, roleId, employee ? employee->roleId : std::nullopt)) {
-        SnackBar::show(this, employeeGrantRefusal);
+        SnackBar::error(this, employeeGrantRefusal);
         return std::nullopt;
     }
 

@@ -380,7 +380,7 @@ QCoro::Task<> shareMemberCard(QPointer<QWidget> host, std::optional<QString> fil
 QCoro::Task<> sendMemberCardByChat(QPointer<QWidget> host, std::optional<QString> file, QString phone, QString greeting)
 {
     if (phone.isEmpty()) {
-        if (host) SnackBar::show(host, QStringLiteral("Nomor WhatsApp pelanggan tidak tersedia"));
+        if (host) SnackBar::error(host, QStringLiteral("Nomor WhatsApp pelanggan tidak tersedia"));
         co_return;
     }
     if (file) {
@@ -412,5 +412,5 @@ QCoro::Task<> sendMemberCardByChat(QPointer<QWidget> host, std::optional<QString
         if (!::isMounted(host)) co_return;
         if (opened) co_return;
     }
-    SnackBar::show(host, QStringLiteral("Gagal membuka WhatsApp. Pastikan aplikasi terinstal."));
+    SnackBar::error(host, QStringLiteral("Gagal membuka WhatsApp. Pastikan aplikasi terinstal."));
 }

@@ -207,12 +207,12 @@ QCoro::Task<> RoleDetailScreen::_save()
 {
     const QString name = _nameCtrl->text();
     if (roleNameReserved(name, _role.name)) {
-        SnackBar::show(this, QStringLiteral("Nama \"Owner\" khusus untuk peran pemilik"));
+        SnackBar::error(this, QStringLiteral("Nama \"Owner\" khusus untuk peran pemilik"));
         co_return;
     }
     const QString permissions = permissionTextToSave(_isOwner, _selected);
     if (!grantAllowed(_own, _role.permissions, permissions)) {
-        SnackBar::show(this, grantRefusal);
+        SnackBar::error(this, grantRefusal);
         co_return;
     }
     if (!_role.id) co_return;

@@ -149,7 +149,7 @@ QCoro::Task<> RoleManagementScreen::_openRole(Json record)
 QCoro::Task<> RoleManagementScreen::_deleteRole(Json record)
 {
     if (isOwnerRoleName(fieldText(record, "name"))) {
-        SnackBar::show(this, QStringLiteral("Peran Owner tidak dapat dihapus."));
+        SnackBar::error(this, QStringLiteral("Peran Owner tidak dapat dihapus."));
         co_return;
     }
     if (!roleDeletable(Role::fromMap(record), _own)) {
@@ -189,7 +189,7 @@ std::optional<Json> RoleManagementScreen::readForm(AppDialog* dialog)
     // An empty name keeps the dialog open without a word; blanks alone pass, as typed.
     if (name.isEmpty()) return std::nullopt;
     if (roleNameReserved(name, std::nullopt)) {
-        SnackBar::show(this, QStringLiteral("Nama \"Owner\" khusus untuk peran pemilik"));
+        SnackBar::error(this, QStringLiteral("Nama \"Owner\" khusus untuk peran pemilik"));
         return std::nullopt;
     }
     Json map = Json::object();

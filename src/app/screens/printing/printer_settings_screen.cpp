@@ -46,15 +46,6 @@ bool flagCleared(const Json& record, std::string_view key)
     return value && value->is_number() && value->get<double>() == 0;
 }
 
-QLabel* textLabel(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    Theme::setTextRole(label, role);
-    Theme::setTextColor(label, color);
-    return label;
-}
-
 // A card that reports a click (the sheet's option and device cards).
 class ClickableCard : public QFrame {
 public:
@@ -129,8 +120,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
     if (!BuildFeatures::bluetoothPrinting) {
-        auto* notice = textLabel(BuildFeatures::bluetoothPrintingMissing(), Theme::TextRole::Small,
-                                 Theme::onSurfaceVariant, body());
+        auto* notice = Theme::label(BuildFeatures::bluetoothPrintingMissing(), Theme::TextRole::Small, body(), Theme::onSurfaceVariant);
         notice->setObjectName(QStringLiteral("bluetoothUnavailable"));
         notice->setWordWrap(true);
         notice->setContentsMargins(16, 12, 16, 0);
@@ -253,11 +243,10 @@ QWidget* PrinterSettingsScreen::_buildEmptyState()
     icon->setPixmap(Icons::pixmap(QStringLiteral("print_disabled"), Theme::outline, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* title = textLabel(QStringLiteral("Printer Tidak Ditemukan"), Theme::TextRole::SectionHeading, Theme::onSurface, card);
+    auto* title = Theme::label(QStringLiteral("Printer Tidak Ditemukan"), Theme::TextRole::SectionHeading, card, Theme::onSurface);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* hint = textLabel(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer."),
-                           Theme::TextRole::Body, Theme::onSurfaceVariant, card);
+    auto* hint = Theme::label(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer."), Theme::TextRole::Body, card, Theme::onSurfaceVariant);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -285,26 +274,26 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(Icons::pixmap(QStringLiteral("print"), isDefault ? Theme::primary : Theme::outline, 26));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px;")
-                            .arg(Theme::cssColor(isDefault ? Theme::primaryContainer : Theme::surfaceContainer)));
+    icon->setProperty("isDefault", isDefault);
+    Theme::setLook(icon, "printerIcon");
     layout->addWidget(icon);
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* name = textLabel(fieldText(record, "name"), Theme::TextRole::Subtitle, Theme::onSurface, row);
+    auto* name = Theme::label(fieldText(record, "name"), Theme::TextRole::Subtitle, row, Theme::onSurface);
     name->setObjectName(QStringLiteral("printerName"));
     texts->addWidget(name);
-    auto* detail = textLabel(printerDetailLine(record), Theme::TextRole::Label, Theme::onSurfaceVariant, row);
+    auto* detail = Theme::label(printerDetailLine(record), Theme::TextRole::Label, row, Theme::onSurfaceVariant);
     detail->setObjectName(QStringLiteral("printerDetail"));
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
 
     auto* menuButton = new QToolButton(row);
+    menuButton->setToolTip(QStringLiteral("Opsi Printer"));
     menuButton->setObjectName(QStringLiteral("printerMenuButton"));
     menuButton->setIcon(Icons::icon(QStringLiteral("more_vert"), Theme::onSurfaceVariant));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; } QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("printerMenu"));
     QAction* test = menu->addAction(QStringLiteral("Test Print"));
@@ -318,10 +307,7 @@ QWidget* PrinterSettingsScreen::_buildPrinterRow(const Json& record)
     auto* deleteEntry = new QPushButton(QStringLiteral("Hapus"), menu);
     deleteEntry->setFlat(true);
     deleteEntry->setCursor(Qt::PointingHandCursor);
-    deleteEntry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 0;"
-                                              " padding: 6px 24px; background: transparent; }"
-                                              "QPushButton:hover { background: %1; }")
-                                   .arg(Theme::cssColor(Theme::surfaceContainer)));
+    Theme::setLook(deleteEntry, "menuEntry");
     Theme::setTextColor(deleteEntry, Theme::error);
     connect(deleteEntry, &QPushButton::clicked, menu, [menu, remove] {
         menu->close();
@@ -348,7 +334,7 @@ QCoro::Task<> PrinterSettingsScreen::_testPrint(Json record)
     const bool connected = co_await service->connectThermal(fieldText(record, "address"));
     if (!::isMounted(self)) co_return;
     if (!connected) {
-        SnackBar::show(this, QStringLiteral("Gagal terhubung. Pastikan printer menyala dan bluetooth aktif."));
+        SnackBar::error(this, QStringLiteral("Gagal terhubung. Pastikan printer menyala dan bluetooth aktif."));
         co_return;
     }
     if (SnackBar* connecting = SnackBar::current(this)) connecting->dismiss();
@@ -422,7 +408,7 @@ QCoro::Task<> PrinterSettingsScreen::_showConfigDialog(std::optional<Json> exist
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(6);
     const auto addCaption = [&](const QString& text) {
-        form->addWidget(textLabel(text, Theme::TextRole::Label, Theme::onSurfaceVariant, dialog->content()));
+        form->addWidget(Theme::label(text, Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
     };
 
     addCaption(QStringLiteral("Nama Printer"));
@@ -482,13 +468,13 @@ QCoro::Task<> PrinterSettingsScreen::_saveConfig(QPointer<QDialog> dialog, std::
     const QString name = dialog->findChild<QLineEdit*>(QStringLiteral("printerNameField"))->text();
     const QString address = dialog->findChild<QLineEdit*>(QStringLiteral("printerAddressField"))->text();
     if (name.isEmpty() || address.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Nama dan Alamat Printer wajib diisi!"));
+        SnackBar::error(this, QStringLiteral("Nama dan Alamat Printer wajib diisi!"));
         co_return;
     }
     // The link can only connect to a device address; anything else would be saved but never print.
     const QString mac = address.trimmed();
     if (!isPrinterAddress(mac)) {
-        SnackBar::show(this, QStringLiteral("MAC Address tidak valid (contoh: 00:11:22:33:44:55)"));
+        SnackBar::error(this, QStringLiteral("MAC Address tidak valid (contoh: 00:11:22:33:44:55)"));
         co_return;
     }
     const int paperSize = dialog->findChild<QComboBox*>(QStringLiteral("printerPaperSizeField"))->currentData().toInt();
@@ -558,7 +544,7 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     auto* scanningLayout = new QVBoxLayout(_scanning);
     scanningLayout->addStretch(1);
     scanningLayout->addWidget(new Spinner(_scanning), 0, Qt::AlignCenter);
-    auto* scanningText = textLabel(QStringLiteral("Memindai perangkat..."), Theme::TextRole::Body, Theme::onSurfaceVariant, _scanning);
+    auto* scanningText = Theme::label(QStringLiteral("Memindai perangkat..."), Theme::TextRole::Body, _scanning, Theme::onSurfaceVariant);
     scanningText->setAlignment(Qt::AlignCenter);
     scanningLayout->addWidget(scanningText);
     scanningLayout->addStretch(2);
@@ -568,8 +554,7 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     _nothingFound->setObjectName(QStringLiteral("scanNothingFound"));
     auto* nothingLayout = new QVBoxLayout(_nothingFound);
     nothingLayout->addStretch(1);
-    auto* nothingText = textLabel(QStringLiteral("Tidak ada perangkat ditemukan"), Theme::TextRole::Body, Theme::onSurfaceVariant,
-                                  _nothingFound);
+    auto* nothingText = Theme::label(QStringLiteral("Tidak ada perangkat ditemukan"), Theme::TextRole::Body, _nothingFound, Theme::onSurfaceVariant);
     nothingText->setAlignment(Qt::AlignCenter);
     nothingLayout->addWidget(nothingText);
     auto* retry = new QPushButton(QStringLiteral("Coba Lagi"), _nothingFound);
@@ -608,8 +593,8 @@ QWidget* AddPrinterSheet::_buildOptionCard(const QString& objectName, const QStr
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(textLabel(title, Theme::TextRole::Subtitle, Theme::onSurface, card));
-    auto* sub = textLabel(subtitle, Theme::TextRole::Label, Theme::onSurfaceVariant, card);
+    texts->addWidget(Theme::label(title, Theme::TextRole::Subtitle, card, Theme::onSurface));
+    auto* sub = Theme::label(subtitle, Theme::TextRole::Label, card, Theme::onSurfaceVariant);
     sub->setWordWrap(true);
     texts->addWidget(sub);
     layout->addLayout(texts, 1);
@@ -651,8 +636,8 @@ void AddPrinterSheet::_render()
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(textLabel(device.name, Theme::TextRole::Subtitle, Theme::onSurface, card));
-        texts->addWidget(textLabel(device.address, Theme::TextRole::Label, Theme::onSurfaceVariant, card));
+        texts->addWidget(Theme::label(device.name, Theme::TextRole::Subtitle, card, Theme::onSurface));
+        texts->addWidget(Theme::label(device.address, Theme::TextRole::Label, card, Theme::onSurfaceVariant));
         layout->addLayout(texts, 1);
         _deviceLayout->addWidget(card);
     }
@@ -680,6 +665,6 @@ QCoro::Task<> AddPrinterSheet::_startScan()
         _isScanning = false;
         _render();
         // No adapter, or the scan itself failed: say so, the previous devices stay.
-        if (dynamic_cast<const PrinterLinkError*>(&e)) SnackBar::show(this, QString::fromStdString(e.what()));
+        if (dynamic_cast<const PrinterLinkError*>(&e)) SnackBar::error(this, QString::fromStdString(e.what()));
     }
 }

@@ -32,15 +32,6 @@ constexpr int kPreviewWidth = 360;
 
 const QString kDefaultFooter = QStringLiteral("Terima Kasih atas Kunjungan Anda");
 
-QLabel* caption(const QString& text, Theme::TextRole role, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    Theme::setTextRole(label, role);
-    Theme::setTextColor(label, color);
-    return label;
-}
-
 TransactionItem sampleLine(int menuItemId, const QString& name, double price, double hpp, double profit)
 {
     TransactionItem line;
@@ -145,7 +136,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     QWidget* column = scroll->content();
     QVBoxLayout* form = scroll->column();
 
-    _branchLabel = caption(QStringLiteral("Pilih Cabang"), Theme::TextRole::Body, Theme::onSurfaceVariant, column);
+    _branchLabel = Theme::label(QStringLiteral("Pilih Cabang"), Theme::TextRole::Body, column, Theme::onSurfaceVariant);
     form->addWidget(_branchLabel);
     _branchCombo = new QComboBox(column);
     _branchCombo->setObjectName(QStringLiteral("receiptBranchCombo"));
@@ -158,9 +149,8 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
         _populateFieldsWithBranch(*_selectedBranch);
     });
     form->addWidget(_branchCombo);
-    _noBranchNote = caption(QStringLiteral("Anda belum memiliki cabang. Silakan buat cabang terlebih dahulu di menu "
-                                           "Pengaturan Cabang."),
-                            Theme::TextRole::Label, Theme::error, column);
+    _noBranchNote = Theme::label(QStringLiteral("Anda belum memiliki cabang. Silakan buat cabang terlebih dahulu di menu "
+                                           "Pengaturan Cabang."), Theme::TextRole::Label, column, Theme::error);
     _noBranchNote->setObjectName(QStringLiteral("receiptNoBranchNote"));
     _noBranchNote->setWordWrap(true);
     form->addWidget(_noBranchNote);
@@ -171,11 +161,9 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     _logoBox->setFixedSize(kLogoBoxSize, kLogoBoxSize);
     _logoBox->setCursor(Qt::PointingHandCursor);
     _logoBox->setToolTip(QStringLiteral("Upload Logo Cabang"));
-    _logoBox->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(Theme::cssColor(Theme::surfaceContainer), Theme::cssColor(Theme::outlineVariant)));
     connect(_logoBox, &QToolButton::clicked, this, [this] { _pickImage(); });
     form->addWidget(_logoBox, 0, Qt::AlignHCenter);
-    auto* logoCaption = caption(QStringLiteral("Upload Logo Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column);
+    auto* logoCaption = Theme::label(QStringLiteral("Upload Logo Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant);
     logoCaption->setAlignment(Qt::AlignCenter);
     form->addWidget(logoCaption);
 
@@ -189,25 +177,25 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     form->addWidget(_showLogoSwitch);
     form->addSpacing(4);
 
-    form->addWidget(caption(QStringLiteral("Nama Cabang (Header)"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
+    form->addWidget(Theme::label(QStringLiteral("Nama Cabang (Header)"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
     _nameField = new QLineEdit(column);
     _nameField->setObjectName(QStringLiteral("receiptNameField"));
     _nameField->setPlaceholderText(QStringLiteral("Tavelo Resto - Jakarta Selatan"));
     form->addWidget(_nameField);
 
-    form->addWidget(caption(QStringLiteral("Alamat Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
+    form->addWidget(Theme::label(QStringLiteral("Alamat Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
     _addressField = twoLineField(QStringLiteral("receiptAddressField"),
                                  QStringLiteral("Jl. Sudirman No. 123, Jakarta"), column);
     form->addWidget(_addressField);
 
-    form->addWidget(caption(QStringLiteral("No. Telepon Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
+    form->addWidget(Theme::label(QStringLiteral("No. Telepon Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
     _phoneField = new QLineEdit(column);
     _phoneField->setObjectName(QStringLiteral("receiptPhoneField"));
     _phoneField->setPlaceholderText(QStringLiteral("Ex: 0812-3456-7890"));
     _phoneField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     form->addWidget(_phoneField);
 
-    form->addWidget(caption(QStringLiteral("Teks Footer Cabang"), Theme::TextRole::Label, Theme::onSurfaceVariant, column));
+    form->addWidget(Theme::label(QStringLiteral("Teks Footer Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
     _footerField = twoLineField(QStringLiteral("receiptFooterField"), QStringLiteral("Thank you for your order!"), column);
     form->addWidget(_footerField);
 
@@ -217,7 +205,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     connect(_footerField, &QPlainTextEdit::textChanged, this, [this] { _updatePreview(); });
 
     form->addSpacing(12);
-    form->addWidget(caption(QStringLiteral("Pratinjau Struk (Preview)"), Theme::TextRole::Subtitle, Theme::onSurface, column));
+    form->addWidget(Theme::label(QStringLiteral("Pratinjau Struk (Preview)"), Theme::TextRole::Subtitle, column, Theme::onSurface));
     auto* paper = new QFrame(column);
     paper->setObjectName(QStringLiteral("receiptPreviewPaper"));
     Theme::makeCard(paper);
@@ -375,7 +363,7 @@ QCoro::Task<> ReceiptSettingsScreen::_pickImage()
     try {
         picked = co_await pickImageFile(this, ImageSource::Gallery);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self) || !picked) co_return;
@@ -387,7 +375,7 @@ QCoro::Task<> ReceiptSettingsScreen::_pickImage()
 QCoro::Task<> ReceiptSettingsScreen::_saveSettings()
 {
     if (!_selectedBranch) {
-        SnackBar::show(this, QStringLiteral("Pilih cabang terlebih dahulu!"));
+        SnackBar::error(this, QStringLiteral("Pilih cabang terlebih dahulu!"));
         co_return;
     }
     auto busy = _saving.tryStart();
@@ -419,6 +407,6 @@ QCoro::Task<> ReceiptSettingsScreen::_saveSettings()
         _selectedBranch = updated;
         _renderBranches();
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Gagal menyimpan: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal menyimpan: ") + errorText(e));
     }
 }

@@ -11,13 +11,11 @@
 
 namespace {
 
-const QString kInfoPageBackground = QStringLiteral("#F5F5F5");
 
 // A scrolling column on the light grey page; answers the column's layout.
 QVBoxLayout* scrollingColumn(Page* page, const QString& name)
 {
-    page->body()->setStyleSheet(QStringLiteral("#pageBody { background: %1; }").arg(kInfoPageBackground));
-    page->body()->setAttribute(Qt::WA_StyledBackground, true);
+    Theme::setLook(page->body(), "pageGrey");
     auto* scroll = ScrollColumn::fill(page->body(), {.margins = {20, 20, 20, 20}, .spacing = 16});
     scroll->setObjectName(name);
     return scroll->column();
@@ -52,10 +50,9 @@ QFrame* buildSectionCard(const QString& title, const QString& body, QWidget* par
     layout->addWidget(heading);
     auto* divider = new QFrame(frame);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::cssColor(Theme::outlineVariant)));
+    Theme::setLook(divider, "divider");
     layout->addWidget(divider);
     auto* text = wrapped(body, frame);
-    text->setStyleSheet(QStringLiteral("line-height: 150%;"));
     layout->addWidget(text);
     return frame;
 }
@@ -133,7 +130,7 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     logo->setObjectName(QStringLiteral("aboutLogo"));
     logo->setFixedSize(120, 120);
     logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("background: white; border-radius: 16px;"));
+    Theme::setLook(logo, "logoCard");
     const QPixmap image = appLogo();
     if (!image.isNull()) logo->setPixmap(image.scaled(104, 104, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logoLayout->addWidget(logo, 0, Qt::AlignCenter);
@@ -158,8 +155,6 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     // A fixed text: the version the user sees is the product's, not the build's.
     auto* version = new QLabel(QStringLiteral("Versi 1.0.0"), infoCard);
     version->setObjectName(QStringLiteral("aboutVersion"));
-    version->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 2px 14px;")
-                               .arg(Theme::cssColor(Theme::surfaceContainer)));
     Theme::setTextRole(version, Theme::TextRole::BodyStrong);
     info->addWidget(version, 0, Qt::AlignHCenter);
     auto* description = wrapped(

@@ -69,12 +69,10 @@ QCoro::Task<> SettingsScreen::_showEditDialog()
 
     auto* column = new QVBoxLayout(dialog->content());
     auto* avatar = new QToolButton(dialog->content());
+    avatar->setToolTip(QStringLiteral("Ganti Foto Profil"));
     avatar->setObjectName(QStringLiteral("profileAvatarButton"));
     avatar->setFixedSize(kAvatarSize, kAvatarSize);
     avatar->setCursor(Qt::PointingHandCursor);
-    avatar->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: %2px; }")
-                              .arg(Theme::cssColor(Theme::surfaceContainerHigh))
-                              .arg(kAvatarSize / 2));
     paintChosenImage(avatar, *chosenImage);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto* hint = new QLabel(QStringLiteral("Tap foto untuk ubah"), dialog->content());

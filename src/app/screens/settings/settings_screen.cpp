@@ -40,17 +40,6 @@
 
 namespace {
 
-const QColor kPageBackground(0xF1, 0xF8, 0xF1);
-
-QLabel* plain(const QString& text, QWidget* parent, Theme::TextRole role = Theme::TextRole::Body,
-              const QColor& color = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    Theme::setTextRole(label, role);
-    if (color.isValid()) Theme::setTextColor(label, color);
-    return label;
-}
 
 QString entryIcon(SettingsEntryId id)
 {
@@ -101,8 +90,7 @@ void showAvatar(QLabel* avatar, const std::optional<QString>& image, int size)
 SettingsScreen::SettingsScreen(int userId_, QWidget* parent) : QWidget(parent), userId(userId_)
 {
     setObjectName(QStringLiteral("settingsScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#settingsScreen { background: %1; }").arg(Theme::cssColor(kPageBackground)));
+    Theme::setLook(this, "pageGreen");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _pages = new QStackedWidget(this);
@@ -208,9 +196,9 @@ QWidget* SettingsScreen::_buildLoadError()
     auto* icon = new QLabel(page);
     icon->setPixmap(Icons::pixmap(QStringLiteral("warning"), Theme::error, 48));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    auto* title = plain(QStringLiteral("Gagal memuat akun"), page, Theme::TextRole::SectionHeading);
+    auto* title = Theme::label(QStringLiteral("Gagal memuat akun"), Theme::TextRole::SectionHeading, page);
     layout->addWidget(title, 0, Qt::AlignCenter);
-    auto* message = plain(_loadError.value_or(QString()), page, Theme::TextRole::Body, Theme::outline);
+    auto* message = Theme::label(_loadError.value_or(QString()), Theme::TextRole::Body, page, Theme::outline);
     message->setObjectName(QStringLiteral("settingsLoadErrorText"));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
@@ -249,43 +237,40 @@ QWidget* SettingsScreen::_buildProfileCard(bool fullPage, QWidget* parent)
     avatar->setObjectName(QStringLiteral("profileAvatar"));
     avatar->setFixedSize(72, 72);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;")
-                              .arg(Theme::cssColor(Theme::primaryContainer)));
     showAvatar(avatar, fullPage ? _user->profileImage : std::nullopt, 72);
     row->addWidget(avatar, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* first = plain(_employeeName.value_or(_user->accountName), card, Theme::TextRole::SectionHeading);
+    auto* first = Theme::label(_employeeName.value_or(_user->accountName), Theme::TextRole::SectionHeading, card);
     first->setObjectName(QStringLiteral("profileName"));
     texts->addWidget(first);
     const QString second =
         _employeeName ? _roleName.value_or(QStringLiteral("Karyawan")) : _user->email;
-    auto* secondLine = plain(second, card, Theme::TextRole::Body, Theme::outline);
+    auto* secondLine = Theme::label(second, Theme::TextRole::Body, card, Theme::outline);
     secondLine->setObjectName(QStringLiteral("profileSecondLine"));
+    Theme::makeSelectable(secondLine);
     texts->addWidget(secondLine);
     if (fullPage && _user->phone) {
-        auto* phone = plain(*_user->phone, card, Theme::TextRole::Body, Theme::outline);
+        auto* phone = Theme::label(*_user->phone, Theme::TextRole::Body, card, Theme::outline);
         phone->setObjectName(QStringLiteral("profilePhone"));
+        Theme::makeSelectable(phone);
         texts->addWidget(phone);
     }
     auto* chip = new QWidget(card);
     chip->setObjectName(QStringLiteral("restaurantChip"));
     chip->setAttribute(Qt::WA_StyledBackground, true);
-    chip->setStyleSheet(QStringLiteral("#restaurantChip { background: %1; border-radius: 12px; }")
-                            .arg(Theme::cssColor(Theme::secondaryContainer)));
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(8, 3, 10, 3);
     auto* chipIcon = new QLabel(chip);
     chipIcon->setPixmap(Icons::pixmap(QStringLiteral("store"), Theme::primary, 16));
     chipRow->addWidget(chipIcon);
-    auto* restaurant = plain(_user->restaurantName, chip, Theme::TextRole::BodyStrong, Theme::primary);
+    auto* restaurant = Theme::label(_user->restaurantName, Theme::TextRole::BodyStrong, chip, Theme::primary);
     restaurant->setObjectName(QStringLiteral("profileRestaurant"));
     chipRow->addWidget(restaurant);
     texts->addWidget(chip, 0, Qt::AlignLeft);
     if (fullPage) {
-        auto* branch = plain(QStringLiteral("Cabang: ") + BranchProvider::activeBranchName.value_or(QStringLiteral("-")),
-                             card, Theme::TextRole::Body, Theme::onSurfaceVariant);
+        auto* branch = Theme::label(QStringLiteral("Cabang: ") + BranchProvider::activeBranchName.value_or(QStringLiteral("-")), Theme::TextRole::Body, card, Theme::onSurfaceVariant);
         branch->setObjectName(QStringLiteral("profileBranch"));
         texts->addWidget(branch);
     }
@@ -316,7 +301,7 @@ QWidget* SettingsScreen::_buildReducedPage()
 
 QLabel* SettingsScreen::_buildSectionHeader(const QString& title, QWidget* parent)
 {
-    auto* header = plain(title, parent, Theme::TextRole::BodyStrong, Theme::primary);
+    auto* header = Theme::label(title, Theme::TextRole::BodyStrong, parent, Theme::primary);
     header->setContentsMargins(4, 8, 4, 0);
     header->setObjectName(QStringLiteral("sectionHeader"));
     return header;
@@ -335,7 +320,7 @@ QWidget* SettingsScreen::_buildSettingItem(const QString& icon, const QString& t
     auto* iconLabel = new QLabel(row);
     iconLabel->setPixmap(Icons::pixmap(icon, accent, 22));
     layout->addWidget(iconLabel);
-    layout->addWidget(plain(title, row, Theme::TextRole::Body, warning ? Theme::error : QColor()), 1);
+    layout->addWidget(Theme::label(title, Theme::TextRole::Body, row, warning ? Theme::error : QColor()), 1);
     auto* chevron = new QLabel(row);
     chevron->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), Theme::outline, 18));
     layout->addWidget(chevron);
@@ -363,7 +348,8 @@ QWidget* SettingsScreen::_buildFullPage()
             if (!first) {
                 auto* divider = new QFrame(card);
                 divider->setFrameShape(QFrame::HLine);
-                divider->setStyleSheet(QStringLiteral("color: %1; margin: 0 16px;").arg(Theme::cssColor(Theme::outlineVariant)));
+                Theme::setLook(divider, "divider");
+                divider->setContentsMargins(16, 0, 16, 0);
                 entries->addWidget(divider);
             }
             first = false;

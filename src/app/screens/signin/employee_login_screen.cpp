@@ -28,8 +28,7 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
 {
     setObjectName(QStringLiteral("employeeLoginScreen"));
     setAppBarVisible(false);
-    body()->setAttribute(Qt::WA_StyledBackground, true);
-    body()->setStyleSheet(QStringLiteral("#pageBody { background: #F5F5F5; }"));
+    Theme::setLook(body(), "pageGrey");
 
     auto* scroll = ScrollColumn::fill(body(), signInColumnLook);
     QWidget* column = scroll->content();
@@ -40,7 +39,7 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
     logoCard->setObjectName(QStringLiteral("logo"));
     logoCard->setAlignment(Qt::AlignCenter);
     logoCard->setFixedSize(120, 120);
-    logoCard->setStyleSheet(QStringLiteral("background: white; border-radius: 20px;"));
+    Theme::setLook(logoCard, "logoCard");
     const QPixmap logo = appLogo();
     if (!logo.isNull()) {
         QPixmap scaled = logo.scaledToHeight(160, Qt::SmoothTransformation);
@@ -147,7 +146,7 @@ void EmployeeLoginScreen::_clearSelection()
 void EmployeeLoginScreen::_navigateToPinScreen(Employee employee)
 {
     if (!employeeHasPin(employee)) {
-        SnackBar::show(this, QStringLiteral("Karyawan ini belum mengatur PIN di Pengaturan."));
+        SnackBar::error(this, QStringLiteral("Karyawan ini belum mengatur PIN di Pengaturan."));
         _clearSelection();
         return;
     }

@@ -244,10 +244,13 @@ QCoro::Task<> LoginScreen::_showForgotPasswordDialog()
     });
     emailField->setFocus();
 
+    QPointer<AppDialog> open(dialog);
     const int result = co_await showDialog(dialog);
+    // The dialog and its field go with the screen when it closes meanwhile.
+    if (!::isMounted(self) || !open) co_return;
     const QString email = emailField->text().trimmed();
     dialog->deleteLater();
-    if (!::isMounted(self) || result != QDialog::Accepted) co_return;
+    if (result != QDialog::Accepted) co_return;
     co_await _sendPasswordReset(email);
 }
 
@@ -315,6 +318,6 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
         if (::isMounted(self))
             SnackBar::warning(this, QStringLiteral("Masukkan email Owner di kolom email, lalu tekan tombol ini lagi."));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::show(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
 }

@@ -21,8 +21,6 @@
 
 namespace {
 const QColor lightRed{0xEF, 0x9A, 0x9A};
-const QColor faintRed{0xFF, 0xEB, 0xEE};
-const QColor dotGrey{0xE0, 0xE0, 0xE0};
 } // namespace
 
 PinEntryScreen::PinEntryScreen(Employee employee, int userId, std::function<void()> onBack, QWidget* parent)
@@ -104,14 +102,10 @@ QPushButton* PinEntryScreen::_buildKeypadButton(const QString& key, const std::o
 {
     auto* button = new QPushButton(body());
     button->setObjectName(QStringLiteral("key_") + key);
-    button->setFixedSize(72, 72);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     const bool isClear = key == QLatin1String("clear");
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 36px; padding: 0; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(Theme::cssColor(isClear ? faintRed : Theme::surfaceContainer),
-                                   Theme::cssColor(isClear ? lightRed.lighter(115) : Theme::surfaceContainerHigh)));
+    Theme::setLook(button, isClear ? "pinClear" : "pinKey");
     Theme::setTextRole(button, Theme::TextRole::Headline);
     Theme::setTextColor(button, iconColor.value_or(Theme::onSurface));
     if (icon) {
@@ -132,9 +126,8 @@ void PinEntryScreen::_renderDots()
 {
     for (int i = 0; i < _dots.size(); ++i) {
         const bool filled = i < _enteredPin.size();
-        _dots[i]->setProperty("filled", filled);
-        _dots[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                                    .arg(Theme::cssColor(filled ? Theme::primary : dotGrey)));
+        Theme::setLook(_dots[i], "pinDot");
+        Theme::setStyleProperty(_dots[i], "filled", filled);
     }
 }
 

@@ -23,7 +23,6 @@
 namespace {
 
 const QColor stepGrey{0xBD, 0xBD, 0xBD};
-const QColor lightGreen{0xE8, 0xF5, 0xE9};
 
 QColor blend(const QColor& from, const QColor& to, double t)
 {
@@ -33,14 +32,11 @@ QColor blend(const QColor& from, const QColor& to, double t)
                             from.blueF() + (to.blueF() - from.blueF()) * t);
 }
 
-QLabel* centredLabel(const QString& text, QWidget* parent, Theme::TextRole role = Theme::TextRole::Body,
-                     const QColor& color = {})
+// A heading or note of the steps: centred and wrapped.
+QLabel* centred(QLabel* label)
 {
-    auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    Theme::setTextRole(label, role);
-    if (color.isValid()) Theme::setTextColor(label, color);
     return label;
 }
 
@@ -65,7 +61,7 @@ StepItem::StepItem(const QString& number, const QString& text, QWidget* parent) 
     auto* circle = new QLabel(number, this);
     circle->setAlignment(Qt::AlignCenter);
     circle->setFixedSize(22, 22);
-    circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px;").arg(Theme::cssColor(Theme::primary)));
+    Theme::setLook(circle, "stepNumber");
     Theme::setTextRole(circle, Theme::TextRole::Badge);
     Theme::setTextColor(circle, Theme::onPrimary);
     row->addWidget(circle, 0, Qt::AlignTop);
@@ -225,9 +221,8 @@ QWidget* RegisterScreen::_buildStep1()
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
     layout->addWidget(iconLabel(QStringLiteral("email"), 72, page));
-    layout->addWidget(centredLabel(QStringLiteral("Masukkan Email Kamu"), page, Theme::TextRole::PageTitle));
-    layout->addWidget(centredLabel(QStringLiteral("Kami akan mengirim link verifikasi ke email anda."), page,
-                                   Theme::TextRole::Body, Theme::onSurfaceVariant));
+    layout->addWidget(centred(Theme::label(QStringLiteral("Masukkan Email Kamu"), Theme::TextRole::PageTitle, page)));
+    layout->addWidget(centred(Theme::label(QStringLiteral("Kami akan mengirim link verifikasi ke email anda."), Theme::TextRole::Body, page, Theme::onSurfaceVariant)));
     layout->addSpacing(8);
     _emailField = new LoginFormField(QStringLiteral("Email"), page);
     _emailField->setObjectName(QStringLiteral("emailField"));
@@ -254,8 +249,8 @@ QWidget* RegisterScreen::_buildStep2()
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
     layout->addWidget(iconLabel(QStringLiteral("mark_email_unread"), 72, page));
-    layout->addWidget(centredLabel(QStringLiteral("Cek Email Kamu"), page, Theme::TextRole::PageTitle));
-    _sentToLabel = centredLabel(QString(), page);
+    layout->addWidget(centred(Theme::label(QStringLiteral("Cek Email Kamu"), Theme::TextRole::PageTitle, page)));
+    _sentToLabel = centred(Theme::label(QString(), Theme::TextRole::Body, page));
     _sentToLabel->setObjectName(QStringLiteral("sentToLabel"));
     _sentToLabel->setTextFormat(Qt::RichText);
     layout->addWidget(_sentToLabel);
@@ -263,7 +258,6 @@ QWidget* RegisterScreen::_buildStep2()
     auto* box = new QWidget(page);
     box->setAttribute(Qt::WA_StyledBackground, true);
     box->setObjectName(QStringLiteral("stepsBox"));
-    box->setStyleSheet(QStringLiteral("#stepsBox { background: %1; border-radius: 12px; }").arg(Theme::cssColor(lightGreen)));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 12, 16, 12);
     auto* boxTitle = new QLabel(QStringLiteral("Langkah-langkah:"), box);
@@ -313,9 +307,8 @@ QWidget* RegisterScreen::_buildStep3()
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
     layout->addWidget(iconLabel(QStringLiteral("store"), 72, page));
-    layout->addWidget(centredLabel(QStringLiteral("Lengkapi Akun Kamu"), page, Theme::TextRole::PageTitle));
-    layout->addWidget(centredLabel(QStringLiteral("Isi data pemilik, nama usaha, dan buat password untuk login."), page,
-                                   Theme::TextRole::Body, Theme::onSurfaceVariant));
+    layout->addWidget(centred(Theme::label(QStringLiteral("Lengkapi Akun Kamu"), Theme::TextRole::PageTitle, page)));
+    layout->addWidget(centred(Theme::label(QStringLiteral("Isi data pemilik, nama usaha, dan buat password untuk login."), Theme::TextRole::Body, page, Theme::onSurfaceVariant)));
 
     _emailReadOnlyField = new LoginFormField(QStringLiteral("Email"), page);
     _emailReadOnlyField->setObjectName(QStringLiteral("verifiedEmailField"));

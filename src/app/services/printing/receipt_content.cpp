@@ -62,7 +62,7 @@ QString transactionNumber(const std::optional<int>& id)
 QString receiptServiceLine(const std::optional<QString>& tableNumber)
 {
     if (!tableNumber) return QStringLiteral("Take Away");
-    return QStringLiteral("Dine in / Meja ") + *tableNumber;
+    return QStringLiteral("Dine in / ") + tableWithPrefix(*tableNumber);
 }
 
 QString receiptDate(const QDateTime& at)
