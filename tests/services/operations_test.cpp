@@ -4,6 +4,7 @@
 
 #include "services/api_service.h"
 #include "support/await.h"
+#include "support/captured_warnings.h"
 
 #include <QStringList>
 
@@ -182,21 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Transaction lists ------------------------------------------------------------------------
-
-struct CapturedWarnings {
-    CapturedWarnings() { previous = qInstallMessageHandler(&CapturedWarnings::handle); }
-    ~CapturedWarnings() { qInstallMessageHandler(previous); }
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtWarningMsg) lines() << text;
-    }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    QtMessageHandler previous = nullptr;
-};
 
 TEST_F(Operations, TransactionListFetchesMissingLinesAndSkipsUnreadableRows)
 {

@@ -1,5 +1,6 @@
 // The envelope and the readers of each operation kind, without a network.
 #include "api_service_peer.h"
+#include "support/captured_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,93 @@ TEST(TransactionReply, ReadsTheRowsAsTheWholeTreeWouldAndKeepsTheFirstOnes)
     EXPECT_EQ(idsOf(ApiService::readTransactionReply(twice)), (std::vector<int>{2}));
     const HttpReply thenNull{200, "application/json", R"({"success":true,"data":[)" + transactionRow(1, "A") + R"(],"data":null})"};
     EXPECT_TRUE(ApiService::readTransactionReply(thenNull).empty());
+}
+
+// Every field of a record, its lines included, for comparing the two ways of reading.
+Json recordJson(const Transaction& row)
+{
+    Json all = row.toMap();
+    Json lines = Json::array();
+    for (const TransactionItem& line : row.items) lines.push_back(line.toMap());
+    all["items"] = std::move(lines);
+    return all;
+}
+
+// The reply's rows are read from the parser's events, the tree path from parsed values: both
+// give the same records and skip the same rows with the same warnings, whatever the shapes.
+TEST(TransactionReply, ReadsOddShapesExactlyAsTheTreePath)
+{
+    const QByteArray base = R"("user_id":3,"subtotal":5000,"tax_amount":0,"total":5000,"total_profit":2000,)"
+                            R"("created_at":"2025-01-02 09:00:00")";
+    const QByteArray line = R"({"id":1,"transaction_id":10,"menu_item_id":8,"menu_name":"Es Teh","quantity":2,)"
+                            R"("price":5000,"hpp":3000,"profit":4000})";
+    const char* const rows[] = {
+        // ids as text, negative and out of range; a real where a whole number belongs
+        R"({"id":"12","branch_id":"+4",)",
+        R"({"id":-5,"branch_id":null,)",
+        R"({"id":4294967296,)",
+        R"({"id":12.0,)",
+        R"({"id":"12.0",)",
+        R"({"user_id":true,)",
+        // texts from other shapes, a container's text included
+        R"({"customer_name":5,"table_number":7.5,"payment_method":false,"status":" selesai ",)",
+        R"({"customer_name":{"a":[1,{"b":null}],"c":"d"},"table_number":[1,2.0,"x"],)",
+        R"({"customer_name":null,"table_number":null,"payment_method":null,"status":null,)",
+        // the tax flag
+        R"({"tax_enabled":"1",)",
+        R"({"tax_enabled":1,)",
+        R"({"tax_enabled":1.0,)",
+        R"({"tax_enabled":true,)",
+        R"({"tax_enabled":"01",)",
+        // amounts
+        R"({"subtotal":"5000",)",
+        R"({"total":-1.25,"tax_amount":18446744073709551615,)",
+        R"({"total":null,)",
+        R"({"total_profit":{"x":1},)",
+        // times
+        R"({"created_at":20250102,)",
+        R"({"created_at":"2025-02-30",)",
+        R"({"created_at":"2025-01-02T09:00",)",
+        // later keys win; unknown keys of any shape are passed over
+        R"({"id":1,"id":2,"extra":{"k":[1,{"z":[[]]}]},"more":[{"id":99}],)",
+        // lines
+        R"({"id":20,"items":null,)",
+        R"({"id":21,"items":{"0":1},)",
+        R"({"id":22,"items":"x",)",
+        R"({"id":23,"items":[1],)",
+        R"({"id":24,"items":[[1,2]],)",
+        R"({"id":25,"items":[{"transaction_id":"10","menu_item_id":0,"menu_name":null,"quantity":"2",)"
+        R"("price":1.5,"hpp":0,"profit":0,"x":{}}],)",
+        R"({"id":26,"items":[{"transaction_id":10,"menu_item_id":8,"quantity":1,"price":"5","hpp":0,"profit":0}],)",
+        R"({"id":27,"items":[{"transaction_id":10,"menu_item_id":8,"menu_name":["a"],"quantity":1,"price":5,)"
+        R"("hpp":0,"profit":0}],)",
+    };
+    QByteArray list = "[";
+    for (const char* row : rows) list += row + base + "},";
+    // lines given twice (the later wins), lines that are not objects, rows that are not objects
+    list += "{\"id\":30,\"items\":[" + line + "],\"items\":\"x\"," + base + "},";
+    list += "{\"id\":31,\"items\":\"x\",\"items\":[" + line + "," + line + "]," + base + "},";
+    list += "{\"id\":32,\"items\":[" + line + ",[],{}]," + base + "},";
+    list += R"(7,"row",null,true,[1,[2,{"id":3}]],{}])";
+
+    CapturedWarnings::lines().clear();
+    std::vector<Json> tree;
+    {
+        CapturedWarnings warnings;
+        for (const Transaction& row : readTransactionRows(Json::parse(list))) tree.push_back(recordJson(row));
+    }
+    const QStringList treeWarnings = CapturedWarnings::lines();
+    CapturedWarnings::lines().clear();
+    std::vector<Json> events;
+    {
+        CapturedWarnings warnings;
+        const HttpReply reply{200, "application/json", R"({"success":true,"data":)" + list + "}"};
+        for (const Transaction& row : ApiService::readTransactionReply(reply)) events.push_back(recordJson(row));
+    }
+    EXPECT_EQ(events, tree);
+    EXPECT_EQ(CapturedWarnings::lines(), treeWarnings);
+    EXPECT_GT(tree.size(), 10u);
+    EXPECT_GT(treeWarnings.size(), 10);
 }
 
 // A record whose reader needs an integer "n", standing in for the real records.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The status texts, written exactly as they stand.
@@ -91,7 +92,16 @@ public:
     void restart() override;
     std::vector<Transaction> takeRows() { return std::move(_rows); }
 
+    // Parses a reply envelope as parseEnvelopeRows does, reading the rows of its "data" list
+    // straight from the parser's events (no tree per row) with the same records and warnings.
+    EnvelopeWithRows parseReply(std::string_view text);
+
 private:
+    class Events;
+    // Keeps the record build makes, or warns with what it threw and skips the row.
+    template <typename Build>
+    bool _keep(Build build);
+
     std::size_t _rowLimit;
     std::size_t _index = 0;
     std::vector<Transaction> _rows;

@@ -184,7 +184,7 @@ std::vector<Transaction> ApiService::readTransactionReply(const HttpReply& reply
     TransactionRowReader rows(rowLimit);
     EnvelopeWithRows read;
     read.envelope = Json::value_t::discarded;
-    if (const auto text = utf8Body(reply)) read = parseEnvelopeRows(textOf(*text), rows);
+    if (const auto text = utf8Body(reply)) read = rows.parseReply(textOf(*text));
     const Json data = _envelopeData(std::move(read.envelope), reply.statusCode);
     if (read.dataIsList) return rows.takeRows();
     std::vector<Transaction> records = readTransactionRows(data);

@@ -2,6 +2,7 @@
 
 #include "utils/errors.h"
 #include "utils/format.h"
+#include "utils/json_rows.h"
 
 #include <charconv>
 #include <cmath>
@@ -45,123 +46,39 @@ private:
     int _depth = 0;
 };
 
-// The envelope's own members go to one builder; each element of its "data" list is built on its
-// own, handed to the sink and dropped. Depths count open containers: the list's elements open at
-// listDepth + 1, and a scalar element sits at listDepth.
-class EnvelopeRowsBuilder {
+// Builds each list element as a tree and hands it to the sink.
+class TreeRows {
 public:
-    EnvelopeRowsBuilder(EnvelopeWithRows& result, JsonRowSink& rows)
-        : _result(result), _envelope(result.envelope, false), _rowBuilder(_row, false), _rows(rows)
-    {
-    }
+    explicit TreeRows(JsonRowSink& sink) : _builder(_row, false), _sink(sink) {}
 
-    bool null() { return scalar([](auto& b) { return b.null(); }); }
-    bool boolean(bool value) { return scalar([&](auto& b) { return b.boolean(value); }); }
-    bool number_integer(Json::number_integer_t value)
-    {
-        return scalar([&](auto& b) { return b.number_integer(value); });
-    }
-    bool number_unsigned(Json::number_unsigned_t value)
-    {
-        return scalar([&](auto& b) { return b.number_unsigned(value); });
-    }
+    bool null() { return _builder.null(); }
+    bool boolean(bool value) { return _builder.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return _builder.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return _builder.number_unsigned(value); }
     bool number_float(Json::number_float_t value, const Json::string_t& text)
     {
-        return scalar([&](auto& b) { return b.number_float(value, text); });
+        return _builder.number_float(value, text);
     }
-    bool string(Json::string_t& value) { return scalar([&](auto& b) { return b.string(value); }); }
-    bool binary(Json::binary_t& value) { return scalar([&](auto& b) { return b.binary(value); }); }
+    bool string(Json::string_t& value) { return _builder.string(value); }
+    bool binary(Json::binary_t& value) { return _builder.binary(value); }
+    bool start_object(std::size_t size) { return _builder.start_object(size); }
+    bool key(Json::string_t& value) { return _builder.key(value); }
+    bool end_object() { return _builder.end_object(); }
+    bool start_array(std::size_t size) { return _builder.start_array(size); }
+    bool end_array() { return _builder.end_array(); }
 
-    bool start_object(std::size_t size) { return open([&](auto& b) { return b.start_object(size); }); }
-    bool start_array(std::size_t size)
+    bool finishRow()
     {
-        if (_listDepth == 0 && _dataNext) {
-            if (++_depth > maxJsonDepth) return false;
-            _dataNext = false;
-            _listDepth = _depth;
-            _result.dataIsList = true;
-            _wanted = true;
-            return true;
-        }
-        return open([&](auto& b) { return b.start_array(size); });
+        const bool wanted = _sink.addRow(_row);
+        _row = Json();
+        return wanted;
     }
-    bool key(Json::string_t& name)
-    {
-        if (_listDepth == 0) {
-            _dataNext = _depth == 1 && name == "data";
-            if (_dataNext) {
-                _result.dataIsList = false;
-                _rows.restart();
-            }
-            return _envelope.key(name);
-        }
-        return !_building || _rowBuilder.key(name);
-    }
-    bool end_object() { return close([](auto& b) { return b.end_object(); }); }
-    bool end_array() { return close([](auto& b) { return b.end_array(); }); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    void restart() { _sink.restart(); }
 
 private:
-    template <typename Event>
-    bool scalar(Event event)
-    {
-        if (_listDepth == 0) {
-            _dataNext = false;
-            return event(_envelope);
-        }
-        if (_depth == _listDepth) {
-            if (!_wanted) return true;
-            event(_rowBuilder);
-            return deliver();
-        }
-        return !_building || event(_rowBuilder);
-    }
-
-    template <typename Event>
-    bool open(Event event)
-    {
-        if (++_depth > maxJsonDepth) return false;
-        if (_listDepth == 0) {
-            _dataNext = false;
-            return event(_envelope);
-        }
-        if (_depth == _listDepth + 1) _building = _wanted;
-        return !_building || event(_rowBuilder);
-    }
-
-    template <typename Event>
-    bool close(Event event)
-    {
-        const int depth = _depth--;
-        if (_listDepth == 0) return event(_envelope);
-        if (depth == _listDepth) {
-            _listDepth = 0;
-            return true;
-        }
-        if (!_building) return true;
-        if (!event(_rowBuilder)) return false;
-        if (depth > _listDepth + 1) return true;
-        _building = false;
-        return deliver();
-    }
-
-    bool deliver()
-    {
-        _wanted = _rows.addRow(_row);
-        _row = Json();
-        return true;
-    }
-
-    EnvelopeWithRows& _result;
-    nlohmann::detail::json_sax_dom_parser<Json> _envelope;
     Json _row;
-    nlohmann::detail::json_sax_dom_parser<Json> _rowBuilder;
-    JsonRowSink& _rows;
-    int _depth = 0;
-    int _listDepth = 0;      // 0 outside the "data" list
-    bool _dataNext = false;  // the envelope's next value is the one under "data"
-    bool _wanted = true;     // the sink takes more rows
-    bool _building = false;  // the current element is being built
+    nlohmann::detail::json_sax_dom_parser<Json> _builder;
+    JsonRowSink& _sink;
 };
 
 [[noreturn]] void wrongShape(std::string_view key, const char* expected)
@@ -335,17 +252,16 @@ QString valueText(const Json& value)
 
 EnvelopeWithRows parseEnvelopeRows(std::string_view text, JsonRowSink& rows)
 {
-    EnvelopeWithRows result;
-    EnvelopeRowsBuilder builder(result, rows);
-    if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
-        result.envelope = Json(Json::value_t::discarded);
-        result.dataIsList = false;
-    }
-    return result;
+    TreeRows trees(rows);
+    return parseEnvelopeRowEvents(text, trees);
 }
 
 QString TextPool::share(const std::string& utf8)
 {
+    if (_texts.size() >= maxTexts) {
+        const auto found = _texts.find(utf8);
+        return found != _texts.end() ? found->second : QString::fromStdString(utf8);
+    }
     const auto [entry, added] = _texts.try_emplace(utf8);
     if (added) entry->second = QString::fromStdString(utf8);
     return entry->second;

@@ -63,6 +63,9 @@ public:
     QString share(const std::string& utf8);
 
 private:
+    // The texts that repeat (statuses, names of lines and cash boxes, "Guest") come early; a
+    // bounded table stays in cache, where one entry per unique customer name would not.
+    static constexpr std::size_t maxTexts = 1024;
     std::unordered_map<std::string, QString> _texts;
 };
 
