@@ -47,13 +47,14 @@ constexpr int sampleRequests = 2000;
 int serverPort = 0;
 constexpr const char* ownerPassword = "rahasia123";
 
-const char* saleBody = R"json({"id":null,"user_id":1,"branch_id":2,"table_number":null,"customer_name":"Guest",)json"
-                       R"json("subtotal":45000.0,"tax_enabled":1,"tax_amount":4500.0,"total":49500.0,)json"
-                       R"json("total_profit":20000.0,"payment_method":"Cash","status":"Selesai",)json"
-                       R"json("created_at":"2025-03-01T10:00:00.000","items":[)json"
-                       R"json({"id":null,"transaction_id":0,"menu_item_id":1,"menu_name":"Nasi Goreng (Pedas)","quantity":1,"price":15000.0,"hpp":8000.0,"profit":7000.0},)json"
-                       R"json({"id":null,"transaction_id":0,"menu_item_id":2,"menu_name":"Es Teh","quantity":2,"price":5000.0,"hpp":1000.0,"profit":8000.0},)json"
-                       R"json({"id":null,"transaction_id":0,"menu_item_id":3,"menu_name":"Kerupuk","quantity":1,"price":20000.0,"hpp":9000.0,"profit":11000.0}]})json";
+const char* saleBody =
+    R"json({"id":null,"user_id":1,"branch_id":2,"table_number":null,"customer_name":"Guest",)json"
+    R"json("subtotal":45000.0,"tax_enabled":1,"tax_amount":4500.0,"total":49500.0,)json"
+    R"json("total_profit":20000.0,"payment_method":"Cash","status":"Selesai",)json"
+    R"json("created_at":"2025-03-01T10:00:00.000","items":[)json"
+    R"json({"id":null,"transaction_id":0,"menu_item_id":1,"menu_name":"Nasi Goreng (Pedas)","quantity":1,"price":15000.0,"hpp":8000.0,"profit":7000.0},)json"
+    R"json({"id":null,"transaction_id":0,"menu_item_id":2,"menu_name":"Es Teh","quantity":2,"price":5000.0,"hpp":1000.0,"profit":8000.0},)json"
+    R"json({"id":null,"transaction_id":0,"menu_item_id":3,"menu_name":"Kerupuk","quantity":1,"price":20000.0,"hpp":9000.0,"profit":11000.0}]})json";
 
 void fillDatabase(const QString& file)
 {
@@ -70,10 +71,12 @@ void fillDatabase(const QString& file)
         db.prepare("INSERT INTO menu_items (user_id, name, category, price_method, sell_price, created_at, track_stock,"
                    " stock, low_stock_alert, is_available) VALUES (1, ?, 'Makanan', 'direct', 15000.0,"
                    " '2025-01-01T00:00:00.000', 1, 100000, 5, 1)")
-            .bindText(1, "Menu " + std::to_string(i)).run();
+            .bindText(1, "Menu " + std::to_string(i))
+            .run();
         db.prepare("INSERT INTO customers (user_id, name, phone, is_member, points, created_at) VALUES"
                    " (1, ?, '0812', 1, 10, '2025-01-01T00:00:00.000')")
-            .bindText(1, "Pelanggan " + std::to_string(i)).run();
+            .bindText(1, "Pelanggan " + std::to_string(i))
+            .run();
     }
     auto sale = db.prepare(
         "INSERT INTO transactions (user_id, branch_id, table_number, customer_name, subtotal, tax_enabled, tax_amount,"
@@ -143,7 +146,8 @@ public:
             reply.append(head, end + 4);
         }
         if (closeAfter) close();
-        if (reply.compare(0, 15, "{\"success\":true") != 0) throw std::runtime_error("refused: " + reply.substr(0, 200));
+        if (reply.compare(0, 15, "{\"success\":true") != 0)
+            throw std::runtime_error("refused: " + reply.substr(0, 200));
         return reply;
     }
 
@@ -298,12 +302,13 @@ void benchSale(const QString& file)
         tripTimes.push_back(msSince(begin));
     }
     const double floor = median(floorTimes), p50 = median(saleTimes), trip = median(tripTimes);
-    std::printf("sale: POST one sale with 3 lines p50 %.3f ms; the same inserts in SQLite %.3f ms; ratio %.2f\n",
-                p50, floor, p50 / floor);
+    std::printf("sale: POST one sale with 3 lines p50 %.3f ms; the same inserts in SQLite %.3f ms; ratio %.2f\n", p50,
+                floor, p50 / floor);
     // What loopback and the scheduler cost any request, whatever it does: most of the gap above
     // when the cores are idle and each wake-up crosses to another one.
-    std::printf("sale: the smallest request (one branch) p50 %.3f ms; the sale beyond it %.3f ms, %.2f times the inserts\n",
-                trip, p50 - trip, (p50 - trip) / floor);
+    std::printf(
+        "sale: the smallest request (one branch) p50 %.3f ms; the sale beyond it %.3f ms, %.2f times the inserts\n",
+        trip, p50 - trip, (p50 - trip) / floor);
 }
 
 // How much more work eight busy threads get done than one on this machine right now: the most the
@@ -346,15 +351,13 @@ void benchRead(std::chrono::milliseconds duration)
         for (auto& thread : threads) thread.join();
     };
     warmUp(1);
-    Figures one = runClients(1, duration, [&](Connection& connection, int, std::size_t) {
-        connection.request("GET", big);
-    });
+    Figures one = runClients(1, duration,
+                             [&](Connection& connection, int, std::size_t) { connection.request("GET", big); });
     warmUp(8);
     Figures underLoad;
     std::thread prober([&] { underLoad = runClients(1, duration, smallRead); });
-    Figures eight = runClients(8, duration, [&](Connection& connection, int, std::size_t) {
-        connection.request("GET", big);
-    });
+    Figures eight = runClients(8, duration,
+                               [&](Connection& connection, int, std::size_t) { connection.request("GET", big); });
     prober.join();
     const double parallelism = machineParallelism();
     std::printf("read: %d sales in one branch; 1 client %.1f req/s (p50 %.0f ms), 8 clients %.1f req/s (p50 %.0f ms);"
@@ -389,15 +392,13 @@ void tillStep(Connection& connection, int client, std::size_t round, std::int64_
     case 3: connection.request("GET", "/api/api.php/transactions/" + id); break;
     case 4:
         connection.request("POST", "/api/api.php/stock/update",
-                           R"({"menu_item_id":)" + std::to_string(client % 40 + 1)
-                               + R"(,"user_id":1,"change_amount":)" + (round % 20 < 10 ? "-1" : "1")
+                           R"({"menu_item_id":)" + std::to_string(client % 40 + 1) + R"(,"user_id":1,"change_amount":)"
+                               + (round % 20 < 10 ? "-1" : "1")
                                + R"(,"reason":"sale","note":null,"transaction_id":null})");
         break;
     case 5: connection.request("GET", "/api/api.php/tables?user_id=1"); break;
     case 6: connection.request("GET", "/api/api.php/transaction_items?transaction_id=" + id); break;
-    case 7:
-        connection.request("PUT", "/api/api.php/transactions/" + id + "/status", R"({"status":"Selesai"})");
-        break;
+    case 7: connection.request("PUT", "/api/api.php/transactions/" + id + "/status", R"({"status":"Selesai"})"); break;
     case 8: connection.request("GET", "/api/api.php/payment_methods?user_id=1"); break;
     default: connection.request("GET", "/api/api.php/tax_settings?user_id=1"); break;
     }
@@ -481,8 +482,7 @@ void benchGuess(std::chrono::milliseconds duration, QProcess& server)
                 double(guessed) / tills.seconds);
     std::printf("guess: owner's sign-in p50 %.0f ms, slowest %.0f ms, %zu answered, %zu refused\n", signInP50,
                 signInMax, signIns.size(), signInFailures);
-    std::printf("guess: SIGTERM under the guessing: %s after %.0f ms\n", stopped ? "exited" : "still running",
-                termMs);
+    std::printf("guess: SIGTERM under the guessing: %s after %.0f ms\n", stopped ? "exited" : "still running", termMs);
 }
 
 } // namespace
@@ -508,7 +508,8 @@ int main(int argc, char** argv)
                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
                   QStringLiteral("--uploads"), dir.filePath(QStringLiteral("uploads"))});
     while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
-    const auto match = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
+    const auto match =
+        QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
     if (!match.hasMatch()) {
         std::fprintf(stderr, "tavelo-backend did not start\n");
         return 1;
@@ -516,7 +517,8 @@ int main(int argc, char** argv)
     serverPort = match.captured(1).toInt();
 
     if (only.isEmpty() || only == QLatin1String("sale")) benchSale(database);
-    if (only.isEmpty() || only == QLatin1String("read")) benchRead(std::min(duration, std::chrono::milliseconds(10000)));
+    if (only.isEmpty() || only == QLatin1String("read"))
+        benchRead(std::min(duration, std::chrono::milliseconds(10000)));
     if (only.isEmpty() || only == QLatin1String("load")) benchLoad(duration);
     if (only.isEmpty() || only == QLatin1String("guess")) benchGuess(duration, server);
 

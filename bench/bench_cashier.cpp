@@ -61,9 +61,10 @@ void fillDatabase(const QString& file)
     backend::createSchema(db);
     backend::WriteTransaction transaction(db);
     const std::string created = timeText(QDateTime::currentDateTime().addDays(-30));
-    db.prepare("INSERT INTO users (account_name, email, password_hash, restaurant_name, created_at, phone, address, footer,"
-               " show_logo) VALUES ('Pemilik', 'bench@tavelo.test', 'x', 'Warung Besar', ?, '0811', 'Jl. Besar 1',"
-               " 'Terima kasih', 1)")
+    db.prepare(
+          "INSERT INTO users (account_name, email, password_hash, restaurant_name, created_at, phone, address, footer,"
+          " show_logo) VALUES ('Pemilik', 'bench@tavelo.test', 'x', 'Warung Besar', ?, '0811', 'Jl. Besar 1',"
+          " 'Terima kasih', 1)")
         .bindText(1, created)
         .run();
     db.prepare("INSERT INTO branches (user_id, name, address, phone, footer, show_logo, is_active, created_at)"
@@ -109,15 +110,16 @@ void fillDatabase(const QString& file)
         table.bindText(1, "Meja " + std::to_string(n + 1)).run();
         table.reset();
     }
-    for (const char* sql : {"INSERT INTO sales_types (user_id, name, price_factor, is_active) VALUES (1, 'Dine In', 1.0, 1)",
-                            "INSERT INTO sales_types (user_id, name, price_factor, is_active) VALUES (1, 'Take Away', 1.1, 1)",
-                            "INSERT INTO payment_methods (user_id, name, is_active) VALUES (1, 'Cash', 1)",
-                            "INSERT INTO payment_methods (user_id, name, is_active) VALUES (1, 'QRIS', 1)",
-                            "INSERT INTO payment_methods (user_id, name, is_active) VALUES (1, 'Poin Member', 1)",
-                            "INSERT INTO promos (user_id, name, type, value, description) VALUES (1, 'Diskon 10%', 'percent', 10.0, '')",
-                            "INSERT INTO promos (user_id, name, type, value, description) VALUES (1, 'Hemat 5rb', 'amount', 5000.0, '')",
-                            "INSERT INTO tax_settings (user_id, tax_enabled, tax_rate, tax_label, price_includes_tax)"
-                            " VALUES (1, 1, 10.0, 'PPN', 0)"})
+    for (const char* sql :
+         {"INSERT INTO sales_types (user_id, name, price_factor, is_active) VALUES (1, 'Dine In', 1.0, 1)",
+          "INSERT INTO sales_types (user_id, name, price_factor, is_active) VALUES (1, 'Take Away', 1.1, 1)",
+          "INSERT INTO payment_methods (user_id, name, is_active) VALUES (1, 'Cash', 1)",
+          "INSERT INTO payment_methods (user_id, name, is_active) VALUES (1, 'QRIS', 1)",
+          "INSERT INTO payment_methods (user_id, name, is_active) VALUES (1, 'Poin Member', 1)",
+          "INSERT INTO promos (user_id, name, type, value, description) VALUES (1, 'Diskon 10%', 'percent', 10.0, '')",
+          "INSERT INTO promos (user_id, name, type, value, description) VALUES (1, 'Hemat 5rb', 'amount', 5000.0, '')",
+          "INSERT INTO tax_settings (user_id, tax_enabled, tax_rate, tax_label, price_includes_tax)"
+          " VALUES (1, 1, 10.0, 'PPN', 0)"})
         db.prepare(sql).run();
     transaction.commit();
 }
@@ -195,7 +197,9 @@ std::vector<CartItem> hundredLines()
         item.sellPrice = 10000 + n;
         item.buyPrice = 6000;
         std::vector<CartModifier> modifiers;
-        if (n % 2) modifiers = {CartModifier{1, QStringLiteral("Pedas"), 2000, 500}, CartModifier{2, QStringLiteral("Keju"), 5000, 3000}};
+        if (n % 2)
+            modifiers = {CartModifier{1, QStringLiteral("Pedas"), 2000, 500},
+                         CartModifier{2, QStringLiteral("Keju"), 5000, 3000}};
         cart.push_back(CartItem{item, 1 + n % 3, modifiers});
     }
     return cart;
@@ -266,8 +270,8 @@ BENCHMARK(BM_AddItemTo100LineCart)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_MenuSearchKeystroke(benchmark::State& state)
 {
     auto* search = window->findChild<QLineEdit*>(QStringLiteral("menuSearch"));
-    const QStringList steps{QStringLiteral("a"), QStringLiteral("ay"), QStringLiteral("aya"), QStringLiteral("ayam"),
-                            QStringLiteral("ayam "), QString()};
+    const QStringList steps{QStringLiteral("a"),    QStringLiteral("ay"),    QStringLiteral("aya"),
+                            QStringLiteral("ayam"), QStringLiteral("ayam "), QString()};
     int step = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -284,7 +288,8 @@ BENCHMARK(BM_MenuSearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     Theme::applyTheme(app);
@@ -310,10 +315,11 @@ int main(int argc, char** argv)
     window->clearAndPush(cashier);
     spinUntil([] { return !cashier->isLoading(); });
     window->repaint();
-    std::printf("%d menu items, %d customers, %d categories, %d tables; the cashier loaded %zu items and %zu customers.\n"
-                "Resident memory: %.1f MB before the cashier, %.1f MB with it loaded.\n",
-                kMenuItems, kCustomers, kCategories, kTables, cashier->menuItems().size(), cashier->customers().size(),
-                rssBefore, residentMegabytes());
+    std::printf(
+        "%d menu items, %d customers, %d categories, %d tables; the cashier loaded %zu items and %zu customers.\n"
+        "Resident memory: %.1f MB before the cashier, %.1f MB with it loaded.\n",
+        kMenuItems, kCustomers, kCategories, kTables, cashier->menuItems().size(), cashier->customers().size(),
+        rssBefore, residentMegabytes());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -76,7 +76,8 @@ void fillDatabase(const QString& file, const QString& uploads, int port)
         // A quarter each: available, low, out of stock, untracked.
         const int kind = i % 4;
         const int stock = kind == 0 ? 40 + i % 50 : kind == 1 ? 1 + i % 5 : kind == 2 ? -(i % 3) : 0;
-        const std::string photo = "http://127.0.0.1:" + std::to_string(port) + "/uploads/" + photoName(i % kPhotos).toStdString();
+        const std::string photo = "http://127.0.0.1:" + std::to_string(port) + "/uploads/"
+                                  + photoName(i % kPhotos).toStdString();
         item.bindText(1, "Menu Spesial " + std::to_string(i) + (i % 7 == 0 ? " Pedas Manis" : ""))
             .bindText(2, "Kategori " + std::to_string(i % kCategories))
             .bind(3, Json(15000.0 + (i % 40) * 500))
@@ -129,8 +130,9 @@ void measure(const char* name, PageStack& stack, const std::function<Page*()>& m
     }
     const Figures open = summarise(openings);
 
-    auto* field = page->findChild<QLineEdit*>(name == std::string("MenuItemListScreen") ? QStringLiteral("menuSearchField")
-                                                                                         : QStringLiteral("stockSearchField"));
+    auto* field = page->findChild<QLineEdit*>(name == std::string("MenuItemListScreen")
+                                                  ? QStringLiteral("menuSearchField")
+                                                  : QStringLiteral("stockSearchField"));
     auto* list = page->findChild<CardListView*>();
     std::vector<double> keys;
     for (int i = 1; i <= search.size(); ++i) {
@@ -164,8 +166,9 @@ int main(int argc, char** argv)
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(TAVELO_BACKEND_BIN), {QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"),
-                                                      database, QStringLiteral("--uploads"), uploads});
+    server.start(QStringLiteral(TAVELO_BACKEND_BIN),
+                 {QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"), database,
+                  QStringLiteral("--uploads"), uploads});
     while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
     if (!QString::fromUtf8(server.readLine()).contains(QStringLiteral("127.0.0.1:%1").arg(port))) {
         std::fprintf(stderr, "tavelo-backend did not start on port %d\n", port);
@@ -180,11 +183,14 @@ int main(int argc, char** argv)
     stack.clearAndPush(new Page(QStringLiteral("Root")));
     stack.show();
 
-    measure("MenuItemListScreen", stack, [] { return new MenuItemListScreen(1, true); },
-            [](Page* page) { return !static_cast<MenuItemListScreen*>(page)->isLoading(); }, QStringLiteral("menu spesial"));
-    measure("StockManagementScreen", stack, [] { return new StockManagementScreen(1); },
-            [](Page* page) { return !static_cast<StockManagementScreen*>(page)->isLoading(); },
-            QStringLiteral("menu spesial"));
+    measure(
+        "MenuItemListScreen", stack, [] { return new MenuItemListScreen(1, true); },
+        [](Page* page) { return !static_cast<MenuItemListScreen*>(page)->isLoading(); },
+        QStringLiteral("menu spesial"));
+    measure(
+        "StockManagementScreen", stack, [] { return new StockManagementScreen(1); },
+        [](Page* page) { return !static_cast<StockManagementScreen*>(page)->isLoading(); },
+        QStringLiteral("menu spesial"));
 
     server.terminate();
     server.waitForFinished(10000);

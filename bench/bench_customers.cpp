@@ -37,10 +37,10 @@ void fillDatabase(const QString& file)
     backend::WriteTransaction transaction(db);
     db.exec("INSERT INTO users (id, account_name, email, restaurant_name, created_at, show_logo)"
             " VALUES (1, 'Pemilik', 'pemilik@bench.test', 'Warung Sedap', '2025-01-01T08:00:00.000', 1)");
-    const char* first[] = {"Budi", "Siti", "Andi", "Dewi", "Agus", "Rina", "Joko", "Ayu", "Bambang", "Putri",
-                           "Hendra", "Lestari", "Wahyu", "Indah", "Rudi", "Fitri", "Dimas", "Sri", "Eko", "Nur"};
-    const char* last[] = {"Santoso", "Aminah", "Wijaya", "Lestari", "Saputra", "Kurniawan", "Wati", "Hidayat",
-                          "Pratama", "Susanto", "Nugroho", "Rahayu", "Setiawan", "Permata", "Siregar"};
+    const char* first[] = {"Budi",   "Siti",    "Andi",  "Dewi",  "Agus", "Rina",  "Joko",  "Ayu", "Bambang", "Putri",
+                           "Hendra", "Lestari", "Wahyu", "Indah", "Rudi", "Fitri", "Dimas", "Sri", "Eko",     "Nur"};
+    const char* last[] = {"Santoso", "Aminah",  "Wijaya",  "Lestari", "Saputra",  "Kurniawan", "Wati",   "Hidayat",
+                          "Pratama", "Susanto", "Nugroho", "Rahayu",  "Setiawan", "Permata",   "Siregar"};
     auto insert = db.prepare("INSERT INTO customers (user_id, name, phone, is_member, points, created_at)"
                              " VALUES (1, ?, ?, ?, ?, '2025-01-01T08:00:00.000')");
     for (int n = 0; n < customerCount; ++n) {
@@ -79,7 +79,11 @@ void BM_LoadCustomers(benchmark::State& state)
         if (screen->customers().size() != customerCount) state.SkipWithError("not every customer arrived");
     }
 }
-BENCHMARK(BM_LoadCustomers)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->UseManualTime()
+BENCHMARK(BM_LoadCustomers)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void applyQuery(QLineEdit* field, const QString& query)

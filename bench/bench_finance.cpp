@@ -32,10 +32,12 @@ constexpr int kBranch = 1;
 constexpr int kUser = 1;
 const ReportPeriod kYear{PeriodKind::Yearly, QDate(2025, 6, 1)};
 
-const char* const kMenus[] = {"Nasi Goreng (Pedas, Telur)", "Es Teh (Manis)", "Ayam Goreng", "Mie Goreng (Biasa)",
-                              "Kopi Susu", "Kentang Goreng (Keju)", "Jus Alpukat"};
-const char* const kCategories[] = {"Gaji", "Operasional", "Bahan Baku", "Pemasukan Lain-lain", "Cashback",
-                                   "Mutasi Keluar", "Mutasi Masuk", "Penambahan Saldo", "Sewa Tempat"};
+const char* const kMenus[] = {
+    "Nasi Goreng (Pedas, Telur)", "Es Teh (Manis)", "Ayam Goreng", "Mie Goreng (Biasa)", "Kopi Susu",
+    "Kentang Goreng (Keju)",      "Jus Alpukat"};
+const char* const kCategories[] = {"Gaji",       "Operasional",   "Bahan Baku",   "Pemasukan Lain-lain",
+                                   "Cashback",   "Mutasi Keluar", "Mutasi Masuk", "Penambahan Saldo",
+                                   "Sewa Tempat"};
 
 // Spread evenly over the year, in local time.
 QDateTime momentOf(int index, int count)
@@ -62,9 +64,14 @@ std::vector<Transaction> yearInMemory()
         sale.status = QStringLiteral("Selesai");
         sale.createdAt = momentOf(n, kSales);
         for (int i = 0; i < 3; ++i)
-            sale.items.push_back(TransactionItem{.id = n * 3 + i, .transactionId = n + 1, .menuItemId = 1 + (n + i) % 7,
-                                                 .menuName = QString::fromUtf8(kMenus[(n + i) % 7]), .quantity = 1 + i,
-                                                 .price = 15000, .hpp = 8000, .profit = 7000});
+            sale.items.push_back(TransactionItem{.id = n * 3 + i,
+                                                 .transactionId = n + 1,
+                                                 .menuItemId = 1 + (n + i) % 7,
+                                                 .menuName = QString::fromUtf8(kMenus[(n + i) % 7]),
+                                                 .quantity = 1 + i,
+                                                 .price = 15000,
+                                                 .hpp = 8000,
+                                                 .profit = 7000});
         rows.push_back(std::move(sale));
     }
     for (int n = 0; n < kEntries; ++n) {
@@ -146,8 +153,8 @@ void BM_ReportsThroughBackend(benchmark::State& state)
             const auto branchRows = finish(
                 ApiService::getTransactionsByBranchAndDateRange(kBranch, kYear.wireStart(), kYear.wireEnd()));
             const ProfitAndLoss profitAndLoss = computeProfitAndLoss(branchRows);
-            const auto accountRows =
-                finish(ApiService::getTransactionsByDateRange(kUser, kYear.wireStart(), kYear.wireEnd()));
+            const auto accountRows = finish(
+                ApiService::getTransactionsByDateRange(kUser, kYear.wireStart(), kYear.wireEnd()));
             const SalesReport sales = computeSalesReport(accountRows, kBranch, kYear);
             benchmark::DoNotOptimize(profitAndLoss.netProfit);
             benchmark::DoNotOptimize(sales.totalSales);

@@ -156,7 +156,8 @@ int runHome(const QString& base, const QString& shot)
 int runFloor(const QString& base)
 {
     QNetworkAccessManager manager;
-    const QUrl url(base + QStringLiteral("/transactions?branch_id=%1&limit=%2").arg(kBranch).arg(kRecentTransactionRows));
+    const QUrl url(base
+                   + QStringLiteral("/transactions?branch_id=%1&limit=%2").arg(kBranch).arg(kRecentTransactionRows));
     auto fetch = [&] {
         QNetworkRequest request(url);
         request.setRawHeader("Accept", "application/json");
@@ -199,7 +200,8 @@ std::vector<double> runChild(const QString& mode, const QString& base)
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, base});
     child.waitForFinished(300000);
     std::vector<double> values;
-    for (const QByteArray& field : child.readAllStandardOutput().trimmed().split(' ')) values.push_back(field.toDouble());
+    for (const QByteArray& field : child.readAllStandardOutput().trimmed().split(' '))
+        values.push_back(field.toDouble());
     if (child.exitCode() != 0 || values.empty()) std::fprintf(stderr, "child %s failed\n", qPrintable(mode));
     return values;
 }
@@ -245,7 +247,8 @@ int main(int argc, char** argv)
     if (!shot.isEmpty()) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("home"), year.base, shot});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("home"), year.base, shot});
         child.waitForFinished(300000);
         return child.exitCode();
     }

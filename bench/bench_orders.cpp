@@ -141,17 +141,19 @@ int main(int argc, char** argv)
                 kitchen->ordersInTab(kitchen->currentTab()).size());
     constexpr int kitchenRuns = 10;
     print("Kitchen board: _loadOrders to the shown tab laid out",
-          measure(kitchenRuns, [&] {
-              test::await(hooks(kitchen)._loadOrders(), std::chrono::minutes(2));
-              kitchen->listView(kitchen->currentTab())->doItemsLayout();
-          }),
+          measure(kitchenRuns,
+                  [&] {
+                      test::await(hooks(kitchen)._loadOrders(), std::chrono::minutes(2));
+                      kitchen->listView(kitchen->currentTab())->doItemsLayout();
+                  }),
           kitchenRuns);
     const auto [start, end] = kitchenDayRange(QDate::currentDate());
     print("Kitchen board: a status change's re-check (today's read)",
-          measure(kitchenRuns, [&] {
-              const auto fresh = test::await(ApiService::getTransactionsByBranchAndDateRange(1, start, end));
-              (void)mayAdvance(fresh, 1, 0);
-          }),
+          measure(kitchenRuns,
+                  [&] {
+                      const auto fresh = test::await(ApiService::getTransactionsByBranchAndDateRange(1, start, end));
+                      (void)mayAdvance(fresh, 1, 0);
+                  }),
           kitchenRuns);
     print("For comparison: the branch's whole history (every load before)",
           measure(3, [&] { test::await(ApiService::getTransactionsByBranchId(1), std::chrono::minutes(5)); }), 3);
@@ -165,10 +167,11 @@ int main(int argc, char** argv)
                 tables->activeOrders().size());
     constexpr int tableRuns = 20;
     print("Table board: _loadTables to the grid laid out",
-          measure(tableRuns, [&] {
-              test::await(hooks(tables)._loadTables(), std::chrono::minutes(2));
-              tables->grid()->doItemsLayout();
-          }),
+          measure(tableRuns,
+                  [&] {
+                      test::await(hooks(tables)._loadTables(), std::chrono::minutes(2));
+                      tables->grid()->doItemsLayout();
+                  }),
           tableRuns);
 
     return 0;

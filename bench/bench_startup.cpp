@@ -74,8 +74,7 @@ struct Platform {
 // the platform's variables.
 std::vector<std::string> environmentFor(const fs::path& home, const fs::path& fifo, const Platform& platform)
 {
-    std::vector<std::string> set = {"HOME=" + home.string(),
-                                    "XDG_CONFIG_HOME=" + (home / "config").string(),
+    std::vector<std::string> set = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                                     "XDG_DATA_HOME=" + (home / "data").string(),
                                     "XDG_CACHE_HOME=" + (home / "cache").string(),
                                     "TAVELO_HOST_TRACE=" + fifo.string()};
@@ -102,12 +101,13 @@ public:
         if (pipe2(report, O_CLOEXEC) != 0) return {};
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_adddup2(&files, report[1], 3);  // Xvfb writes its number there
+        posix_spawn_file_actions_adddup2(&files, report[1], 3); // Xvfb writes its number there
         posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-                        const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1920x1080x24"),
-                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+        char* argv[] = {
+            const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+            const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("1920x1080x24"),
+            const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
         const int spawned = posix_spawnp(&_pid, "Xvfb", &files, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&files);
         close(report[1]);
@@ -189,7 +189,8 @@ std::optional<Sample> startOnce(const Program& program, const fs::path& home, co
         }
         received.append(bytes, static_cast<std::size_t>(count));
         const double at = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        for (auto end = received.find('\n', lineStart); end != std::string::npos; end = received.find('\n', lineStart)) {
+        for (auto end = received.find('\n', lineStart); end != std::string::npos;
+             end = received.find('\n', lineStart)) {
             lines.emplace_back(received.substr(lineStart, end - lineStart), at);
             lineStart = end + 1;
         }
@@ -201,8 +202,9 @@ std::optional<Sample> startOnce(const Program& program, const fs::path& home, co
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    if (!sample) std::fprintf(stderr, "%s: no \"%s\" within %lld s; its trace:\n%s\n", program.name, marker,
-                              static_cast<long long>(startTimeout.count()), received.c_str());
+    if (!sample)
+        std::fprintf(stderr, "%s: no \"%s\" within %lld s; its trace:\n%s\n", program.name, marker,
+                     static_cast<long long>(startTimeout.count()), received.c_str());
     return sample;
 }
 
@@ -228,8 +230,8 @@ Summary summarise(const Program& program)
         times.push_back(sample.milliseconds);
         memory.push_back(sample.residentMegabytes);
     }
-    return {median(times), *std::min_element(times.begin(), times.end()),
-            *std::max_element(times.begin(), times.end()), median(memory)};
+    return {median(times), *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+            median(memory)};
 }
 
 // When each line of the program's trace arrived (medians over the starts that wrote it): where

@@ -47,10 +47,10 @@ public:
     QString start(const QString& database, const QString& uploads, const QStringList& extraArguments = {})
     {
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral(TAVELO_BACKEND_BIN), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                                                       QStringLiteral("--db"), database,
-                                                                       QStringLiteral("--uploads"), uploads}
-                                                               + extraArguments);
+        _process.start(QStringLiteral(TAVELO_BACKEND_BIN),
+                       QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
+                                   QStringLiteral("--uploads"), uploads}
+                           + extraArguments);
         while (_process.state() != QProcess::NotRunning && !_process.canReadLine()) _process.waitForReadyRead(1000);
         const auto match =
             QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(_process.readLine()));

@@ -34,28 +34,40 @@ std::string transactionListBytes(int rows)
         for (int line = 0; line < 3; ++line) {
             const double price = 5000 + 2500 * line + (i % 7) * 500;
             subtotal += price * (line + 1);
-            items.push_back(Json{{"id", i * 3 + line + 1}, {"transaction_id", i + 1},
-                                 {"menu_item_id", 10 + line}, {"menu_name", kMenus[line]},
-                                 {"quantity", line + 1}, {"price", price}, {"hpp", price * 0.4},
+            items.push_back(Json{{"id", i * 3 + line + 1},
+                                 {"transaction_id", i + 1},
+                                 {"menu_item_id", 10 + line},
+                                 {"menu_name", kMenus[line]},
+                                 {"quantity", line + 1},
+                                 {"price", price},
+                                 {"hpp", price * 0.4},
                                  {"profit", price * 0.6 * (line + 1)}});
         }
         char createdAt[32];
-        std::snprintf(createdAt, sizeof createdAt, "2024-%02d-%02d %02d:%02d:%02d", 1 + i % 12,
-                      1 + i % 28, i % 24, i % 60, (i * 7) % 60);
-        list.push_back(Json{{"id", i + 1}, {"user_id", 1}, {"branch_id", 1 + i % 3},
+        std::snprintf(createdAt, sizeof createdAt, "2024-%02d-%02d %02d:%02d:%02d", 1 + i % 12, 1 + i % 28, i % 24,
+                      i % 60, (i * 7) % 60);
+        list.push_back(Json{{"id", i + 1},
+                            {"user_id", 1},
+                            {"branch_id", 1 + i % 3},
                             {"table_number", i % 2 ? Json("Meja " + std::to_string(i % 20)) : Json(nullptr)},
-                            {"customer_name", "Pelanggan " + std::to_string(i)}, {"subtotal", subtotal},
-                            {"tax_enabled", i % 2}, {"tax_amount", subtotal * 0.1}, {"total", subtotal * 1.1},
-                            {"total_profit", subtotal * 0.6}, {"payment_method", i % 3 ? "Cash" : "QRIS"},
-                            {"status", kStatuses[i % 4]}, {"created_at", createdAt}, {"items", items}});
+                            {"customer_name", "Pelanggan " + std::to_string(i)},
+                            {"subtotal", subtotal},
+                            {"tax_enabled", i % 2},
+                            {"tax_amount", subtotal * 0.1},
+                            {"total", subtotal * 1.1},
+                            {"total_profit", subtotal * 0.6},
+                            {"payment_method", i % 3 ? "Cash" : "QRIS"},
+                            {"status", kStatuses[i % 4]},
+                            {"created_at", createdAt},
+                            {"items", items}});
     }
     return Json{{"success", true}, {"data", std::move(list)}}.dump();
 }
 
 std::vector<Transaction> readReply(const std::string& bytes)
 {
-    return ApiService::readTransactionReply(
-        HttpReply{200, QByteArrayLiteral("application/json"), QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()))});
+    return ApiService::readTransactionReply(HttpReply{200, QByteArrayLiteral("application/json"),
+                                                      QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()))});
 }
 
 const std::string& listBytes(int rows)
@@ -148,7 +160,11 @@ void BM_PairedRatio(benchmark::State& state)
 BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReply)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairedRatio)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_PairedRatio)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // Keeps the median ratio of each size for the summary after the table.

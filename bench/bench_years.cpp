@@ -124,8 +124,8 @@ std::vector<Screen> screens()
          }},
         {"financial report, this year",
          [year]() -> QCoro::Task<> {
-             const auto sales =
-                 co_await ApiService::getSalesSums(1, year.wireStart(), year.wireEnd(), manualCategories());
+             const auto sales = co_await ApiService::getSalesSums(1, year.wireStart(), year.wireEnd(),
+                                                                  manualCategories());
              if (sales) {
                  ApiService::BranchNarrowing named;
                  named.customerNames = manualCategories();
@@ -143,8 +143,9 @@ std::vector<Screen> screens()
              if (sums) {
                  salesReportFromSums(std::move(*sums), year);
              } else {
-                 computeSalesReport(
-                     co_await ApiService::getTransactionsByDateRange(1, year.wireStart(), year.wireEnd()), 1, year);
+                 computeSalesReport(co_await ApiService::getTransactionsByDateRange(1, year.wireStart(),
+                                                                                    year.wireEnd()),
+                                    1, year);
              }
          }},
     };
@@ -187,7 +188,8 @@ int main(int argc, char** argv)
             for (int way = 0; way < 2; ++way) {
                 setApiBaseAddress(way == 0 ? narrowingBase : plainBase);
                 std::vector<double> times;
-                for (int run = 0; run < kRuns && errors[way].empty(); ++run) times.push_back(timed(screen.reads, &errors[way]));
+                for (int run = 0; run < kRuns && errors[way].empty(); ++run)
+                    times.push_back(timed(screen.reads, &errors[way]));
                 std::sort(times.begin(), times.end());
                 medians[way] = errors[way].empty() ? times[times.size() / 2] : -1;
             }
@@ -195,8 +197,8 @@ int main(int argc, char** argv)
                 return error.empty() ? QString::number(ms, 'f', 0).toStdString() : std::string("fails");
             };
             std::printf("%-32s %14s %14s%s%s\n", screen.name, cell(medians[0], errors[0]).c_str(),
-                        cell(medians[1], errors[1]).c_str(), errors[1].empty() ? "" : "   protocol only: ",
-                        errors[1].substr(0, 60).c_str());
+                        cell(medians[1], errors[1]).c_str(),
+                        errors[1].empty() ? "" : "   protocol only: ", errors[1].substr(0, 60).c_str());
             if (!errors[0].empty()) std::printf("    now: %s\n", errors[0].c_str());
         }
         std::printf("resident memory of this client after all reads: %.0f MB\n", bench::residentMegabytes());

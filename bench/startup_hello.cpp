@@ -18,7 +18,8 @@ protected:
         if (event->type() == QEvent::Paint && !_marked) {
             _marked = true;
             // Queued, as the engine's frame callback is: the paint has reached the window by then.
-            QMetaObject::invokeMethod(this, [] { mark(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { mark(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }

@@ -31,7 +31,7 @@ bool nestsDeeperThan(const QByteArray& text, int limit)
 {
     int depth = 0;
     bool inString = false;
-    for (const char* c = text.constData(), *end = c + text.size(); c < end; ++c) {
+    for (const char *c = text.constData(), *end = c + text.size(); c < end; ++c) {
         if (inString) {
             if (*c == '\\') ++c;
             else if (*c == '"') inString = false;
@@ -69,7 +69,8 @@ Json parseRequestBody(const std::string& method, const QByteArray& body)
     if (method != "POST" && method != "PUT") return nullptr;
     if (body.trimmed().isEmpty()) return Json::object();
     // A sale's body, and most others, read without the general parser and the depth scan.
-    if (Json plain; readPlainJson(std::string_view(body.constData(), std::size_t(body.size())), Api::maxJsonDepth, plain))
+    if (Json plain;
+        readPlainJson(std::string_view(body.constData(), std::size_t(body.size())), Api::maxJsonDepth, plain))
         return plain;
     if (nestsDeeperThan(body, Api::maxJsonDepth))
         refuse(400, "Body JSON bersarang terlalu dalam (maks. " + std::to_string(Api::maxJsonDepth) + " tingkat)");
@@ -78,12 +79,9 @@ Json parseRequestBody(const std::string& method, const QByteArray& body)
     return parsed;
 }
 
-
 Api::Api(Database& db, QString uploadsDir, std::shared_ptr<FailedSignIns> failedSignIns, ApiLimits limits)
-    : _db(db)
-    , _failedSignIns(failedSignIns ? std::move(failedSignIns) : std::make_shared<FailedSignIns>())
-    , _uploadsDir(std::move(uploadsDir))
-    , _limits(limits)
+    : _db(db), _failedSignIns(failedSignIns ? std::move(failedSignIns) : std::make_shared<FailedSignIns>()),
+      _uploadsDir(std::move(uploadsDir)), _limits(limits)
 {
     if (!_uploadsDir.isEmpty()) QDir().mkpath(_uploadsDir);
 }
@@ -103,24 +101,22 @@ bool Api::isQuick(const Route* route, std::string_view path, const QueryMap& que
 {
     if (bodySize > maxQuickBodyBytes || !route || route->kind == RouteKind::Slow) return false;
     switch (route->quick) {
-    case Quick::No:
-        return false;
-    case Quick::Yes:
-        return true;
-    case Quick::OpenTable:
-        return queryValue(query, "table_name") != nullptr;
+    case Quick::No: return false;
+    case Quick::Yes: return true;
+    case Quick::OpenTable: return queryValue(query, "table_name") != nullptr;
     case Quick::FewRows: {
-        static const std::set<std::string, std::less<>> fewRows{
-            "tables", "payment_methods", "sales_types", "categories", "modifiers", "promos", "roles", "branches",
-            "employees", "saved_printers"};
+        static const std::set<std::string, std::less<>> fewRows{"tables",        "payment_methods", "sales_types",
+                                                                "categories",    "modifiers",       "promos",
+                                                                "roles",         "branches",        "employees",
+                                                                "saved_printers"};
         return fewRows.count(path) > 0; // the pattern is "{resource}": the path is the resource
     }
     }
     return false;
 }
 
-HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query,
-                      const QByteArray& body, std::string_view idempotencyKey)
+HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query, const QByteArray& body,
+                      std::string_view idempotencyKey)
 {
     HttpReply reply;
     const auto parts = splitPath(path);
@@ -147,9 +143,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
             transaction.commit();
             return reply;
         }
-        case RouteKind::Slow:
-            data = route.handler(call);
-            break;
+        case RouteKind::Slow: data = route.handler(call); break;
         }
         reply.status = call.status;
         reply.body = call.rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(call.rawReply);
@@ -183,7 +177,7 @@ HttpReply Api::serveUpload(const std::string& name) const
         return reply;
     }
     const QString extension = match.captured(2);
-    reply.contentType = extension == QLatin1String("png") ? "image/png"
+    reply.contentType = extension == QLatin1String("png")   ? "image/png"
                         : extension == QLatin1String("jpg") ? "image/jpeg"
                                                             : "image/gif";
     reply.body = file.readAll();

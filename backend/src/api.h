@@ -44,8 +44,8 @@ public:
 
     // path: the resource path after "<base>/api/api.php/", still percent-encoded.
     // idempotencyKey: the request's "Idempotency-Key" header, empty without one (see IdempotentWrite).
-    HttpReply handle(const std::string& method, const std::string& path, const QueryMap& query,
-                     const QByteArray& body, std::string_view idempotencyKey = {});
+    HttpReply handle(const std::string& method, const std::string& path, const QueryMap& query, const QByteArray& body,
+                     std::string_view idempotencyKey = {});
     // name: the file part of "/uploads/<name>".
     HttpReply serveUpload(const std::string& name) const;
 

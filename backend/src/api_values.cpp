@@ -130,7 +130,8 @@ std::string queryTime(const QueryMap& query, const std::string& key)
 std::optional<std::int64_t> asInteger(const Json& value)
 {
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        if (value.is_number_unsigned()
+            && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
             return std::nullopt;
         return value.get<std::int64_t>();
     }

@@ -93,8 +93,7 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) {}
 }
 
 void Statement::reset()
@@ -135,8 +134,8 @@ std::string_view Statement::columnTextView(int column) const
 Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGate)
     : _writeGate(writeGate ? std::move(writeGate) : std::make_shared<std::mutex>())
 {
-    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
         std::string message = "cannot open " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
         sqlite3_close(_db);
         _db = nullptr;
@@ -205,8 +204,7 @@ int Database::changes() const
     return sqlite3_changes(_db);
 }
 
-WriteTransaction::WriteTransaction(Database& db)
-    : _db(db)
+WriteTransaction::WriteTransaction(Database& db) : _db(db)
 {
     if (_db._mode == TransactionMode::Write) {
         _joined = true;
@@ -236,8 +234,7 @@ void WriteTransaction::commit()
     _db._mode = TransactionMode::None;
 }
 
-ReadTransaction::ReadTransaction(Database& db)
-    : _db(db)
+ReadTransaction::ReadTransaction(Database& db) : _db(db)
 {
     if (_db._mode != TransactionMode::None) throw DatabaseError("a read transaction inside another");
     // Kept prepared like every statement: a small read is not much more than these two.

@@ -59,16 +59,29 @@ void seedDemo(Database& db)
     const QDateTime now = QDateTime::currentDateTime();
     const std::string created = timeText(now.addDays(-30));
 
-    const auto user = seed.create(
-        "users", Json{{"id", nullptr}, {"account_name", "Pemilik Demo"}, {"email", demoEmail},
-                      {"password", demoPassword}, {"restaurant_name", "Warung Demo Tavelo"}, {"created_at", created},
-                      {"phone", "081234567890"}, {"profile_image", nullptr}, {"address", "Jl. Merdeka No. 10, Bandung"},
-                      {"footer", "Terima kasih atas kunjungan Anda"}, {"show_logo", 1}});
+    const auto user = seed.create("users", Json{{"id", nullptr},
+                                                {"account_name", "Pemilik Demo"},
+                                                {"email", demoEmail},
+                                                {"password", demoPassword},
+                                                {"restaurant_name", "Warung Demo Tavelo"},
+                                                {"created_at", created},
+                                                {"phone", "081234567890"},
+                                                {"profile_image", nullptr},
+                                                {"address", "Jl. Merdeka No. 10, Bandung"},
+                                                {"footer", "Terima kasih atas kunjungan Anda"},
+                                                {"show_logo", 1}});
 
     auto branch = [&](const char* name, const char* address, const char* phone) {
-        return seed.create("branches", Json{{"id", nullptr}, {"user_id", user}, {"name", name}, {"address", address},
-                                            {"phone", phone}, {"footer", "Sampai jumpa lagi!"}, {"logo_path", nullptr},
-                                            {"show_logo", 0}, {"is_active", 1}, {"created_at", created}});
+        return seed.create("branches", Json{{"id", nullptr},
+                                            {"user_id", user},
+                                            {"name", name},
+                                            {"address", address},
+                                            {"phone", phone},
+                                            {"footer", "Sampai jumpa lagi!"},
+                                            {"logo_path", nullptr},
+                                            {"show_logo", 0},
+                                            {"is_active", 1},
+                                            {"created_at", created}});
     };
     const auto mainBranch = branch("Cabang Pusat", "Jl. Merdeka No. 10, Bandung", "022-4201234");
     const auto southBranch = branch("Cabang Selatan", "Jl. Buah Batu No. 88, Bandung", "022-7305678");
@@ -77,13 +90,20 @@ void seedDemo(Database& db)
              {"Makanan", "Hidangan utama"}, {"Minuman", "Minuman dingin dan panas"}, {"Snack", "Camilan"}})
         seed.create("categories", Json{{"user_id", user}, {"name", name}, {"description", description}});
 
-    const auto spicy = seed.create("modifiers", Json{{"user_id", user}, {"name", "Extra Pedas"}, {"cost", 500.0}, {"price", 2000.0}});
-    const auto noOnion = seed.create("modifiers", Json{{"user_id", user}, {"name", "Tanpa Bawang"}, {"cost", 0.0}, {"price", 0.0}});
-    const auto cheese = seed.create("modifiers", Json{{"user_id", user}, {"name", "Extra Keju"}, {"cost", 3000.0}, {"price", 5000.0}});
+    const auto spicy =
+        seed.create("modifiers", Json{{"user_id", user}, {"name", "Extra Pedas"}, {"cost", 500.0}, {"price", 2000.0}});
+    const auto noOnion = seed.create("modifiers",
+                                     Json{{"user_id", user}, {"name", "Tanpa Bawang"}, {"cost", 0.0}, {"price", 0.0}});
+    const auto cheese =
+        seed.create("modifiers", Json{{"user_id", user}, {"name", "Extra Keju"}, {"cost", 3000.0}, {"price", 5000.0}});
 
     auto ingredient = [&](const char* name, double price, const char* unit) {
-        return seed.create("ingredients", Json{{"id", nullptr}, {"user_id", user}, {"name", name}, {"price", price},
-                                               {"unit", unit}, {"created_at", created}});
+        return seed.create("ingredients", Json{{"id", nullptr},
+                                               {"user_id", user},
+                                               {"name", name},
+                                               {"price", price},
+                                               {"unit", unit},
+                                               {"created_at", created}});
     };
     const auto rice = ingredient("Beras", 14000.0, "kg");
     const auto egg = ingredient("Telur", 2000.0, "butir");
@@ -95,15 +115,27 @@ void seedDemo(Database& db)
     std::vector<Item> items;
     auto directItem = [&](const char* name, const char* category, double buy, double sell, bool tracked, int stock,
                           int lowAlert) {
-        const auto id = seed.create(
-            "menu_items",
-            Json{{"user_id", user}, {"name", name}, {"category", category}, {"price_method", "direct"},
-                 {"buy_price", buy}, {"sell_price", sell}, {"servings", nullptr}, {"calculated_hpp", nullptr},
-                 {"sell_price_per_serving", nullptr}, {"image_path", nullptr}, {"created_at", created},
-                 {"track_stock", tracked ? 1 : 0}, {"stock", 0}, {"low_stock_alert", lowAlert}, {"is_available", 1}});
+        const auto id = seed.create("menu_items", Json{{"user_id", user},
+                                                       {"name", name},
+                                                       {"category", category},
+                                                       {"price_method", "direct"},
+                                                       {"buy_price", buy},
+                                                       {"sell_price", sell},
+                                                       {"servings", nullptr},
+                                                       {"calculated_hpp", nullptr},
+                                                       {"sell_price_per_serving", nullptr},
+                                                       {"image_path", nullptr},
+                                                       {"created_at", created},
+                                                       {"track_stock", tracked ? 1 : 0},
+                                                       {"stock", 0},
+                                                       {"low_stock_alert", lowAlert},
+                                                       {"is_available", 1}});
         if (tracked)
             seed.call("POST", "stock/update",
-                      Json{{"menu_item_id", id}, {"user_id", user}, {"change_amount", stock}, {"reason", "manual_add"},
+                      Json{{"menu_item_id", id},
+                           {"user_id", user},
+                           {"change_amount", stock},
+                           {"reason", "manual_add"},
                            {"note", "Stok awal"}});
         items.push_back({id, name, sell, buy, tracked});
         return id;
@@ -112,18 +144,32 @@ void seedDemo(Database& db)
                           const std::vector<std::pair<std::int64_t, double>>& lines, double batchCost, bool tracked,
                           int stock) {
         const double hpp = batchCost / servings;
-        const auto id = seed.create(
-            "menu_items",
-            Json{{"user_id", user}, {"name", name}, {"category", category}, {"price_method", "recipe"},
-                 {"buy_price", nullptr}, {"sell_price", nullptr}, {"servings", servings}, {"calculated_hpp", hpp},
-                 {"sell_price_per_serving", sellPerServing}, {"image_path", nullptr}, {"created_at", created},
-                 {"track_stock", tracked ? 1 : 0}, {"stock", 0}, {"low_stock_alert", 5}, {"is_available", 1}});
+        const auto id = seed.create("menu_items", Json{{"user_id", user},
+                                                       {"name", name},
+                                                       {"category", category},
+                                                       {"price_method", "recipe"},
+                                                       {"buy_price", nullptr},
+                                                       {"sell_price", nullptr},
+                                                       {"servings", servings},
+                                                       {"calculated_hpp", hpp},
+                                                       {"sell_price_per_serving", sellPerServing},
+                                                       {"image_path", nullptr},
+                                                       {"created_at", created},
+                                                       {"track_stock", tracked ? 1 : 0},
+                                                       {"stock", 0},
+                                                       {"low_stock_alert", 5},
+                                                       {"is_available", 1}});
         for (const auto& [ingredientId, quantity] : lines)
-            seed.create("recipes", Json{{"id", nullptr}, {"menu_item_id", id}, {"ingredient_id", ingredientId},
+            seed.create("recipes", Json{{"id", nullptr},
+                                        {"menu_item_id", id},
+                                        {"ingredient_id", ingredientId},
                                         {"quantity", quantity}});
         if (tracked)
             seed.call("POST", "stock/update",
-                      Json{{"menu_item_id", id}, {"user_id", user}, {"change_amount", stock}, {"reason", "manual_add"},
+                      Json{{"menu_item_id", id},
+                           {"user_id", user},
+                           {"change_amount", stock},
+                           {"reason", "manual_add"},
                            {"note", "Stok awal"}});
         items.push_back({id, name, sellPerServing, hpp, tracked});
         return id;
@@ -144,22 +190,40 @@ void seedDemo(Database& db)
     seed.call("POST", "menu_modifiers", Json{{"menu_item_id", friedRice}, {"modifier_id", noOnion}});
     seed.call("POST", "menu_modifiers", Json{{"menu_item_id", fries}, {"modifier_id", cheese}});
 
-    seed.create("customers", Json{{"id", nullptr}, {"user_id", user}, {"name", "Budi Santoso"}, {"phone", "081300000001"},
-                                  {"is_member", 1}, {"points", 120}, {"created_at", created}});
-    seed.create("customers", Json{{"id", nullptr}, {"user_id", user}, {"name", "Siti Aminah"}, {"phone", "081300000002"},
-                                  {"is_member", 1}, {"points", 45}, {"created_at", created}});
-    seed.create("customers", Json{{"id", nullptr}, {"user_id", user}, {"name", "Andi Wijaya"}, {"phone", "081300000003"},
-                                  {"is_member", 0}, {"points", 0}, {"created_at", created}});
+    seed.create("customers", Json{{"id", nullptr},
+                                  {"user_id", user},
+                                  {"name", "Budi Santoso"},
+                                  {"phone", "081300000001"},
+                                  {"is_member", 1},
+                                  {"points", 120},
+                                  {"created_at", created}});
+    seed.create("customers", Json{{"id", nullptr},
+                                  {"user_id", user},
+                                  {"name", "Siti Aminah"},
+                                  {"phone", "081300000002"},
+                                  {"is_member", 1},
+                                  {"points", 45},
+                                  {"created_at", created}});
+    seed.create("customers", Json{{"id", nullptr},
+                                  {"user_id", user},
+                                  {"name", "Andi Wijaya"},
+                                  {"phone", "081300000003"},
+                                  {"is_member", 0},
+                                  {"points", 0},
+                                  {"created_at", created}});
 
-    for (const auto& [name, active] : std::vector<std::pair<const char*, int>>{
-             {"Cash", 1}, {"QRIS", 1}, {"Transfer Bank", 1}, {"Kartu Debit", 0}})
+    for (const auto& [name, active] :
+         std::vector<std::pair<const char*, int>>{{"Cash", 1}, {"QRIS", 1}, {"Transfer Bank", 1}, {"Kartu Debit", 0}})
         seed.create("payment_methods", Json{{"user_id", user}, {"name", name}, {"is_active", active}});
     seed.create("sales_types", Json{{"user_id", user}, {"name", "Dine In"}, {"price_factor", 1.0}, {"is_active", 1}});
     seed.create("sales_types", Json{{"user_id", user}, {"name", "Take Away"}, {"price_factor", 1.1}, {"is_active", 1}});
 
     auto table = [&](std::int64_t branchId, const char* name, int capacity, const char* status) {
-        seed.create("tables", Json{{"user_id", user}, {"branch_id", branchId}, {"table_name", name},
-                                   {"capacity", capacity}, {"status", status}});
+        seed.create("tables", Json{{"user_id", user},
+                                   {"branch_id", branchId},
+                                   {"table_name", name},
+                                   {"capacity", capacity},
+                                   {"status", status}});
     };
     table(mainBranch, "Meja 1", 2, "tersedia");
     table(mainBranch, "Meja 2", 4, "terisi");
@@ -168,19 +232,36 @@ void seedDemo(Database& db)
     table(southBranch, "Meja A", 4, "tersedia");
     table(southBranch, "Meja B", 2, "tersedia");
 
-    seed.create("promos", Json{{"user_id", user}, {"name", "Diskon Member 10%"}, {"type", "percent"}, {"value", 10.0},
+    seed.create("promos", Json{{"user_id", user},
+                               {"name", "Diskon Member 10%"},
+                               {"type", "percent"},
+                               {"value", 10.0},
                                {"description", "Potongan 10% untuk member"}});
-    seed.create("promos", Json{{"user_id", user}, {"name", "Hemat 5rb"}, {"type", "amount"}, {"value", 5000.0},
+    seed.create("promos", Json{{"user_id", user},
+                               {"name", "Hemat 5rb"},
+                               {"type", "amount"},
+                               {"value", 5000.0},
                                {"description", "Potongan Rp 5.000"}});
-    seed.call("POST", "tax_settings", Json{{"user_id", user}, {"tax_enabled", 1}, {"tax_rate", 10.0},
-                                           {"tax_label", "PPN"}, {"price_includes_tax", 0}});
+    seed.call("POST", "tax_settings",
+              Json{{"user_id", user},
+                   {"tax_enabled", 1},
+                   {"tax_rate", 10.0},
+                   {"tax_label", "PPN"},
+                   {"price_includes_tax", 0}});
 
-    const auto cashierRole = seed.create(
-        "roles", Json{{"user_id", user}, {"name", "Kasir"}, {"description", "Kasir outlet"},
-                      {"permissions", "dash_view,qa_order,qa_table,pos_access,trx_view"}, {"is_active", 1},
-                      {"created_at", created}});
-    seed.create("employees", Json{{"user_id", user}, {"name", "Kasir Demo"}, {"email", "kasir@tavelo.test"},
-                                  {"role_id", cashierRole}, {"pin", "1234"}, {"is_active", 1}});
+    const auto cashierRole = seed.create("roles",
+                                         Json{{"user_id", user},
+                                              {"name", "Kasir"},
+                                              {"description", "Kasir outlet"},
+                                              {"permissions", "dash_view,qa_order,qa_table,pos_access,trx_view"},
+                                              {"is_active", 1},
+                                              {"created_at", created}});
+    seed.create("employees", Json{{"user_id", user},
+                                  {"name", "Kasir Demo"},
+                                  {"email", "kasir@tavelo.test"},
+                                  {"role_id", cashierRole},
+                                  {"pin", "1234"},
+                                  {"is_active", 1}});
 
     // Sales over the last week, spread over both branches; today's orders still move through the kitchen.
     const std::vector<const char*> customers{"Budi Santoso", "Guest", "Siti Aminah", "Guest", "Andi Wijaya"};
@@ -196,26 +277,41 @@ void seedDemo(Database& db)
             const double lineProfit = (item.price - item.hpp) * quantity;
             subtotal += item.price * quantity;
             profit += lineProfit;
-            lineRows.push_back(Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", item.id},
-                                    {"menu_name", item.name}, {"quantity", quantity}, {"price", item.price},
-                                    {"hpp", item.hpp}, {"profit", lineProfit}});
+            lineRows.push_back(Json{{"id", nullptr},
+                                    {"transaction_id", 0},
+                                    {"menu_item_id", item.id},
+                                    {"menu_name", item.name},
+                                    {"quantity", quantity},
+                                    {"price", item.price},
+                                    {"hpp", item.hpp},
+                                    {"profit", lineProfit}});
         }
         const double tax = subtotal * 0.1;
-        const Json stored = seed.call(
-            "POST", "transactions",
-            Json{{"id", nullptr}, {"user_id", user}, {"branch_id", branchId},
-                 {"table_number", tableName ? Json(tableName) : Json(nullptr)},
-                 {"customer_name", customers[counter % customers.size()]}, {"subtotal", subtotal}, {"tax_enabled", 1},
-                 {"tax_amount", tax}, {"total", subtotal + tax}, {"total_profit", profit},
-                 {"payment_method", payments[counter % payments.size()]}, {"status", status},
-                 {"created_at", timeText(when)}, {"items", lineRows}});
+        const Json stored = seed.call("POST", "transactions",
+                                      Json{{"id", nullptr},
+                                           {"user_id", user},
+                                           {"branch_id", branchId},
+                                           {"table_number", tableName ? Json(tableName) : Json(nullptr)},
+                                           {"customer_name", customers[counter % customers.size()]},
+                                           {"subtotal", subtotal},
+                                           {"tax_enabled", 1},
+                                           {"tax_amount", tax},
+                                           {"total", subtotal + tax},
+                                           {"total_profit", profit},
+                                           {"payment_method", payments[counter % payments.size()]},
+                                           {"status", status},
+                                           {"created_at", timeText(when)},
+                                           {"items", lineRows}});
         ++counter;
         for (const auto& [index, quantity] : lines) {
             const auto& item = items[index % items.size()];
             if (item.tracked)
                 seed.call("POST", "stock/update",
-                          Json{{"menu_item_id", item.id}, {"user_id", user}, {"change_amount", -quantity},
-                               {"reason", "sale"}, {"transaction_id", stored["id"]}});
+                          Json{{"menu_item_id", item.id},
+                               {"user_id", user},
+                               {"change_amount", -quantity},
+                               {"reason", "sale"},
+                               {"transaction_id", stored["id"]}});
         }
     };
     for (int day = 6; day >= 1; --day) {
@@ -239,13 +335,26 @@ void seedDemo(Database& db)
     // Manual cash-book entries: one line for menu item 0 carrying the signed amount.
     auto cashEntry = [&](std::int64_t branchId, int daysAgo, const char* category, const char* note, double amount) {
         seed.call("POST", "transactions",
-                  Json{{"id", nullptr}, {"user_id", user}, {"branch_id", branchId}, {"table_number", nullptr},
-                       {"customer_name", category}, {"subtotal", amount}, {"tax_enabled", 0}, {"tax_amount", 0.0},
-                       {"total", amount}, {"total_profit", 0.0}, {"payment_method", "Cash"}, {"status", "Selesai"},
+                  Json{{"id", nullptr},
+                       {"user_id", user},
+                       {"branch_id", branchId},
+                       {"table_number", nullptr},
+                       {"customer_name", category},
+                       {"subtotal", amount},
+                       {"tax_enabled", 0},
+                       {"tax_amount", 0.0},
+                       {"total", amount},
+                       {"total_profit", 0.0},
+                       {"payment_method", "Cash"},
+                       {"status", "Selesai"},
                        {"created_at", timeText(QDateTime(now.date().addDays(-daysAgo), QTime(8, 30)))},
-                       {"items", Json::array({Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", 0},
+                       {"items", Json::array({Json{{"id", nullptr},
+                                                   {"transaction_id", 0},
+                                                   {"menu_item_id", 0},
                                                    {"menu_name", std::string(category) + " - " + note},
-                                                   {"quantity", 1}, {"price", amount}, {"hpp", 0.0},
+                                                   {"quantity", 1},
+                                                   {"price", amount},
+                                                   {"hpp", 0.0},
                                                    {"profit", 0.0}}})}});
     };
     cashEntry(mainBranch, 6, "Penambahan Saldo", "Modal awal kas", 500000.0);
@@ -261,13 +370,27 @@ void seedDemo(Database& db)
         const std::string at = timeText(QDateTime(now.date().addDays(-daysAgo), QTime(17, 0)));
         auto half = [&](std::int64_t branchId, const char* cashbox, const char* category, double signedAmount,
                         const std::string& text) {
-            return Json{{"id", nullptr}, {"user_id", user}, {"branch_id", branchId}, {"table_number", nullptr},
-                        {"customer_name", category}, {"subtotal", signedAmount}, {"tax_enabled", 0},
-                        {"tax_amount", 0.0}, {"total", signedAmount}, {"total_profit", 0.0},
-                        {"payment_method", cashbox}, {"status", "Selesai"}, {"created_at", at},
-                        {"items", Json::array({Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", 0},
-                                                    {"menu_name", text}, {"quantity", 1}, {"price", signedAmount},
-                                                    {"hpp", 0.0}, {"profit", 0.0}}})}};
+            return Json{{"id", nullptr},
+                        {"user_id", user},
+                        {"branch_id", branchId},
+                        {"table_number", nullptr},
+                        {"customer_name", category},
+                        {"subtotal", signedAmount},
+                        {"tax_enabled", 0},
+                        {"tax_amount", 0.0},
+                        {"total", signedAmount},
+                        {"total_profit", 0.0},
+                        {"payment_method", cashbox},
+                        {"status", "Selesai"},
+                        {"created_at", at},
+                        {"items", Json::array({Json{{"id", nullptr},
+                                                    {"transaction_id", 0},
+                                                    {"menu_item_id", 0},
+                                                    {"menu_name", text},
+                                                    {"quantity", 1},
+                                                    {"price", signedAmount},
+                                                    {"hpp", 0.0},
+                                                    {"profit", 0.0}}})}};
         };
         seed.call("POST", "cash_transfer",
                   Json{{"outgoing", half(fromBranch, fromCashbox, "Mutasi Keluar", -amount, outText)},

@@ -24,10 +24,7 @@ namespace {
 // Accepts on the server's thread and hands over the descriptor, so no pending queue builds up.
 class Listener : public QTcpServer {
 public:
-    Listener(std::function<void(qintptr)> accept, QObject* parent)
-        : QTcpServer(parent), _accept(std::move(accept))
-    {
-    }
+    Listener(std::function<void(qintptr)> accept, QObject* parent) : QTcpServer(parent), _accept(std::move(accept)) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override { _accept(descriptor); }
@@ -106,17 +103,13 @@ struct HttpServer::Connection {
     int answered = 0;      // requests answered on this connection
     Clock::time_point idleSince = Clock::now();
     Clock::time_point requestSince = Clock::now(); // the first byte of the request being read
-    std::shared_ptr<std::atomic<bool>> open;        // made when first asked for
+    std::shared_ptr<std::atomic<bool>> open;       // made when first asked for
 
-    bool stalled() const
-    {
-        return (state == State::ReadingHead && !buffer.isEmpty()) || state == State::ReadingBody;
-    }
+    bool stalled() const { return (state == State::ReadingHead && !buffer.isEmpty()) || state == State::ReadingBody; }
     bool idle() const { return state == State::ReadingHead && buffer.isEmpty() && socket->bytesToWrite() == 0; }
 };
 
-HttpServer::HttpServer(ServerLimits limits, QObject* parent)
-    : QObject(parent), _limits(limits)
+HttpServer::HttpServer(ServerLimits limits, QObject* parent) : QObject(parent), _limits(limits)
 {
     _listener = new Listener([this](qintptr descriptor) { _accept(descriptor); }, this);
     // Out of descriptors: make room and try again shortly rather than stop accepting for good.
@@ -195,7 +188,10 @@ void HttpServer::_accept(qintptr descriptor)
         socket->write(replyBytes({503, failureEnvelope("Server sibuk, coba lagi")}, false, true));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(lingerAfterRefusal, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        QTimer::singleShot(lingerAfterRefusal, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         return;
     }
     auto connection = std::make_unique<Connection>();
@@ -340,7 +336,7 @@ void HttpServer::_read(Connection& connection)
             connection.state = State::ReadingBody;
             // The head is in: the rest of the request time is the body's.
             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
-                                                                                      - connection.requestSince);
+                                                                                     - connection.requestSince);
             connection.timer->start(std::max(_limits.requestTimeout - spent, std::chrono::milliseconds(1)));
         }
 
@@ -386,9 +382,9 @@ void HttpServer::reply(quint64 ticket, HttpReply reply)
         this,
         [this, ticket, reply = std::move(reply)] {
             if (reply.delay.count() > 0)
-                QTimer::singleShot(reply.delay, Qt::PreciseTimer, this, [this, ticket, reply] { _write(ticket, reply); });
-            else
-                _write(ticket, reply);
+                QTimer::singleShot(reply.delay, Qt::PreciseTimer, this,
+                                   [this, ticket, reply] { _write(ticket, reply); });
+            else _write(ticket, reply);
         },
         Qt::QueuedConnection);
 }
@@ -427,7 +423,8 @@ bool HttpServer::_send(Connection& connection, const HttpReply& reply, bool keep
     socket->flush();
     if (!_connections.count(id)) return false;
     // Started by the first answer the client leaves unread, and not again by those after it.
-    if (socket->bytesToWrite() > 0 && !connection.writeTimer->isActive()) connection.writeTimer->start(_limits.idleTimeout);
+    if (socket->bytesToWrite() > 0 && !connection.writeTimer->isActive())
+        connection.writeTimer->start(_limits.idleTimeout);
     if (!keepAlive) _closeAfterWriting(connection);
     return true;
 }

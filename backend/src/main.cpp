@@ -52,7 +52,6 @@ int connectionsWithinFileLimit(int workers)
     return limit.rlim_cur > reserve + 16 ? int(std::min<rlim_t>(limit.rlim_cur - reserve, 1 << 20)) : 16;
 }
 
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,7 +81,8 @@ int main(int argc, char** argv)
                                            QStringLiteral("DIR"));
     const QCommandLineOption protocolOnlyOption(
         QStringLiteral("protocol-only"),
-        QStringLiteral("Answer only what the protocol defines: no narrowed lists or sums (to test the client's fallback)."));
+        QStringLiteral(
+            "Answer only what the protocol defines: no narrowed lists or sums (to test the client's fallback)."));
     parser.addOptions({portOption, dbOption, seedOption, uploadsOption, protocolOnlyOption});
     const backend::BackendSettings defaults;
     auto limitOption = [](const char* name, const char* text, qint64 value) {
@@ -91,30 +91,32 @@ int main(int argc, char** argv)
     };
     const QCommandLineOption maxBodyOption = limitOption("max-body-bytes", "Largest request body.",
                                                          defaults.limits.maxBodyBytes);
-    const QCommandLineOption maxConnectionsOption = limitOption(
-        "max-connections", "Open connections at most (also kept below the open-file limit).",
-        defaults.limits.maxConnections);
-    const QCommandLineOption idleOption = limitOption(
-        "idle-timeout-ms", "Closes a connection that sends no request or reads no answer this long.",
-        defaults.limits.idleTimeout.count());
-    const QCommandLineOption requestTimeoutOption = limitOption(
-        "request-timeout-ms", "Longest time from a request's first byte to its last.",
-        defaults.limits.requestTimeout.count());
-    const QCommandLineOption headTimeoutOption = limitOption(
-        "head-timeout-ms", "Longest time from a request's first byte to the end of its head.",
-        defaults.limits.headTimeout.count());
-    const QCommandLineOption maxUnsentOption = limitOption(
-        "max-unsent-bytes", "Answers a client leaves unread beyond which its pipelined requests wait.",
-        defaults.limits.maxUnsentBytes);
-    const QCommandLineOption slowQueueOption = limitOption(
-        "max-slow-queue", "Password checks and uploads waiting at most; the next is answered 503.",
-        defaults.maxSlowQueue);
+    const QCommandLineOption maxConnectionsOption =
+        limitOption("max-connections", "Open connections at most (also kept below the open-file limit).",
+                    defaults.limits.maxConnections);
+    const QCommandLineOption idleOption =
+        limitOption("idle-timeout-ms", "Closes a connection that sends no request or reads no answer this long.",
+                    defaults.limits.idleTimeout.count());
+    const QCommandLineOption requestTimeoutOption = limitOption("request-timeout-ms",
+                                                                "Longest time from a request's first byte to its last.",
+                                                                defaults.limits.requestTimeout.count());
+    const QCommandLineOption headTimeoutOption =
+        limitOption("head-timeout-ms", "Longest time from a request's first byte to the end of its head.",
+                    defaults.limits.headTimeout.count());
+    const QCommandLineOption maxUnsentOption =
+        limitOption("max-unsent-bytes", "Answers a client leaves unread beyond which its pipelined requests wait.",
+                    defaults.limits.maxUnsentBytes);
+    const QCommandLineOption slowQueueOption =
+        limitOption("max-slow-queue", "Password checks and uploads waiting at most; the next is answered 503.",
+                    defaults.maxSlowQueue);
     const QCommandLineOption saleLinesOption = limitOption("max-sale-lines", "Lines of one sale at most.",
                                                            defaults.api.maxSaleLines);
-    const QCommandLineOption uploadQuotaOption = limitOption(
-        "upload-quota-bytes", "Bytes of images one account may have uploaded in all.", defaults.api.uploadQuotaBytes);
-    const QCommandLineOption workersOption = limitOption(
-        "workers", "Threads serving requests; 0 picks twice the processor count.", defaults.workers);
+    const QCommandLineOption uploadQuotaOption = limitOption("upload-quota-bytes",
+                                                             "Bytes of images one account may have uploaded in all.",
+                                                             defaults.api.uploadQuotaBytes);
+    const QCommandLineOption workersOption = limitOption("workers",
+                                                         "Threads serving requests; 0 picks twice the processor count.",
+                                                         defaults.workers);
     const QCommandLineOption awakeOption = limitOption(
         "awake-after-answer-us", "Microseconds the socket thread polls after answering, before it sleeps; 0: none.",
         defaults.awakeAfterAnswer.count());
@@ -146,8 +148,8 @@ int main(int argc, char** argv)
     settings.limits.idleTimeout = std::chrono::milliseconds(idleMs);
     settings.limits.requestTimeout = std::chrono::milliseconds(requestMs);
     settings.limits.headTimeout = std::chrono::milliseconds(headMs);
-    settings.limits.maxConnections =
-        std::min(settings.limits.maxConnections, connectionsWithinFileLimit(std::max(settings.workers, 32)));
+    settings.limits.maxConnections = std::min(settings.limits.maxConnections,
+                                              connectionsWithinFileLimit(std::max(settings.workers, 32)));
     if (!parser.positionalArguments().isEmpty()) return fail(QStringLiteral("unexpected argument"));
 
     bool portOk = false;

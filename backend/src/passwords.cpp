@@ -22,7 +22,8 @@ std::string hashPassword(const std::string& password)
     ensureSodium();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return out;
 }
@@ -68,8 +69,9 @@ std::chrono::milliseconds FailedSignIns::recordFailure(std::int64_t account)
     std::lock_guard lock(_mutex);
     const auto now = Clock::now();
     if (_failures.size() >= _maxTracked && !_failures.count(account)) {
-        const auto oldest = std::min_element(_failures.begin(), _failures.end(),
-                                             [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+        const auto oldest = std::min_element(_failures.begin(), _failures.end(), [](const auto& a, const auto& b) {
+            return a.second.last < b.second.last;
+        });
         _failures.erase(oldest);
     }
     Failures& failures = _failures[account];

@@ -43,80 +43,152 @@ std::vector<Resource> buildResources()
     const std::vector<std::string> needsUser{"user_id"};
     std::vector<Resource> list;
 
-    list.push_back({"users", "users",
-                    {text("account_name"), text("email"), text("restaurant_name"), createdAt(),
-                     text("phone", nullptr), text("profile_image", nullptr), text("address", nullptr),
-                     text("footer", nullptr), flag("show_logo", 1)},
-                    {}, {}, {}, {}});
-    list.push_back({"branches", "branches",
-                    {owner(), text("name"), text("address", nullptr), text("phone", nullptr),
-                     text("footer", nullptr), text("logo_path", nullptr), flag("show_logo", 1),
+    list.push_back(
+        {"users",
+         "users",
+         {text("account_name"), text("email"), text("restaurant_name"), createdAt(), text("phone", nullptr),
+          text("profile_image", nullptr), text("address", nullptr), text("footer", nullptr), flag("show_logo", 1)},
+         {},
+         {},
+         {},
+         {}});
+    list.push_back({"branches",
+                    "branches",
+                    {owner(), text("name"), text("address", nullptr), text("phone", nullptr), text("footer", nullptr),
+                     text("logo_path", nullptr), flag("show_logo", 1), flag("is_active", 1), createdAt()},
+                    byUser,
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"customers",
+                    "customers",
+                    {owner(), text("name"), text("phone"), flag("is_member", 0), integer("points", 0), createdAt()},
+                    byUser,
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"employees",
+                    "employees",
+                    {owner(), nullableInteger("role_id"), text("name"), text("email", nullptr), text("pin", nullptr),
                      flag("is_active", 1), createdAt()},
-                    byUser, needsUser, {}, {}});
-    list.push_back({"customers", "customers",
-                    {owner(), text("name"), text("phone"), flag("is_member", 0), integer("points", 0),
-                     createdAt()},
-                    byUser, needsUser, {}, {}});
-    list.push_back({"employees", "employees",
-                    {owner(), nullableInteger("role_id"), text("name"), text("email", nullptr),
-                     text("pin", nullptr), flag("is_active", 1), createdAt()},
-                    byUser, needsUser, "LEFT JOIN roles j ON j.id = t.role_id", {{"role_name", "j.name"}}});
-    list.push_back({"roles", "roles",
+                    byUser,
+                    needsUser,
+                    "LEFT JOIN roles j ON j.id = t.role_id",
+                    {{"role_name", "j.name"}}});
+    list.push_back({"roles",
+                    "roles",
                     {owner(), text("name"), text("description"), text("permissions"), flag("is_active", 1),
                      flag("is_permanent", 0), createdAt()},
-                    byUser, needsUser, {}, {}});
-    list.push_back({"tax_settings", "tax_settings",
-                    {owner(), flag("tax_enabled", 0), real("tax_rate"), text("tax_label"),
-                     flag("price_includes_tax", 0)},
-                    byUser, needsUser, {}, {}});
-    list.push_back({"menu_items", "menu_items",
-                    {owner(), nullableInteger("branch_id"), text("name"), text("category"),
-                     text("price_method", "direct"), real("buy_price", nullptr), real("sell_price", nullptr),
-                     nullableInteger("servings"), real("calculated_hpp", nullptr),
-                     real("sell_price_per_serving", nullptr), text("image_path", nullptr), createdAt(),
-                     flag("track_stock", 0), integer("stock", 0), integer("low_stock_alert", 5),
-                     flag("is_available", 1)},
-                    byUser, needsUser, {}, {}});
-    list.push_back({"categories", "categories", {owner(), text("name"), text("description")}, byUser, needsUser,
-                    {}, {}});
-    list.push_back({"modifiers", "modifiers", {owner(), text("name"), real("cost"), real("price")}, byUser,
-                    needsUser, {}, {}});
-    list.push_back({"ingredients", "ingredients",
-                    {owner(), text("name"), real("price"), text("unit"), createdAt()}, byUser, needsUser, {}, {}});
-    list.push_back({"recipes", "recipes",
+                    byUser,
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back(
+        {"tax_settings",
+         "tax_settings",
+         {owner(), flag("tax_enabled", 0), real("tax_rate"), text("tax_label"), flag("price_includes_tax", 0)},
+         byUser,
+         needsUser,
+         {},
+         {}});
+    list.push_back(
+        {"menu_items",
+         "menu_items",
+         {owner(), nullableInteger("branch_id"), text("name"), text("category"), text("price_method", "direct"),
+          real("buy_price", nullptr), real("sell_price", nullptr), nullableInteger("servings"),
+          real("calculated_hpp", nullptr), real("sell_price_per_serving", nullptr), text("image_path", nullptr),
+          createdAt(), flag("track_stock", 0), integer("stock", 0), integer("low_stock_alert", 5),
+          flag("is_available", 1)},
+         byUser,
+         needsUser,
+         {},
+         {}});
+    list.push_back(
+        {"categories", "categories", {owner(), text("name"), text("description")}, byUser, needsUser, {}, {}});
+    list.push_back(
+        {"modifiers", "modifiers", {owner(), text("name"), real("cost"), real("price")}, byUser, needsUser, {}, {}});
+    list.push_back({"ingredients",
+                    "ingredients",
+                    {owner(), text("name"), real("price"), text("unit"), createdAt()},
+                    byUser,
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"recipes",
+                    "recipes",
                     {integer("menu_item_id"), integer("ingredient_id"), real("quantity")},
-                    {{"menu_item_id", true}}, {"menu_item_id", "ingredient_id"}, {}, {}});
-    list.push_back({"promos", "promos",
-                    {owner(), text("name"), text("type", "percent"), real("value"), text("description")}, byUser,
-                    needsUser, {}, {}});
-    list.push_back({"payment_methods", "payment_methods", {owner(), text("name"), flag("is_active", 1)}, byUser,
-                    needsUser, {}, {}});
-    list.push_back({"sales_types", "sales_types",
-                    {owner(), text("name"), real("price_factor", 1.0), flag("is_active", 1)}, byUser, needsUser,
-                    {}, {}});
-    list.push_back({"tables", "dining_tables",
+                    {{"menu_item_id", true}},
+                    {"menu_item_id", "ingredient_id"},
+                    {},
+                    {}});
+    list.push_back({"promos",
+                    "promos",
+                    {owner(), text("name"), text("type", "percent"), real("value"), text("description")},
+                    byUser,
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"payment_methods",
+                    "payment_methods",
+                    {owner(), text("name"), flag("is_active", 1)},
+                    byUser,
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"sales_types",
+                    "sales_types",
+                    {owner(), text("name"), real("price_factor", 1.0), flag("is_active", 1)},
+                    byUser,
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"tables",
+                    "dining_tables",
                     {owner(), nullableInteger("branch_id"), text("table_name"), integer("capacity", 0),
                      text("status", "tersedia")},
-                    {{"user_id", true}, {"branch_id", false}}, needsUser, {}, {}});
-    list.push_back({"saved_printers", "saved_printers",
+                    {{"user_id", true}, {"branch_id", false}},
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"saved_printers",
+                    "saved_printers",
                     {text("name"), text("address"), integer("paper_size", 58), integer("copies", 1),
                      flag("is_default", 0), flag("auto_print", 0)},
-                    {}, {}, {}, {}});
-    list.push_back({"transactions", "transactions",
+                    {},
+                    {},
+                    {},
+                    {}});
+    list.push_back({"transactions",
+                    "transactions",
                     {owner(), nullableInteger("branch_id"), text("table_number", nullptr), text("customer_name"),
-                     real("subtotal"), flag("tax_enabled", 0), real("tax_amount"), real("total"),
-                     real("total_profit"), text("payment_method", "Cash"), text("status", "Menunggu"),
-                     createdAt()},
-                    {}, needsUser, {}, {}});
-    list.push_back({"transaction_items", "transaction_items",
-                    {{"transaction_id", Kind::Integer, false, nullptr, false}, integer("menu_item_id", 0),
-                     text("menu_name"), integer("quantity", 1), real("price"), real("hpp"), real("profit")},
-                    {{"transaction_id", true}}, {"transaction_id"}, {}, {}});
-    list.push_back({"stock/log", "stock_logs",
-                    {integer("menu_item_id"), nullableInteger("user_id"), integer("change_amount", 0),
-                     text("reason"), text("note", nullptr), integer("stock_before", 0), integer("stock_after", 0),
+                     real("subtotal"), flag("tax_enabled", 0), real("tax_amount"), real("total"), real("total_profit"),
+                     text("payment_method", "Cash"), text("status", "Menunggu"), createdAt()},
+                    {},
+                    needsUser,
+                    {},
+                    {}});
+    list.push_back({"transaction_items",
+                    "transaction_items",
+                    {{"transaction_id", Kind::Integer, false, nullptr, false},
+                     integer("menu_item_id", 0),
+                     text("menu_name"),
+                     integer("quantity", 1),
+                     real("price"),
+                     real("hpp"),
+                     real("profit")},
+                    {{"transaction_id", true}},
+                    {"transaction_id"},
+                    {},
+                    {}});
+    list.push_back({"stock/log",
+                    "stock_logs",
+                    {integer("menu_item_id"), nullableInteger("user_id"), integer("change_amount", 0), text("reason"),
+                     text("note", nullptr), integer("stock_before", 0), integer("stock_after", 0),
                      nullableInteger("transaction_id"), createdAt()},
-                    {}, {}, {}, {}});
+                    {},
+                    {},
+                    {},
+                    {}});
     return list;
 }
 
@@ -124,13 +196,10 @@ const char* sqlType(Kind kind)
 {
     switch (kind) {
     case Kind::Integer:
-    case Kind::Flag:
-        return "INTEGER";
-    case Kind::Real:
-        return "REAL";
+    case Kind::Flag: return "INTEGER";
+    case Kind::Real: return "REAL";
     case Kind::Text:
-    case Kind::Time:
-        return "TEXT";
+    case Kind::Time: return "TEXT";
     }
     return "BLOB";
 }

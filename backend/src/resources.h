@@ -24,12 +24,12 @@ struct Filter {
 };
 
 struct Resource {
-    std::string path;  // the resource name in the address
-    std::string table; // its SQL table
+    std::string path;            // the resource name in the address
+    std::string table;           // its SQL table
     std::vector<Column> columns; // every stored column but id, in reply order
     std::vector<Filter> filters; // the list read's query filters
     std::vector<std::string> requiredOnCreate;
-    std::string joinSql;                                      // extra FROM clause for the reads
+    std::string joinSql;                                     // extra FROM clause for the reads
     std::vector<std::pair<std::string, std::string>> joined; // reply key, SQL text expression
 };
 

@@ -145,7 +145,7 @@ struct Lookup {
     const Route* route = nullptr; // the entry for the method
     bool matched = false;         // some pattern matched
     Fit fit = Fit::No;
-    std::string_view badId;       // with Fit::BadId
+    std::string_view badId; // with Fit::BadId
 };
 
 Lookup lookup(std::string_view method, std::string_view path)

@@ -111,7 +111,8 @@ Json resetData(RouteCall& call)
     const std::vector<Json> account{userId, onlyBranch};
     const std::vector<std::pair<const char*, std::vector<Json>>> steps{
         // The other branch's half of a transfer stays, as a plain entry.
-        {"DELETE FROM cash_transfers WHERE outgoing_id IN (SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)"
+        {"DELETE FROM cash_transfers WHERE outgoing_id IN (SELECT id FROM transactions WHERE branch_id = ? AND user_id "
+         "= ?)"
          " OR incoming_id IN (SELECT id FROM transactions WHERE branch_id = ? AND user_id = ?)",
          {branchId, userId, branchId, userId}},
         {"DELETE FROM transaction_items WHERE transaction_id IN "

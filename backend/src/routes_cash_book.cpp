@@ -18,7 +18,8 @@ struct TransferLink {
 
 std::optional<TransferLink> transferLinkOf(Database& db, std::int64_t id)
 {
-    auto statement = db.prepare("SELECT outgoing_id, incoming_id FROM cash_transfers WHERE outgoing_id = ? OR incoming_id = ?");
+    auto statement = db.prepare(
+        "SELECT outgoing_id, incoming_id FROM cash_transfers WHERE outgoing_id = ? OR incoming_id = ?");
     statement.bindInt(1, id).bindInt(2, id);
     if (!statement.step()) return std::nullopt;
     return TransferLink{statement.columnInt(0), statement.columnInt(1)};
@@ -91,7 +92,8 @@ Json updateFinancialTransaction(RouteCall& call)
     if (!db.scalar("SELECT id FROM transactions WHERE id = ?", id)) refuse(404, "Transaksi tidak ditemukan");
     const auto lines = db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ?", id).value_or(0);
     const auto manualLines =
-        db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ? AND menu_item_id = 0", id).value_or(0);
+        db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ? AND menu_item_id = 0", id)
+            .value_or(0);
     if (lines != 1 || manualLines != 1) refuse(409, "Hanya catatan kas manual yang dapat diubah");
     const auto link = transferLinkOf(db, id);
     if (link) {
@@ -101,18 +103,30 @@ Json updateFinancialTransaction(RouteCall& call)
         stored.step();
         if (Json(stored.columnText(0)) != category) refuse(409, "Kategori transfer tidak dapat diubah");
         const double value = amount.get<double>();
-        if (id == link->outgoing ? value > 0 : value < 0)
-            refuse(409, "Nominal transfer tidak sesuai arah transfernya");
+        if (id == link->outgoing ? value > 0 : value < 0) refuse(409, "Nominal transfer tidak sesuai arah transfernya");
         const std::int64_t other = id == link->outgoing ? link->incoming : link->outgoing;
         const Json opposite = value == 0 ? Json(0.0) : Json(-value);
         db.prepare("UPDATE transactions SET subtotal = ?, total = ? WHERE id = ?")
-            .bind(1, opposite).bind(2, opposite).bindInt(3, other).run();
-        db.prepare("UPDATE transaction_items SET price = ? WHERE transaction_id = ?").bind(1, opposite).bindInt(2, other).run();
+            .bind(1, opposite)
+            .bind(2, opposite)
+            .bindInt(3, other)
+            .run();
+        db.prepare("UPDATE transaction_items SET price = ? WHERE transaction_id = ?")
+            .bind(1, opposite)
+            .bindInt(2, other)
+            .run();
     }
     db.prepare("UPDATE transactions SET customer_name = ?, subtotal = ?, total = ? WHERE id = ?")
-        .bind(1, category).bind(2, amount).bind(3, amount).bindInt(4, id).run();
+        .bind(1, category)
+        .bind(2, amount)
+        .bind(3, amount)
+        .bindInt(4, id)
+        .run();
     db.prepare("UPDATE transaction_items SET menu_name = ?, price = ? WHERE transaction_id = ?")
-        .bind(1, noteText).bind(2, amount).bindInt(3, id).run();
+        .bind(1, noteText)
+        .bind(2, amount)
+        .bindInt(3, id)
+        .run();
     transaction.commit();
     return rowsAffected(link ? 2 : 1);
 }
@@ -130,9 +144,11 @@ Json createCashTransfer(RouteCall& call)
     if (out > 0 || out != -in) refuse(400, "Nominal keluar harus sama dengan nominal masuk");
     const Column user{"user_id", Kind::Integer, false, nullptr};
     const Column time{"created_at", Kind::Time, false, nullptr};
-    if (coerce(user, outgoing.value("user_id", Json(nullptr))) != coerce(user, incoming.value("user_id", Json(nullptr))))
+    if (coerce(user, outgoing.value("user_id", Json(nullptr)))
+        != coerce(user, incoming.value("user_id", Json(nullptr))))
         refuse(400, "Kedua sisi transfer harus milik akun yang sama");
-    if (coerce(time, outgoing.value("created_at", Json(nullptr))) != coerce(time, incoming.value("created_at", Json(nullptr))))
+    if (coerce(time, outgoing.value("created_at", Json(nullptr)))
+        != coerce(time, incoming.value("created_at", Json(nullptr))))
         refuse(400, "Kedua sisi transfer harus bertanggal sama");
     WriteTransaction transaction(db);
     std::int64_t ids[2] = {0, 0};
@@ -141,7 +157,10 @@ Json createCashTransfer(RouteCall& call)
         ids[i] = insertRow(db, res("transactions"), *halves[i]);
         insertRow(db, res("transaction_items"), (*halves[i])["items"][0], Json{{"transaction_id", ids[i]}});
     }
-    db.prepare("INSERT INTO cash_transfers (outgoing_id, incoming_id) VALUES (?, ?)").bindInt(1, ids[0]).bindInt(2, ids[1]).run();
+    db.prepare("INSERT INTO cash_transfers (outgoing_id, incoming_id) VALUES (?, ?)")
+        .bindInt(1, ids[0])
+        .bindInt(2, ids[1])
+        .run();
     transaction.commit();
     return Json{{"outgoing", transactionById(db, ids[0])}, {"incoming", transactionById(db, ids[1])}};
 }

@@ -18,7 +18,9 @@ Json addMenuModifier(RouteCall& call)
     const Json& body = requireObject(call.body);
     Database& db = call.db;
     db.prepare("INSERT OR IGNORE INTO menu_modifiers (menu_item_id, modifier_id) VALUES (?, ?)")
-        .bindInt(1, bodyId(body, "menu_item_id")).bindInt(2, bodyId(body, "modifier_id")).run();
+        .bindInt(1, bodyId(body, "menu_item_id"))
+        .bindInt(2, bodyId(body, "modifier_id"))
+        .run();
     return rowsAffected(db.changes());
 }
 
@@ -30,7 +32,8 @@ Json deleteMenuModifiers(RouteCall& call)
 
 Json deleteRecipes(RouteCall& call)
 {
-    return rowsAffected(deleteWhere(call.db, "DELETE FROM recipes WHERE menu_item_id = ?", queryId(call.query, "menu_item_id")));
+    return rowsAffected(
+        deleteWhere(call.db, "DELETE FROM recipes WHERE menu_item_id = ?", queryId(call.query, "menu_item_id")));
 }
 
 } // namespace backend

@@ -58,8 +58,8 @@ Json getTransactions(RouteCall& call)
     const auto page = narrowSalesList(query, where, binds);
     // A few names among years of sales: found through the names' index and sorted after, rather
     // than every sale of the branch read in time order (the "+" keeps the time index out).
-    const std::string order =
-        queryValue(query, "customer_names") && !protocolOnly() ? "+t.created_at DESC, t.id DESC" : newestFirst;
+    const std::string order = queryValue(query, "customer_names") && !protocolOnly() ? "+t.created_at DESC, t.id DESC"
+                                                                                     : newestFirst;
     call.rawReply = page ? writeTransactionList(db, where, binds, order, page->limit, page->offset)
                          : writeTransactionList(db, where, binds, order);
     return nullptr;
@@ -142,7 +142,8 @@ Json getTransactionItems(RouteCall& call)
 Json createTransactionItem(RouteCall& call)
 {
     const auto transactionId = bodyId(requireObject(call.body), "transaction_id");
-    if (!call.db.scalar("SELECT id FROM transactions WHERE id = ?", transactionId)) refuse(404, "Transaksi tidak ditemukan");
+    if (!call.db.scalar("SELECT id FROM transactions WHERE id = ?", transactionId))
+        refuse(404, "Transaksi tidak ditemukan");
     checkSaleLine(call.body);
     if (call.db.scalar("SELECT COUNT(*) FROM transaction_items WHERE transaction_id = ?", transactionId)
         >= call.limits.maxSaleLines)

@@ -26,7 +26,8 @@ Json getTransactionSums(RouteCall& call)
         "   t.customer_name IN ('Mutasi Masuk', 'Mutasi Keluar') AND NOT EXISTS"
         "   (SELECT 1 FROM transaction_items i WHERE i.transaction_id = t.id AND i.menu_item_id > 0))"
         "  THEN t.total ELSE 0 END)"
-        " FROM transactions t WHERE " + where + " GROUP BY t.payment_method ORDER BY t.payment_method";
+        " FROM transactions t WHERE "
+        + where + " GROUP BY t.payment_method ORDER BY t.payment_method";
     auto statement = call.db.prepare(sql);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     double balance = 0, income = 0, expense = 0;
@@ -38,7 +39,10 @@ Json getTransactionSums(RouteCall& call)
         expense += statement.columnReal(3);
         methods.push_back(Json{{"payment_method", statement.columnText(0)}, {"total", total}});
     }
-    return Json{{"balance", balance}, {"income", income}, {"expense", expense}, {"payment_methods", std::move(methods)}};
+    return Json{{"balance", balance},
+                {"income", income},
+                {"expense", expense},
+                {"payment_methods", std::move(methods)}};
 }
 
 } // namespace backend
@@ -67,8 +71,10 @@ Json getSalesSums(RouteCall& call)
     rows.step();
     Json answer{{"count", rows.columnInt(0)}, {"total", rows.columnReal(1)}, {"subtotal", rows.columnReal(2)}};
     auto cost = db.prepare("SELECT TOTAL(i.hpp * i.quantity) FROM transaction_items i WHERE i.transaction_id IN"
-                           " (SELECT t.id FROM transactions t WHERE " + where + ")"
-                           " AND substr(i.menu_name, 1, 7) <> '[RETUR]'");
+                           " (SELECT t.id FROM transactions t WHERE "
+                           + where
+                           + ")"
+                             " AND substr(i.menu_name, 1, 7) <> '[RETUR]'");
     bindAll(cost);
     cost.step();
     answer["cost"] = cost.columnReal(0);
@@ -111,24 +117,26 @@ Json getSalesReportSums(RouteCall& call)
     const Json branch = queryId(query, "branch_id");
     const std::string start = queryTime(query, "start") + ".000";
     const std::string end = queryTime(query, "end") + ".999";
-    auto bindAll = [&](Statement& statement) {
-        statement.bind(1, branch).bindText(2, start).bindText(3, end);
-    };
+    auto bindAll = [&](Statement& statement) { statement.bind(1, branch).bindText(2, start).bindText(3, end); };
     Database& db = call.db;
-    auto buckets = db.prepare("SELECT " + bucketSql + " AS b, COUNT(*), TOTAL(t.total), TOTAL(t.subtotal),"
-                              " TOTAL((SELECT TOTAL(i.hpp * i.quantity) FROM transaction_items i"
-                              " WHERE i.transaction_id = t.id AND substr(i.menu_name, 1, 7) <> '[RETUR]'))"
-                              " FROM transactions t WHERE " + where + " GROUP BY b ORDER BY b");
+    auto buckets = db.prepare("SELECT " + bucketSql
+                              + " AS b, COUNT(*), TOTAL(t.total), TOTAL(t.subtotal),"
+                                " TOTAL((SELECT TOTAL(i.hpp * i.quantity) FROM transaction_items i"
+                                " WHERE i.transaction_id = t.id AND substr(i.menu_name, 1, 7) <> '[RETUR]'))"
+                                " FROM transactions t WHERE "
+                              + where + " GROUP BY b ORDER BY b");
     bindAll(buckets);
     Json bucketRows = Json::array();
     while (buckets.step())
-        bucketRows.push_back(Json{{"bucket", buckets.columnInt(0)}, {"count", buckets.columnInt(1)},
-                                  {"total", buckets.columnReal(2)}, {"subtotal", buckets.columnReal(3)},
+        bucketRows.push_back(Json{{"bucket", buckets.columnInt(0)},
+                                  {"count", buckets.columnInt(1)},
+                                  {"total", buckets.columnReal(2)},
+                                  {"subtotal", buckets.columnReal(3)},
                                   {"cost", buckets.columnReal(4)}});
     // Per name its quantity and its newest sale; then the name's first line in that sale.
     auto lines = db.prepare("SELECT i.menu_name, SUM(i.quantity), MAX(t.created_at || printf('%020d', t.id))"
-                            " FROM transactions t JOIN transaction_items i ON i.transaction_id = t.id WHERE " + where
-                            + " AND substr(i.menu_name, 1, 7) <> '[RETUR]' GROUP BY i.menu_name");
+                            " FROM transactions t JOIN transaction_items i ON i.transaction_id = t.id WHERE "
+                            + where + " AND substr(i.menu_name, 1, 7) <> '[RETUR]' GROUP BY i.menu_name");
     bindAll(lines);
     auto firstLine = db.prepare("SELECT MIN(id) FROM transaction_items WHERE transaction_id = ? AND menu_name = ?");
     Json lineRows = Json::array();
@@ -139,8 +147,11 @@ Json getSalesReportSums(RouteCall& call)
         const std::string name = lines.columnText(0);
         firstLine.bindInt(1, sale).bindText(2, name);
         firstLine.step();
-        lineRows.push_back(Json{{"menu_name", name}, {"quantity", lines.columnInt(1)}, {"first_at", at},
-                                {"first_sale", sale}, {"first_line", firstLine.columnInt(0)}});
+        lineRows.push_back(Json{{"menu_name", name},
+                                {"quantity", lines.columnInt(1)},
+                                {"first_at", at},
+                                {"first_sale", sale},
+                                {"first_line", firstLine.columnInt(0)}});
         firstLine.reset();
     }
     return Json{{"buckets", std::move(bucketRows)}, {"lines", std::move(lineRows)}};

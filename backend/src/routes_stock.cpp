@@ -11,16 +11,20 @@ namespace {
 void shiftLaterEntries(Database& db, std::int64_t menuItemId, std::int64_t id, std::int64_t difference)
 {
     if (difference == 0) return;
-    const auto lowest = db.scalar("SELECT MIN(MIN(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
-                                  menuItemId, id);
-    const auto highest = db.scalar("SELECT MAX(MAX(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?",
-                                   menuItemId, id);
+    const auto lowest = db.scalar(
+        "SELECT MIN(MIN(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?", menuItemId, id);
+    const auto highest = db.scalar(
+        "SELECT MAX(MAX(stock_before, stock_after)) FROM stock_logs WHERE menu_item_id = ? AND id > ?", menuItemId, id);
     if (!lowest || !highest) return; // no later entry
     (void)stockSum(*lowest, difference);
     (void)stockSum(*highest, difference);
     db.prepare("UPDATE stock_logs SET stock_before = stock_before + ?, stock_after = stock_after + ?"
                " WHERE menu_item_id = ? AND id > ?")
-        .bindInt(1, difference).bindInt(2, difference).bindInt(3, menuItemId).bindInt(4, id).run();
+        .bindInt(1, difference)
+        .bindInt(2, difference)
+        .bindInt(3, menuItemId)
+        .bindInt(4, id)
+        .run();
 }
 
 } // namespace
@@ -43,8 +47,11 @@ Json stockUpdate(RouteCall& call)
     for (const char* key : {"user_id", "reason", "note", "transaction_id"})
         if (body.contains(key)) picked[key] = body[key];
     const auto logId = insertRow(db, logs, picked,
-                                 Json{{"menu_item_id", menuItemId}, {"change_amount", amount},
-                                      {"stock_before", *before}, {"stock_after", after}, {"created_at", nowText()}});
+                                 Json{{"menu_item_id", menuItemId},
+                                      {"change_amount", amount},
+                                      {"stock_before", *before},
+                                      {"stock_after", after},
+                                      {"created_at", nowText()}});
     transaction.commit();
     return fetchById(db, logs, logId);
 }
@@ -66,7 +73,8 @@ Json stockSettings(RouteCall& call)
 
 Json stockHistory(RouteCall& call)
 {
-    return fetchRows(call.db, res("stock/log"), "t.menu_item_id = ?", {queryId(call.query, "menu_item_id")}, "t.id DESC");
+    return fetchRows(call.db, res("stock/log"), "t.menu_item_id = ?", {queryId(call.query, "menu_item_id")},
+                     "t.id DESC");
 }
 
 Json stockLogUpdate(RouteCall& call)
@@ -83,7 +91,10 @@ Json stockLogUpdate(RouteCall& call)
     const auto stockBefore = statement.columnInt(2);
     if (body.contains("note")) {
         const Column note{"note", Kind::Text, true, nullptr};
-        db.prepare("UPDATE stock_logs SET note = ? WHERE id = ?").bind(1, coerce(note, body["note"])).bindInt(2, id).run();
+        db.prepare("UPDATE stock_logs SET note = ? WHERE id = ?")
+            .bind(1, coerce(note, body["note"]))
+            .bindInt(2, id)
+            .run();
     }
     if (body.contains("change_amount")) {
         const Column change{"change_amount", Kind::Integer, false, nullptr};
@@ -91,9 +102,14 @@ Json stockLogUpdate(RouteCall& call)
         const auto stock = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId).value_or(0);
         // The correction moves the item's stock by the difference, as the history screen promises.
         db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?")
-            .bindInt(1, stockSum(stock, newChange - oldChange)).bindInt(2, menuItemId).run();
+            .bindInt(1, stockSum(stock, newChange - oldChange))
+            .bindInt(2, menuItemId)
+            .run();
         db.prepare("UPDATE stock_logs SET change_amount = ?, stock_after = ? WHERE id = ?")
-            .bindInt(1, newChange).bindInt(2, stockSum(stockBefore, newChange)).bindInt(3, id).run();
+            .bindInt(1, newChange)
+            .bindInt(2, stockSum(stockBefore, newChange))
+            .bindInt(3, id)
+            .run();
         shiftLaterEntries(db, menuItemId, id, newChange - oldChange);
     }
     transaction.commit();
@@ -111,7 +127,10 @@ Json stockLogDelete(RouteCall& call)
     const auto menuItemId = statement.columnInt(0);
     const auto change = statement.columnInt(1);
     const auto stock = db.scalar("SELECT stock FROM menu_items WHERE id = ?", menuItemId).value_or(0);
-    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?").bindInt(1, stockSum(stock, -change)).bindInt(2, menuItemId).run();
+    db.prepare("UPDATE menu_items SET stock = ? WHERE id = ?")
+        .bindInt(1, stockSum(stock, -change))
+        .bindInt(2, menuItemId)
+        .run();
     db.prepare("DELETE FROM stock_logs WHERE id = ?").bindInt(1, id).run();
     // The later entries lose the removed change, as the item's stock did.
     shiftLaterEntries(db, menuItemId, id, -change);

@@ -19,13 +19,10 @@ Json readColumn(const Statement& statement, int index, const Column& column)
     if (statement.isNull(index)) return column.nullable ? Json(nullptr) : column.fallback;
     switch (column.kind) {
     case Kind::Integer:
-    case Kind::Flag:
-        return statement.columnInt(index);
-    case Kind::Real:
-        return statement.columnReal(index);
+    case Kind::Flag: return statement.columnInt(index);
+    case Kind::Real: return statement.columnReal(index);
     case Kind::Text:
-    case Kind::Time:
-        return statement.columnText(index);
+    case Kind::Time: return statement.columnText(index);
     }
     return nullptr;
 }
@@ -177,7 +174,8 @@ Json readRow(const Statement& statement, const Resource& resource)
 Json fetchRows(Database& db, const Resource& resource, const std::string& where, const std::vector<Json>& binds,
                const std::string& order)
 {
-    auto statement = db.prepare(textOf(resource).select + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order);
+    auto statement = db.prepare(textOf(resource).select + (where.empty() ? "" : " WHERE " + where) + " ORDER BY "
+                                + order);
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     Json rows = Json::array();
     while (statement.step()) rows.push_back(readRow(statement, resource));
@@ -251,7 +249,8 @@ std::int64_t insertRow(Database& db, const Resource& resource, const Json& body,
             refuse(400, column.name + " wajib diisi");
         }
         statement.bind(index, *bound);
-        if (text && text->exact) text->exact = appendBoundText(text->columns, column, keys[std::size_t(index - 1)], *bound);
+        if (text && text->exact)
+            text->exact = appendBoundText(text->columns, column, keys[std::size_t(index - 1)], *bound);
         ++index;
     }
     statement.run();

@@ -19,8 +19,8 @@ Json coerce(const Column& column, const Json& value);
 // What every request on a resource would otherwise put together anew: its statements' texts (by
 // which the connection finds them prepared) and its reply keys.
 struct ResourceText {
-    std::string select; // every column, without WHERE
-    std::string insert; // every column but id, as parameters in column order
+    std::string select;            // every column, without WHERE
+    std::string insert;            // every column but id, as parameters in column order
     std::vector<std::string> keys; // `,"name":` for each column, in order
 };
 const ResourceText& textOf(const Resource& resource);
@@ -45,7 +45,7 @@ const Json& noOverrides();
 // turns false at the first value that SQLite stores converted (a number in a text column, a real
 // in an integer column): the rows must then be read back after all.
 struct InsertedText {
-    TextWriter rows{1024}; // each row's text, after a comma from the second on
+    TextWriter rows{1024};   // each row's text, after a comma from the second on
     TextWriter columns{512}; // the row being bound: `,"name":value` for each column
     bool exact = true;
 };

@@ -70,7 +70,8 @@ std::optional<SalesPage> narrowSalesList(const QueryMap& query, std::string& whe
     if (!queryValue(query, "limit")) return std::nullopt;
     SalesPage page{queryId(query, "limit"), 0};
     if (page.limit > kMaxLimit) refuse(400, "Parameter limit tidak valid");
-    if (const auto* offset = queryValue(query, "offset"); offset && *offset != "0") page.offset = queryId(query, "offset");
+    if (const auto* offset = queryValue(query, "offset"); offset && *offset != "0")
+        page.offset = queryId(query, "offset");
     return page;
 }
 

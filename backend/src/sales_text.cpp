@@ -64,9 +64,9 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
     const auto& items = res("transaction_items");
     const std::string whereSql = where.empty() ? std::string() : " WHERE " + where;
     // The newest page of a long history: its lines are those of the same page only.
-    const std::string limitSql =
-        limit ? " ORDER BY " + order + " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(offset)
-              : std::string();
+    const std::string limitSql = limit ? " ORDER BY " + order + " LIMIT " + std::to_string(*limit) + " OFFSET "
+                                             + std::to_string(offset)
+                                       : std::string();
 
     struct Line {
         std::int64_t transactionId;
@@ -87,9 +87,10 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
         auto statement = db.prepare(textOf(items).select + " WHERE t.transaction_id IN (SELECT t.id FROM transactions t"
                                     + whereSql + limitSql + ")");
         for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
-        const auto transactionColumn = 1 + int(std::find_if(items.columns.begin(), items.columns.end(),
-                                                            [](const Column& c) { return c.name == "transaction_id"; })
-                                               - items.columns.begin());
+        const auto transactionColumn = 1
+                                       + int(std::find_if(items.columns.begin(), items.columns.end(),
+                                                          [](const Column& c) { return c.name == "transaction_id"; })
+                                             - items.columns.begin());
         while (statement.step()) {
             const qsizetype begin = linesText.size();
             appendRowText(linesText, statement, items, keys);
@@ -99,8 +100,7 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
     }
 
     const auto& keys = textOf(transactions).keys;
-    auto statement = db.prepare(textOf(transactions).select + whereSql
-                                + (limit ? limitSql : " ORDER BY " + order));
+    auto statement = db.prepare(textOf(transactions).select + whereSql + (limit ? limitSql : " ORDER BY " + order));
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     // A sale's own text is about as long as its lines': a year of sales fits without growing.
     TextWriter out(linesText.size() * 9 / 4 + 64 * 1024, &BufferPool::answers());
@@ -128,8 +128,8 @@ QByteArray writeTransactionList(Database& db, const std::string& where, const st
 QByteArray writeFirstTransaction(Database& db, const std::string& where, const std::vector<Json>& binds,
                                  const std::string& order)
 {
-    auto statement =
-        db.prepare(textOf(res("transactions")).select + " WHERE " + where + " ORDER BY " + order + " LIMIT 1");
+    auto statement = db.prepare(textOf(res("transactions")).select + " WHERE " + where + " ORDER BY " + order
+                                + " LIMIT 1");
     for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
     return writeFirstTransaction(db, statement);
 }

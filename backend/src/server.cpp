@@ -128,8 +128,8 @@ private:
     }
 
     std::mutex _mutex;
-    std::deque<Job> _jobs;       // waiting for a worker
-    std::vector<Worker*> _idle;  // the one idle longest first
+    std::deque<Job> _jobs;      // waiting for a worker
+    std::vector<Worker*> _idle; // the one idle longest first
     bool _stopping = false;
     std::vector<std::unique_ptr<Worker>> _workers;
     std::vector<std::thread> _threads;
@@ -137,13 +137,9 @@ private:
 
 BackendServer::BackendServer(const QString& databaseFile, const QString& uploadsDir, BackendSettings settings,
                              QObject* parent)
-    : HttpServer(settings.limits, parent)
-    , _databaseFile(databaseFile)
-    , _uploadsDir(uploadsDir)
-    , _settings(settings)
-    , _writeGate(std::make_shared<std::mutex>())
-    , _failedSignIns(std::make_shared<FailedSignIns>())
-    , _db(std::make_unique<Database>(databaseFile.toStdString(), _writeGate))
+    : HttpServer(settings.limits, parent), _databaseFile(databaseFile), _uploadsDir(uploadsDir), _settings(settings),
+      _writeGate(std::make_shared<std::mutex>()), _failedSignIns(std::make_shared<FailedSignIns>()),
+      _db(std::make_unique<Database>(databaseFile.toStdString(), _writeGate))
 {
     createSchema(*_db);
     setAwakeAfterAnswer(settings.awakeAfterAnswer);
@@ -220,16 +216,17 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
             && (kind == RouteKind::Read || _writeGateFree()))
             return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
         const bool slow = kind == RouteKind::Slow;
-        const std::size_t maxWaiting =
-            slow ? std::size_t(_settings.maxSlowQueue) : std::numeric_limits<std::size_t>::max();
+        const std::size_t maxWaiting = slow ? std::size_t(_settings.maxSlowQueue)
+                                            : std::numeric_limits<std::size_t>::max();
         // route is copied before the request that holds its text is moved (captures go in order).
         const bool queued = (slow ? *_slow : *_requests)
-                                .post([this, ticket, route = std::string(route), query = std::move(query),
-                                       request = std::move(request)](Api& api) {
-                                    reply(ticket, api.handle(request.head.method, route, query, request.body,
-                                                              idempotencyKey(request.head)));
-                                },
-                                      maxWaiting);
+                                .post(
+                                    [this, ticket, route = std::string(route), query = std::move(query),
+                                     request = std::move(request)](Api& api) {
+                                        reply(ticket, api.handle(request.head.method, route, query, request.body,
+                                                                 idempotencyKey(request.head)));
+                                    },
+                                    maxWaiting);
         if (!queued) return HttpReply{503, failureEnvelope(busy)};
     } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
         _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {
@@ -249,7 +246,8 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
 {
     // The body is read here to know the account; a body of more than a few fields, which no
     // password check needs, is not, since it would hold up every client.
-    if (request.body.size() > Api::maxQuickBodyBytes) return HttpReply{413, failureEnvelope("Body permintaan terlalu besar")};
+    if (request.body.size() > Api::maxQuickBodyBytes)
+        return HttpReply{413, failureEnvelope("Body permintaan terlalu besar")};
     std::optional<std::int64_t> account;
     try {
         const Json body = parseRequestBody(request.head.method, request.body);

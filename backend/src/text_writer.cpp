@@ -45,8 +45,7 @@ void BufferPool::keep(QByteArray buffer)
     if (bytes <= maxBytes) _buffers.push_back({std::move(buffer), std::chrono::steady_clock::now()});
 }
 
-TextWriter::TextWriter(qsizetype capacity, BufferPool* pool)
-    : _pool(pool), _buffer(pool ? pool->take() : QByteArray())
+TextWriter::TextWriter(qsizetype capacity, BufferPool* pool) : _pool(pool), _buffer(pool ? pool->take() : QByteArray())
 {
     _buffer.resize(std::max(capacity, _buffer.capacity()));
     _data = _buffer.data();
@@ -79,7 +78,8 @@ void TextWriter::appendReal(double value)
         // A whole number gets ".0", so that it stays a real.
         const double magnitude = std::fabs(value);
         const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e15);
-        end = std::to_chars(start, start + 30, value, plain ? std::chars_format::fixed : std::chars_format::scientific).ptr;
+        end = std::to_chars(start, start + 30, value, plain ? std::chars_format::fixed : std::chars_format::scientific)
+                  .ptr;
         if (plain && std::find(start, end, '.') == end) end = std::copy_n(".0", 2, end);
     }
     _size = end - _data;

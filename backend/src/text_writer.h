@@ -75,10 +75,7 @@ public:
 
     void chop(qsizetype n) { _size -= n; }
     qsizetype size() const { return _size; }
-    std::string_view view(qsizetype begin, qsizetype end) const
-    {
-        return {_data + begin, std::size_t(end - begin)};
-    }
+    std::string_view view(qsizetype begin, qsizetype end) const { return {_data + begin, std::size_t(end - begin)}; }
 
     // The text; a pool keeps a copy, to use it again once the caller's copies are gone.
     QByteArray take();

@@ -49,8 +49,7 @@ std::optional<QString> tryOpenSqlite(const QString& name)
     // No SQLITE_OPEN_CREATE: only ":memory:" or an existing file opens.
     const int result = sqlite3_open_v2(file.constData(), &database, SQLITE_OPEN_READWRITE, nullptr);
     std::optional<QString> error;
-    if (result != SQLITE_OK)
-        error = QString::fromUtf8(database ? sqlite3_errmsg(database) : sqlite3_errstr(result));
+    if (result != SQLITE_OK) error = QString::fromUtf8(database ? sqlite3_errmsg(database) : sqlite3_errstr(result));
     sqlite3_close(database);
     return error;
 }
@@ -66,8 +65,7 @@ QCoro::Task<TaveloApp*> startTaveloApp()
         std::cout << "❌ Firebase init error: " << e.what() << std::endl;
     }
 
-    if (const auto error = tryOpenSqlite())
-        throw StartUpError(QStringLiteral("SQLite tidak dapat dibuka: ") + *error);
+    if (const auto error = tryOpenSqlite()) throw StartUpError(QStringLiteral("SQLite tidak dapat dibuka: ") + *error);
     std::cout << "✅ Database initialized successfully" << std::endl;
 
     co_return new TaveloApp(SignedInState::userId());

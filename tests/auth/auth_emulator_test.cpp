@@ -16,7 +16,8 @@ namespace {
 
 QString uniqueEmail(const char* name)
 {
-    return QStringLiteral("%1.%2@tavelo.test").arg(QLatin1String(name), QUuid::createUuid().toString(QUuid::Id128).left(10));
+    return QStringLiteral("%1.%2@tavelo.test")
+        .arg(QLatin1String(name), QUuid::createUuid().toString(QUuid::Id128).left(10));
 }
 
 QString failureCode(const std::function<void()>& operation)

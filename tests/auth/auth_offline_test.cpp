@@ -62,7 +62,7 @@ QString codeOf(F&& operation)
 struct ServerCase {
     const char* serverMessage;
     const char* code;
-    const char* message;  // nullptr: our standard text, whatever it is
+    const char* message; // nullptr: our standard text, whatever it is
 };
 
 TEST(AuthErrors, ServerNamesBecomeTheScreensCodes)

@@ -26,11 +26,17 @@ protected:
     {
         static std::atomic<int> counter{0};
         const std::string email = "owner" + std::to_string(++counter) + "@example.test";
-        auto reply = client->post("users", Json{{"id", nullptr}, {"account_name", "Owner"}, {"email", email},
-                                                {"password", password}, {"restaurant_name", "Resto"},
-                                                {"created_at", "2025-01-31T10:00:00.000"}, {"phone", nullptr},
-                                                {"profile_image", nullptr}, {"address", nullptr},
-                                                {"footer", nullptr}, {"show_logo", 1}});
+        auto reply = client->post("users", Json{{"id", nullptr},
+                                                {"account_name", "Owner"},
+                                                {"email", email},
+                                                {"password", password},
+                                                {"restaurant_name", "Resto"},
+                                                {"created_at", "2025-01-31T10:00:00.000"},
+                                                {"phone", nullptr},
+                                                {"profile_image", nullptr},
+                                                {"address", nullptr},
+                                                {"footer", nullptr},
+                                                {"show_logo", 1}});
         EXPECT_TRUE(reply.success()) << reply.body.toStdString();
         return reply.data().at("id").get<std::int64_t>();
     }

@@ -17,21 +17,42 @@ protected:
 
     std::int64_t branch(const char* name)
     {
-        return createId("branches", Json{{"id", nullptr}, {"user_id", user}, {"name", name}, {"address", nullptr},
-                                         {"phone", nullptr}, {"footer", nullptr}, {"logo_path", nullptr},
-                                         {"show_logo", 1}, {"is_active", 1}, {"created_at", "2025-01-31T10:00:00.000"}});
+        return createId("branches", Json{{"id", nullptr},
+                                         {"user_id", user},
+                                         {"name", name},
+                                         {"address", nullptr},
+                                         {"phone", nullptr},
+                                         {"footer", nullptr},
+                                         {"logo_path", nullptr},
+                                         {"show_logo", 1},
+                                         {"is_active", 1},
+                                         {"created_at", "2025-01-31T10:00:00.000"}});
     }
 
     Json half(std::int64_t branchId, const char* category, const char* cashbox, double amount, const char* text,
               int menuItemId = 0) const
     {
-        return Json{{"id", nullptr}, {"user_id", user}, {"branch_id", branchId}, {"table_number", nullptr},
-                    {"customer_name", category}, {"subtotal", amount}, {"tax_enabled", 0}, {"tax_amount", 0.0},
-                    {"total", amount}, {"total_profit", 0.0}, {"payment_method", cashbox}, {"status", "Selesai"},
+        return Json{{"id", nullptr},
+                    {"user_id", user},
+                    {"branch_id", branchId},
+                    {"table_number", nullptr},
+                    {"customer_name", category},
+                    {"subtotal", amount},
+                    {"tax_enabled", 0},
+                    {"tax_amount", 0.0},
+                    {"total", amount},
+                    {"total_profit", 0.0},
+                    {"payment_method", cashbox},
+                    {"status", "Selesai"},
                     {"created_at", "2025-05-03T09:00:00.000"},
-                    {"items", Json::array({Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", menuItemId},
-                                                {"menu_name", text}, {"quantity", 1}, {"price", amount},
-                                                {"hpp", 0.0}, {"profit", 0.0}}})}};
+                    {"items", Json::array({Json{{"id", nullptr},
+                                                {"transaction_id", 0},
+                                                {"menu_item_id", menuItemId},
+                                                {"menu_name", text},
+                                                {"quantity", 1},
+                                                {"price", amount},
+                                                {"hpp", 0.0},
+                                                {"profit", 0.0}}})}};
     }
 
     Json body(double amount = 25000) const
@@ -150,8 +171,9 @@ TEST_F(CashTransfer, ABranchResetLeavesTheOtherBranchsHalfAsAPlainEntry)
     EXPECT_TRUE(row(out).is_null());
     ASSERT_TRUE(row(in).is_object());
     // No longer linked: its category may change and it goes alone.
-    EXPECT_TRUE(client->post("update_financial_transaction",
-                             Json{{"id", in}, {"nominal", 25000.0}, {"category", "Pemasukan Lain-lain"}, {"note", "x"}})
+    EXPECT_TRUE(client
+                    ->post("update_financial_transaction",
+                           Json{{"id", in}, {"nominal", 25000.0}, {"category", "Pemasukan Lain-lain"}, {"note", "x"}})
                     .success());
     EXPECT_EQ(client->get("delete_transaction", q("id", in)).data().at("rows_affected"), 1);
 }

@@ -10,7 +10,10 @@ struct PointsCase {
     Json points;
     bool accepted;
 };
-void PrintTo(const PointsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PointsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CustomerPoints : public test::BackendTest, public ::testing::WithParamInterface<PointsCase> {};
 
@@ -32,11 +35,12 @@ TEST_P(CustomerPoints, AreRefusedOutsideTheReadableRangeOnCreateAndUpdate)
     EXPECT_EQ(stored.at("points"), c.accepted ? c.points : Json(45));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Range, CustomerPoints,
-    ::testing::Values(PointsCase{"zero", 0, true}, PointsCase{"largest32Bit", 2147483647LL, true},
-                      PointsCase{"negative", -1, false}, PointsCase{"beyond32Bit", 2147483648LL, false},
-                      PointsCase{"huge", 9007199254740993LL, false}, PointsCase{"text", "12", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Range, CustomerPoints,
+                         ::testing::Values(PointsCase{"zero", 0, true}, PointsCase{"largest32Bit", 2147483647LL, true},
+                                           PointsCase{"negative", -1, false},
+                                           PointsCase{"beyond32Bit", 2147483648LL, false},
+                                           PointsCase{"huge", 9007199254740993LL, false},
+                                           PointsCase{"text", "12", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

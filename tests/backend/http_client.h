@@ -30,8 +30,8 @@ struct HttpResult {
     std::string message() const { return json.is_object() ? json.value("message", std::string()) : std::string(); }
 };
 
-inline QCoro::Task<HttpResult> sendRequest(std::shared_ptr<QNetworkAccessManager> manager, QByteArray method,
-                                           QUrl url, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers = {})
+inline QCoro::Task<HttpResult> sendRequest(std::shared_ptr<QNetworkAccessManager> manager, QByteArray method, QUrl url,
+                                           QByteArray body, QList<QPair<QByteArray, QByteArray>> headers = {})
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -74,7 +74,8 @@ public:
     // A POST with headers of its own besides the JSON ones.
     HttpResult post(const QString& path, const Json& body, QList<QPair<QByteArray, QByteArray>> headers)
     {
-        return await(sendRequest(_manager, "POST", url(path), QByteArray::fromStdString(body.dump()), std::move(headers)));
+        return await(
+            sendRequest(_manager, "POST", url(path), QByteArray::fromStdString(body.dump()), std::move(headers)));
     }
     HttpResult raw(const QByteArray& method, const QString& path, const QByteArray& body)
     {

@@ -15,13 +15,27 @@ protected:
 
     Json sale(double total) const
     {
-        return Json{{"id", nullptr}, {"user_id", user}, {"branch_id", nullptr}, {"table_number", nullptr},
-                    {"customer_name", "Guest"}, {"subtotal", total}, {"tax_enabled", 0}, {"tax_amount", 0.0},
-                    {"total", total}, {"total_profit", 0.0}, {"payment_method", "Cash"}, {"status", "Menunggu"},
+        return Json{{"id", nullptr},
+                    {"user_id", user},
+                    {"branch_id", nullptr},
+                    {"table_number", nullptr},
+                    {"customer_name", "Guest"},
+                    {"subtotal", total},
+                    {"tax_enabled", 0},
+                    {"tax_amount", 0.0},
+                    {"total", total},
+                    {"total_profit", 0.0},
+                    {"payment_method", "Cash"},
+                    {"status", "Menunggu"},
                     {"created_at", "2025-05-03T09:00:00.000"},
-                    {"items", Json::array({Json{{"id", nullptr}, {"transaction_id", 0}, {"menu_item_id", 1},
-                                                {"menu_name", "Kopi"}, {"quantity", 1}, {"price", total},
-                                                {"hpp", 0.0}, {"profit", 0.0}}})}};
+                    {"items", Json::array({Json{{"id", nullptr},
+                                                {"transaction_id", 0},
+                                                {"menu_item_id", 1},
+                                                {"menu_name", "Kopi"},
+                                                {"quantity", 1},
+                                                {"price", total},
+                                                {"hpp", 0.0},
+                                                {"profit", 0.0}}})}};
     }
 
     HttpResult post(const char* path, const Json& body, const QByteArray& key)

@@ -42,8 +42,8 @@ TEST(BackendProgram, DemoSeedGivesAWorkingRestaurantAndStopsCleanlyOnSigterm)
 
     // Sales of today exist, so the dashboard has something to show.
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const auto sales = client.get("transactions", "user_id=" + QString::number(user) + "&start=" + today +
-                                                      "T00:00:00.000&end=" + today + "T23:59:59.000");
+    const auto sales = client.get("transactions", "user_id=" + QString::number(user) + "&start=" + today
+                                                      + "T00:00:00.000&end=" + today + "T23:59:59.000");
     ASSERT_TRUE(sales.success());
     EXPECT_FALSE(sales.data().empty());
     for (const auto& sale : sales.data()) EXPECT_FALSE(sale.at("items").empty());

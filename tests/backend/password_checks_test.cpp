@@ -41,8 +41,9 @@ TEST(PasswordChecks, GuessesAtMadeUpAccountsAreAnsweredAlikeAndNeverTracked)
     backend::createSchema(db);
     auto failures = std::make_shared<FailedSignIns>(1);
     backend::Api api(db, dir.filePath(QStringLiteral("uploads")), failures);
-    const auto created = api.handle("POST", "users", {},
-                                    R"({"email":"a@example.test","password":"rahasia123","account_name":"A","restaurant_name":"R"})");
+    const auto created =
+        api.handle("POST", "users", {},
+                   R"({"email":"a@example.test","password":"rahasia123","account_name":"A","restaurant_name":"R"})");
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const auto user = Json::parse(created.body.toStdString()).at("data").at("id").get<std::int64_t>();
     auto verify = [&](std::int64_t account) {

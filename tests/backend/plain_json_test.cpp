@@ -41,9 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         R"j("tax_enabled":1,"created_at":"2025-03-01T10:00:00.000","items":[{"menu_name":"Nasi Goreng (Pedas)",)j"
         R"j("quantity":1,"price":15000.0},{"menu_name":"Es Teh","quantity":2,"price":5000}]})j",
         "12", "12.0", "-12", "0", "-0", "-0.0", "0.5e1", "1E+2", "1e-5", "-1.25E-3", "5e-324", "1.7976931348623157e308",
-        "9223372036854775807", "9223372036854775808", "18446744073709551615", "-9223372036854775808",
-        "0.1", "123456789.123456789", "true", "false", "null", R"("")", "\"~\x7f !#$%&'()*+,-./:;<=>?@[]^_`{|}\"",
-        "{}", "[]", " \t\r\n{ \"a\" : [ 1 , 2.0 , \"x\" , null ] } \n",
+        "9223372036854775807", "9223372036854775808", "18446744073709551615", "-9223372036854775808", "0.1",
+        "123456789.123456789", "true", "false", "null", R"("")", "\"~\x7f !#$%&'()*+,-./:;<=>?@[]^_`{|}\"", "{}", "[]",
+        " \t\r\n{ \"a\" : [ 1 , 2.0 , \"x\" , null ] } \n",
         // A repeated key keeps its first place and takes the last value, nested or not.
         R"({"a":1,"b":2,"a":3})", R"({"a":{"x":1},"b":2,"a":[true]})", R"({"a":[1],"a":{"b":{"c":1}}})",
         nested(depthLimit)));
@@ -58,15 +58,15 @@ TEST_P(PlainJsonDeclined, LeavesTheTextToJsonParse)
     EXPECT_FALSE(backend::readPlainJson(GetParam(), depthLimit, plain)) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PlainJsonDeclined,
-    ::testing::Values(R"({"a":"line\nbreak"})", R"(["\u00e9"])", "[\"caf\xc3\xa9\"]", "[\"\xff\"]", "\xef\xbb\xbf{}",
-                      std::string("[\"a\0b\"]", 7), "[\"tab\there\"]", "1e400", "-1e400", "1e-400",
-                      "18446744073709551616", "-9223372036854775809", nested(depthLimit + 1), "", " ", "{", "}",
-                      "[1,]", "[,1]", R"({"a":1,})", R"({"a" 1})", R"({a:1})", "{'a':1}", "01", "-01", "1.", ".5",
-                      "-", "+1", "1e", "1e+", "0x10", "NaN", "Infinity", "tru", "nul", "True", "{} {}", "{} x",
-                      std::string("{}\0", 3), "/* c */ {}", "[1]\f"),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Texts, PlainJsonDeclined,
+                         ::testing::Values(R"({"a":"line\nbreak"})", R"(["\u00e9"])", "[\"caf\xc3\xa9\"]", "[\"\xff\"]",
+                                           "\xef\xbb\xbf{}", std::string("[\"a\0b\"]", 7), "[\"tab\there\"]", "1e400",
+                                           "-1e400", "1e-400", "18446744073709551616", "-9223372036854775809",
+                                           nested(depthLimit + 1), "", " ", "{", "}", "[1,]", "[,1]", R"({"a":1,})",
+                                           R"({"a" 1})", R"({a:1})", "{'a':1}", "01", "-01", "1.", ".5", "-", "+1",
+                                           "1e", "1e+", "0x10", "NaN", "Infinity", "tru", "nul", "True", "{} {}",
+                                           "{} x", std::string("{}\0", 3), "/* c */ {}", "[1]\f"),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Random values of every kind it reads, written with and without blanks, must come back the same;
 // and a text with one byte changed either reads the same in both or is left alone.

@@ -24,9 +24,30 @@ TEST(TextWriter, WritesRealsAsJsonDoes)
     using limits = std::numeric_limits<double>;
     EXPECT_EQ(writtenReal(1e6), "1000000.0");
     EXPECT_EQ(writtenReal(15000.0), "15000.0");
-    for (const double value : {0.0, -0.0, 12.0, 45000.5, 1.5e7, -1e6, 1234567.5, 0.1, 0.0001, 0.00012, 1e-5, 2.5e-7,
-                               std::nextafter(1e-4, 0.0), 1e14, 99999999999999.9, std::nextafter(1e15, 0.0), 1e15, 123456789012345.6, 1e21, limits::max(),
-                               limits::denorm_min(), limits::infinity(), -limits::infinity(), limits::quiet_NaN()}) {
+    for (const double value : {0.0,
+                               -0.0,
+                               12.0,
+                               45000.5,
+                               1.5e7,
+                               -1e6,
+                               1234567.5,
+                               0.1,
+                               0.0001,
+                               0.00012,
+                               1e-5,
+                               2.5e-7,
+                               std::nextafter(1e-4, 0.0),
+                               1e14,
+                               99999999999999.9,
+                               std::nextafter(1e15, 0.0),
+                               1e15,
+                               123456789012345.6,
+                               1e21,
+                               limits::max(),
+                               limits::denorm_min(),
+                               limits::infinity(),
+                               -limits::infinity(),
+                               limits::quiet_NaN()}) {
         SCOPED_TRACE(value);
         EXPECT_EQ(writtenReal(value), Json(value).dump());
     }

@@ -64,8 +64,9 @@ public:
                 reply.rawHead = _buffer.left(end);
                 reply.head = reply.rawHead.toLower();
                 const auto at = reply.head.indexOf("content-length:");
-                const qsizetype length =
-                    at < 0 || headOnly ? 0 : reply.head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+                const qsizetype length = at < 0 || headOnly
+                                             ? 0
+                                             : reply.head.mid(at + 15).split('\r').first().trimmed().toLongLong();
                 if (_buffer.size() >= end + 4 + length) {
                     reply.status = reply.head.mid(9, 3).toInt();
                     reply.body = _buffer.mid(end + 4, length);
@@ -103,12 +104,12 @@ protected:
     static void SetUpTestSuite()
     {
         server = std::make_unique<LocalBackend>(
-            false, QStringList{"--max-body-bytes", QString::number(maxBody), "--idle-timeout-ms", QString::number(idleMs),
-                               "--request-timeout-ms", QString::number(requestMs), "--max-connections",
-                               QString::number(maxConnections), "--head-timeout-ms", QString::number(headMs),
-                               "--max-unsent-bytes", QString::number(maxUnsent), "--max-slow-queue", "1",
-                               "--max-sale-lines", QString::number(maxSaleLines), "--upload-quota-bytes",
-                               QString::number(uploadQuota)});
+            false,
+            QStringList{"--max-body-bytes", QString::number(maxBody), "--idle-timeout-ms", QString::number(idleMs),
+                        "--request-timeout-ms", QString::number(requestMs), "--max-connections",
+                        QString::number(maxConnections), "--head-timeout-ms", QString::number(headMs),
+                        "--max-unsent-bytes", QString::number(maxUnsent), "--max-slow-queue", "1", "--max-sale-lines",
+                        QString::number(maxSaleLines), "--upload-quota-bytes", QString::number(uploadQuota)});
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -167,66 +168,116 @@ TEST_F(Wire, HostileRequestsGetAClearRefusalAndTheServerServesOn)
 {
     const QByteArray deep = nested("[", "]", 48700);
     const std::vector<Hostile> cases{
-        {"body nested one past the limit", [] { return request("POST", "customers", R"({"user_id":1,"name":"x","extra":)" + nested("[", "]", 64) + "}"); },
+        {"body nested one past the limit",
+         [] {
+             return request("POST", "customers", R"({"user_id":1,"name":"x","extra":)" + nested("[", "]", 64) + "}");
+         },
          400, "bersarang", false},
-        {"sale with lines nested 48,700 deep", [&] { return request("POST", "transactions", R"({"user_id":1,"items":)" + deep + "}"); },
-         400, "bersarang", false},
+        {"sale with lines nested 48,700 deep",
+         [&] { return request("POST", "transactions", R"({"user_id":1,"items":)" + deep + "}"); }, 400, "bersarang",
+         false},
         {"status nested deep", [&] { return request("PUT", "transactions/1/status", R"({"status":)" + deep + "}"); },
          400, "bersarang", false},
-        {"stock settings nested deep", [&] { return request("POST", "stock/settings", R"({"menu_item_id":1,"stock":)" + deep + "}"); },
-         400, "bersarang", false},
-        {"stock note nested deep", [&] { return request("POST", "stock/update", R"({"menu_item_id":1,"note":)" + deep + "}"); },
-         400, "bersarang", false},
+        {"stock settings nested deep",
+         [&] { return request("POST", "stock/settings", R"({"menu_item_id":1,"stock":)" + deep + "}"); }, 400,
+         "bersarang", false},
+        {"stock note nested deep",
+         [&] { return request("POST", "stock/update", R"({"menu_item_id":1,"note":)" + deep + "}"); }, 400, "bersarang",
+         false},
         // Only the head is sent: the refusal must come from Content-Length, before the body.
-        {"body past the cap", [] { return request("POST", "customers").replace("\r\n\r\n", "\r\nContent-Length: " + QByteArray::number(maxBody + 1) + "\r\n\r\n"); },
+        {"body past the cap",
+         [] {
+             return request("POST", "customers")
+                 .replace("\r\n\r\n", "\r\nContent-Length: " + QByteArray::number(maxBody + 1) + "\r\n\r\n");
+         },
          413, "terlalu besar", true},
-        {"text field past its cap", [] { return request("POST", "customers", R"({"user_id":1,"name":")" + QByteArray(16 * 1024 + 1, 'x') + R"("})"); },
+        {"text field past its cap",
+         [] {
+             return request("POST", "customers", R"({"user_id":1,"name":")" + QByteArray(16 * 1024 + 1, 'x') + R"("})");
+         },
          400, "Teks terlalu panjang", false},
-        {"head past its cap", [] { return request("GET", "saved_printers", {}, "X-Filler: " + QByteArray(17 * 1024, 'x') + "\r\n"); },
-         431, "terlalu besar", true},
-        {"foreign host", [] { return request("GET", "saved_printers", {}, {}, "evil.example:" + QByteArray::number(server->port())); },
+        {"head past its cap",
+         [] { return request("GET", "saved_printers", {}, "X-Filler: " + QByteArray(17 * 1024, 'x') + "\r\n"); }, 431,
+         "terlalu besar", true},
+        {"foreign host",
+         [] { return request("GET", "saved_printers", {}, {}, "evil.example:" + QByteArray::number(server->port())); },
          403, "Host", false},
-        {"loopback host on another port", [] { return request("GET", "saved_printers", {}, {}, "127.0.0.1:1"); },
-         403, "Host", false},
+        {"loopback host on another port", [] { return request("GET", "saved_printers", {}, {}, "127.0.0.1:1"); }, 403,
+         "Host", false},
         {"no host", [] { return request("GET", "saved_printers", {}, {}, QByteArray()); }, 400, "Host", true},
-        {"origin of a web page", [] { return request("GET", "delete_transaction?id=1", {}, "Origin: http://127.0.0.1:8000\r\n"); },
-         403, "halaman web", false},
-        {"write as a form", [] { return request("POST", "customers", R"({"user_id":1,"name":"x"})", "Content-Type: application/x-www-form-urlencoded\r\n"); },
+        {"origin of a web page",
+         [] { return request("GET", "delete_transaction?id=1", {}, "Origin: http://127.0.0.1:8000\r\n"); }, 403,
+         "halaman web", false},
+        {"write as a form",
+         [] {
+             return request("POST", "customers", R"({"user_id":1,"name":"x"})",
+                            "Content-Type: application/x-www-form-urlencoded\r\n");
+         },
          415, "application/json", false},
-        {"delete without a JSON type", [] { return request("GET", "delete_transaction?id=1", {}, "Content-Type: text/plain\r\n"); },
-         415, "application/json", false},
-        {"GET on a writing route", [] { return request("GET", "reset_data?user_id=1&branch_id=1"); }, 405, "GET", false},
-        {"chunked body", [] { return request("POST", "customers").replace("\r\n\r\n", "\r\nTransfer-Encoding: chunked\r\n\r\n"); },
-         411, "Content-Length", true},
-        {"request line of nonsense", [] { return QByteArray("HELLO\r\nHost: " + host() + "\r\n\r\n"); }, 400, "tidak valid", true},
-        {"HTTP/2 preface", [] { return request("GET", "saved_printers", {}, {}, host(), "HTTP/2.0"); }, 505, "Versi", true},
-        {"negative owner on create", [] { return request("POST", "customers", R"({"user_id":-1,"name":"x","phone":""})"); },
-         400, "user_id", false},
+        {"delete without a JSON type",
+         [] { return request("GET", "delete_transaction?id=1", {}, "Content-Type: text/plain\r\n"); }, 415,
+         "application/json", false},
+        {"GET on a writing route", [] { return request("GET", "reset_data?user_id=1&branch_id=1"); }, 405, "GET",
+         false},
+        {"chunked body",
+         [] { return request("POST", "customers").replace("\r\n\r\n", "\r\nTransfer-Encoding: chunked\r\n\r\n"); }, 411,
+         "Content-Length", true},
+        {"request line of nonsense", [] { return QByteArray("HELLO\r\nHost: " + host() + "\r\n\r\n"); }, 400,
+         "tidak valid", true},
+        {"HTTP/2 preface", [] { return request("GET", "saved_printers", {}, {}, host(), "HTTP/2.0"); }, 505, "Versi",
+         true},
+        {"negative owner on create",
+         [] { return request("POST", "customers", R"({"user_id":-1,"name":"x","phone":""})"); }, 400, "user_id", false},
         {"POST without a length", [] { return request("POST", "customers"); }, 411, "Content-Length", true},
-        {"an expectation not known", [] { return request("POST", "customers", "{}", "Expect: 200-ok\r\n"); },
-         417, "Expect", true},
-        {"sale of more lines than allowed", [] { return request("POST", "transactions", R"({"user_id":1,"items":[)" + QByteArray(R"({"menu_name":"x"},)").repeated(maxSaleLines) + R"({"menu_name":"x"}]})"); },
+        {"an expectation not known", [] { return request("POST", "customers", "{}", "Expect: 200-ok\r\n"); }, 417,
+         "Expect", true},
+        {"sale of more lines than allowed",
+         [] {
+             return request("POST", "transactions",
+                            R"({"user_id":1,"items":[)" + QByteArray(R"({"menu_name":"x"},)").repeated(maxSaleLines)
+                                + R"({"menu_name":"x"}]})");
+         },
          400, "paling banyak", false},
-        {"sale line of nothing", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{}]})"); },
-         400, "menu_name", false},
-        {"sale line of no quantity", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{"menu_name":"x","quantity":0}]})"); },
+        {"sale line of nothing", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{}]})"); }, 400,
+         "menu_name", false},
+        {"sale line of no quantity",
+         [] { return request("POST", "transactions", R"({"user_id":1,"items":[{"menu_name":"x","quantity":0}]})"); },
          400, "quantity", false},
-        {"line quantity beyond 32 bits", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{"menu_name":"x","quantity":3000000000}]})"); },
+        {"line quantity beyond 32 bits",
+         [] {
+             return request("POST", "transactions",
+                            R"({"user_id":1,"items":[{"menu_name":"x","quantity":3000000000}]})");
+         },
          400, "32 bit", false},
-        {"line menu item beyond 32 bits", [] { return request("POST", "transactions", R"({"user_id":1,"items":[{"menu_name":"x","menu_item_id":1099511627776}]})"); },
+        {"line menu item beyond 32 bits",
+         [] {
+             return request("POST", "transactions",
+                            R"({"user_id":1,"items":[{"menu_name":"x","menu_item_id":1099511627776}]})");
+         },
          400, "32 bit", false},
-        {"sale owner beyond 32 bits", [] { return request("POST", "transactions", R"({"user_id":1099511627776,"items":[]})"); },
+        {"sale owner beyond 32 bits",
+         [] { return request("POST", "transactions", R"({"user_id":1099511627776,"items":[]})"); }, 400, "32 bit",
+         false},
+        {"low stock alert beyond 32 bits",
+         [] {
+             return request("POST", "menu_items", R"({"user_id":1,"name":"x","category":"y","low_stock_alert":3e9})");
+         },
          400, "32 bit", false},
-        {"low stock alert beyond 32 bits", [] { return request("POST", "menu_items", R"({"user_id":1,"name":"x","category":"y","low_stock_alert":3e9})"); },
+        {"servings beyond 32 bits",
+         [] {
+             return request("POST", "menu_items", R"({"user_id":1,"name":"x","category":"y","servings":3000000000})");
+         },
          400, "32 bit", false},
-        {"servings beyond 32 bits", [] { return request("POST", "menu_items", R"({"user_id":1,"name":"x","category":"y","servings":3000000000})"); },
-         400, "32 bit", false},
-        {"password check padded past any need", [] { return request("POST", "verify_password", R"({"user_id":1,"password":"x","pad":")" + QByteArray(70 * 1024, 'p') + R"("})"); },
+        {"password check padded past any need",
+         [] {
+             return request("POST", "verify_password",
+                            R"({"user_id":1,"password":"x","pad":")" + QByteArray(70 * 1024, 'p') + R"("})");
+         },
          413, "terlalu besar", false},
         {"password check without an account", [] { return request("POST", "verify_password", R"({"password":"x"})"); },
          400, "user_id", false},
-        {"table capacity beyond 32 bits", [] { return request("PUT", "tables/1", R"({"capacity":3000000000})"); },
-         400, "32 bit", false},
+        {"table capacity beyond 32 bits", [] { return request("PUT", "tables/1", R"({"capacity":3000000000})"); }, 400,
+         "32 bit", false},
     };
     for (const auto& hostile : cases) {
         SCOPED_TRACE(hostile.name);
@@ -304,7 +355,8 @@ TEST_F(Wire, AnswersCarryTheirExactHeadHoweverTheBodyArrives)
     };
     const auto expectCreated = [](const RawReply& reply, const char* name) {
         EXPECT_EQ(reply.rawHead, "HTTP/1.1 201 Created\r\nContent-Type: application/json; charset=utf-8\r\n"
-                                 "Content-Length: " + QByteArray::number(reply.body.size())
+                                 "Content-Length: "
+                                     + QByteArray::number(reply.body.size())
                                      + "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
                                        "Connection: keep-alive");
         ASSERT_TRUE(reply.json.is_object()) << reply.body.toStdString();
@@ -328,7 +380,8 @@ TEST_F(Wire, AnswersCarryTheirExactHeadHoweverTheBodyArrives)
     expectCreated(client.read(), "second");
     const auto last = client.read();
     EXPECT_EQ(last.rawHead, "HTTP/1.1 404 Not Found\r\nContent-Type: application/json; charset=utf-8\r\n"
-                            "Content-Length: " + QByteArray::number(last.body.size())
+                            "Content-Length: "
+                                + QByteArray::number(last.body.size())
                                 + "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
                                   "Connection: close");
     EXPECT_TRUE(client.closedWithin(3000));
@@ -351,15 +404,16 @@ TEST_F(Wire, StockArithmeticStaysWithinTheRangeTheClientReads)
     const auto user = newAccount(client);
     const QByteArray item = [&] {
         client.send(request("POST", "menu_items",
-                            R"({"user_id":)" + QByteArray::number(user) + R"(,"name":"Teh","category":"Minuman","stock":2147483640,"track_stock":1})"));
+                            R"({"user_id":)" + QByteArray::number(user)
+                                + R"(,"name":"Teh","category":"Minuman","stock":2147483640,"track_stock":1})"));
         const auto reply = client.read();
         EXPECT_EQ(reply.status, 201) << reply.body.toStdString();
         return QByteArray::number(reply.json.at("data").at("id").get<std::int64_t>());
     }();
     auto change = [&](int amount) {
         client.send(request("POST", "stock/update",
-                            R"({"menu_item_id":)" + item + R"(,"user_id":1,"change_amount":)" + QByteArray::number(amount)
-                                + R"(,"reason":"manual_add"})"));
+                            R"({"menu_item_id":)" + item + R"(,"user_id":1,"change_amount":)"
+                                + QByteArray::number(amount) + R"(,"reason":"manual_add"})"));
         return client.read();
     };
     client.send(request("POST", "stock/settings", R"({"menu_item_id":)" + item + R"(,"stock":2147483648})"));
@@ -411,7 +465,8 @@ TEST_F(Wire, AClientThatReadsNoAnswersIsTakenNoFurtherAndClosed)
     const QByteArray user = QByteArray::number(newAccount(client));
     const QByteArray longName(16 * 1024, 'n');
     for (int i = 0; i < 8; ++i) {
-        client.send(request("POST", "customers", R"({"user_id":)" + user + R"(,"name":")" + longName + R"(","phone":""})"));
+        client.send(
+            request("POST", "customers", R"({"user_id":)" + user + R"(,"name":")" + longName + R"(","phone":""})"));
         ASSERT_EQ(client.read().status, 201);
     }
     const QByteArray list = request("GET", "customers?user_id=" + user); // some 130 KB each
@@ -425,8 +480,9 @@ TEST_F(Wire, AClientThatReadsNoAnswersIsTakenNoFurtherAndClosed)
     address.sin_port = htons(quint16(server->port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const QByteArray pipeline =
-        list.repeated(40) + request("POST", "customers", R"({"user_id":)" + user + R"(,"name":"late","phone":""})");
+    const QByteArray pipeline = list.repeated(40)
+                                + request("POST", "customers",
+                                          R"({"user_id":)" + user + R"(,"name":"late","phone":""})");
     ASSERT_EQ(::send(reader, pipeline.constData(), std::size_t(pipeline.size()), 0), pipeline.size());
     // Reset by the server, though nothing was read.
     bool reset = false;
@@ -469,7 +525,10 @@ TEST_F(Wire, PasswordChecksRunOnePerAccountAndWaitInABoundedQueue)
     std::vector<std::unique_ptr<RawClient>> creators;
     for (int i = 0; i < 8; ++i) {
         creators.push_back(std::make_unique<RawClient>(server->port()));
-        creators.back()->send(request("POST", "users", R"({"email":"burst)" + QByteArray::number(i) + R"(@example.test","password":"x","account_name":"A","restaurant_name":"R"})"));
+        creators.back()->send(
+            request("POST", "users",
+                    R"({"email":"burst)" + QByteArray::number(i)
+                        + R"(@example.test","password":"x","account_name":"A","restaurant_name":"R"})"));
     }
     int created = 0, busy = 0;
     for (auto& creator : creators) {
@@ -505,7 +564,8 @@ TEST_F(Wire, HeadContinueAndQuotaFollowTheirRules)
 {
     RawClient client(server->port());
     // HEAD: the head alone, and the next request on the connection is read as such.
-    client.send(request("HEAD", "saved_printers", {}, "Content-Type: application/json\r\n") + request("GET", "saved_printers"));
+    client.send(request("HEAD", "saved_printers", {}, "Content-Type: application/json\r\n")
+                + request("GET", "saved_printers"));
     const auto head = client.read(30000, true);
     EXPECT_GE(head.status, 400);
     EXPECT_TRUE(head.body.isEmpty());
@@ -523,7 +583,9 @@ TEST_F(Wire, HeadContinueAndQuotaFollowTheirRules)
 
     // An account's images together stay within the quota.
     const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
-    const QByteArray upload = request("POST", "upload_image", R"({"user_id":)" + user + R"(,"type":"menu","image_base64":")" + png.toBase64() + R"("})");
+    const QByteArray upload = request("POST", "upload_image",
+                                      R"({"user_id":)" + user + R"(,"type":"menu","image_base64":")" + png.toBase64()
+                                          + R"("})");
     for (int i = 0; i < uploadQuota / png.size(); ++i) {
         client.send(upload);
         EXPECT_EQ(client.read().status, 200);

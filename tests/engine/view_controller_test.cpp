@@ -38,7 +38,8 @@ protected:
     Controller create(int width = 1280, int height = 800)
     {
         const TvProject project{L"/opt/tavelo/data/assets", L"/opt/tavelo/data/icudtl.dat",
-                                L"/opt/tavelo/data/app.so", nullptr, projectArguments, 3};
+                                L"/opt/tavelo/data/app.so", nullptr,
+                                projectArguments,           3};
         Controller controller(tv_view_controller_create(width, height, &project));
         EXPECT_NE(controller, nullptr);
         if (controller) {
@@ -51,7 +52,7 @@ protected:
     {
         intptr_t result = -1;
         return tv_view_controller_handle_top_level_message(controller, nullptr, message, wparam, 0, &result)
-            && result == 0;
+               && result == 0;
     }
 
     test::TempHome home;
@@ -76,8 +77,7 @@ void recordFrame(void* data)
 TEST_F(EngineInterface, ApplicationGetsTheProjectArgumentsAndARootOfTheViewSize)
 {
     Controller controller = create(1024, 700);
-    EXPECT_EQ(QCoreApplication::arguments(),
-              (QStringList{"tavelo", "--cabang", QStringLiteral("Kopi Ñusantara"), ""}));
+    EXPECT_EQ(QCoreApplication::arguments(), (QStringList{"tavelo", "--cabang", QStringLiteral("Kopi Ñusantara"), ""}));
     ASSERT_NE(qobject_cast<TaveloApp*>(controller->root()), nullptr);
     EXPECT_EQ(controller->root()->size(), QSize(1024, 700));
     EXPECT_FALSE(controller->root()->isVisible());
@@ -113,12 +113,11 @@ TEST_F(EngineInterface, FirstFrameRunsTheCallbackOnceAfterLayoutWhileHidden)
 TEST_F(EngineInterface, RegistrarsRecordTheHostsPluginsInOrder)
 {
     Controller controller = create();
-    EXPECT_EQ(registerHostPlugins(tv_view_controller_get_engine(controller.get()),
-                                  tv_engine_get_registrar_for_plugin),
+    EXPECT_EQ(registerHostPlugins(tv_view_controller_get_engine(controller.get()), tv_engine_get_registrar_for_plugin),
               nullptr);
     EXPECT_EQ(controller->pluginNames(),
-              (QStringList{"file_picker", "cloud_auth", "cloud_core", "gallery_saver", "permissions",
-                           "thermal_printer", "printing", "share_sheet", "url_launcher"}));
+              (QStringList{"file_picker", "cloud_auth", "cloud_core", "gallery_saver", "permissions", "thermal_printer",
+                           "printing", "share_sheet", "url_launcher"}));
 }
 
 TEST_F(EngineInterface, DestroyReleasesTheRootAndDropsThePendingCallback)
@@ -145,8 +144,8 @@ TEST_F(EngineInterface, ShownRootFitsTheScreenCentredUnderTheApplicationTitle)
     ASSERT_EQ(available.size(), QSize(1366, 768));
     EXPECT_EQ(root->windowTitle(), TaveloApp::applicationTitle());
     const QRect frame = root->geometry().marginsAdded(root->windowHandle()->frameMargins());
-    EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                           << frame.height();
+    EXPECT_TRUE(available.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     const QMargins margins = root->windowHandle()->frameMargins();
     EXPECT_EQ(root->size(), QSize(1280, 768 - margins.top() - margins.bottom()))
         << "only as much smaller as the screen needs";
@@ -220,26 +219,35 @@ TEST_P(RestoreWindow, OpensWhereItWasWhileThatStillFits)
     EXPECT_EQ(placement.maximized, c.expected.maximized);
     // Whatever was saved, the framed window lies inside one screen's available area.
     const QRect framed = placement.client.marginsAdded(frame);
-    EXPECT_TRUE(std::any_of(c.screens.begin(), c.screens.end(), [&](const QRect& area) { return area.contains(framed); }))
-        << c.name;
+    EXPECT_TRUE(std::any_of(c.screens.begin(), c.screens.end(), [&](const QRect& area) {
+        return area.contains(framed);
+    })) << c.name;
 }
 
-const QRect laptop(0, 0, 1366, 740);        // 1366 x 768 with a panel
-const QRect monitor(1366, 0, 1920, 1040);   // a second screen at its right
+const QRect laptop(0, 0, 1366, 740);      // 1366 x 768 with a panel
+const QRect monitor(1366, 0, 1920, 1040); // a second screen at its right
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, RestoreWindow,
     ::testing::Values(
         Restore{"firstRunFitsTheSmallScreen", std::nullopt, {laptop}, {{43, 30, 1280, 709}, false}},
-        Restore{"restoredAsItWas", WindowPlacement{{100, 60, 1100, 650}, false}, {laptop}, {{100, 60, 1100, 650}, false}},
-        Restore{"restoredMaximized", WindowPlacement{{100, 60, 1100, 650}, true}, {laptop}, {{100, 60, 1100, 650}, true}},
-        Restore{"restoredOnTheSecondScreen", WindowPlacement{{1500, 100, 1400, 900}, false}, {laptop, monitor},
+        Restore{
+            "restoredAsItWas", WindowPlacement{{100, 60, 1100, 650}, false}, {laptop}, {{100, 60, 1100, 650}, false}},
+        Restore{
+            "restoredMaximized", WindowPlacement{{100, 60, 1100, 650}, true}, {laptop}, {{100, 60, 1100, 650}, true}},
+        Restore{"restoredOnTheSecondScreen",
+                WindowPlacement{{1500, 100, 1400, 900}, false},
+                {laptop, monitor},
                 {{1500, 100, 1400, 900}, false}},
         // The second screen is gone: centred on the primary one, as large as fits.
-        Restore{"secondScreenGone", WindowPlacement{{1500, 100, 1400, 900}, true}, {laptop}, {{1, 30, 1364, 709}, true}},
+        Restore{
+            "secondScreenGone", WindowPlacement{{1500, 100, 1400, 900}, true}, {laptop}, {{1, 30, 1364, 709}, true}},
         // Hanging over the bottom edge of its screen: moved up, never shrunk more than needed.
-        Restore{"movedBackInside", WindowPlacement{{300, 200, 1000, 650}, false}, {laptop}, {{300, 89, 1000, 650}, false}},
-        Restore{"shrunkToItsScreen", WindowPlacement{{10, 40, 1900, 1000}, false}, {laptop, monitor},
+        Restore{
+            "movedBackInside", WindowPlacement{{300, 200, 1000, 650}, false}, {laptop}, {{300, 89, 1000, 650}, false}},
+        Restore{"shrunkToItsScreen",
+                WindowPlacement{{10, 40, 1900, 1000}, false},
+                {laptop, monitor},
                 {{1, 30, 1364, 709}, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 

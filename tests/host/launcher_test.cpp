@@ -120,8 +120,8 @@ TEST(Launcher, ReachesItsFirstFrameAndEndsWithZeroOnSigterm)
         << readFile(folder.path() / "output.txt");
     launch.terminate();
     EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
-    EXPECT_EQ(readFile(Launch::trace(folder)),
-              "view created 1280x800\nfirst frame\nrevealed\nfirst frame on screen\nclose requested (SIGTERM)\nquit code 0\n");
+    EXPECT_EQ(readFile(Launch::trace(folder)), "view created 1280x800\nfirst frame\nrevealed\nfirst frame on "
+                                               "screen\nclose requested (SIGTERM)\nquit code 0\n");
 }
 
 // Qt Network and what it needs (Kerberos, proxy discovery) come with the network module at the first
@@ -144,7 +144,7 @@ TEST(Launcher, LoadsNoNetworkLibraryForTheSignInWindow)
 
 struct BrokenInstall {
     const char* name;
-    const char* library;  // copied to data/app.so; nullptr: none there
+    const char* library; // copied to data/app.so; nullptr: none there
     const char* message;
 };
 
@@ -169,11 +169,10 @@ TEST_P(LauncherRefuses, EndsWithOneAndSaysWhy)
     EXPECT_EQ(readFile(Launch::trace(folder)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Installs, LauncherRefuses,
-    ::testing::Values(BrokenInstall{"MissingLibrary", nullptr, "tavelo: cannot load "},
-                      BrokenInstall{"IncompleteLibrary", INCOMPLETE_ENGINE,
-                                    "lacks the function tv_view_controller_get_engine"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Installs, LauncherRefuses,
+                         ::testing::Values(BrokenInstall{"MissingLibrary", nullptr, "tavelo: cannot load "},
+                                           BrokenInstall{"IncompleteLibrary", INCOMPLETE_ENGINE,
+                                                         "lacks the function tv_view_controller_get_engine"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -65,7 +65,9 @@ TEST(WindowsApplication, SignsInShowsTheDemoSalesStoresASaleAndEndsWithZero)
                   "click loginButton\n"
                   "wait dashboardScreen\n"
                   "rows transactionList 1\n"
-                  "shot " << windowsPath(home) << "\n"
+                  "shot "
+               << windowsPath(home)
+               << "\n"
                   "click navCashier\n"
                   "rows menuGrid 2\n"
                   "emit menuGrid addRequested 1\n"

@@ -33,12 +33,12 @@ std::string tail(const std::u16string& units)
 
 struct Scenario {
     std::string name;
-    std::string folder = "root";  // the host's folder: "root" has data\app.so, "bare" has none
-    std::vector<std::string> lines;  // further batch lines: tail, env, logpixels, theme, expect, steps
+    std::string folder = "root";    // the host's folder: "root" has data\app.so, "bare" has none
+    std::vector<std::string> lines; // further batch lines: tail, env, logpixels, theme, expect, steps
 };
 
 const std::u16string argumentCases = u" \"\" \u00e9 \u20ac \U0001F31F " + std::u16string(1, char16_t(0xD83C))
-    + u" \"a b\"";
+                                     + u" \"a b\"";
 
 // Every launch of the run. The tests name them; keep the list short, each start costs about a second.
 std::vector<Scenario> scenarios()
@@ -157,10 +157,7 @@ const ::testing::Environment* const wineRunEnvironment = ::testing::AddGlobalTes
 
 class WindowsHost : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(WineRun::failure, "");
-    }
+    void SetUp() override { ASSERT_EQ(WineRun::failure, ""); }
     static const Outcome& run(const std::string& scenario) { return WineRun::outcome(scenario); }
 };
 
@@ -204,7 +201,8 @@ TEST_F(WindowsHost, ClosingTheWindowEndsWithZeroAfterReleasingTheEngine)
     EXPECT_EQ(start.stub.back(), "destroy");
     const std::string created = handleIn(start.trace[0], "window created hidden ");
     EXPECT_TRUE(start.traced("WM_NCDESTROY default processing " + created))
-        << "default processing with the window's own handle:\n" << readFile(WineRun::work / "start.trace");
+        << "default processing with the window's own handle:\n"
+        << readFile(WineRun::work / "start.trace");
     EXPECT_TRUE(start.traced("quit code 0"));
     EXPECT_TRUE(start.traced("window class unregistered"));
 }
@@ -248,8 +246,8 @@ TEST_P(WindowsHostFailedStart, ShowsTheReasonAndEndsWithOneWithoutAWindow)
 {
     const Outcome& failed = run(GetParam().scenario);
     EXPECT_EQ(failed.driverLine("box-title "), "box-title tavelo");
-    EXPECT_TRUE(startsWith(failed.driverLine("box-text "), std::string("box-text tavelo tidak dapat dimulai.||")
-                                                               + GetParam().reason))
+    EXPECT_TRUE(startsWith(failed.driverLine("box-text "),
+                           std::string("box-text tavelo tidak dapat dimulai.||") + GetParam().reason))
         << failed.driverLine("box-text ");
     EXPECT_TRUE(startsWith(failed.output, std::string("tavelo: ") + GetParam().reason)) << failed.output;
     EXPECT_EQ(failed.driverLine("window-seen-visible "), "window-seen-visible 0");
@@ -257,12 +255,14 @@ TEST_P(WindowsHostFailedStart, ShowsTheReasonAndEndsWithOneWithoutAWindow)
     EXPECT_EQ(failed.driverLine("exit "), "exit 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, WindowsHostFailedStart,
-    ::testing::Values(FailedStart{"refused-view", "the application could not start its view"},
-                      FailedStart{"absolute-path", "cannot load Z:\\"}),
-    [](const auto& info) { return std::string(info.param.scenario) == "refused-view" ? "EngineRefusesItsView"
-                                                                                     : "LibraryMissingBesideTheProgram"; });
+INSTANTIATE_TEST_SUITE_P(Starts, WindowsHostFailedStart,
+                         ::testing::Values(FailedStart{"refused-view", "the application could not start its view"},
+                                           FailedStart{"absolute-path", "cannot load Z:\\"}),
+                         [](const auto& info) {
+                             return std::string(info.param.scenario) == "refused-view"
+                                        ? "EngineRefusesItsView"
+                                        : "LibraryMissingBesideTheProgram";
+                         });
 
 TEST_F(WindowsHost, LibraryIsNeverTakenFromTheCurrentFolder)
 {

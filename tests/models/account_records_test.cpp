@@ -36,49 +36,57 @@ TEST_P(UserRead, ChecksTypesStrictly)
 {
     expectRead<User>(kUserRow, GetParam(), [](const User& u) { return u.toMap(); });
 }
-INSTANTIATE_TEST_SUITE_P(Keys, UserRead, ::testing::Values(
-    ReadCase{"id", kAbsent, "null"}, ReadCase{"id", R"("1")", kFails},
-    ReadCase{"account_name", kAbsent, R"("")"}, ReadCase{"account_name", "5", kFails},
-    ReadCase{"restaurant_name", "null", R"("")"},
-    ReadCase{"phone", kAbsent, "null"}, ReadCase{"phone", "812", kFails},
-    ReadCase{"show_logo", "0", "0"}, ReadCase{"show_logo", kAbsent, "1"}, ReadCase{"show_logo", "null", "1"},
-    ReadCase{"show_logo", "true", kFails}, ReadCase{"show_logo", "1.0", kFails},
-    ReadCase{"created_at", "5", kFails}));
+INSTANTIATE_TEST_SUITE_P(Keys, UserRead,
+                         ::testing::Values(ReadCase{"id", kAbsent, "null"}, ReadCase{"id", R"("1")", kFails},
+                                           ReadCase{"account_name", kAbsent, R"("")"},
+                                           ReadCase{"account_name", "5", kFails},
+                                           ReadCase{"restaurant_name", "null", R"("")"},
+                                           ReadCase{"phone", kAbsent, "null"}, ReadCase{"phone", "812", kFails},
+                                           ReadCase{"show_logo", "0", "0"}, ReadCase{"show_logo", kAbsent, "1"},
+                                           ReadCase{"show_logo", "null", "1"}, ReadCase{"show_logo", "true", kFails},
+                                           ReadCase{"show_logo", "1.0", kFails}, ReadCase{"created_at", "5", kFails}));
 
 class BranchRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(BranchRead, ChecksTypesStrictly)
 {
     expectRead<Branch>(kBranchRow, GetParam(), [](const Branch& b) { return b.toMap(); });
 }
-INSTANTIATE_TEST_SUITE_P(Keys, BranchRead, ::testing::Values(
-    ReadCase{"id", R"("4")", kFails}, ReadCase{"user_id", kAbsent, kFails}, ReadCase{"user_id", R"("1")", kFails},
-    ReadCase{"name", kAbsent, kFails}, ReadCase{"name", "5", kFails},
-    ReadCase{"address", kAbsent, "null"}, ReadCase{"logo_path", "5", kFails},
-    ReadCase{"show_logo", kAbsent, "1"}, ReadCase{"show_logo", "null", "1"}, ReadCase{"show_logo", "true", "0"},
-    ReadCase{"show_logo", R"("1")", "0"}, ReadCase{"show_logo", "1.0", "1"},
-    ReadCase{"is_active", R"("1")", "0"}, ReadCase{"is_active", "1.0", "1"}, ReadCase{"is_active", "0", "0"},
-    ReadCase{"is_active", kAbsent, "1"},
-    ReadCase{"created_at", kAbsent, kFails}, ReadCase{"created_at", R"("")", kFails},
-    ReadCase{"created_at", R"("not a date")", kFails}, ReadCase{"created_at", "20240501", kFails},
-    ReadCase{"created_at", R"("2024-05-01 08:00:00")", R"("2024-05-01T08:00:00.000")"}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BranchRead,
+    ::testing::Values(ReadCase{"id", R"("4")", kFails}, ReadCase{"user_id", kAbsent, kFails},
+                      ReadCase{"user_id", R"("1")", kFails}, ReadCase{"name", kAbsent, kFails},
+                      ReadCase{"name", "5", kFails}, ReadCase{"address", kAbsent, "null"},
+                      ReadCase{"logo_path", "5", kFails}, ReadCase{"show_logo", kAbsent, "1"},
+                      ReadCase{"show_logo", "null", "1"}, ReadCase{"show_logo", "true", "0"},
+                      ReadCase{"show_logo", R"("1")", "0"}, ReadCase{"show_logo", "1.0", "1"},
+                      ReadCase{"is_active", R"("1")", "0"}, ReadCase{"is_active", "1.0", "1"},
+                      ReadCase{"is_active", "0", "0"}, ReadCase{"is_active", kAbsent, "1"},
+                      ReadCase{"created_at", kAbsent, kFails}, ReadCase{"created_at", R"("")", kFails},
+                      ReadCase{"created_at", R"("not a date")", kFails}, ReadCase{"created_at", "20240501", kFails},
+                      ReadCase{"created_at", R"("2024-05-01 08:00:00")", R"("2024-05-01T08:00:00.000")"}));
 
 class CustomerRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(CustomerRead, ChecksTypesStrictly)
 {
     expectRead<Customer>(kCustomerRow, GetParam(), [](const Customer& c) { return c.toMap(); });
 }
-INSTANTIATE_TEST_SUITE_P(Keys, CustomerRead, ::testing::Values(
-    ReadCase{"phone", kAbsent, kFails}, ReadCase{"phone", "null", kFails}, ReadCase{"phone", "812", kFails},
-    ReadCase{"is_member", kAbsent, "0"}, ReadCase{"is_member", "true", "0"}, ReadCase{"is_member", R"("1")", "0"},
-    ReadCase{"is_member", "1", "1"},
-    ReadCase{"points", "null", "0"}, ReadCase{"points", kAbsent, "0"}, ReadCase{"points", "12.5", kFails},
-    ReadCase{"points", R"("12")", kFails}, ReadCase{"created_at", "5", kFails}));
+INSTANTIATE_TEST_SUITE_P(Keys, CustomerRead,
+                         ::testing::Values(ReadCase{"phone", kAbsent, kFails}, ReadCase{"phone", "null", kFails},
+                                           ReadCase{"phone", "812", kFails}, ReadCase{"is_member", kAbsent, "0"},
+                                           ReadCase{"is_member", "true", "0"}, ReadCase{"is_member", R"("1")", "0"},
+                                           ReadCase{"is_member", "1", "1"}, ReadCase{"points", "null", "0"},
+                                           ReadCase{"points", kAbsent, "0"}, ReadCase{"points", "12.5", kFails},
+                                           ReadCase{"points", R"("12")", kFails}, ReadCase{"created_at", "5", kFails}));
 
 // Employee and Role are views without a writer; the test writes what they hold.
 Json employeeView(const Employee& e)
 {
-    return Json{{"id", orNull(e.id)}, {"role_id", orNull(e.roleId)}, {"name", wireText(e.name)},
-                {"email", orNull(e.email)}, {"pin", orNull(e.pin)}, {"is_active", e.isActive},
+    return Json{{"id", orNull(e.id)},
+                {"role_id", orNull(e.roleId)},
+                {"name", wireText(e.name)},
+                {"email", orNull(e.email)},
+                {"pin", orNull(e.pin)},
+                {"is_active", e.isActive},
                 {"role_name", orNull(e.roleName)}};
 }
 
@@ -87,18 +95,23 @@ TEST_P(EmployeeRead, ChecksTypesStrictly)
 {
     expectRead<Employee>(kEmployeeRow, GetParam(), employeeView);
 }
-INSTANTIATE_TEST_SUITE_P(Keys, EmployeeRead, ::testing::Values(
-    ReadCase{"user_id", kAbsent, kFails}, ReadCase{"user_id", R"("1")", kFails},
-    ReadCase{"pin", "null", "null"}, ReadCase{"pin", "1234", kFails}, ReadCase{"pin", R"("0123")", R"("0123")"},
-    ReadCase{"is_active", "1", "true"}, ReadCase{"is_active", kAbsent, "false"},
-    ReadCase{"is_active", R"("1")", "false"}, ReadCase{"is_active", "true", "false"},
-    ReadCase{"name", kAbsent, kFails}, ReadCase{"role_id", R"("3")", kFails}, ReadCase{"role_id", kAbsent, "null"},
-    ReadCase{"role_name", kAbsent, "null"}));
+INSTANTIATE_TEST_SUITE_P(Keys, EmployeeRead,
+                         ::testing::Values(ReadCase{"user_id", kAbsent, kFails}, ReadCase{"user_id", R"("1")", kFails},
+                                           ReadCase{"pin", "null", "null"}, ReadCase{"pin", "1234", kFails},
+                                           ReadCase{"pin", R"("0123")", R"("0123")"},
+                                           ReadCase{"is_active", "1", "true"}, ReadCase{"is_active", kAbsent, "false"},
+                                           ReadCase{"is_active", R"("1")", "false"},
+                                           ReadCase{"is_active", "true", "false"}, ReadCase{"name", kAbsent, kFails},
+                                           ReadCase{"role_id", R"("3")", kFails}, ReadCase{"role_id", kAbsent, "null"},
+                                           ReadCase{"role_name", kAbsent, "null"}));
 
 Json roleView(const Role& r)
 {
-    return Json{{"id", orNull(r.id)}, {"name", wireText(r.name)}, {"description", wireText(r.description)},
-                {"permissions", wireText(r.permissions)}, {"is_active", r.isActive}};
+    return Json{{"id", orNull(r.id)},
+                {"name", wireText(r.name)},
+                {"description", wireText(r.description)},
+                {"permissions", wireText(r.permissions)},
+                {"is_active", r.isActive}};
 }
 
 class RoleRead : public ::testing::TestWithParam<ReadCase> {};
@@ -106,16 +119,21 @@ TEST_P(RoleRead, ChecksTypesStrictly)
 {
     expectRead<Role>(kRoleRow, GetParam(), roleView);
 }
-INSTANTIATE_TEST_SUITE_P(Keys, RoleRead, ::testing::Values(
-    ReadCase{"description", kAbsent, R"("")"}, ReadCase{"permissions", kAbsent, R"("")"},
-    ReadCase{"permissions", "null", R"("")"}, ReadCase{"permissions", "5", kFails},
-    ReadCase{"user_id", kAbsent, kFails}, ReadCase{"name", kAbsent, kFails},
-    ReadCase{"is_active", "0", "false"}, ReadCase{"is_active", "1.0", "true"}));
+INSTANTIATE_TEST_SUITE_P(Keys, RoleRead,
+                         ::testing::Values(ReadCase{"description", kAbsent, R"("")"},
+                                           ReadCase{"permissions", kAbsent, R"("")"},
+                                           ReadCase{"permissions", "null", R"("")"},
+                                           ReadCase{"permissions", "5", kFails}, ReadCase{"user_id", kAbsent, kFails},
+                                           ReadCase{"name", kAbsent, kFails}, ReadCase{"is_active", "0", "false"},
+                                           ReadCase{"is_active", "1.0", "true"}));
 
 Json taxView(const TaxSettings& t)
 {
-    return Json{{"user_id", t.userId}, {"tax_enabled", t.taxEnabled}, {"tax_rate", t.taxRate},
-                {"tax_label", wireText(t.taxLabel)}, {"price_includes_tax", t.priceIncludesTax}};
+    return Json{{"user_id", t.userId},
+                {"tax_enabled", t.taxEnabled},
+                {"tax_rate", t.taxRate},
+                {"tax_label", wireText(t.taxLabel)},
+                {"price_includes_tax", t.priceIncludesTax}};
 }
 
 class TaxSettingsRead : public ::testing::TestWithParam<ReadCase> {};
@@ -123,13 +141,14 @@ TEST_P(TaxSettingsRead, RequiresEveryKeyWithItsType)
 {
     expectRead<TaxSettings>(kTaxRow, GetParam(), taxView);
 }
-INSTANTIATE_TEST_SUITE_P(Keys, TaxSettingsRead, ::testing::Values(
-    ReadCase{"tax_rate", "10", "10.0"}, ReadCase{"tax_rate", "11.5", "11.5"}, ReadCase{"tax_rate", R"("10")", kFails},
-    ReadCase{"tax_enabled", "true", kFails}, ReadCase{"tax_enabled", "1.0", kFails},
-    ReadCase{"tax_enabled", kAbsent, kFails}, ReadCase{"tax_enabled", "2", "false"},
-    ReadCase{"price_includes_tax", "1", "true"}, ReadCase{"price_includes_tax", "null", kFails},
-    ReadCase{"tax_label", kAbsent, kFails}, ReadCase{"user_id", R"("1")", kFails},
-    ReadCase{"id", R"("1")", kFails}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TaxSettingsRead,
+    ::testing::Values(ReadCase{"tax_rate", "10", "10.0"}, ReadCase{"tax_rate", "11.5", "11.5"},
+                      ReadCase{"tax_rate", R"("10")", kFails}, ReadCase{"tax_enabled", "true", kFails},
+                      ReadCase{"tax_enabled", "1.0", kFails}, ReadCase{"tax_enabled", kAbsent, kFails},
+                      ReadCase{"tax_enabled", "2", "false"}, ReadCase{"price_includes_tax", "1", "true"},
+                      ReadCase{"price_includes_tax", "null", kFails}, ReadCase{"tax_label", kAbsent, kFails},
+                      ReadCase{"user_id", R"("1")", kFails}, ReadCase{"id", R"("1")", kFails}));
 
 TEST(TaxSettingsRead, MissingOrNullIdIsAccepted)
 {
@@ -138,7 +157,10 @@ TEST(TaxSettingsRead, MissingOrNullIdIsAccepted)
 }
 
 // Creation times that the readers replace with now instead of failing the row.
-struct NowCase { const char* record; const char* createdAt; };
+struct NowCase {
+    const char* record;
+    const char* createdAt;
+};
 class CreationTimeFallback : public ::testing::TestWithParam<NowCase> {};
 
 TEST_P(CreationTimeFallback, ReadsAsNow)
@@ -152,15 +174,16 @@ TEST_P(CreationTimeFallback, ReadsAsNow)
     EXPECT_LE(read, QDateTime::currentDateTime().addSecs(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CreationTimeFallback, ::testing::Values(
-    NowCase{"user", kAbsent}, NowCase{"user", "null"}, NowCase{"user", R"("")"}, NowCase{"user", R"("kemarin")"},
-    NowCase{"customer", kAbsent}, NowCase{"customer", "null"}, NowCase{"customer", R"("kemarin")"}));
+INSTANTIATE_TEST_SUITE_P(Values, CreationTimeFallback,
+                         ::testing::Values(NowCase{"user", kAbsent}, NowCase{"user", "null"}, NowCase{"user", R"("")"},
+                                           NowCase{"user", R"("kemarin")"}, NowCase{"customer", kAbsent},
+                                           NowCase{"customer", "null"}, NowCase{"customer", R"("kemarin")"}));
 
 TEST(AccountMaps, WriteTheirKeysInOrder)
 {
     const QDateTime created(QDate(2024, 5, 1), QTime(8, 0));
-    const User user{.accountName = "Ani", .email = "ani@x.id", .password = "p", .restaurantName = "W",
-                    .createdAt = created};
+    const User user{
+        .accountName = "Ani", .email = "ani@x.id", .password = "p", .restaurantName = "W", .createdAt = created};
     EXPECT_EQ(user.toMap().dump(),
               R"({"id":null,"account_name":"Ani","email":"ani@x.id","password":"p","restaurant_name":"W",)"
               R"("created_at":"2024-05-01T08:00:00.000","phone":null,"profile_image":null,"address":null,)"
@@ -169,11 +192,10 @@ TEST(AccountMaps, WriteTheirKeysInOrder)
     EXPECT_EQ(branch.toMap().dump(),
               R"({"id":null,"user_id":1,"name":"Cabang 2","address":null,"phone":null,"footer":null,)"
               R"("logo_path":null,"show_logo":1,"is_active":1,"created_at":"2024-05-01T08:00:00.000"})");
-    const Customer customer{.id = 9, .userId = 1, .name = "Budi", .phone = "0812", .isMember = true,
-                            .points = 3, .createdAt = created};
-    EXPECT_EQ(customer.toMap().dump(),
-              R"({"id":9,"user_id":1,"name":"Budi","phone":"0812","is_member":1,"points":3,)"
-              R"("created_at":"2024-05-01T08:00:00.000"})");
+    const Customer customer{
+        .id = 9, .userId = 1, .name = "Budi", .phone = "0812", .isMember = true, .points = 3, .createdAt = created};
+    EXPECT_EQ(customer.toMap().dump(), R"({"id":9,"user_id":1,"name":"Budi","phone":"0812","is_member":1,"points":3,)"
+                                       R"("created_at":"2024-05-01T08:00:00.000"})");
 }
 
 TEST(AccountCopies, ReplaceOnlyWhatIsGiven)

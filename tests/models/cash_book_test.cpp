@@ -45,21 +45,17 @@ TEST_P(Classification, TellsEntriesTransfersAndSalesApart)
     EXPECT_EQ(isSale(t), c.sale) << c.category;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Classification, ::testing::Values(
-    KindCase{"Gaji", {0}, true, false, false},
-    KindCase{"Mutasi Keluar", {0}, true, true, false},
-    KindCase{"Mutasi Masuk", {0}, true, true, false},
-    KindCase{"Sewa Tempat", {0}, true, false, false},
-    KindCase{"Penyewaan", {0}, true, false, false},
-    KindCase{"gaji", {0}, false, false, false},
-    KindCase{"Gaji ", {0}, false, false, false},
-    KindCase{"", {0}, false, false, false},
-    // A sale to a customer named "Gaji" is a sale, never an entry to edit.
-    KindCase{"Gaji", {5}, false, false, true},
-    KindCase{"Mutasi Keluar", {5, 0}, false, false, false},
-    KindCase{"Gaji", {}, true, false, false},
-    KindCase{"Guest", {}, false, false, false},
-    KindCase{"Guest", {3, 4}, false, false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Classification,
+    ::testing::Values(KindCase{"Gaji", {0}, true, false, false}, KindCase{"Mutasi Keluar", {0}, true, true, false},
+                      KindCase{"Mutasi Masuk", {0}, true, true, false},
+                      KindCase{"Sewa Tempat", {0}, true, false, false}, KindCase{"Penyewaan", {0}, true, false, false},
+                      KindCase{"gaji", {0}, false, false, false}, KindCase{"Gaji ", {0}, false, false, false},
+                      KindCase{"", {0}, false, false, false},
+                      // A sale to a customer named "Gaji" is a sale, never an entry to edit.
+                      KindCase{"Gaji", {5}, false, false, true}, KindCase{"Mutasi Keluar", {5, 0}, false, false, false},
+                      KindCase{"Gaji", {}, true, false, false}, KindCase{"Guest", {}, false, false, false},
+                      KindCase{"Guest", {3, 4}, false, false, true}));
 
 TEST(Classification, EveryManualCategoryIsAnEntry)
 {
@@ -73,14 +69,10 @@ TEST(Classification, EveryManualCategoryIsAnEntry)
 TEST(CashboxBalances, SameNameIsOneRowWithTheLaterIdAndOnlyExactNamesCount)
 {
     const std::vector<Cashbox> cashboxes{{1, "Cash"}, {2, "BCA"}, {3, "Cash"}};
-    std::vector<Transaction> rows{row("Budi", "Cash", 50000, {7}),
-                                  row("Guest", "BCA", 12000, {7}),
-                                  row("Operasional", "Cash", -20000),
-                                  row("Mutasi Keluar", "Cash", -10000),
-                                  row("Mutasi Masuk", "BCA", 10000),
-                                  row("Ani", "cash", 15000, {7}),
-                                  row("Guest", "Unknown", 5000, {7}),
-                                  row("Lain-lain", "BCA", 0)};
+    std::vector<Transaction> rows{row("Budi", "Cash", 50000, {7}),    row("Guest", "BCA", 12000, {7}),
+                                  row("Operasional", "Cash", -20000), row("Mutasi Keluar", "Cash", -10000),
+                                  row("Mutasi Masuk", "BCA", 10000),  row("Ani", "cash", 15000, {7}),
+                                  row("Guest", "Unknown", 5000, {7}), row("Lain-lain", "BCA", 0)};
     rows[0].status = "Menunggu";
     rows[1].status = "Dikembalikan Sebagian";
 
@@ -149,8 +141,8 @@ TEST(Entries, TransfersWriteTwoHalvesWithOneTimeAndTheirLineTexts)
     EXPECT_EQ(boxes.outgoing.createdAt, at);
     EXPECT_EQ(boxes.incoming.createdAt, at);
 
-    const TransferPair branches =
-        buildBranchTransfer(1, {2, "Pusat", "Cash"}, {3, "Selatan", "BCA"}, 40000, "setoran", at);
+    const TransferPair branches = buildBranchTransfer(1, {2, "Pusat", "Cash"}, {3, "Selatan", "BCA"}, 40000, "setoran",
+                                                      at);
     EXPECT_EQ(branches.outgoing.branchId, 2);
     EXPECT_EQ(branches.outgoing.items[0].menuName, QString::fromUtf8("setoran → Selatan (BCA)"));
     EXPECT_EQ(branches.incoming.branchId, 3);
@@ -173,14 +165,11 @@ TEST_P(AmountField, KeepsDigitsOnlyAndReadsTheirNumber)
     EXPECT_EQ(readAmount(QString::fromUtf8(c.typed)), c.amount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, AmountField, ::testing::Values(
-    AmountCase{"", "", std::nullopt},
-    AmountCase{"Rp ", "", std::nullopt},
-    AmountCase{"000250", "000250", 250},
-    AmountCase{"0", "0", 0},
-    AmountCase{"12.500", "12500", 12500},
-    AmountCase{"-7e3", "73", 73},
-    AmountCase{"1234567890123456", "123456789012345", 123456789012345.0}));
+INSTANTIATE_TEST_SUITE_P(Texts, AmountField,
+                         ::testing::Values(AmountCase{"", "", std::nullopt}, AmountCase{"Rp ", "", std::nullopt},
+                                           AmountCase{"000250", "000250", 250}, AmountCase{"0", "0", 0},
+                                           AmountCase{"12.500", "12500", 12500}, AmountCase{"-7e3", "73", 73},
+                                           AmountCase{"1234567890123456", "123456789012345", 123456789012345.0}));
 
 // ---- Entry sheets ---------------------------------------------------------------------------
 
@@ -213,9 +202,8 @@ TEST(EntrySheet, KeepsACategoryTheListsDoNotOfferUntilAnotherIsPicked)
     EXPECT_EQ(categoryChoices(draft, lists).front(), "Cashback");
     switchType(draft, EntryType::Expense, lists);
     EXPECT_EQ(draft.category, "Cashback");
-    EXPECT_EQ(categoryChoices(draft, lists),
-              (QStringList{"Cashback", "Gaji", "Operasional", "Bahan Baku", "Pengeluaran Lain-lain",
-                           "Pengurangan Saldo", "Lain-lain"}));
+    EXPECT_EQ(categoryChoices(draft, lists), (QStringList{"Cashback", "Gaji", "Operasional", "Bahan Baku",
+                                                          "Pengeluaran Lain-lain", "Pengurangan Saldo", "Lain-lain"}));
     draft.category = "Operasional";
     switchType(draft, EntryType::Income, lists);
     EXPECT_EQ(draft.category, "Pemasukan Lain-lain");
@@ -245,7 +233,8 @@ TEST(EntrySheet, ATypeChangeKeepsACategoryOfBothListsAndElseTakesTheDefault)
 
 TEST(EntrySheet, ATransferHalfKeepsItsTypeAndCategoryAndSendsTheNoteAsTyped)
 {
-    EntryDraft draft = editDraft(entry("Mutasi Keluar", -25000, "Transfer Saldo (ke QRIS)"), cashboxHistoryCategories());
+    EntryDraft draft = editDraft(entry("Mutasi Keluar", -25000, "Transfer Saldo (ke QRIS)"),
+                                 cashboxHistoryCategories());
     EXPECT_TRUE(draft.locked);
     EXPECT_EQ(draft.note, "Transfer Saldo (ke QRIS)");
     EXPECT_EQ(categoryChoices(draft, cashboxHistoryCategories()), QStringList{"Mutasi Keluar"});
@@ -314,12 +303,13 @@ TEST(FilterEntries, PeriodTypeAndSearch)
     test::ScopedTimeZone zone("WIB-7");
     const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
     const QDateTime end(QDate(2025, 2, 1), QTime(0, 0));
-    const std::vector<Transaction> entries{
-        at(entry("Gaji", -100, "Gaji - bonus"), QDate(2025, 1, 31), QTime(23, 59, 59, 500)),
-        at(entry("Operasional", -200, "Operasional - GAJI satpam"), QDate(2025, 1, 10), QTime(8, 0)),
-        at(entry("Lain-lain", 0, "Lain-lain"), QDate(2025, 1, 10), QTime(8, 0)),
-        at(entry("Cashback", 300, "Cashback"), QDate(2025, 2, 1), QTime(0, 0)),
-        at(row("Gaji", "Cash", 400, {}), QDate(2024, 12, 31), QTime(23, 59, 59))};
+    const std::vector<Transaction> entries{at(entry("Gaji", -100, "Gaji - bonus"), QDate(2025, 1, 31),
+                                              QTime(23, 59, 59, 500)),
+                                           at(entry("Operasional", -200, "Operasional - GAJI satpam"),
+                                              QDate(2025, 1, 10), QTime(8, 0)),
+                                           at(entry("Lain-lain", 0, "Lain-lain"), QDate(2025, 1, 10), QTime(8, 0)),
+                                           at(entry("Cashback", 300, "Cashback"), QDate(2025, 2, 1), QTime(0, 0)),
+                                           at(row("Gaji", "Cash", 400, {}), QDate(2024, 12, 31), QTime(23, 59, 59))};
     auto totals = [](const std::vector<Transaction>& kept) {
         std::vector<double> result;
         for (const auto& t : kept) result.push_back(t.total);

@@ -23,24 +23,25 @@ TEST_P(MenuItemRead, ReadsIdsFromTextAndFlagsLoosely)
 {
     expectRead<MenuItem>(kMenuItemRow, GetParam(), [](const MenuItem& m) { return m.toMap(); });
 }
-INSTANTIATE_TEST_SUITE_P(Keys, MenuItemRead, ::testing::Values(
-    ReadCase{"id", kAbsent, kLeftOut}, ReadCase{"id", "null", kLeftOut}, ReadCase{"id", R"("3")", "3"},
-    ReadCase{"id", "3.0", kFails}, ReadCase{"branch_id", kAbsent, kLeftOut}, ReadCase{"branch_id", "2", "2"},
-    ReadCase{"user_id", kAbsent, kFails}, ReadCase{"user_id", R"("1")", "1"},
-    ReadCase{"name", kAbsent, R"("")"}, ReadCase{"name", "5", kFails}, ReadCase{"category", "null", R"("")"},
-    ReadCase{"price_method", kAbsent, R"("direct")"}, ReadCase{"price_method", "1", kFails},
-    ReadCase{"buy_price", R"("2000")", kFails}, ReadCase{"sell_price", "5000", "5000.0"},
-    ReadCase{"sell_price", kAbsent, "null"}, ReadCase{"sell_price_per_serving", "7500.5", "7500.5"},
-    ReadCase{"servings", R"("4")", "4"}, ReadCase{"servings", "4.0", kFails},
-    ReadCase{"image_path", kAbsent, "null"}, ReadCase{"image_path", R"("http://x/a.png")", R"("http://x/a.png")"},
-    ReadCase{"image_path", "5", kFails},
-    ReadCase{"track_stock", "1", "1"}, ReadCase{"track_stock", R"("1")", "1"}, ReadCase{"track_stock", "true", "1"},
-    ReadCase{"track_stock", "0", "0"}, ReadCase{"track_stock", R"("0")", "0"}, ReadCase{"track_stock", "false", "0"},
-    ReadCase{"track_stock", kAbsent, "0"}, ReadCase{"track_stock", R"("true")", "0"},
-    ReadCase{"stock", kAbsent, "0"}, ReadCase{"stock", "12.0", kFails}, ReadCase{"stock", R"("-2")", "-2"},
-    ReadCase{"low_stock_alert", kAbsent, "5"}, ReadCase{"low_stock_alert", R"("x")", kFails},
-    ReadCase{"is_available", kAbsent, "1"}, ReadCase{"is_available", "true", "1"},
-    ReadCase{"is_available", R"("0")", "0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuItemRead,
+    ::testing::Values(
+        ReadCase{"id", kAbsent, kLeftOut}, ReadCase{"id", "null", kLeftOut}, ReadCase{"id", R"("3")", "3"},
+        ReadCase{"id", "3.0", kFails}, ReadCase{"branch_id", kAbsent, kLeftOut}, ReadCase{"branch_id", "2", "2"},
+        ReadCase{"user_id", kAbsent, kFails}, ReadCase{"user_id", R"("1")", "1"}, ReadCase{"name", kAbsent, R"("")"},
+        ReadCase{"name", "5", kFails}, ReadCase{"category", "null", R"("")"},
+        ReadCase{"price_method", kAbsent, R"("direct")"}, ReadCase{"price_method", "1", kFails},
+        ReadCase{"buy_price", R"("2000")", kFails}, ReadCase{"sell_price", "5000", "5000.0"},
+        ReadCase{"sell_price", kAbsent, "null"}, ReadCase{"sell_price_per_serving", "7500.5", "7500.5"},
+        ReadCase{"servings", R"("4")", "4"}, ReadCase{"servings", "4.0", kFails},
+        ReadCase{"image_path", kAbsent, "null"}, ReadCase{"image_path", R"("http://x/a.png")", R"("http://x/a.png")"},
+        ReadCase{"image_path", "5", kFails}, ReadCase{"track_stock", "1", "1"}, ReadCase{"track_stock", R"("1")", "1"},
+        ReadCase{"track_stock", "true", "1"}, ReadCase{"track_stock", "0", "0"}, ReadCase{"track_stock", R"("0")", "0"},
+        ReadCase{"track_stock", "false", "0"}, ReadCase{"track_stock", kAbsent, "0"},
+        ReadCase{"track_stock", R"("true")", "0"}, ReadCase{"stock", kAbsent, "0"}, ReadCase{"stock", "12.0", kFails},
+        ReadCase{"stock", R"("-2")", "-2"}, ReadCase{"low_stock_alert", kAbsent, "5"},
+        ReadCase{"low_stock_alert", R"("x")", kFails}, ReadCase{"is_available", kAbsent, "1"},
+        ReadCase{"is_available", "true", "1"}, ReadCase{"is_available", R"("0")", "0"}));
 
 TEST(MenuItemRead, UnreadableCreationTimeReadsAsNow)
 {
@@ -61,25 +62,34 @@ class MenuItemPrices : public ::testing::TestWithParam<PriceCase> {};
 TEST_P(MenuItemPrices, FollowThePriceMethod)
 {
     const PriceCase& c = GetParam();
-    MenuItem item{.userId = 1, .name = "Nasi Goreng", .priceMethod = c.priceMethod, .buyPrice = c.buyPrice,
-                  .sellPrice = c.sellPrice, .calculatedHpp = c.calculatedHpp,
+    MenuItem item{.userId = 1,
+                  .name = "Nasi Goreng",
+                  .priceMethod = c.priceMethod,
+                  .buyPrice = c.buyPrice,
+                  .sellPrice = c.sellPrice,
+                  .calculatedHpp = c.calculatedHpp,
                   .sellPricePerServing = c.sellPricePerServing};
     EXPECT_EQ(item.finalSellPrice(), c.finalSellPrice);
     EXPECT_EQ(item.hpp(), c.hpp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, MenuItemPrices, ::testing::Values(
-    PriceCase{"direct", std::nullopt, 15000.0, 3000.0, 8000.0, 15000, 0},
-    PriceCase{"direct", 6000.0, std::nullopt, 3000.0, 8000.0, 0, 6000},
-    PriceCase{"recipe", 6000.0, 15000.0, std::nullopt, std::nullopt, 0, 0},
-    PriceCase{"recipe", 6000.0, 15000.0, 3000.5, 8000.0, 8000, 3000.5},
-    // Only the exact text "direct" prices directly.
-    PriceCase{"Direct", 6000.0, 15000.0, 3000.0, 8000.0, 8000, 3000}));
+INSTANTIATE_TEST_SUITE_P(Methods, MenuItemPrices,
+                         ::testing::Values(PriceCase{"direct", std::nullopt, 15000.0, 3000.0, 8000.0, 15000, 0},
+                                           PriceCase{"direct", 6000.0, std::nullopt, 3000.0, 8000.0, 0, 6000},
+                                           PriceCase{"recipe", 6000.0, 15000.0, std::nullopt, std::nullopt, 0, 0},
+                                           PriceCase{"recipe", 6000.0, 15000.0, 3000.5, 8000.0, 8000, 3000.5},
+                                           // Only the exact text "direct" prices directly.
+                                           PriceCase{"Direct", 6000.0, 15000.0, 3000.0, 8000.0, 8000, 3000}));
 
 TEST(MenuItemMap, LeavesOutIdAndBranchOnlyWhenNone)
 {
-    MenuItem item{.userId = 1, .name = "Es Teh", .category = "Minuman", .sellPrice = 5000,
-                  .createdAt = QDateTime(QDate(2024, 5, 1), QTime(8, 0)), .trackStock = true, .stock = 4};
+    MenuItem item{.userId = 1,
+                  .name = "Es Teh",
+                  .category = "Minuman",
+                  .sellPrice = 5000,
+                  .createdAt = QDateTime(QDate(2024, 5, 1), QTime(8, 0)),
+                  .trackStock = true,
+                  .stock = 4};
     EXPECT_EQ(item.toMap().dump(),
               R"({"user_id":1,"name":"Es Teh","category":"Minuman","price_method":"direct","buy_price":null,)"
               R"("sell_price":5000.0,"servings":null,"calculated_hpp":null,"sell_price_per_serving":null,)"
@@ -87,9 +97,11 @@ TEST(MenuItemMap, LeavesOutIdAndBranchOnlyWhenNone)
               R"("low_stock_alert":5,"is_available":1})");
     item.id = 3;
     item.branchId = 2;
-    EXPECT_EQ(keysOf(item.toMap()), (std::vector<std::string>{"id", "user_id", "branch_id", "name", "category",
-              "price_method", "buy_price", "sell_price", "servings", "calculated_hpp", "sell_price_per_serving",
-              "image_path", "created_at", "track_stock", "stock", "low_stock_alert", "is_available"}));
+    EXPECT_EQ(keysOf(item.toMap()),
+              (std::vector<std::string>{"id", "user_id", "branch_id", "name", "category", "price_method", "buy_price",
+                                        "sell_price", "servings", "calculated_hpp", "sell_price_per_serving",
+                                        "image_path", "created_at", "track_stock", "stock", "low_stock_alert",
+                                        "is_available"}));
 }
 
 class IngredientRead : public ::testing::TestWithParam<ReadCase> {};
@@ -97,11 +109,13 @@ TEST_P(IngredientRead, ChecksTypesStrictly)
 {
     expectRead<Ingredient>(kIngredientRow, GetParam(), [](const Ingredient& i) { return i.toMap(); });
 }
-INSTANTIATE_TEST_SUITE_P(Keys, IngredientRead, ::testing::Values(
-    ReadCase{"price", kAbsent, "0.0"}, ReadCase{"price", "15000", "15000.0"}, ReadCase{"price", R"("15000")", kFails},
-    ReadCase{"unit", kAbsent, kFails}, ReadCase{"name", "null", kFails}, ReadCase{"id", R"("5")", kFails},
-    ReadCase{"user_id", "1.0", kFails},
-    ReadCase{"created_at", R"("kemarin")", kFails}, ReadCase{"created_at", "5", kFails}));
+INSTANTIATE_TEST_SUITE_P(Keys, IngredientRead,
+                         ::testing::Values(ReadCase{"price", kAbsent, "0.0"}, ReadCase{"price", "15000", "15000.0"},
+                                           ReadCase{"price", R"("15000")", kFails}, ReadCase{"unit", kAbsent, kFails},
+                                           ReadCase{"name", "null", kFails}, ReadCase{"id", R"("5")", kFails},
+                                           ReadCase{"user_id", "1.0", kFails},
+                                           ReadCase{"created_at", R"("kemarin")", kFails},
+                                           ReadCase{"created_at", "5", kFails}));
 
 TEST(IngredientRead, MissingCreationTimeReadsAsNow)
 {
@@ -114,18 +128,24 @@ TEST_P(RecipeRead, ReadsIdsAndQuantityFromText)
 {
     expectRead<Recipe>(kRecipeRow, GetParam(), [](const Recipe& r) { return r.toMap(); });
 }
-INSTANTIATE_TEST_SUITE_P(Keys, RecipeRead, ::testing::Values(
-    ReadCase{"quantity", R"("0.25")", "0.25"}, ReadCase{"quantity", kAbsent, "0.0"}, ReadCase{"quantity", "2", "2.0"},
-    ReadCase{"quantity", R"("abc")", kFails}, ReadCase{"quantity", R"("NaN")", kFails},
-    ReadCase{"quantity", "true", kFails},
-    ReadCase{"menu_item_id", kAbsent, kFails}, ReadCase{"menu_item_id", R"("3")", "3"},
-    ReadCase{"ingredient_id", "5.0", kFails}, ReadCase{"id", R"("1")", "1"}, ReadCase{"id", kAbsent, "null"}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RecipeRead,
+    ::testing::Values(ReadCase{"quantity", R"("0.25")", "0.25"}, ReadCase{"quantity", kAbsent, "0.0"},
+                      ReadCase{"quantity", "2", "2.0"}, ReadCase{"quantity", R"("abc")", kFails},
+                      ReadCase{"quantity", R"("NaN")", kFails}, ReadCase{"quantity", "true", kFails},
+                      ReadCase{"menu_item_id", kAbsent, kFails}, ReadCase{"menu_item_id", R"("3")", "3"},
+                      ReadCase{"ingredient_id", "5.0", kFails}, ReadCase{"id", R"("1")", "1"},
+                      ReadCase{"id", kAbsent, "null"}));
 
 TEST(CatalogMaps, WriteTheirKeysInOrder)
 {
     const Recipe recipe{.menuItemId = 3, .ingredientId = 5, .quantity = 1};
     EXPECT_EQ(recipe.toMap().dump(), R"({"id":null,"menu_item_id":3,"ingredient_id":5,"quantity":1.0})");
-    const Ingredient sugar{.id = 5, .userId = 1, .name = "Gula", .price = 15000, .unit = "kg",
+    const Ingredient sugar{.id = 5,
+                           .userId = 1,
+                           .name = "Gula",
+                           .price = 15000,
+                           .unit = "kg",
                            .createdAt = QDateTime(QDate(2024, 5, 1), QTime(8, 0))};
     EXPECT_EQ(sugar.toMap().dump(), R"({"id":5,"user_id":1,"name":"Gula","price":15000.0,"unit":"kg",)"
                                     R"("created_at":"2024-05-01T08:00:00.000"})");

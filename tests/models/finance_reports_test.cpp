@@ -26,8 +26,10 @@ Transaction transaction(const char* customer, double total, std::vector<Line> li
     t.total = total;
     t.createdAt = at.isValid() ? at : QDateTime(QDate(2025, 5, 3), QTime(10, 0));
     for (const Line& line : lines)
-        t.items.push_back(TransactionItem{.menuItemId = line.menuItemId, .menuName = QString::fromUtf8(line.name),
-                                          .quantity = line.quantity, .hpp = line.hpp});
+        t.items.push_back(TransactionItem{.menuItemId = line.menuItemId,
+                                          .menuName = QString::fromUtf8(line.name),
+                                          .quantity = line.quantity,
+                                          .hpp = line.hpp});
     return t;
 }
 
@@ -69,10 +71,12 @@ TEST(ProfitAndLoss, SalesCountWhatWasPaidLessTaxAndCostAndEntriesByTheirSign)
     EXPECT_EQ(pl.totalExpense, 730000);
     EXPECT_EQ(pl.grossProfit, 141500);
     EXPECT_EQ(pl.netProfit, -588500);
-    EXPECT_EQ(pl.incomeByCategory, (std::vector<CategoryAmount>{
-                                       {"Omzet Kasir", 34350}, {"Lain-lain", 50000}, {"Gaji", 50000}, {"Penyewaan", 100000}}));
-    EXPECT_EQ(pl.expenseByCategory, (std::vector<CategoryAmount>{
-                                        {"Gaji", 200000}, {"Operasional", 30000}, {"Sewa Tempat", 500000}, {"Bahan Baku", 0}}));
+    EXPECT_EQ(pl.incomeByCategory,
+              (std::vector<CategoryAmount>{
+                  {"Omzet Kasir", 34350}, {"Lain-lain", 50000}, {"Gaji", 50000}, {"Penyewaan", 100000}}));
+    EXPECT_EQ(pl.expenseByCategory,
+              (std::vector<CategoryAmount>{
+                  {"Gaji", 200000}, {"Operasional", 30000}, {"Sewa Tempat", 500000}, {"Bahan Baku", 0}}));
 
     const auto income = categoryRows(pl.incomeByCategory);
     std::vector<QString> order;
@@ -114,10 +118,11 @@ TEST_P(NumberShort, WritesThousandsAndMillionsShort)
     EXPECT_EQ(formatNumberShort(GetParam().amount), QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Amounts, NumberShort, ::testing::Values(
-    ShortCase{999, "999"}, ShortCase{999.9, "999"}, ShortCase{1499, "1rb"}, ShortCase{1500, "2rb"},
-    ShortCase{999600, "1.000rb"}, ShortCase{1000000, "1.0jt"}, ShortCase{1250000, "1.3jt"},
-    ShortCase{-5000, "-5.000"}, ShortCase{0, "0"}));
+INSTANTIATE_TEST_SUITE_P(Amounts, NumberShort,
+                         ::testing::Values(ShortCase{999, "999"}, ShortCase{999.9, "999"}, ShortCase{1499, "1rb"},
+                                           ShortCase{1500, "2rb"}, ShortCase{999600, "1.000rb"},
+                                           ShortCase{1000000, "1.0jt"}, ShortCase{1250000, "1.3jt"},
+                                           ShortCase{-5000, "-5.000"}, ShortCase{0, "0"}));
 
 TEST(SalesMoney, TruncatesWithTheMinusAfterTheSymbol)
 {
@@ -145,7 +150,8 @@ TEST_F(SalesAggregate, TalliesMenuKeysAndKeepsOnlyTheBranchsSalesOfThePeriod)
 {
     std::vector<Transaction> rows{
         transaction("A", 60000, {{1, "Nasi Goreng (Pedas, Telur)", 2}, {1, "Nasi Goreng (Biasa)", 1}}, at(9, 15)),
-        transaction("B", 20000, {{2, "Es Teh ", 1}, {2, "Es Teh (Manis)", 1}, {2, "[RETUR] Es Teh (Manis)", 1}}, at(9, 45)),
+        transaction("B", 20000, {{2, "Es Teh ", 1}, {2, "Es Teh (Manis)", 1}, {2, "[RETUR] Es Teh (Manis)", 1}},
+                    at(9, 45)),
         // Dropped: a line that sells nothing, another branch, outside the day, an entry.
         transaction("C", 99000, {{1, "Nasi Goreng", 5}, {0, "Gaji", 1}}, at(10, 0)),
         transaction("D", 99000, {{1, "Nasi Goreng", 5}}, at(10, 0), 2),
@@ -214,12 +220,14 @@ TEST_P(BarAxisTest, HasTicksThroughZeroAtAQuarterOfTheLongerSide)
     EXPECT_EQ(labels, c.labels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BarAxisTest, ::testing::Values(
-    AxisCase{{0, 0, 0}, 0, 100, {"0", "25", "50", "75", "100"}},
-    AxisCase{{}, 0, 100, {"0", "25", "50", "75", "100"}},
-    AxisCase{{0, 800000, 120000}, 0, 1000000, {"0", "250rb", "500rb", "750rb", "1.0jt"}},
-    // All below zero: five labels, not a grid line every 25.
-    AxisCase{{0, -50000, -20000}, -62500, 100, {"-62.500", "-46.875", "-31.250", "-15.625", "0"}},
-    AxisCase{{400000, -100000}, -125000, 500000, {"-125.000", "0", "125rb", "250rb", "375rb", "500rb"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, BarAxisTest,
+    ::testing::Values(
+        AxisCase{{0, 0, 0}, 0, 100, {"0", "25", "50", "75", "100"}},
+        AxisCase{{}, 0, 100, {"0", "25", "50", "75", "100"}},
+        AxisCase{{0, 800000, 120000}, 0, 1000000, {"0", "250rb", "500rb", "750rb", "1.0jt"}},
+        // All below zero: five labels, not a grid line every 25.
+        AxisCase{{0, -50000, -20000}, -62500, 100, {"-62.500", "-46.875", "-31.250", "-15.625", "0"}},
+        AxisCase{{400000, -100000}, -125000, 500000, {"-125.000", "0", "125rb", "250rb", "375rb", "500rb"}}));
 
 } // namespace

@@ -107,17 +107,17 @@ TEST_P(RateField, KeepsDigitsAndReadsTheRate)
     EXPECT_EQ(readRateField(QString::fromUtf8(c.typed), 1000), c.rate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, RateField,
-    ::testing::Values(FieldCase{"emptyGivesDefault", "", "", 1000}, FieldCase{"leadingZeros", "007", "007", 7},
-                      FieldCase{"zeroRefused", "0", "0", std::nullopt},
-                      FieldCase{"zerosRefused", "000", "000", std::nullopt},
-                      FieldCase{"pastedLetters", "1a2b", "12", 12},
-                      FieldCase{"minusAndSeparators", "-1.500,00", "150000", 150000},
-                      FieldCase{"nonAsciiDigits", "٣5", "5", 5},
-                      FieldCase{"tenthDigitDropped", "1234567890", "123456789", 123456789},
-                      FieldCase{"nineNines", "999999999", "999999999", 999999999}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, RateField,
+                         ::testing::Values(FieldCase{"emptyGivesDefault", "", "", 1000},
+                                           FieldCase{"leadingZeros", "007", "007", 7},
+                                           FieldCase{"zeroRefused", "0", "0", std::nullopt},
+                                           FieldCase{"zerosRefused", "000", "000", std::nullopt},
+                                           FieldCase{"pastedLetters", "1a2b", "12", 12},
+                                           FieldCase{"minusAndSeparators", "-1.500,00", "150000", 150000},
+                                           FieldCase{"nonAsciiDigits", "٣5", "5", 5},
+                                           FieldCase{"tenthDigitDropped", "1234567890", "123456789", 123456789},
+                                           FieldCase{"nineNines", "999999999", "999999999", 999999999}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Balance bounds -------------------------------------------------------------------------
 
@@ -138,16 +138,16 @@ TEST_P(PointBalance, StaysWithinZeroAndTheLargest32BitValue)
 constexpr qint64 kMax64 = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin64 = std::numeric_limits<qint64>::min();
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, PointBalance,
-    ::testing::Values(BalanceCase{"ordinary", 120, 15, 20, 115}, BalanceCase{"spendAll", 45, 0, 45, 0},
-                      BalanceCase{"spendMoreThanHeld", 45, 3, 100, 0},
-                      BalanceCase{"justBelowTop", 2'147'483'640, 7, 0, 2'147'483'647},
-                      BalanceCase{"overTheTop", 2'147'483'640, 8, 0, 2'147'483'647},
-                      BalanceCase{"negativeHeldLifted", -50, 10, 0, 0},
-                      BalanceCase{"hugeEarned", 0, kMax64, 0, 2'147'483'647},
-                      BalanceCase{"hugeUsed", 2'147'483'647, 0, kMax64, 0},
-                      BalanceCase{"extremesCancel", kMax64, kMax64, kMin64, 2'147'483'647}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bounds, PointBalance,
+                         ::testing::Values(BalanceCase{"ordinary", 120, 15, 20, 115},
+                                           BalanceCase{"spendAll", 45, 0, 45, 0},
+                                           BalanceCase{"spendMoreThanHeld", 45, 3, 100, 0},
+                                           BalanceCase{"justBelowTop", 2'147'483'640, 7, 0, 2'147'483'647},
+                                           BalanceCase{"overTheTop", 2'147'483'640, 8, 0, 2'147'483'647},
+                                           BalanceCase{"negativeHeldLifted", -50, 10, 0, 0},
+                                           BalanceCase{"hugeEarned", 0, kMax64, 0, 2'147'483'647},
+                                           BalanceCase{"hugeUsed", 2'147'483'647, 0, kMax64, 0},
+                                           BalanceCase{"extremesCancel", kMax64, kMax64, kMin64, 2'147'483'647}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

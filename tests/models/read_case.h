@@ -22,17 +22,14 @@ inline constexpr const char* kLeftOut = "(left out)";
 
 inline void PrintTo(const ReadCase& c, std::ostream* out)
 {
-    *out << c.key << " = " << (c.value ? c.value : "(absent)") << " -> "
-         << (c.written ? c.written : "(fails)");
+    *out << c.key << " = " << (c.value ? c.value : "(absent)") << " -> " << (c.written ? c.written : "(fails)");
 }
 
 inline Json patchedRow(const char* base, const ReadCase& c)
 {
     Json row = Json::parse(base);
-    if (c.value == kAbsent)
-        row.erase(c.key);
-    else
-        row[c.key] = Json::parse(c.value);
+    if (c.value == kAbsent) row.erase(c.key);
+    else row[c.key] = Json::parse(c.value);
     return row;
 }
 

@@ -21,28 +21,27 @@ TEST_P(TransactionRead, FollowsTheRowRules)
     expectRead<Transaction>(kTransactionRow, GetParam(), [](const Transaction& t) { return t.toMap(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TransactionRead, ::testing::Values(
-    ReadCase{"id", kAbsent, "null"}, ReadCase{"id", "null", "null"}, ReadCase{"id", R"("7")", "7"},
-    ReadCase{"id", "7.0", kFails}, ReadCase{"id", R"("abc")", kFails},
-    ReadCase{"user_id", kAbsent, kFails}, ReadCase{"user_id", R"("1")", "1"}, ReadCase{"user_id", "1.5", kFails},
-    ReadCase{"branch_id", kAbsent, "null"}, ReadCase{"branch_id", R"("2")", "2"},
-    ReadCase{"table_number", kAbsent, "null"}, ReadCase{"table_number", "5", R"("5")"},
-    ReadCase{"customer_name", kAbsent, R"("")"}, ReadCase{"customer_name", "null", R"("")"},
-    ReadCase{"customer_name", "12", R"("12")"},
-    ReadCase{"subtotal", "15000", "15000.0"}, ReadCase{"subtotal", "15000.5", "15000.5"},
-    ReadCase{"subtotal", R"("15000")", kFails}, ReadCase{"subtotal", kAbsent, kFails},
-    ReadCase{"subtotal", "null", kFails},
-    ReadCase{"tax_enabled", "1", "1"}, ReadCase{"tax_enabled", R"("1")", "1"},
-    ReadCase{"tax_enabled", "true", "0"}, ReadCase{"tax_enabled", R"("true")", "0"},
-    ReadCase{"tax_enabled", "1.0", "0"}, ReadCase{"tax_enabled", kAbsent, "0"},
-    ReadCase{"tax_amount", R"("0")", kFails}, ReadCase{"total", kAbsent, kFails},
-    ReadCase{"total_profit", "true", kFails},
-    ReadCase{"payment_method", kAbsent, R"("Cash")"}, ReadCase{"payment_method", "null", R"("Cash")"},
-    ReadCase{"status", kAbsent, R"("Menunggu")"},
-    ReadCase{"created_at", kAbsent, kFails}, ReadCase{"created_at", "null", kFails},
-    ReadCase{"created_at", R"("not a date")", kFails},
-    ReadCase{"created_at", R"("2024-05-01 13:45:12")", R"("2024-05-01T13:45:12.000")"},
-    ReadCase{"created_at", R"("2024-05-01T13:45:12.345678")", R"("2024-05-01T13:45:12.345")"}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TransactionRead,
+    ::testing::Values(ReadCase{"id", kAbsent, "null"}, ReadCase{"id", "null", "null"}, ReadCase{"id", R"("7")", "7"},
+                      ReadCase{"id", "7.0", kFails}, ReadCase{"id", R"("abc")", kFails},
+                      ReadCase{"user_id", kAbsent, kFails}, ReadCase{"user_id", R"("1")", "1"},
+                      ReadCase{"user_id", "1.5", kFails}, ReadCase{"branch_id", kAbsent, "null"},
+                      ReadCase{"branch_id", R"("2")", "2"}, ReadCase{"table_number", kAbsent, "null"},
+                      ReadCase{"table_number", "5", R"("5")"}, ReadCase{"customer_name", kAbsent, R"("")"},
+                      ReadCase{"customer_name", "null", R"("")"}, ReadCase{"customer_name", "12", R"("12")"},
+                      ReadCase{"subtotal", "15000", "15000.0"}, ReadCase{"subtotal", "15000.5", "15000.5"},
+                      ReadCase{"subtotal", R"("15000")", kFails}, ReadCase{"subtotal", kAbsent, kFails},
+                      ReadCase{"subtotal", "null", kFails}, ReadCase{"tax_enabled", "1", "1"},
+                      ReadCase{"tax_enabled", R"("1")", "1"}, ReadCase{"tax_enabled", "true", "0"},
+                      ReadCase{"tax_enabled", R"("true")", "0"}, ReadCase{"tax_enabled", "1.0", "0"},
+                      ReadCase{"tax_enabled", kAbsent, "0"}, ReadCase{"tax_amount", R"("0")", kFails},
+                      ReadCase{"total", kAbsent, kFails}, ReadCase{"total_profit", "true", kFails},
+                      ReadCase{"payment_method", kAbsent, R"("Cash")"}, ReadCase{"payment_method", "null", R"("Cash")"},
+                      ReadCase{"status", kAbsent, R"("Menunggu")"}, ReadCase{"created_at", kAbsent, kFails},
+                      ReadCase{"created_at", "null", kFails}, ReadCase{"created_at", R"("not a date")", kFails},
+                      ReadCase{"created_at", R"("2024-05-01 13:45:12")", R"("2024-05-01T13:45:12.000")"},
+                      ReadCase{"created_at", R"("2024-05-01T13:45:12.345678")", R"("2024-05-01T13:45:12.345")"}));
 
 class TransactionItemRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -51,25 +50,29 @@ TEST_P(TransactionItemRead, FollowsTheRowRules)
     expectRead<TransactionItem>(kItemRow, GetParam(), [](const TransactionItem& i) { return i.toMap(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TransactionItemRead, ::testing::Values(
-    ReadCase{"id", kAbsent, "null"}, ReadCase{"id", R"("1")", "1"},
-    ReadCase{"transaction_id", kAbsent, kFails}, ReadCase{"transaction_id", R"("7")", "7"},
-    ReadCase{"menu_item_id", "3.0", kFails}, ReadCase{"menu_item_id", "0", "0"},
-    ReadCase{"menu_name", kAbsent, R"("")"},
-    ReadCase{"quantity", R"("2")", "2"}, ReadCase{"quantity", R"("2.5")", kFails},
-    ReadCase{"quantity", kAbsent, kFails},
-    ReadCase{"price", R"("5000")", kFails}, ReadCase{"price", "-2500.5", "-2500.5"},
-    ReadCase{"hpp", kAbsent, kFails}, ReadCase{"profit", "null", kFails}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TransactionItemRead,
+    ::testing::Values(ReadCase{"id", kAbsent, "null"}, ReadCase{"id", R"("1")", "1"},
+                      ReadCase{"transaction_id", kAbsent, kFails}, ReadCase{"transaction_id", R"("7")", "7"},
+                      ReadCase{"menu_item_id", "3.0", kFails}, ReadCase{"menu_item_id", "0", "0"},
+                      ReadCase{"menu_name", kAbsent, R"("")"}, ReadCase{"quantity", R"("2")", "2"},
+                      ReadCase{"quantity", R"("2.5")", kFails}, ReadCase{"quantity", kAbsent, kFails},
+                      ReadCase{"price", R"("5000")", kFails}, ReadCase{"price", "-2500.5", "-2500.5"},
+                      ReadCase{"hpp", kAbsent, kFails}, ReadCase{"profit", "null", kFails}));
 
 TEST(TransactionMap, WritesThirteenKeysInOrderWithoutItems)
 {
-    Transaction sale{.userId = 1, .customerName = "Guest", .subtotal = 10000, .total = 10000,
-                     .paymentMethod = "Cash", .createdAt = QDateTime(QDate(2024, 5, 1), QTime(9, 5, 7, 40)),
+    Transaction sale{.userId = 1,
+                     .customerName = "Guest",
+                     .subtotal = 10000,
+                     .total = 10000,
+                     .paymentMethod = "Cash",
+                     .createdAt = QDateTime(QDate(2024, 5, 1), QTime(9, 5, 7, 40)),
                      .items = {TransactionItem{.menuName = "Es Teh", .quantity = 1}}};
     const Json map = sale.toMap();
-    EXPECT_EQ(keysOf(map), (std::vector<std::string>{"id", "user_id", "branch_id", "table_number",
-              "customer_name", "subtotal", "tax_enabled", "tax_amount", "total", "total_profit",
-              "payment_method", "status", "created_at"}));
+    EXPECT_EQ(keysOf(map), (std::vector<std::string>{"id", "user_id", "branch_id", "table_number", "customer_name",
+                                                     "subtotal", "tax_enabled", "tax_amount", "total", "total_profit",
+                                                     "payment_method", "status", "created_at"}));
     EXPECT_EQ(map.dump(), R"({"id":null,"user_id":1,"branch_id":null,"table_number":null,)"
                           R"("customer_name":"Guest","subtotal":10000.0,"tax_enabled":0,"tax_amount":0.0,)"
                           R"("total":10000.0,"total_profit":0.0,"payment_method":"Cash","status":"Menunggu",)"
@@ -78,8 +81,14 @@ TEST(TransactionMap, WritesThirteenKeysInOrderWithoutItems)
 
 TEST(TransactionItemMap, WritesEightKeysInOrder)
 {
-    const TransactionItem line{.id = std::nullopt, .transactionId = 0, .menuItemId = 3,
-                               .menuName = "Es Teh", .quantity = 2, .price = 5000, .hpp = 2000, .profit = 6000};
+    const TransactionItem line{.id = std::nullopt,
+                               .transactionId = 0,
+                               .menuItemId = 3,
+                               .menuName = "Es Teh",
+                               .quantity = 2,
+                               .price = 5000,
+                               .hpp = 2000,
+                               .profit = 6000};
     EXPECT_EQ(line.toMap().dump(), R"({"id":null,"transaction_id":0,"menu_item_id":3,"menu_name":"Es Teh",)"
                                    R"("quantity":2,"price":5000.0,"hpp":2000.0,"profit":6000.0})");
 }
@@ -105,7 +114,11 @@ TEST(TransactionCopy, ReplacesItemsAndOnlyTheGivenAmounts)
     EXPECT_EQ(moved.menuName, line.menuName);
 }
 
-struct SplitCase { const char* name; const char* base; QStringList modifiers; };
+struct SplitCase {
+    const char* name;
+    const char* base;
+    QStringList modifiers;
+};
 class LineNameSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(LineNameSplit, TakesModifiersBetweenFirstOpenAndLastClose)
@@ -115,17 +128,21 @@ TEST_P(LineNameSplit, TakesModifiersBetweenFirstOpenAndLastClose)
     EXPECT_EQ(parts.modifiers, GetParam().modifiers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, LineNameSplit, ::testing::Values(
-    SplitCase{"Fried Kwetiau (Spicy lv 1, No onion)", "Fried Kwetiau", {"Spicy lv 1", "No onion"}},
-    SplitCase{"Orange Juice", "Orange Juice", {}},
-    SplitCase{"Odd ) name (", "Odd ) name (", {}},
-    SplitCase{"Nasi (Extra (large), Pedas)", "Nasi", {"Extra (large)", "Pedas"}},
-    SplitCase{"[RETUR] Es Teh (Less sugar)", "[RETUR] Es Teh", {"Less sugar"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, LineNameSplit,
+    ::testing::Values(SplitCase{"Fried Kwetiau (Spicy lv 1, No onion)", "Fried Kwetiau", {"Spicy lv 1", "No onion"}},
+                      SplitCase{"Orange Juice", "Orange Juice", {}}, SplitCase{"Odd ) name (", "Odd ) name (", {}},
+                      SplitCase{"Nasi (Extra (large), Pedas)", "Nasi", {"Extra (large)", "Pedas"}},
+                      SplitCase{"[RETUR] Es Teh (Less sugar)", "[RETUR] Es Teh", {"Less sugar"}}));
 
 // Collects console warnings while alive.
 class WarningLog {
 public:
-    WarningLog() { s_messages.clear(); s_previous = qInstallMessageHandler(&WarningLog::handle); }
+    WarningLog()
+    {
+        s_messages.clear();
+        s_previous = qInstallMessageHandler(&WarningLog::handle);
+    }
     ~WarningLog() { qInstallMessageHandler(s_previous); }
     const QStringList& messages() const { return s_messages; }
 

@@ -56,9 +56,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (bind(_socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            (listening && listen(_socket, 1) != 0) ||
-            getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        if (bind(_socket, reinterpret_cast<sockaddr*>(&address), size) != 0 || (listening && listen(_socket, 1) != 0)
+            || getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             throw std::runtime_error("no loopback socket");
         _port = ntohs(address.sin_port);
     }
@@ -107,8 +106,8 @@ TEST(NetworkModuleFile, LoadsWithTheFirstRequestAndItsErrorsArriveAsNetworkError
     // Before any request there is nothing to abort, and asking loads nothing.
     appFunction<decltype(&HttpTransport::abortAll)>("_ZN13HttpTransport8abortAllEv")();
     appFunction<decltype(&HttpTransport::shutdown)>("_ZN13HttpTransport8shutdownEv")();
-    const auto inFlightCount =
-        appFunction<decltype(&HttpTransport::inFlightCount)>("_ZN13HttpTransport13inFlightCountEv");
+    const auto inFlightCount = appFunction<decltype(&HttpTransport::inFlightCount)>(
+        "_ZN13HttpTransport13inFlightCountEv");
     EXPECT_EQ(inFlightCount(), 0);
     for (const char* file : networkFiles) EXPECT_FALSE(isMapped(file)) << file;
 
@@ -146,18 +145,19 @@ TEST_P(ModuleFiles, LoadBesideTheApplicationLibrary)
     EXPECT_NE(resolved.function, nullptr) << resolved.error.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Built, ModuleFiles,
-    ::testing::Values(ModuleFunction{"printer_bluetooth", "tavelo_create_printer_link"},
-                      ModuleFunction{"receipt_pdf", "tavelo_receipt_pdf_writer"},
-                      ModuleFunction{"qr_code", "tavelo_qr_encoder"},
-                      ModuleFunction{"report_charts", "tavelo_report_charts"},
-                      ModuleFunction{"camera", "tavelo_create_camera_source"},
-                      ModuleFunction{"camera", "tavelo_barcode_reader"},
-                      ModuleFunction{"cloud_auth", "tavelo_auth_transport"},
-                      ModuleFunction{"cloud_auth", "tavelo_auth_options_parser"},
-                      ModuleFunction{"network", "tavelo_network_transport"}),
-    [](const auto& info) { return std::string(info.param.module) + "_" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Built, ModuleFiles,
+                         ::testing::Values(ModuleFunction{"printer_bluetooth", "tavelo_create_printer_link"},
+                                           ModuleFunction{"receipt_pdf", "tavelo_receipt_pdf_writer"},
+                                           ModuleFunction{"qr_code", "tavelo_qr_encoder"},
+                                           ModuleFunction{"report_charts", "tavelo_report_charts"},
+                                           ModuleFunction{"camera", "tavelo_create_camera_source"},
+                                           ModuleFunction{"camera", "tavelo_barcode_reader"},
+                                           ModuleFunction{"cloud_auth", "tavelo_auth_transport"},
+                                           ModuleFunction{"cloud_auth", "tavelo_auth_options_parser"},
+                                           ModuleFunction{"network", "tavelo_network_transport"}),
+                         [](const auto& info) {
+                             return std::string(info.param.module) + "_" + std::to_string(info.index);
+                         });
 
 } // namespace
 

@@ -17,8 +17,20 @@ using Stream = test::EscPosStream;
 TEST(TestPage, IsTheSameOnEveryPaperWidth)
 {
     Stream expected;
-    expected.pos(0).centre().boldOn().fs().text("TEST PRINTER TAVELO").lf().feed(1)
-        .pos(0).boldOff().fs().text("Koneksi Berhasil!").lf().feed(2).cut();
+    expected.pos(0)
+        .centre()
+        .boldOn()
+        .fs()
+        .text("TEST PRINTER TAVELO")
+        .lf()
+        .feed(1)
+        .pos(0)
+        .boldOff()
+        .fs()
+        .text("Koneksi Berhasil!")
+        .lf()
+        .feed(2)
+        .cut();
     EXPECT_STREAM(buildTestPage(), expected.bytes);
 }
 
@@ -56,10 +68,26 @@ TEST(EscPosRows, BothOverflowingCellsContinueTogether)
     EscPosBuilder builder(PaperLayout::forPaperSize(58));
     builder.row({{"ABCDEFGHIJKLMNOPQRS", 7, {}}, {"0123456789abcde", 5, EscPosStyle::boldRight()}});
     Stream expected;
-    expected.pos(0).fs().text("ABCDEFGHIJKLMNOPQR")
-        .pos(378 - 12 * 12).right().boldOn().fs().text("0123456789ab").lf()
-        .pos(0).left().boldOff().fs().text("S")
-        .pos(378 - 12 * 3).right().boldOn().fs().text("cde").lf();
+    expected.pos(0)
+        .fs()
+        .text("ABCDEFGHIJKLMNOPQR")
+        .pos(378 - 12 * 12)
+        .right()
+        .boldOn()
+        .fs()
+        .text("0123456789ab")
+        .lf()
+        .pos(0)
+        .left()
+        .boldOff()
+        .fs()
+        .text("S")
+        .pos(378 - 12 * 3)
+        .right()
+        .boldOn()
+        .fs()
+        .text("cde")
+        .lf();
     EXPECT_STREAM(builder.bytes(), expected.bytes);
 }
 
@@ -164,8 +192,22 @@ TEST(ThermalReceipt, EmptyAddressPrintsNoLineAndALineBreakAloneTwoEmptyOnes)
     inputs.phone = "";
     inputs.address = "\n";
     Stream withBreak;
-    withBreak.pos(0).centre().boldOn().size(0x11).fs().text("Warung Tavelo").lf()
-        .pos(0).boldOff().size(0).fs().lf().pos(0).fs().lf().feed(1);
+    withBreak.pos(0)
+        .centre()
+        .boldOn()
+        .size(0x11)
+        .fs()
+        .text("Warung Tavelo")
+        .lf()
+        .pos(0)
+        .boldOff()
+        .size(0)
+        .fs()
+        .lf()
+        .pos(0)
+        .fs()
+        .lf()
+        .feed(1);
     EXPECT_TRUE(buildThermalReceipt(inputs, std::nullopt).startsWith(withBreak.bytes));
 
     inputs.address = "";

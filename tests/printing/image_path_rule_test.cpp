@@ -85,10 +85,14 @@ protected:
 TEST_P(ImagePathRule, FetchesAddressesAndReadsOnlyPickedFiles)
 {
     const Consumer& consumer = GetParam();
-    struct Case { Source source; const char* name; };
-    for (const Case& c : {Case{Source::Address, "http address"}, Case{Source::PickedFile, "picked file"},
-                          Case{Source::BackEndFile, "local path from the back end"}, Case{Source::UncPath, "UNC path"},
-                          Case{Source::BackslashUncPath, "UNC path with backslashes"}, Case{Source::FileUrl, "file URL"}}) {
+    struct Case {
+        Source source;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{Source::Address, "http address"}, Case{Source::PickedFile, "picked file"},
+          Case{Source::BackEndFile, "local path from the back end"}, Case{Source::UncPath, "UNC path"},
+          Case{Source::BackslashUncPath, "UNC path with backslashes"}, Case{Source::FileUrl, "file URL"}}) {
         SCOPED_TRACE(c.name);
         const bool expected = c.source == Source::Address      ? consumer.fetchesAddresses
                               : c.source == Source::PickedFile ? consumer.readsPickedFiles

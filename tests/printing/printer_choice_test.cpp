@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"NoRecords", "[]", {false, 58, false}},
         ChoiceCase{"NoDefault", R"([{"is_default":0,"paper_size":80,"auto_print":1}])", {false, 58, false}},
         ChoiceCase{"Default80", R"([{"is_default":1,"paper_size":80,"auto_print":0}])", {true, 80, false}},
-        ChoiceCase{"DefaultAsText", R"([{"is_default":"1","paper_size":"80","auto_print":"1"}])",
-                   {true, 80, true}},
+        ChoiceCase{"DefaultAsText", R"([{"is_default":"1","paper_size":"80","auto_print":"1"}])", {true, 80, true}},
         ChoiceCase{"PaperSizeAbsent", R"([{"is_default":1}])", {true, 58, false}},
         ChoiceCase{"PaperSizeNull", R"([{"is_default":1,"paper_size":null}])", {true, 58, false}},
         // The first default decides; a later one with other values is not read.

@@ -258,7 +258,7 @@ TEST_F(PrinterServiceTest, TheProcessWideLinkIsMadeAtFirstUseNotWithTheService)
 {
     static int linksMade;
     linksMade = 0;
-    const PrinterLinkFactory countingFactory = [] () -> PrinterLink* {
+    const PrinterLinkFactory countingFactory = []() -> PrinterLink* {
         ++linksMade;
         return new test::FakePrinterLink;
     };

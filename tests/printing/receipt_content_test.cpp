@@ -49,16 +49,16 @@ TEST_P(ReceiptDiscount, TakesTheTaxOnTopOutBeforeComparing)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReceiptDiscount,
-    ::testing::Values(
-        DiscountCase{"TaxOnTopNoDiscount", 200000, 1025, 201025, false, 0, 200000, nullptr},
-        DiscountCase{"TaxOnTopDiscount5000", 100000, 9500, 104500, false, 5000, 100000, "-Rp5.000"},
-        // A discount that brings the total below the items' sum still counts the tax on top.
-        DiscountCase{"TaxOnTopDiscount20000", 100000, 8000, 88000, false, 20000, 100000, "-Rp20.000"},
-        DiscountCase{"TaxIncludedDiscount10000", 110000, 9090.91, 100000, true, 10000, 100909.09, "-Rp10.000"},
-        DiscountCase{"TaxIncludedNoDiscount", 50000, 4545.45, 50000, true, 0, 45454.55, nullptr},
-        DiscountCase{"BelowHalfRupiahIsNone", 100000.4, 0, 100000, false, 0, 100000, nullptr},
-        // Half a rupiah is a discount, and it prints rounded away from zero.
-        DiscountCase{"ExactlyHalfRupiahCounts", 100000.5, 0, 100000, false, 0.5, 100000.5, "-Rp1"}),
+    ::testing::Values(DiscountCase{"TaxOnTopNoDiscount", 200000, 1025, 201025, false, 0, 200000, nullptr},
+                      DiscountCase{"TaxOnTopDiscount5000", 100000, 9500, 104500, false, 5000, 100000, "-Rp5.000"},
+                      // A discount that brings the total below the items' sum still counts the tax on top.
+                      DiscountCase{"TaxOnTopDiscount20000", 100000, 8000, 88000, false, 20000, 100000, "-Rp20.000"},
+                      DiscountCase{"TaxIncludedDiscount10000", 110000, 9090.91, 100000, true, 10000, 100909.09,
+                                   "-Rp10.000"},
+                      DiscountCase{"TaxIncludedNoDiscount", 50000, 4545.45, 50000, true, 0, 45454.55, nullptr},
+                      DiscountCase{"BelowHalfRupiahIsNone", 100000.4, 0, 100000, false, 0, 100000, nullptr},
+                      // Half a rupiah is a discount, and it prints rounded away from zero.
+                      DiscountCase{"ExactlyHalfRupiahCounts", 100000.5, 0, 100000, false, 0.5, 100000.5, "-Rp1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReceiptAmounts, WithoutLinesTheSubtotalIsTotalLessTax)
@@ -141,7 +141,8 @@ TEST(ReceiptContent, PrintsAReturnedLineAsTheCallerHandsItIn)
 TEST(ReceiptContent, SampleOfTheReceiptSettings)
 {
     ReceiptInputs inputs;
-    inputs.transaction = sale({saleLine("A", 1, 100000), saleLine("B", 1, 50000), saleLine("C", 1, 50000)}, 1025, 201025);
+    inputs.transaction = sale({saleLine("A", 1, 100000), saleLine("B", 1, 50000), saleLine("C", 1, 50000)}, 1025,
+                              201025);
     inputs.paid = 201025;
     const auto content = buildReceiptContent(inputs);
     ASSERT_EQ(content.paymentRows.size(), 2u);
@@ -218,8 +219,9 @@ const ReceiptFallbacks kCashierFallbacks{"Tavelo", QString("Branch"), "Terima ka
 TEST(ReceiptSource, TheBranchComesBeforeTheAccount)
 {
     ReceiptInputs inputs;
-    fillReceiptSource(inputs, branchWith(QString(""), QString("0812"), QString("Footer cabang"),
-                                         QString("/tmp/logo.png"), true),
+    fillReceiptSource(inputs,
+                      branchWith(QString(""), QString("0812"), QString("Footer cabang"), QString("/tmp/logo.png"),
+                                 true),
                       account(), kCashierFallbacks);
     EXPECT_EQ(inputs.storeName, "Cabang Dago");
     // An empty text is a value of the branch and hides the account's.
@@ -256,7 +258,8 @@ TEST(ReceiptSource, WithNeitherRecordTheCallersFallbacksHold)
     EXPECT_EQ(inputs.logoPath, std::nullopt);
     EXPECT_TRUE(inputs.showLogo);
 
-    fillReceiptSource(inputs, std::nullopt, std::nullopt, {"Tavelo Resto", std::nullopt, "Terima kasih atas pesanan Anda!"});
+    fillReceiptSource(inputs, std::nullopt, std::nullopt,
+                      {"Tavelo Resto", std::nullopt, "Terima kasih atas pesanan Anda!"});
     EXPECT_EQ(inputs.address, "");
 }
 

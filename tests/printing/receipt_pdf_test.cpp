@@ -20,7 +20,8 @@ namespace {
 
 int imageCount(const QString& list)
 {
-    return static_cast<int>(list.count(QRegularExpression(R"(^\s*\d+\s+\d+\s+image\s)", QRegularExpression::MultilineOption)));
+    return static_cast<int>(
+        list.count(QRegularExpression(R"(^\s*\d+\s+\d+\s+image\s)", QRegularExpression::MultilineOption)));
 }
 
 QString run(const QString& program, const QStringList& arguments)
@@ -115,18 +116,44 @@ TEST_F(ReceiptPdfTest, OnePageAsWideAsThePaperWithTheReceiptInOrder)
     EXPECT_NEAR(size.width, 164.41, 0.01);
 
     const QString text = run("pdftotext", {"-layout", shared.filePath, "-"});
-    const QStringList inOrder = {
-        "Warung Tavelo", "Jl. Merdeka 1", "Bandung", "0812-3456", "Dine in / Meja A3",
-        "Tanggal", "Kasir", "13 Dec 2026", "Sari", "ID Trx", "Pelanggan", "POS-000042", "Guest",
-        "Nasi Goreng x2", "Rp50.000", "+ Pedas", "+ Telur", "Voucher x1", "-Rp1.500",
-        "Rincian Pembayaran", "Subtotal", "Rp48.500", "Pajak", "Rp5.000",
-        "Total", "Rp53.500", "Metode Pembayaran", "Tunai", "Rp60.000", "Kembalian", "Rp6.500",
-        "LUNAS", "13 Dec 2026 - 21:05", "Terima kasih!"};
+    const QStringList inOrder = {"Warung Tavelo",
+                                 "Jl. Merdeka 1",
+                                 "Bandung",
+                                 "0812-3456",
+                                 "Dine in / Meja A3",
+                                 "Tanggal",
+                                 "Kasir",
+                                 "13 Dec 2026",
+                                 "Sari",
+                                 "ID Trx",
+                                 "Pelanggan",
+                                 "POS-000042",
+                                 "Guest",
+                                 "Nasi Goreng x2",
+                                 "Rp50.000",
+                                 "+ Pedas",
+                                 "+ Telur",
+                                 "Voucher x1",
+                                 "-Rp1.500",
+                                 "Rincian Pembayaran",
+                                 "Subtotal",
+                                 "Rp48.500",
+                                 "Pajak",
+                                 "Rp5.000",
+                                 "Total",
+                                 "Rp53.500",
+                                 "Metode Pembayaran",
+                                 "Tunai",
+                                 "Rp60.000",
+                                 "Kembalian",
+                                 "Rp6.500",
+                                 "LUNAS",
+                                 "13 Dec 2026 - 21:05",
+                                 "Terima kasih!"};
     qsizetype at = 0;
     for (const QString& expected : inOrder) {
         const auto found = text.indexOf(expected, at);
-        EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString() << "\n"
-                            << text.toStdString();
+        EXPECT_GE(found, 0) << "missing or out of order: " << expected.toStdString() << "\n" << text.toStdString();
         if (found >= 0) at = found + expected.size();
     }
     // The lines are worth 48,500 and the tax 5,000 on top: no discount is due.

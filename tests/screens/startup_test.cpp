@@ -30,12 +30,32 @@ public:
     }
     QCoro::Task<AuthUser> signInWithEmailAndPassword(QString, QString) override { co_return _count(); }
     QCoro::Task<AuthUser> createUserWithEmailAndPassword(QString, QString) override { co_return _count(); }
-    QCoro::Task<> sendEmailVerification() override { _count(); co_return; }
+    QCoro::Task<> sendEmailVerification() override
+    {
+        _count();
+        co_return;
+    }
     QCoro::Task<AuthUser> reload() override { co_return _count(); }
-    QCoro::Task<> updatePassword(QString) override { _count(); co_return; }
-    QCoro::Task<> deleteUser() override { _count(); co_return; }
-    QCoro::Task<> sendPasswordResetEmail(QString) override { _count(); co_return; }
-    QCoro::Task<> signOut() override { _count(); co_return; }
+    QCoro::Task<> updatePassword(QString) override
+    {
+        _count();
+        co_return;
+    }
+    QCoro::Task<> deleteUser() override
+    {
+        _count();
+        co_return;
+    }
+    QCoro::Task<> sendPasswordResetEmail(QString) override
+    {
+        _count();
+        co_return;
+    }
+    QCoro::Task<> signOut() override
+    {
+        _count();
+        co_return;
+    }
     std::optional<AuthUser> currentUser() const override { return std::nullopt; }
 
 private:
@@ -112,8 +132,7 @@ TEST_F(StartUp, CloudFailureIsPrintedAndStartUpGoesOn)
     auth->failInit = true;
     std::string console;
     auto app = start(&console);
-    EXPECT_EQ(console,
-              "❌ Firebase init error: konfigurasi tidak terbaca\n✅ Database initialized successfully\n");
+    EXPECT_EQ(console, "❌ Firebase init error: konfigurasi tidak terbaca\n✅ Database initialized successfully\n");
     EXPECT_NE(qobject_cast<LoginScreen*>(app->pageStack()->top()), nullptr);
 }
 

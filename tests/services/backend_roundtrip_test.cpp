@@ -94,19 +94,32 @@ TEST_F(BackendRoundTrip, OwnerAccountBranchesAndTax)
 TEST_F(BackendRoundTrip, PeopleRolesAndCustomers)
 {
     const int owner = newOwner();
-    const int role = test::await(ApiService::createRole(Json{{"user_id", owner}, {"name", "Owner"}, {"description", "Super Admin"},
-                                                             {"permissions", "ALL"}, {"is_active", 1}, {"is_permanent", 1}}));
-    const int employee = test::await(ApiService::createEmployee(
-        Json{{"user_id", owner}, {"name", "Kasir"}, {"email", nullptr}, {"role_id", role}, {"pin", "0420"}, {"is_active", 1}}));
+    const int role = test::await(ApiService::createRole(Json{{"user_id", owner},
+                                                             {"name", "Owner"},
+                                                             {"description", "Super Admin"},
+                                                             {"permissions", "ALL"},
+                                                             {"is_active", 1},
+                                                             {"is_permanent", 1}}));
+    const int employee = test::await(ApiService::createEmployee(Json{{"user_id", owner},
+                                                                     {"name", "Kasir"},
+                                                                     {"email", nullptr},
+                                                                     {"role_id", role},
+                                                                     {"pin", "0420"},
+                                                                     {"is_active", 1}}));
     const auto employees = test::await(ApiService::getEmployees(owner));
     ASSERT_EQ(employees.size(), 1u);
     const Employee view = Employee::fromMap(employees[0]);
     EXPECT_EQ(view.pin, QStringLiteral("0420"));
     EXPECT_EQ(view.roleName, QStringLiteral("Owner"));
-    test::await(ApiService::updateRole(role, Json{{"name", "Pemilik"}, {"description", ""}, {"is_active", 1}, {"permissions", "ALL"}}));
+    test::await(ApiService::updateRole(
+        role, Json{{"name", "Pemilik"}, {"description", ""}, {"is_active", 1}, {"permissions", "ALL"}}));
     EXPECT_EQ(Role::fromMap(test::await(ApiService::getRoles(owner)).at(0)).name, QStringLiteral("Pemilik"));
-    test::await(ApiService::updateEmployee(employee, Json{{"user_id", owner}, {"name", "Kasir 2"}, {"email", "k@x.test"},
-                                                         {"role_id", role}, {"pin", nullptr}, {"is_active", 0}}));
+    test::await(ApiService::updateEmployee(employee, Json{{"user_id", owner},
+                                                          {"name", "Kasir 2"},
+                                                          {"email", "k@x.test"},
+                                                          {"role_id", role},
+                                                          {"pin", nullptr},
+                                                          {"is_active", 0}}));
     const auto one = test::await(ApiService::getEmployeeById(employee));
     ASSERT_TRUE(one.has_value());
     EXPECT_FALSE(Employee::fromMap(*one).pin.has_value());
@@ -159,8 +172,10 @@ TEST_F(BackendRoundTrip, CatalogRecipesAndStock)
     EXPECT_EQ(test::await(ApiService::getIngredientById(*storedSugar.id))->name, QStringLiteral("Gula"));
     EXPECT_FALSE(test::await(ApiService::getIngredientById(*storedSugar.id + 100000)).has_value());
 
-    const int category = test::await(ApiService::createCategory(Json{{"user_id", owner}, {"name", "Minuman"}, {"description", ""}}));
-    const int modifier = test::await(ApiService::createModifier(Json{{"user_id", owner}, {"name", "Es"}, {"cost", 0}, {"price", 1000}}));
+    const int category = test::await(
+        ApiService::createCategory(Json{{"user_id", owner}, {"name", "Minuman"}, {"description", ""}}));
+    const int modifier = test::await(
+        ApiService::createModifier(Json{{"user_id", owner}, {"name", "Es"}, {"cost", 0}, {"price", 1000}}));
     test::await(ApiService::addModifierToMenu(itemId, modifier));
     EXPECT_EQ(test::await(ApiService::getModifierIdsByMenuId(itemId)), std::vector<int>{modifier});
     test::await(ApiService::deleteMenuModifiers(itemId));
@@ -213,7 +228,8 @@ TEST_F(BackendRoundTrip, SalesReturnsAndCashBook)
     sale.total = 33000;
     sale.totalProfit = 12000.5;
     sale.paymentMethod = QStringLiteral("QRIS");
-    sale.items = {TransactionItem{std::nullopt, 0, 4, QStringLiteral("Nasi Goreng (Pedas, Keju)"), 2, 15000, 9000, 12000.5}};
+    sale.items = {
+        TransactionItem{std::nullopt, 0, 4, QStringLiteral("Nasi Goreng (Pedas, Keju)"), 2, 15000, 9000, 12000.5}};
     const Transaction stored = test::await(ApiService::createTransaction(sale));
     ASSERT_TRUE(stored.id.has_value());
     ASSERT_EQ(stored.items.size(), 1u);
@@ -228,16 +244,23 @@ TEST_F(BackendRoundTrip, SalesReturnsAndCashBook)
     EXPECT_FALSE(test::await(ApiService::getActiveTransactionByTable(branchId, QStringLiteral("Meja 2"))).has_value());
 
     // A return of one unit, as the detail screen writes it.
-    test::await(ApiService::insertTransactionItem(Json{{"transaction_id", *stored.id}, {"menu_item_id", 4},
-                                                       {"menu_name", "[RETUR] Nasi Goreng (Pedas, Keju)"}, {"quantity", 1},
-                                                       {"price", 15000.0}, {"hpp", 9000.0}, {"profit", 0.0}}));
-    const auto line = test::await(ApiService::getTransactionItemByName(*stored.id, 4, QStringLiteral("Nasi Goreng (Pedas, Keju)")));
+    test::await(ApiService::insertTransactionItem(Json{{"transaction_id", *stored.id},
+                                                       {"menu_item_id", 4},
+                                                       {"menu_name", "[RETUR] Nasi Goreng (Pedas, Keju)"},
+                                                       {"quantity", 1},
+                                                       {"price", 15000.0},
+                                                       {"hpp", 9000.0},
+                                                       {"profit", 0.0}}));
+    const auto line = test::await(
+        ApiService::getTransactionItemByName(*stored.id, 4, QStringLiteral("Nasi Goreng (Pedas, Keju)")));
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->at("quantity"), 2);
-    test::await(ApiService::updateTransactionForReturn(*stored.id, QStringLiteral("Dikembalikan Sebagian"), 15000, 16500, 6000));
+    test::await(ApiService::updateTransactionForReturn(*stored.id, QStringLiteral("Dikembalikan Sebagian"), 15000,
+                                                       16500, 6000));
     const QDateTime now = QDateTime::currentDateTime();
-    const auto today = test::await(ApiService::getTransactionsByBranchAndDateRange(
-        branchId, QDateTime(now.date(), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59))));
+    const auto today = test::await(
+        ApiService::getTransactionsByBranchAndDateRange(branchId, QDateTime(now.date(), QTime(0, 0)),
+                                                        QDateTime(now.date(), QTime(23, 59, 59))));
     ASSERT_EQ(today.size(), 1u);
     EXPECT_EQ(today[0].status, QStringLiteral("Dikembalikan Sebagian"));
     EXPECT_DOUBLE_EQ(today[0].total, 16500);
@@ -258,7 +281,8 @@ TEST_F(BackendRoundTrip, SalesReturnsAndCashBook)
     entry.status = QStringLiteral("Selesai");
     entry.items = {TransactionItem{std::nullopt, 0, 0, QStringLiteral("Sayur"), 1, -50000, 0, 0}};
     const int entryId = *test::await(ApiService::createTransaction(entry)).id;
-    test::await(ApiService::updateFinancialTransaction(entryId, -65000.5, QStringLiteral("Operasional"), QStringLiteral("Gas")));
+    test::await(ApiService::updateFinancialTransaction(entryId, -65000.5, QStringLiteral("Operasional"),
+                                                       QStringLiteral("Gas")));
     const auto all = test::await(ApiService::getTransactionsByDateRange(owner, now.addDays(-1), now.addDays(1)));
     ASSERT_EQ(all.size(), 2u);
     for (const auto& row : all) {
@@ -267,7 +291,8 @@ TEST_F(BackendRoundTrip, SalesReturnsAndCashBook)
         EXPECT_DOUBLE_EQ(row.total, -65000.5);
         EXPECT_EQ(row.items.at(0).menuName, QStringLiteral("Gas"));
     }
-    EXPECT_THROW(test::await(ApiService::updateFinancialTransaction(*stored.id, 1, QStringLiteral("Gaji"), QStringLiteral("x"))),
+    EXPECT_THROW(test::await(ApiService::updateFinancialTransaction(*stored.id, 1, QStringLiteral("Gaji"),
+                                                                    QStringLiteral("x"))),
                  std::exception);
 
     test::await(ApiService::deleteTransaction(entryId));
@@ -317,8 +342,12 @@ TEST_F(BackendRoundTrip, PlainRecordMaps)
         EXPECT_TRUE(test::await(kind.list()).empty());
     }
 
-    const int printer = test::await(ApiService::insertSavedPrinter(Json{{"name", "RPP02"}, {"address", "00:11"}, {"paper_size", 80},
-                                                                         {"copies", 1}, {"is_default", 1}, {"auto_print", 1}}));
+    const int printer = test::await(ApiService::insertSavedPrinter(Json{{"name", "RPP02"},
+                                                                        {"address", "00:11"},
+                                                                        {"paper_size", 80},
+                                                                        {"copies", 1},
+                                                                        {"is_default", 1},
+                                                                        {"auto_print", 1}}));
     bool found = false;
     for (const auto& row : test::await(ApiService::getSavedPrinters()))
         found = found || (row.at("id") == printer && row.at("paper_size") == 80);

@@ -56,8 +56,8 @@ TEST_P(RefusedAddress, IsNeverOpened)
 
 INSTANTIATE_TEST_SUITE_P(Paths, RefusedAddress,
                          ::testing::Values("/etc/hostname", "file:///etc/hostname", "//fileserver/share/logo.png",
-                                           "\\\\fileserver\\share\\logo.png", "ftp://127.0.0.1/logo.png", "",
-                                           "http://", "C:/Users/kasir/logo.png", "httpfoto/menu.png"));
+                                           "\\\\fileserver\\share\\logo.png", "ftp://127.0.0.1/logo.png", "", "http://",
+                                           "C:/Users/kasir/logo.png", "httpfoto/menu.png"));
 
 TEST(ImageFetcher, AnswersTheBodyAndSendsNoCookieItWasGiven)
 {
@@ -109,7 +109,8 @@ TEST(ImageFetcher, ABodyWithoutALengthIsCutAtTheCap)
             socket->disconnectFromHost();
         });
     });
-    EXPECT_EQ(fetchFailure(QStringLiteral("http://127.0.0.1:%1/big.png").arg(server.serverPort()), {5s, 10s, 100 * 1024}),
+    EXPECT_EQ(fetchFailure(QStringLiteral("http://127.0.0.1:%1/big.png").arg(server.serverPort()),
+                           {5s, 10s, 100 * 1024}),
               "Jawaban server terlalu besar (lebih dari 100 KiB)");
 }
 

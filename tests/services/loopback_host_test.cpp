@@ -10,7 +10,7 @@
 namespace {
 
 struct LoopbackCase {
-    const char* host;  // UTF-8
+    const char* host; // UTF-8
     bool loopback;
 };
 
@@ -21,8 +21,8 @@ TEST_P(LoopbackHosts, DecidesAsQtNetworkDoes)
     const QString host = QString::fromUtf8(GetParam().host);
     EXPECT_EQ(isLoopbackHost(host), GetParam().loopback);
     QHostAddress address;
-    const bool byQt = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-                      (address.setAddress(host) && address.isLoopback());
+    const bool byQt = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                      || (address.setAddress(host) && address.isLoopback());
     EXPECT_EQ(byQt, GetParam().loopback) << "QHostAddress reads it otherwise";
 }
 
@@ -49,10 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoopbackCase{"::", false}, LoopbackCase{"[::1]", false}, LoopbackCase{"::1%lo", true},
         LoopbackCase{"::1%", true}, LoopbackCase{"::1%%", false}, LoopbackCase{"0:0:0:0:0:0:0:1::", true},
         LoopbackCase{"::1::", false}, LoopbackCase{"0:0:0:0:0:0:0:0:1", false}, LoopbackCase{"fe80::1", false},
-        LoopbackCase{"::ffff:127.0.0.1", true}, LoopbackCase{"::FFFF:7f00:1", true}, LoopbackCase{"::ffff:127.1", false},
-        LoopbackCase{"::ffff:127.0.0.01", false}, LoopbackCase{"::ffff:0x7f.0.0.1", false},
-        LoopbackCase{"::ffff:128.0.0.1", false}, LoopbackCase{"::127.0.0.1", false},
-        LoopbackCase{"::ffff:0:127.0.0.1", false}, LoopbackCase{"::ffff:127.0.0.1%eth0", true}),
+        LoopbackCase{"::ffff:127.0.0.1", true}, LoopbackCase{"::FFFF:7f00:1", true},
+        LoopbackCase{"::ffff:127.1", false}, LoopbackCase{"::ffff:127.0.0.01", false},
+        LoopbackCase{"::ffff:0x7f.0.0.1", false}, LoopbackCase{"::ffff:128.0.0.1", false},
+        LoopbackCase{"::127.0.0.1", false}, LoopbackCase{"::ffff:0:127.0.0.1", false},
+        LoopbackCase{"::ffff:127.0.0.1%eth0", true}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(NativeModule, NamesTheFileThatHoldsAnAddress)
     struct Case {
         const char* what;
         const void* address;
-        QString expected;  // the file's name; empty: no file holds it
+        QString expected; // the file's name; empty: no file holds it
     };
     const Case cases[] = {
         {"a function of the program", reinterpret_cast<const void*>(&inThisProgram),
@@ -62,7 +62,7 @@ TEST(NativeModule, AModuleThatCannotServeSaysWhy)
         const char* what;
         QByteArray module;
         const char* symbol;
-        QString named;  // what the error must name
+        QString named; // what the error must name
     };
     const Case cases[] = {
         {"no file", QByteArrayLiteral("no_such_module"), "tavelo_fixture_answer",

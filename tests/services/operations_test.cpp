@@ -24,7 +24,10 @@ struct FallbackCase {
     std::string expected;
 };
 
-void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string ids(const std::vector<int>& values)
 {
@@ -33,7 +36,10 @@ std::string ids(const std::vector<int>& values)
     return parts.join(QLatin1Char(',')).toStdString();
 }
 
-std::string optionalMap(const std::optional<Json>& map) { return map ? map->dump() : "none"; }
+std::string optionalMap(const std::optional<Json>& map)
+{
+    return map ? map->dump() : "none";
+}
 
 std::string activeOrder(const std::optional<Transaction>& transaction)
 {
@@ -46,14 +52,18 @@ const char* activeRow = R"({"id":31,"user_id":3,"branch_id":4,"table_number":"Me
     "created_at":"2025-01-02 10:00:00","items":[{"id":1,"transaction_id":31,"menu_item_id":8,
     "menu_name":"Es Teh","quantity":2,"price":5000,"hpp":3000,"profit":4000}]})";
 
-auto verifyPassword = [] { return test::await(ApiService::verifyPassword(QStringLiteral("pw"), 3)) ? "true" : "false"; };
+auto verifyPassword = [] {
+    return test::await(ApiService::verifyPassword(QStringLiteral("pw"), 3)) ? "true" : "false";
+};
 auto employee = [] { return optionalMap(test::await(ApiService::getEmployeeById(6))); };
 auto modifierIds = [] { return ids(test::await(ApiService::getModifierIdsByMenuId(8))); };
 auto itemsCount = [] { return std::to_string(test::await(ApiService::getTransactionItems(20)).size()); };
 auto lineByName = [] {
     return optionalMap(test::await(ApiService::getTransactionItemByName(20, 8, QStringLiteral("Es Teh"))));
 };
-auto active = [] { return activeOrder(test::await(ApiService::getActiveTransactionByTable(4, QStringLiteral("Meja 1")))); };
+auto active = [] {
+    return activeOrder(test::await(ApiService::getActiveTransactionByTable(4, QStringLiteral("Meja 1"))));
+};
 auto unlinkModifiers = [] {
     test::await(ApiService::deleteMenuModifiers(8));
     return std::string("done");
@@ -69,31 +79,31 @@ TEST_P(Fallback, AnswersItsFallbackInsteadOfFailing)
 
 INSTANTIATE_TEST_SUITE_P(
     Tolerant, Fallback,
-    ::testing::Values(
-        FallbackCase{"verify_accepted", success("null"), verifyPassword, "true"},
-        FallbackCase{"verify_refused", failure, verifyPassword, "false"},
-        FallbackCase{"verify_not_json", notJson, verifyPassword, "false"},
-        FallbackCase{"employee_found", success(R"({"id":6,"name":"Sari"})"), employee,
-                     R"({"id":6,"name":"Sari"})"},
-        FallbackCase{"employee_null", success("null"), employee, "none"},
-        FallbackCase{"employee_failure", failure, employee, "none"},
-        FallbackCase{"modifier_ids", success("[3,7]"), modifierIds, "3,7"},
-        FallbackCase{"modifier_objects", success(R"([{"id":3}])"), modifierIds, ""},
-        FallbackCase{"modifier_texts", success(R"(["3"])"), modifierIds, ""},
-        FallbackCase{"modifier_null", success("null"), modifierIds, ""},
-        FallbackCase{"modifier_failure", failure, modifierIds, ""},
-        FallbackCase{"unlink_failure", failure, unlinkModifiers, "done"},
-        FallbackCase{"items_failure", failure, itemsCount, "0"},
-        FallbackCase{"items_bad_row", success(R"([{"transaction_id":20}])"), itemsCount, "0"},
-        FallbackCase{"line_found", success(R"({"id":2,"menu_name":"Es Teh"})"), lineByName,
-                     R"({"id":2,"menu_name":"Es Teh"})"},
-        FallbackCase{"line_array", success(R"([{"id":2}])"), lineByName, "none"},
-        FallbackCase{"line_failure", failure, lineByName, "none"},
-        FallbackCase{"active_found", success(activeRow), active, "31 with 1 lines"},
-        FallbackCase{"active_array", success(QByteArray("[") + activeRow + "]"), active, "none"},
-        FallbackCase{"active_no_created_at", success(R"({"id":31,"user_id":3,"subtotal":1,
-            "tax_amount":0,"total":1,"total_profit":0})"), active, "none"},
-        FallbackCase{"active_failure", failure, active, "none"}),
+    ::testing::Values(FallbackCase{"verify_accepted", success("null"), verifyPassword, "true"},
+                      FallbackCase{"verify_refused", failure, verifyPassword, "false"},
+                      FallbackCase{"verify_not_json", notJson, verifyPassword, "false"},
+                      FallbackCase{"employee_found", success(R"({"id":6,"name":"Sari"})"), employee,
+                                   R"({"id":6,"name":"Sari"})"},
+                      FallbackCase{"employee_null", success("null"), employee, "none"},
+                      FallbackCase{"employee_failure", failure, employee, "none"},
+                      FallbackCase{"modifier_ids", success("[3,7]"), modifierIds, "3,7"},
+                      FallbackCase{"modifier_objects", success(R"([{"id":3}])"), modifierIds, ""},
+                      FallbackCase{"modifier_texts", success(R"(["3"])"), modifierIds, ""},
+                      FallbackCase{"modifier_null", success("null"), modifierIds, ""},
+                      FallbackCase{"modifier_failure", failure, modifierIds, ""},
+                      FallbackCase{"unlink_failure", failure, unlinkModifiers, "done"},
+                      FallbackCase{"items_failure", failure, itemsCount, "0"},
+                      FallbackCase{"items_bad_row", success(R"([{"transaction_id":20}])"), itemsCount, "0"},
+                      FallbackCase{"line_found", success(R"({"id":2,"menu_name":"Es Teh"})"), lineByName,
+                                   R"({"id":2,"menu_name":"Es Teh"})"},
+                      FallbackCase{"line_array", success(R"([{"id":2}])"), lineByName, "none"},
+                      FallbackCase{"line_failure", failure, lineByName, "none"},
+                      FallbackCase{"active_found", success(activeRow), active, "31 with 1 lines"},
+                      FallbackCase{"active_array", success(QByteArray("[") + activeRow + "]"), active, "none"},
+                      FallbackCase{"active_no_created_at", success(R"({"id":31,"user_id":3,"subtotal":1,
+            "tax_amount":0,"total":1,"total_profit":0})"),
+                                   active, "none"},
+                      FallbackCase{"active_failure", failure, active, "none"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using Operations = ServerTest;
@@ -141,7 +151,10 @@ struct UploadCase {
     const char* result; // the address, or the ApiException text; nullptr: FormatError
 };
 
-void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UploadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Upload : public ServerTest, public ::testing::WithParamInterface<UploadCase> {};
 

@@ -17,7 +17,10 @@ struct WireCase {
     std::string body; // empty: no body
 };
 
-void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WireCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const QDateTime createdAt(QDate(2024, 5, 1), QTime(8, 0));
 
@@ -141,15 +144,14 @@ const std::string sampleText = R"({"user_id":3,"name":"X"})";
 // The plain map resources share one pattern: list by account, create, update, delete.
 void addMapResource(std::vector<WireCase>& cases, const std::string& resource,
                     std::function<QCoro::Task<std::vector<Json>>(int)> list,
-                    std::function<QCoro::Task<int>(Json)> create,
-                    std::function<QCoro::Task<int>(int, Json)> update, std::function<QCoro::Task<int>(int)> remove)
+                    std::function<QCoro::Task<int>(Json)> create, std::function<QCoro::Task<int>(int, Json)> update,
+                    std::function<QCoro::Task<int>(int)> remove)
 {
     const QByteArray path = "/api/api.php/" + QByteArray::fromStdString(resource);
     cases.push_back({"get_" + resource, [list] { test::await(list(3)); }, "null", "GET", path + "?user_id=3", ""});
-    cases.push_back({"create_" + resource, [create] { test::await(create(sample)); }, newId, "POST", path,
-                     sampleText});
-    cases.push_back({"update_" + resource, [update] { test::await(update(7, sample)); }, "null", "PUT",
-                     path + "/7", sampleText});
+    cases.push_back({"create_" + resource, [create] { test::await(create(sample)); }, newId, "POST", path, sampleText});
+    cases.push_back(
+        {"update_" + resource, [update] { test::await(update(7, sample)); }, "null", "PUT", path + "/7", sampleText});
     cases.push_back({"delete_" + resource, [remove] { test::await(remove(7)); }, "null", "DELETE", path + "/7", ""});
 }
 
@@ -180,8 +182,7 @@ std::vector<WireCase> wireCases()
         {"updateCustomer", OP(ApiService::updateCustomer(customer())), "null", "PUT", api + "customers/5",
          customer().toMap().dump()},
         // Without "points": the stored balance stays whatever the cashier made it since.
-        {"updateCustomerDetails", OP(ApiService::updateCustomerDetails(customer())), "null", "PUT",
-         api + "customers/5",
+        {"updateCustomerDetails", OP(ApiService::updateCustomerDetails(customer())), "null", "PUT", api + "customers/5",
          R"({"id":5,"user_id":3,"name":"Ani","phone":"0812","is_member":0,"created_at":"2024-05-01T08:00:00.000"})"},
         {"deleteCustomer", OP(ApiService::deleteCustomer(5)), "null", "DELETE", api + "customers/5", ""},
         {"getEmployeeById", OP(ApiService::getEmployeeById(6)), "null", "GET", api + "employees/6", ""},
@@ -205,8 +206,8 @@ std::vector<WireCase> wireCases()
         {"getIngredientsByUserId", OP(ApiService::getIngredientsByUserId(3)), "null", "GET",
          api + "ingredients?user_id=3", ""},
         {"getIngredientById", OP(ApiService::getIngredientById(9)), "null", "GET", api + "ingredients/9", ""},
-        {"createIngredient", OP(ApiService::createIngredient(ingredient())), ingredientRow, "POST",
-         api + "ingredients", ingredient().toMap().dump()},
+        {"createIngredient", OP(ApiService::createIngredient(ingredient())), ingredientRow, "POST", api + "ingredients",
+         ingredient().toMap().dump()},
         {"updateIngredient", OP(ApiService::updateIngredient(ingredient())), "null", "PUT", api + "ingredients/9",
          ingredient().toMap().dump()},
         {"deleteIngredient", OP(ApiService::deleteIngredient(9)), "null", "DELETE", api + "ingredients/9", ""},
@@ -217,8 +218,9 @@ std::vector<WireCase> wireCases()
         {"updateStockSettings", OP(ApiService::updateStockSettings(8, true, 20, 5, false)), "null", "POST",
          api + "stock/settings",
          R"({"menu_item_id":8,"track_stock":1,"stock":20,"low_stock_alert":5,"is_available":0})"},
-        {"updateStockManual", OP(ApiService::updateStock(3, 8, QStringLiteral("manual_add"), 3, QStringLiteral("Restok"))),
-         "null", "POST", api + "stock/update",
+        {"updateStockManual",
+         OP(ApiService::updateStock(3, 8, QStringLiteral("manual_add"), 3, QStringLiteral("Restok"))), "null", "POST",
+         api + "stock/update",
          R"({"menu_item_id":8,"user_id":3,"change_amount":3,"reason":"manual_add","note":"Restok"})"},
         {"getStockHistory", OP(ApiService::getStockHistory(8)), "[]", "GET", api + "stock/history?menu_item_id=8", ""},
         {"deleteStockLog", OP(ApiService::deleteStockLog(5)), "null", "DELETE", api + "stock/log/5", ""},
@@ -232,18 +234,18 @@ std::vector<WireCase> wireCases()
         {"getTransactionsByBranchAndDateRange",
          [=] { test::await(ApiService::getTransactionsByBranchAndDateRange(4, start, end)); }, "null", "GET",
          api + "transactions?branch_id=4&" + range, ""},
-        {"getActiveTransactionByTable", OP(ApiService::getActiveTransactionByTable(4, QStringLiteral("Meja 1"))), "null",
-         "GET", api + "transactions?branch_id=4&table_name=Meja+1&status=Menunggu", ""},
+        {"getActiveTransactionByTable", OP(ApiService::getActiveTransactionByTable(4, QStringLiteral("Meja 1"))),
+         "null", "GET", api + "transactions?branch_id=4&table_name=Meja+1&status=Menunggu", ""},
         {"updateTransactionStatus", OP(ApiService::updateTransactionStatus(20, QStringLiteral("Siap"))), "null", "PUT",
          api + "transactions/20/status", R"({"status":"Siap"})"},
         {"updateTransactionForReturn",
          OP(ApiService::updateTransactionForReturn(20, QStringLiteral("Full Retur"), 0, 0, -500)), "null", "PUT",
-         api + "transactions/20/status",
-         R"({"status":"Full Retur","subtotal":0.0,"total":0.0,"total_profit":-500.0})"},
+         api + "transactions/20/status", R"({"status":"Full Retur","subtotal":0.0,"total":0.0,"total_profit":-500.0})"},
         {"deleteTransaction", OP(ApiService::deleteTransaction(20)), "null", "GET", api + "delete_transaction?id=20",
          ""},
         {"updateFinancialTransaction",
-         OP(ApiService::updateFinancialTransaction(20, -5000, QStringLiteral("Listrik"), QStringLiteral("Listrik - Mei"))),
+         OP(ApiService::updateFinancialTransaction(20, -5000, QStringLiteral("Listrik"),
+                                                   QStringLiteral("Listrik - Mei"))),
          "null", "POST", api + "update_financial_transaction",
          R"({"id":20,"nominal":-5000.0,"category":"Listrik","note":"Listrik - Mei"})"},
         {"createCashTransfer",
@@ -254,22 +256,21 @@ std::vector<WireCase> wireCases()
          api + "transaction_items?transaction_id=20", ""},
         {"insertTransactionItem", OP(ApiService::insertTransactionItem(sample)), newId, "POST",
          api + "transaction_items", sampleText},
-        {"getTransactionItemByName",
-         OP(ApiService::getTransactionItemByName(20, 8, QStringLiteral("Es Teh (Manis)"))), "null", "GET",
-         api + "transaction_items?transaction_id=20&menu_item_id=8&menu_name=Es+Teh+%28Manis%29", ""},
+        {"getTransactionItemByName", OP(ApiService::getTransactionItemByName(20, 8, QStringLiteral("Es Teh (Manis)"))),
+         "null", "GET", api + "transaction_items?transaction_id=20&menu_item_id=8&menu_name=Es+Teh+%28Manis%29", ""},
         {"updateTransactionItemByMenuId", OP(ApiService::updateTransactionItemByMenuId(8, 2, 20, 3000.5)), "null",
          "PUT", api + "transaction_items", R"({"transaction_id":20,"menu_item_id":8,"quantity":2,"profit":3000.5})"},
         {"deleteTransactionItemByMenuId", OP(ApiService::deleteTransactionItemByMenuId(20, 8)), "null", "DELETE",
          api + "transaction_items?transaction_id=20&menu_item_id=8", ""},
     };
-    addMapResource(cases, "employees", ApiService::getEmployees, ApiService::createEmployee,
-                   ApiService::updateEmployee, ApiService::deleteEmployee);
+    addMapResource(cases, "employees", ApiService::getEmployees, ApiService::createEmployee, ApiService::updateEmployee,
+                   ApiService::deleteEmployee);
     addMapResource(cases, "roles", ApiService::getRoles, ApiService::createRole, ApiService::updateRole,
                    ApiService::deleteRole);
     addMapResource(cases, "categories", ApiService::getCategories, ApiService::createCategory,
                    ApiService::updateCategory, ApiService::deleteCategory);
-    addMapResource(cases, "modifiers", ApiService::getModifiers, ApiService::createModifier,
-                   ApiService::updateModifier, ApiService::deleteModifier);
+    addMapResource(cases, "modifiers", ApiService::getModifiers, ApiService::createModifier, ApiService::updateModifier,
+                   ApiService::deleteModifier);
     addMapResource(cases, "promos", ApiService::getPromos, ApiService::createPromo, ApiService::updatePromo,
                    ApiService::deletePromo);
     addMapResource(cases, "payment_methods", ApiService::getPaymentMethods, ApiService::createPaymentMethod,
@@ -277,8 +278,8 @@ std::vector<WireCase> wireCases()
     addMapResource(cases, "sales_types", ApiService::getSalesTypes, ApiService::createSalesType,
                    ApiService::updateSalesType, ApiService::deleteSalesType);
     cases.push_back({"create_tables", OP(ApiService::createTable(sample)), newId, "POST", api + "tables", sampleText});
-    cases.push_back({"update_tables", OP(ApiService::updateTable(7, sample)), "null", "PUT", api + "tables/7",
-                     sampleText});
+    cases.push_back(
+        {"update_tables", OP(ApiService::updateTable(7, sample)), "null", "PUT", api + "tables/7", sampleText});
     cases.push_back({"delete_tables", OP(ApiService::deleteTable(7)), "null", "DELETE", api + "tables/7", ""});
     cases.push_back({"insert_saved_printers", OP(ApiService::insertSavedPrinter(sample)), newId, "POST",
                      api + "saved_printers", sampleText});

@@ -40,15 +40,15 @@ TEST_P(FormQuery, EncodesLikeAnHtmlForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FormQuery,
-    ::testing::Values(
-        QueryCase{{{"email", "a+b@x.id"}}, "email=a%2Bb%40x.id"},
-        QueryCase{{{"table_name", "Meja Dua"}, {"status", "Menunggu"}}, "table_name=Meja+Dua&status=Menunggu"},
-        QueryCase{{{"menu_name", QString::fromUtf8("Es Teh (Manis, Jumbo) é/&=?#%")}},
-                  "menu_name=Es+Teh+%28Manis%2C+Jumbo%29+%C3%A9%2F%26%3D%3F%23%25"},
-        QueryCase{{{"branch_id", "3"}, {"table_name", ""}, {"status", "Menunggu"}},
-                  "branch_id=3&table_name&status=Menunggu"},
-        QueryCase{{{"start", "2024-05-01T00:00:00.000"}}, "start=2024-05-01T00%3A00%3A00.000"},
-        QueryCase{{{"k", "-._~AZaz09"}}, "k=-._~AZaz09"}));
+    ::testing::Values(QueryCase{{{"email", "a+b@x.id"}}, "email=a%2Bb%40x.id"},
+                      QueryCase{{{"table_name", "Meja Dua"}, {"status", "Menunggu"}},
+                                "table_name=Meja+Dua&status=Menunggu"},
+                      QueryCase{{{"menu_name", QString::fromUtf8("Es Teh (Manis, Jumbo) é/&=?#%")}},
+                                "menu_name=Es+Teh+%28Manis%2C+Jumbo%29+%C3%A9%2F%26%3D%3F%23%25"},
+                      QueryCase{{{"branch_id", "3"}, {"table_name", ""}, {"status", "Menunggu"}},
+                                "branch_id=3&table_name&status=Menunggu"},
+                      QueryCase{{{"start", "2024-05-01T00:00:00.000"}}, "start=2024-05-01T00%3A00%3A00.000"},
+                      QueryCase{{{"k", "-._~AZaz09"}}, "k=-._~AZaz09"}));
 
 using RequestBytes = ServerTest;
 
@@ -114,7 +114,8 @@ TEST_F(RequestBytes, OptionalKeysAreLeftOutWhenAbsent)
     const auto& requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].body, R"({"user_id":4})");
-    EXPECT_EQ(requests[1].body, R"({"menu_item_id":11,"user_id":4,"change_amount":-2,"reason":"sale","transaction_id":90})");
+    EXPECT_EQ(requests[1].body,
+              R"({"menu_item_id":11,"user_id":4,"change_amount":-2,"reason":"sale","transaction_id":90})");
     EXPECT_EQ(requests[2].method, "PUT");
     EXPECT_EQ(requests[2].path, "/api/api.php/stock/log/5");
     EXPECT_EQ(requests[2].body, "{}");
@@ -254,8 +255,8 @@ public:
             }
             QTcpSocket* socket = server.nextPendingConnection();
             while (!socket->readAll().contains("\r\n\r\n") && socket->waitForReadyRead(10000)) {}
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(10000)) {}
             socket->waitForDisconnected(20000);
             _readByClient.release();
@@ -311,7 +312,8 @@ TEST_F(RequestBytes, RefusedConnectionIsATransportFailure)
         FAIL() << "no error";
     } catch (const NetworkError& e) {
         // Said in Indonesian, with the technical text after it.
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Server tidak dapat dihubungi ("))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Server tidak dapat dihubungi (")))
+            << e.what();
     }
 }
 

@@ -76,7 +76,8 @@ TEST_P(LostAnswer, StoresOnce)
     if (c.transfer) {
         const Transaction incoming = entry(2, QStringLiteral("Mutasi Masuk"), QStringLiteral("BCA"), 25000);
         Transaction outgoing = entry(1, QStringLiteral("Mutasi Keluar"), QStringLiteral("Cash"), -25000);
-        found = test::await(createCashTransferOnce(outgoing, incoming, key, outgoing.createdAt, fast)).foundAfterLostAnswer;
+        found =
+            test::await(createCashTransferOnce(outgoing, incoming, key, outgoing.createdAt, fast)).foundAfterLostAnswer;
         EXPECT_EQ(stored(), 2u);
     } else {
         found = test::await(createTransactionOnce(expense, key, expense.createdAt, fast)).foundAfterLostAnswer;
@@ -95,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Writes, LostAnswer,
 struct SecondPress {
     const char* name;
     bool transfer;
-    bool changed;           // the draft was edited between the presses
+    bool changed; // the draft was edited between the presses
     bool backendIgnoresKey;
-    bool lookUpFails;       // the second press's read-back gets no answer
+    bool lookUpFails; // the second press's read-back gets no answer
     enum Ends { FoundStored, FoundEarlierPress, Replayed, Unclear } ends;
 };
 
@@ -114,10 +115,11 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
     auto press = [&](double amount) {
         const QDateTime now = QDateTime::currentDateTime();
         if (c.transfer) {
-            SentOnce<CashTransfer> sent = test::await(createCashTransferOnce(
-                keptTransfer, buildCashboxTransfer(kUserId, 1, QStringLiteral("Cash"), QStringLiteral("BCA"), amount,
-                                                   QString(), now),
-                once));
+            SentOnce<CashTransfer> sent = test::await(
+                createCashTransferOnce(keptTransfer,
+                                       buildCashboxTransfer(kUserId, 1, QStringLiteral("Cash"), QStringLiteral("BCA"),
+                                                            amount, QString(), now),
+                                       once));
             return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
         }
         Transaction record = entry(1, QStringLiteral("Operasional"), QStringLiteral("Cash"), -amount);
@@ -136,16 +138,13 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
     proxy->reset();
     ASSERT_EQ(stored(), one) << "the first press reached the back end";
     if (c.lookUpFails)
-        proxy->failWhere([](const test::RawRequest& r) { return r.method == "GET"; }, test::FaultProxy::Fault::DropReply);
+        proxy->failWhere([](const test::RawRequest& r) { return r.method == "GET"; },
+                         test::FaultProxy::Fault::DropReply);
     const auto postsBefore = posts();
     const double second = c.changed ? 30000 : 25000;
     switch (c.ends) {
-    case SecondPress::FoundStored:
-        EXPECT_EQ(press(second), std::pair(true, false));
-        break;
-    case SecondPress::FoundEarlierPress:
-        EXPECT_EQ(press(second), std::pair(true, true));
-        break;
+    case SecondPress::FoundStored: EXPECT_EQ(press(second), std::pair(true, false)); break;
+    case SecondPress::FoundEarlierPress: EXPECT_EQ(press(second), std::pair(true, true)); break;
     case SecondPress::Replayed: {
         EXPECT_EQ(press(second), std::pair(false, false));
         const auto& all = proxy->allRequests();
@@ -157,9 +156,7 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
         EXPECT_EQ(sent[0]->body, sent[1]->body) << "the identical request, built at the first press";
         break;
     }
-    case SecondPress::Unclear:
-        EXPECT_THROW(press(second), WriteUnclear);
-        break;
+    case SecondPress::Unclear: EXPECT_THROW(press(second), WriteUnclear); break;
     }
     proxy->reset();
     EXPECT_EQ(stored(), one);
@@ -197,7 +194,11 @@ TEST(StoredCopy, IsTheRecordSentAndNothingElse)
     };
     const Change changes[] = {
         {"as sent", [](Transaction&) {}, true},
-        {"stored in whole seconds", [&](Transaction& t) { t.createdAt = QDateTime::fromString(QStringLiteral("2025-05-03T09:00:00"), Qt::ISODate); }, true},
+        {"stored in whole seconds",
+         [&](Transaction& t) {
+             t.createdAt = QDateTime::fromString(QStringLiteral("2025-05-03T09:00:00"), Qt::ISODate);
+         },
+         true},
         {"created before the sheet opened", [&](Transaction& t) { t.createdAt = opened.addSecs(-1); }, false},
         {"another quantity", [](Transaction& t) { t.items.front().quantity = 3; }, false},
         {"another item", [](Transaction& t) { t.items.front().menuItemId = 5; }, false},

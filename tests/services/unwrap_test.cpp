@@ -17,7 +17,10 @@ struct EnvelopeCase {
     const char* data;  // the data expected on success, as JSON text
 };
 
-void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EnvelopeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Envelope : public ::testing::TestWithParam<EnvelopeCase> {};
 
@@ -57,24 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"array_body", 200, json, R"([{"success":true}])", "Response bukan JSON: 200", nullptr},
         EnvelopeCase{"empty_body", 204, json, "", "Response bukan JSON: 204", nullptr},
         EnvelopeCase{"truncated", 200, json, R"({"success":true,"data":[)", "Response bukan JSON: 200", nullptr},
-        EnvelopeCase{"bad_utf8", 200, json, "{\"success\":true,\"data\":\"\xC3\x28\"}",
-                     "Response bukan JSON: 200", nullptr},
+        EnvelopeCase{"bad_utf8", 200, json, "{\"success\":true,\"data\":\"\xC3\x28\"}", "Response bukan JSON: 200",
+                     nullptr},
         EnvelopeCase{"failure_without_message", 200, json, R"({"success":false})", "API error 200", nullptr},
-        EnvelopeCase{"failure_null_message", 503, json, R"({"success":false,"message":null})",
-                     "API error 503", nullptr},
+        EnvelopeCase{"failure_null_message", 503, json, R"({"success":false,"message":null})", "API error 503",
+                     nullptr},
         EnvelopeCase{"failure_with_message", 200, json,
-                     R"({"success":false,"data":null,"message":"Email sudah terdaftar"})",
-                     "Email sudah terdaftar", nullptr},
-        EnvelopeCase{"success_number_one", 200, json, R"({"success":1,"data":[1],"message":"ok?"})", "ok?",
+                     R"({"success":false,"data":null,"message":"Email sudah terdaftar"})", "Email sudah terdaftar",
                      nullptr},
-        EnvelopeCase{"success_text_true", 200, json, R"({"success":"true","data":[1]})", "API error 200",
-                     nullptr},
+        EnvelopeCase{"success_number_one", 200, json, R"({"success":1,"data":[1],"message":"ok?"})", "ok?", nullptr},
+        EnvelopeCase{"success_text_true", 200, json, R"({"success":"true","data":[1]})", "API error 200", nullptr},
         EnvelopeCase{"message_not_text", 400, json, R"({"success":false,"message":42})", "42", nullptr},
         EnvelopeCase{"success_without_data_404", 404, json, R"({"success":true})", nullptr, "null"},
-        EnvelopeCase{"success_on_500", 500, json, R"({"success":true,"data":{"a":1}})", nullptr,
-                     R"({"a":1})"},
-        EnvelopeCase{"json_without_charset_is_utf8", 200, json,
-                     "{\"success\":true,\"data\":\"caf\xC3\xA9\"}", nullptr, "\"caf\xC3\xA9\""},
+        EnvelopeCase{"success_on_500", 500, json, R"({"success":true,"data":{"a":1}})", nullptr, R"({"a":1})"},
+        EnvelopeCase{"json_without_charset_is_utf8", 200, json, "{\"success\":true,\"data\":\"caf\xC3\xA9\"}", nullptr,
+                     "\"caf\xC3\xA9\""},
         EnvelopeCase{"other_type_without_charset_is_latin1", 200, "text/plain",
                      "{\"success\":true,\"data\":\"caf\xE9\"}", nullptr, "\"caf\xC3\xA9\""},
         EnvelopeCase{"named_charset_wins", 200, "application/json; charset=\"ISO-8859-1\"",
@@ -91,10 +91,8 @@ TEST_P(Envelope, TransactionReadAnswersAsTheEnvelopeDoes)
     const HttpReply reply{c.status, c.contentType, c.body};
     if (c.error) return expectApiError([&] { ApiService::readTransactionReply(reply); }, c.error);
     const Json data = Json::parse(c.data);
-    if (data.is_array() || data.is_null())
-        EXPECT_TRUE(ApiService::readTransactionReply(reply).empty());
-    else
-        EXPECT_THROW(ApiService::readTransactionReply(reply), FormatError);
+    if (data.is_array() || data.is_null()) EXPECT_TRUE(ApiService::readTransactionReply(reply).empty());
+    else EXPECT_THROW(ApiService::readTransactionReply(reply), FormatError);
 }
 
 QByteArray transactionRow(int id, const char* customer, const char* items = R"([])")
@@ -118,7 +116,7 @@ TEST(TransactionReply, ReadsTheRowsAsTheWholeTreeWouldAndKeepsTheFirstOnes)
     const QByteArray line = R"([{"id":1,"transaction_id":10,"menu_item_id":8,"menu_name":"Es Teh","quantity":2,)"
                             R"("price":5000,"hpp":3000,"profit":4000}])";
     const QByteArray rows = "[" + transactionRow(10, "Ani", line.constData()) + ",{\"id\":11},7,[1,[2]],"
-        + transactionRow(12, "Budi") + "," + transactionRow(13, "Citra") + "]";
+                            + transactionRow(12, "Budi") + "," + transactionRow(13, "Citra") + "]";
     // "data" ahead of "success", and an envelope member nested deeper than the rows.
     const QByteArray body = R"({"data":)" + rows + R"(,"meta":{"pages":[1,2]},"success":true})";
     const HttpReply reply{200, "application/json", body};
@@ -144,7 +142,8 @@ TEST(TransactionReply, ReadsTheRowsAsTheWholeTreeWouldAndKeepsTheFirstOnes)
                           R"({"success":true,"data":[)" + transactionRow(1, "A") + R"(],"data":[)"
                               + transactionRow(2, "B") + "]}"};
     EXPECT_EQ(idsOf(ApiService::readTransactionReply(twice)), (std::vector<int>{2}));
-    const HttpReply thenNull{200, "application/json", R"({"success":true,"data":[)" + transactionRow(1, "A") + R"(],"data":null})"};
+    const HttpReply thenNull{200, "application/json",
+                             R"({"success":true,"data":[)" + transactionRow(1, "A") + R"(],"data":null})"};
     EXPECT_TRUE(ApiService::readTransactionReply(thenNull).empty());
 }
 
@@ -287,8 +286,8 @@ TEST(Kinds, CreateRecordNeedsTheStoredRow)
 TEST(Kinds, CreateMapNeedsAnIntegerId)
 {
     EXPECT_EQ(ApiServicePeer::createdId(Json::parse(R"({"id":5,"name":"x"})")), 5);
-    for (const char* data : {"null", R"({})", R"({"id":"5"})", R"({"id":5.0})", R"({"id":null})", R"([5])",
-                             R"({"id":99999999999})"})
+    for (const char* data :
+         {"null", R"({})", R"({"id":"5"})", R"({"id":5.0})", R"({"id":null})", R"([5])", R"({"id":99999999999})"})
         expectFormatError(ApiServicePeer::createdId, data);
 }
 

@@ -38,7 +38,7 @@ namespace test {
 
 namespace {
 
-std::unique_ptr<AuthEmulator> g_emulator;  // never destroyed before exit: tests may use it to the end
+std::unique_ptr<AuthEmulator> g_emulator; // never destroyed before exit: tests may use it to the end
 std::optional<std::string> g_startFailure;
 
 // Asks the kernel for a free loopback port; the small window until the emulator binds it is accepted.
@@ -61,12 +61,12 @@ int freeLoopbackPort()
 }
 
 struct HttpReply {
-    int status = 0;  // 0: no answer
+    int status = 0; // 0: no answer
     QByteArray body;
 };
 
-HttpReply httpCall(const QByteArray& method, const QString& url, const QByteArray& body = {},
-                   bool asOwner = false, int timeoutMs = 10000)
+HttpReply httpCall(const QByteArray& method, const QString& url, const QByteArray& body = {}, bool asOwner = false,
+                   int timeoutMs = 10000)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
@@ -100,7 +100,6 @@ QString readLogTail(const QString& path)
     return QString::fromUtf8(all.right(1500));
 }
 
-
 // Stops the emulator's process group once no test process has held the users lock for three checks
 // in a row; under the start lock, so that no process can attach to an emulator that is going away.
 const char* const watchdogScript = R"sh(
@@ -128,7 +127,7 @@ done
 struct ChildProgram {
     std::vector<std::string> args;
     std::string workDir;
-    std::string output;  // file for stdout and stderr, or /dev/null
+    std::string output; // file for stdout and stderr, or /dev/null
 };
 
 // Starts a program in a session of its own (so ctest's handling of the test process never reaches it)
@@ -183,8 +182,7 @@ public:
     FileLock(const QString& path, int operation)
     {
         _fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (_fd < 0 || ::flock(_fd, operation) != 0)
-            throw std::runtime_error("cannot lock " + path.toStdString());
+        if (_fd < 0 || ::flock(_fd, operation) != 0) throw std::runtime_error("cannot lock " + path.toStdString());
     }
     ~FileLock()
     {
@@ -235,8 +233,7 @@ void AuthEmulator::attachOrStart()
     const QString toolDir = emulatorDir();
     const QString firebase = toolDir + QStringLiteral("/node_modules/.bin/firebase");
     if (!QFile::exists(firebase))
-        throw std::runtime_error(firebase.toStdString()
-                                 + " is missing; run scripts/setup (npm ci in tools/emulator)");
+        throw std::runtime_error(firebase.toStdString() + " is missing; run scripts/setup (npm ci in tools/emulator)");
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         throw std::runtime_error("node is not on PATH; run scripts/setup");
 
@@ -270,12 +267,11 @@ void AuthEmulator::attachOrStart()
     const int loggingPort = freeLoopbackPort();
     const QString config = dir + QStringLiteral("/firebase.json");
     {
-        QJsonObject emulators{
-            {"auth", QJsonObject{{"host", "127.0.0.1"}, {"port", _port}}},
-            {"hub", QJsonObject{{"host", "127.0.0.1"}, {"port", hubPort}}},
-            {"logging", QJsonObject{{"host", "127.0.0.1"}, {"port", loggingPort}}},
-            {"ui", QJsonObject{{"enabled", false}}},
-            {"singleProjectMode", true}};
+        QJsonObject emulators{{"auth", QJsonObject{{"host", "127.0.0.1"}, {"port", _port}}},
+                              {"hub", QJsonObject{{"host", "127.0.0.1"}, {"port", hubPort}}},
+                              {"logging", QJsonObject{{"host", "127.0.0.1"}, {"port", loggingPort}}},
+                              {"ui", QJsonObject{{"enabled", false}}},
+                              {"singleProjectMode", true}};
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("cannot write the emulator config");
@@ -283,12 +279,11 @@ void AuthEmulator::attachOrStart()
     }
     QFile::remove(logPath);
 
-    const pid_t pid = spawnDetached(
-        {{firebase.toStdString(), "emulators:start", "--only", "auth", "--project", projectId().toStdString(),
-          "--config", config.toStdString()},
-         dir.toStdString(),
-         logPath.toStdString()},
-        {"CI=true", "NO_UPDATE_NOTIFIER=1"});
+    const pid_t pid = spawnDetached({{firebase.toStdString(), "emulators:start", "--only", "auth", "--project",
+                                      projectId().toStdString(), "--config", config.toStdString()},
+                                     dir.toStdString(),
+                                     logPath.toStdString()},
+                                    {"CI=true", "NO_UPDATE_NOTIFIER=1"});
     {
         QFile state(statePath);
         if (!state.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -329,8 +324,9 @@ QString identityUrl(const AuthEmulator& emulator, const QString& operation)
 QString AuthEmulator::createAccount(const QString& email, const QString& password, bool verified)
 {
     const QJsonObject body{{"email", email}, {"password", password}, {"returnSecureToken", true}};
-    const auto reply = expectObject(
-        httpCall("POST", identityUrl(*this, "accounts:signUp"), QJsonDocument(body).toJson()), "signUp");
+    const auto reply = expectObject(httpCall("POST", identityUrl(*this, "accounts:signUp"),
+                                             QJsonDocument(body).toJson()),
+                                    "signUp");
     const QString uid = reply.value("localId").toString();
     if (verified) setEmailVerified(uid, true);
     return uid;
@@ -358,8 +354,8 @@ std::vector<AuthEmulator::OobCode> AuthEmulator::oobCodes()
     std::vector<OobCode> codes;
     for (const auto& value : reply.value("oobCodes").toArray()) {
         const auto o = value.toObject();
-        codes.push_back({o.value("email").toString(), o.value("requestType").toString(),
-                         o.value("oobCode").toString(), o.value("oobLink").toString()});
+        codes.push_back({o.value("email").toString(), o.value("requestType").toString(), o.value("oobCode").toString(),
+                         o.value("oobLink").toString()});
     }
     return codes;
 }

@@ -28,7 +28,7 @@ public:
 
     struct OobCode {
         QString email;
-        QString requestType;  // "VERIFY_EMAIL", "PASSWORD_RESET"
+        QString requestType; // "VERIFY_EMAIL", "PASSWORD_RESET"
         QString oobCode;
         QString oobLink;
     };

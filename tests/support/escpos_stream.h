@@ -25,12 +25,24 @@ struct EscPosStream {
     EscPosStream& boldOff() { return raw({0x1B, 0x45, 0x00}); }
     EscPosStream& size(int n) { return raw({0x1D, 0x21, n}); }
     EscPosStream& fs() { return raw({0x1C, 0x2E}); }
-    EscPosStream& text(const char* latin1) { bytes.append(latin1); return *this; }
-    EscPosStream& text(const QByteArray& latin1) { bytes.append(latin1); return *this; }
+    EscPosStream& text(const char* latin1)
+    {
+        bytes.append(latin1);
+        return *this;
+    }
+    EscPosStream& text(const QByteArray& latin1)
+    {
+        bytes.append(latin1);
+        return *this;
+    }
     EscPosStream& lf() { return raw({0x0A}); }
     EscPosStream& feed(int n) { return raw({0x1B, 0x64, n}); }
     EscPosStream& cut() { return lf().lf().lf().lf().lf().raw({0x1D, 0x56, 0x30}); }
-    EscPosStream& dashes(int n) { bytes.append(QByteArray(n, '-')); return *this; }
+    EscPosStream& dashes(int n)
+    {
+        bytes.append(QByteArray(n, '-'));
+        return *this;
+    }
 };
 
 // Hex dump in lines of 16 bytes, so a mismatch shows where the streams part.

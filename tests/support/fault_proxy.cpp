@@ -10,7 +10,8 @@ namespace test {
 FaultProxy::FaultProxy(const QString& backendBaseAddress)
 {
     const QUrl url(backendBaseAddress);
-    _backendOrigin = url.scheme() + QStringLiteral("://") + url.host() + QStringLiteral(":") + QString::number(url.port());
+    _backendOrigin = url.scheme() + QStringLiteral("://") + url.host() + QStringLiteral(":")
+                     + QString::number(url.port());
     _server.setHandler([this](const RawRequest& request, QTcpSocket* socket) { _handle(request, socket); });
 }
 

@@ -20,15 +20,14 @@ constexpr int stopTimeoutMs = 10000;
 
 } // namespace
 
-LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments)
-    : _process(std::make_unique<QProcess>())
+LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments) : _process(std::make_unique<QProcess>())
 {
     const QString program = backendProgram();
     if (program.isEmpty()) throw std::runtime_error("LocalBackend: the tavelo-backend target is not built");
     if (!_dir.isValid()) throw std::runtime_error("LocalBackend: no temporary folder");
 
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), databaseFile(),
-                          QStringLiteral("--uploads"), uploadsDir()};
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"),         QStringLiteral("--db"),
+                          databaseFile(),           QStringLiteral("--uploads"), uploadsDir()};
     if (demoSeed) arguments << QStringLiteral("--seed") << QStringLiteral("demo");
     arguments << extraArguments;
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -54,8 +53,8 @@ LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments)
         const bool running = _process->state() == QProcess::Running;
         stop();
         throw std::runtime_error(std::string("LocalBackend: tavelo-backend did not report its port")
-                                 + (running ? " within the time-out" : " (it exited)") + "; it printed: "
-                                 + line.trimmed().toStdString());
+                                 + (running ? " within the time-out" : " (it exited)")
+                                 + "; it printed: " + line.trimmed().toStdString());
     }
     _port = match.captured(1).toInt();
 }

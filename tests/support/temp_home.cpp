@@ -13,8 +13,8 @@ void setOrUnset(const char* name, const QByteArray& value)
 } // namespace
 
 TempHome::TempHome()
-    : _savedHome(qgetenv("HOME")), _savedConfig(qgetenv("XDG_CONFIG_HOME")),
-      _savedData(qgetenv("XDG_DATA_HOME")), _savedCache(qgetenv("XDG_CACHE_HOME"))
+    : _savedHome(qgetenv("HOME")), _savedConfig(qgetenv("XDG_CONFIG_HOME")), _savedData(qgetenv("XDG_DATA_HOME")),
+      _savedCache(qgetenv("XDG_CACHE_HOME"))
 {
     const QByteArray root = _dir.path().toUtf8();
     qputenv("HOME", root);

@@ -24,9 +24,9 @@ TestAccess<Screen> hooks(const QPointer<Screen>& screen)
 }
 
 // One forwarding hook: the private method `name` of the screen, with its own parameters and defaults.
-#define TAVELO_TEST_HOOK(name)                                                                               \
-    template <typename... Arguments>                                                                         \
-    decltype(auto) name(Arguments&&... arguments)                                                            \
-    {                                                                                                        \
-        return screen->name(std::forward<Arguments>(arguments)...);                                          \
+#define TAVELO_TEST_HOOK(name)                                                                                         \
+    template <typename... Arguments>                                                                                   \
+    decltype(auto) name(Arguments&&... arguments)                                                                      \
+    {                                                                                                                  \
+        return screen->name(std::forward<Arguments>(arguments)...);                                                    \
     }

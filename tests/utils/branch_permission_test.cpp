@@ -9,7 +9,11 @@ namespace {
 
 class InfoLog {
 public:
-    InfoLog() { s_messages.clear(); s_previous = qInstallMessageHandler(&InfoLog::handle); }
+    InfoLog()
+    {
+        s_messages.clear();
+        s_previous = qInstallMessageHandler(&InfoLog::handle);
+    }
     ~InfoLog() { qInstallMessageHandler(s_previous); }
     const QStringList& messages() const { return s_messages; }
 
@@ -50,13 +54,16 @@ TEST(PermissionUtils, ListsSixteenKeysInCatalogueOrder)
 
     QStringList titles;
     for (const PermissionGroup& group : PermissionUtils::permissionGroups) titles.append(group.title);
-    EXPECT_EQ(titles, (QStringList{"Dashboard & Laporan", "Transaksi & Kasir", "Keuangan",
-                                   "Menu Pengaturan (Settings)"}));
-    EXPECT_EQ(PermissionUtils::permissionGroups[3].permissions[2].label,
-              "Tampilkan: Pengaturan Bisnis (Cabang, Meja)");
+    EXPECT_EQ(titles,
+              (QStringList{"Dashboard & Laporan", "Transaksi & Kasir", "Keuangan", "Menu Pengaturan (Settings)"}));
+    EXPECT_EQ(PermissionUtils::permissionGroups[3].permissions[2].label, "Tampilkan: Pengaturan Bisnis (Cabang, Meja)");
 }
 
-struct PermissionCase { const char* stored; const char* key; bool granted; };
+struct PermissionCase {
+    const char* stored;
+    const char* key;
+    bool granted;
+};
 class PermissionTest : public ::testing::TestWithParam<PermissionCase> {};
 
 TEST_P(PermissionTest, MatchesAllOrAnExactListEntry)
@@ -64,11 +71,14 @@ TEST_P(PermissionTest, MatchesAllOrAnExactListEntry)
     EXPECT_EQ(PermissionUtils::hasPermission(GetParam().stored, GetParam().key), GetParam().granted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stored, PermissionTest, ::testing::Values(
-    PermissionCase{"ALL", "set_system", true}, PermissionCase{"all", "set_system", false},
-    PermissionCase{"dash_view,qa_order", "qa_order", true},
-    PermissionCase{"dash_view, qa_order", "qa_order", false},
-    PermissionCase{"DASH_VIEW", "dash_view", false}, PermissionCase{"dash_view_x", "dash_view", false},
-    PermissionCase{"", "dash_view", false}, PermissionCase{"ALL,dash_view", "qa_order", false}));
+INSTANTIATE_TEST_SUITE_P(Stored, PermissionTest,
+                         ::testing::Values(PermissionCase{"ALL", "set_system", true},
+                                           PermissionCase{"all", "set_system", false},
+                                           PermissionCase{"dash_view,qa_order", "qa_order", true},
+                                           PermissionCase{"dash_view, qa_order", "qa_order", false},
+                                           PermissionCase{"DASH_VIEW", "dash_view", false},
+                                           PermissionCase{"dash_view_x", "dash_view", false},
+                                           PermissionCase{"", "dash_view", false},
+                                           PermissionCase{"ALL,dash_view", "qa_order", false}));
 
 } // namespace

@@ -27,21 +27,23 @@ TEST_P(HomeAccess, FollowsTheStoredPermissionText)
     EXPECT_EQ(a.financeView, c.financeView);
 }
 
-INSTANTIATE_TEST_SUITE_P(Permissions, HomeAccess, ::testing::Values(
-    AccessCase{"ALL", true, true, true, true, true, true, true, true, true, true},
-    AccessCase{"all", false, false, false, false, false, false, false, false, false},
-    AccessCase{" ALL", false, false, false, false, false, false, false, false, false},
-    AccessCase{"", false, false, false, false, false, false, false, false, false},
-    AccessCase{"dash_view,qa_order", true, false, false, false, false, false, false, false, false},
-    AccessCase{"dash_view,qa_order,pos_access", true, false, true, true, false, false, false, false, false},
-    AccessCase{"dash_view, pos_access", true, false, false, false, false, false, false, false, false},
-    AccessCase{"pos_access", false, false, true, false, false, false, false, false, false},
-    // The finance action needs "finance_view" too.
-    AccessCase{"qa_table,qa_finance,qa_report,set_business", false, false, false, false, true, false, true, true,
-               false},
-    AccessCase{"qa_finance,finance_view", false, false, false, false, false, true, false, false, false, true},
-    AccessCase{"finance_view", false, false, false, false, false, false, false, false, false, true},
-    AccessCase{"dash_view,dash_profit,trx_view", true, true, false, false, false, false, false, false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, HomeAccess,
+    ::testing::Values(
+        AccessCase{"ALL", true, true, true, true, true, true, true, true, true, true},
+        AccessCase{"all", false, false, false, false, false, false, false, false, false},
+        AccessCase{" ALL", false, false, false, false, false, false, false, false, false},
+        AccessCase{"", false, false, false, false, false, false, false, false, false},
+        AccessCase{"dash_view,qa_order", true, false, false, false, false, false, false, false, false},
+        AccessCase{"dash_view,qa_order,pos_access", true, false, true, true, false, false, false, false, false},
+        AccessCase{"dash_view, pos_access", true, false, false, false, false, false, false, false, false},
+        AccessCase{"pos_access", false, false, true, false, false, false, false, false, false},
+        // The finance action needs "finance_view" too.
+        AccessCase{"qa_table,qa_finance,qa_report,set_business", false, false, false, false, true, false, true, true,
+                   false},
+        AccessCase{"qa_finance,finance_view", false, false, false, false, false, true, false, false, false, true},
+        AccessCase{"finance_view", false, false, false, false, false, false, false, false, false, true},
+        AccessCase{"dash_view,dash_profit,trx_view", true, true, false, false, false, false, false, false, true}));
 
 TEST(HomeAccess, QuickActionCardOnlyWithSomeAction)
 {
@@ -64,11 +66,11 @@ TEST_P(CustomerAccess, TabNeedsPosAccessAndPointSettingsNeedSetPayment)
     EXPECT_EQ(a.pointSettings, c.pointSettings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Permissions, CustomerAccess, ::testing::Values(
-    CustomerAccessCase{"ALL", true, true},
-    CustomerAccessCase{"pos_access", true, false},
-    CustomerAccessCase{"pos_access,set_payment", true, true},
-    CustomerAccessCase{"set_payment", false, true},
-    CustomerAccessCase{"", false, false}));
+INSTANTIATE_TEST_SUITE_P(Permissions, CustomerAccess,
+                         ::testing::Values(CustomerAccessCase{"ALL", true, true},
+                                           CustomerAccessCase{"pos_access", true, false},
+                                           CustomerAccessCase{"pos_access,set_payment", true, true},
+                                           CustomerAccessCase{"set_payment", false, true},
+                                           CustomerAccessCase{"", false, false}));
 
 } // namespace

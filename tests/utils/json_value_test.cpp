@@ -36,20 +36,21 @@ TEST_P(ValueReaders, ReadOrRefuse)
     EXPECT_EQ(readAsText(GetParam().reader, value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ValueReaders, ::testing::Values(
-    ValueCase{"strict", "2147483647", "2147483647"}, ValueCase{"strict", "2147483648", nullptr},
-    ValueCase{"strict", "-2147483649", nullptr}, ValueCase{"strict", "true", nullptr},
-    ValueCase{"parsed", R"("-12")", "-12"}, ValueCase{"parsed", R"("+12")", "12"},
-    ValueCase{"parsed", R"(" 12")", nullptr}, ValueCase{"parsed", R"("")", nullptr},
-    ValueCase{"parsed", R"("1e3")", nullptr}, ValueCase{"parsed", R"("99999999999")", nullptr},
-    ValueCase{"parsed", "99999999999", nullptr}, ValueCase{"parsed", "null", nullptr},
-    ValueCase{"number", "-3", "-3"}, ValueCase{"number", "false", nullptr},
-    ValueCase{"decimal", R"("1e3")", "1000"}, ValueCase{"decimal", R"("-0.5")", "-0.5"},
-    ValueCase{"decimal", R"("inf")", nullptr}, ValueCase{"decimal", R"("0.25kg")", nullptr},
-    ValueCase{"decimal", R"("")", nullptr},
-    ValueCase{"string", R"("Sate \u00e9")", "Sate é"}, ValueCase{"string", "5", nullptr},
-    ValueCase{"text", "5", "5"}, ValueCase{"text", "5.0", "5.0"}, ValueCase{"text", "1.5", "1.5"},
-    ValueCase{"text", "true", "true"}, ValueCase{"text", R"("Meja 1")", "Meja 1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueReaders,
+    ::testing::Values(ValueCase{"strict", "2147483647", "2147483647"}, ValueCase{"strict", "2147483648", nullptr},
+                      ValueCase{"strict", "-2147483649", nullptr}, ValueCase{"strict", "true", nullptr},
+                      ValueCase{"parsed", R"("-12")", "-12"}, ValueCase{"parsed", R"("+12")", "12"},
+                      ValueCase{"parsed", R"(" 12")", nullptr}, ValueCase{"parsed", R"("")", nullptr},
+                      ValueCase{"parsed", R"("1e3")", nullptr}, ValueCase{"parsed", R"("99999999999")", nullptr},
+                      ValueCase{"parsed", "99999999999", nullptr}, ValueCase{"parsed", "null", nullptr},
+                      ValueCase{"number", "-3", "-3"}, ValueCase{"number", "false", nullptr},
+                      ValueCase{"decimal", R"("1e3")", "1000"}, ValueCase{"decimal", R"("-0.5")", "-0.5"},
+                      ValueCase{"decimal", R"("inf")", nullptr}, ValueCase{"decimal", R"("0.25kg")", nullptr},
+                      ValueCase{"decimal", R"("")", nullptr}, ValueCase{"string", R"("Sate \u00e9")", "Sate é"},
+                      ValueCase{"string", "5", nullptr}, ValueCase{"text", "5", "5"}, ValueCase{"text", "5.0", "5.0"},
+                      ValueCase{"text", "1.5", "1.5"}, ValueCase{"text", "true", "true"},
+                      ValueCase{"text", R"("Meja 1")", "Meja 1"}));
 
 TEST(FieldValue, TreatsNullAsAbsent)
 {

@@ -35,17 +35,18 @@ TEST_P(PeriodBounds, RunFromTheFirstMidnightToTheNextStart)
     EXPECT_EQ(period.nextStart(), c.nextStart.startOfDay());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PeriodBounds, ::testing::Values(
-    BoundsCase{PeriodKind::Daily, QDate(2025, 3, 15), "2025-03-15T00:00:00.000", "2025-03-15T23:59:59.000",
-               QDate(2025, 3, 16)},
-    BoundsCase{PeriodKind::Monthly, QDate(2024, 2, 10), "2024-02-01T00:00:00.000", "2024-02-29T23:59:59.000",
-               QDate(2024, 3, 1)},
-    BoundsCase{PeriodKind::Monthly, QDate(2025, 2, 10), "2025-02-01T00:00:00.000", "2025-02-28T23:59:59.000",
-               QDate(2025, 3, 1)},
-    BoundsCase{PeriodKind::Monthly, QDate(2025, 12, 31), "2025-12-01T00:00:00.000", "2025-12-31T23:59:59.000",
-               QDate(2026, 1, 1)},
-    BoundsCase{PeriodKind::Yearly, QDate(2025, 8, 9), "2025-01-01T00:00:00.000", "2025-12-31T23:59:59.000",
-               QDate(2026, 1, 1)}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PeriodBounds,
+    ::testing::Values(BoundsCase{PeriodKind::Daily, QDate(2025, 3, 15), "2025-03-15T00:00:00.000",
+                                 "2025-03-15T23:59:59.000", QDate(2025, 3, 16)},
+                      BoundsCase{PeriodKind::Monthly, QDate(2024, 2, 10), "2024-02-01T00:00:00.000",
+                                 "2024-02-29T23:59:59.000", QDate(2024, 3, 1)},
+                      BoundsCase{PeriodKind::Monthly, QDate(2025, 2, 10), "2025-02-01T00:00:00.000",
+                                 "2025-02-28T23:59:59.000", QDate(2025, 3, 1)},
+                      BoundsCase{PeriodKind::Monthly, QDate(2025, 12, 31), "2025-12-01T00:00:00.000",
+                                 "2025-12-31T23:59:59.000", QDate(2026, 1, 1)},
+                      BoundsCase{PeriodKind::Yearly, QDate(2025, 8, 9), "2025-01-01T00:00:00.000",
+                                 "2025-12-31T23:59:59.000", QDate(2026, 1, 1)}));
 
 TEST_F(Period, AMomentBelongsToOnePeriodOnly)
 {
@@ -73,15 +74,15 @@ TEST_P(PeriodArrows, StepByCalendar)
     EXPECT_EQ((ReportPeriod{c.kind, c.from}.stepped(c.direction)), (ReportPeriod{c.kind, c.to}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PeriodArrows, ::testing::Values(
-    StepCase{PeriodKind::Daily, QDate(2025, 1, 31), +1, QDate(2025, 2, 1)},
-    StepCase{PeriodKind::Daily, QDate(2024, 3, 1), -1, QDate(2024, 2, 29)},
-    StepCase{PeriodKind::Monthly, QDate(2025, 1, 31), +1, QDate(2025, 2, 1)},
-    StepCase{PeriodKind::Monthly, QDate(2025, 3, 31), +1, QDate(2025, 4, 1)},
-    StepCase{PeriodKind::Monthly, QDate(2025, 1, 15), -1, QDate(2024, 12, 1)},
-    StepCase{PeriodKind::Monthly, QDate(2025, 12, 15), +1, QDate(2026, 1, 1)},
-    StepCase{PeriodKind::Yearly, QDate(2025, 8, 9), +1, QDate(2026, 1, 1)},
-    StepCase{PeriodKind::Yearly, QDate(2025, 8, 9), -1, QDate(2024, 1, 1)}));
+INSTANTIATE_TEST_SUITE_P(Kinds, PeriodArrows,
+                         ::testing::Values(StepCase{PeriodKind::Daily, QDate(2025, 1, 31), +1, QDate(2025, 2, 1)},
+                                           StepCase{PeriodKind::Daily, QDate(2024, 3, 1), -1, QDate(2024, 2, 29)},
+                                           StepCase{PeriodKind::Monthly, QDate(2025, 1, 31), +1, QDate(2025, 2, 1)},
+                                           StepCase{PeriodKind::Monthly, QDate(2025, 3, 31), +1, QDate(2025, 4, 1)},
+                                           StepCase{PeriodKind::Monthly, QDate(2025, 1, 15), -1, QDate(2024, 12, 1)},
+                                           StepCase{PeriodKind::Monthly, QDate(2025, 12, 15), +1, QDate(2026, 1, 1)},
+                                           StepCase{PeriodKind::Yearly, QDate(2025, 8, 9), +1, QDate(2026, 1, 1)},
+                                           StepCase{PeriodKind::Yearly, QDate(2025, 8, 9), -1, QDate(2024, 1, 1)}));
 
 TEST(PeriodArrows, ADaylightSavingDayIsOneStepAndTwentyThreeHours)
 {

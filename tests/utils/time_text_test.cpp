@@ -21,7 +21,8 @@ protected:
     }
     void TearDown() override
     {
-        if (_previousTz) setenv("TZ", _previousTz->c_str(), 1); else unsetenv("TZ");
+        if (_previousTz) setenv("TZ", _previousTz->c_str(), 1);
+        else unsetenv("TZ");
         tzset();
     }
 
@@ -40,7 +41,10 @@ TEST_F(TimeText, WritesLocalTimeWithMillisecondsAndNoZone)
     EXPECT_EQ(toTimeText(QDateTime()), "");
 }
 
-struct ParseCase { const char* text; const char* localTime; };  // nullptr: does not parse
+struct ParseCase {
+    const char* text;
+    const char* localTime;
+}; // nullptr: does not parse
 
 class TimeTextParse : public TimeText, public ::testing::WithParamInterface<ParseCase> {};
 
@@ -56,21 +60,23 @@ TEST_P(TimeTextParse, ReadsIso8601AsLocalTime)
     EXPECT_EQ(parsed->toString("yyyy-MM-dd HH:mm:ss.zzz"), GetParam().localTime);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TimeTextParse, ::testing::Values(
-    ParseCase{"2024-05-01T13:45:12.345", "2024-05-01 13:45:12.345"},
-    ParseCase{"2024-05-01 13:45:12", "2024-05-01 13:45:12.000"},
-    ParseCase{"2024-05-01T13:45:12.345678", "2024-05-01 13:45:12.345"},
-    ParseCase{"2024-05-01T13:45:12.5", "2024-05-01 13:45:12.500"},
-    ParseCase{"2024-05-01T13:45", "2024-05-01 13:45:00.000"},
-    ParseCase{"2024-05-01", "2024-05-01 00:00:00.000"},
-    ParseCase{"20240501T134512", "2024-05-01 13:45:12.000"},
-    ParseCase{"2024-05-01T06:45:12Z", "2024-05-01 13:45:12.000"},
-    ParseCase{"2024-05-01T13:45:12+07:00", "2024-05-01 13:45:12.000"},
-    ParseCase{"2024-05-01T00:15:00-0130", "2024-05-01 08:45:00.000"},
-    ParseCase{"", nullptr}, ParseCase{"kemarin", nullptr}, ParseCase{"2024-13-01", nullptr},
-    ParseCase{"2024-02-30", nullptr}, ParseCase{"2024-05-01T25:00:00", nullptr},
-    ParseCase{"2024-05-01T13:45:12.", nullptr}, ParseCase{"2024-05-01T13:45:12 extra", nullptr},
-    ParseCase{"2024-05-01T", nullptr}, ParseCase{"24-05-01", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Texts, TimeTextParse,
+                         ::testing::Values(ParseCase{"2024-05-01T13:45:12.345", "2024-05-01 13:45:12.345"},
+                                           ParseCase{"2024-05-01 13:45:12", "2024-05-01 13:45:12.000"},
+                                           ParseCase{"2024-05-01T13:45:12.345678", "2024-05-01 13:45:12.345"},
+                                           ParseCase{"2024-05-01T13:45:12.5", "2024-05-01 13:45:12.500"},
+                                           ParseCase{"2024-05-01T13:45", "2024-05-01 13:45:00.000"},
+                                           ParseCase{"2024-05-01", "2024-05-01 00:00:00.000"},
+                                           ParseCase{"20240501T134512", "2024-05-01 13:45:12.000"},
+                                           ParseCase{"2024-05-01T06:45:12Z", "2024-05-01 13:45:12.000"},
+                                           ParseCase{"2024-05-01T13:45:12+07:00", "2024-05-01 13:45:12.000"},
+                                           ParseCase{"2024-05-01T00:15:00-0130", "2024-05-01 08:45:00.000"},
+                                           ParseCase{"", nullptr}, ParseCase{"kemarin", nullptr},
+                                           ParseCase{"2024-13-01", nullptr}, ParseCase{"2024-02-30", nullptr},
+                                           ParseCase{"2024-05-01T25:00:00", nullptr},
+                                           ParseCase{"2024-05-01T13:45:12.", nullptr},
+                                           ParseCase{"2024-05-01T13:45:12 extra", nullptr},
+                                           ParseCase{"2024-05-01T", nullptr}, ParseCase{"24-05-01", nullptr}));
 
 TEST_F(TimeText, RoundTripsThroughTheText)
 {

@@ -34,7 +34,8 @@ TEST(DesktopGallerySaver, CopiesIntoTheAlbumFolderReplacingASameNamedPicture)
     writeFile(card, "first");
     DesktopGallerySaver gallery;
     test::await(gallery.saveToAlbum(card, "Kartu Member"));
-    const QString album = QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).filePath("Kartu Member");
+    const QString album =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).filePath("Kartu Member");
     ASSERT_TRUE(album.startsWith(home.path()));
     EXPECT_EQ(readFile(album + "/kartu_member_budi.png"), "first");
 

@@ -103,7 +103,10 @@ struct KeyCase {
     Qt::Key key;
     const char* outcome;
 };
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.surface << (c.key == Qt::Key_Escape ? " Esc" : " Enter"); }
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.surface << (c.key == Qt::Key_Escape ? " Esc" : " Enter");
+}
 
 class DialogKeys : public ::testing::TestWithParam<KeyCase> {
 protected:
@@ -142,16 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeyCase{"confirm", Qt::Key_Return, "confirmed"}, KeyCase{"confirm", Qt::Key_Escape, "cancelled"},
                       // Enter never destroys: it keeps the safe answer.
                       KeyCase{"destructive", Qt::Key_Return, "cancelled"},
-                      KeyCase{"destructive", Qt::Key_Escape, "cancelled"},
-                      KeyCase{"form", Qt::Key_Return, "saved"}, KeyCase{"form", Qt::Key_Enter, "saved"},
-                      KeyCase{"form", Qt::Key_Escape, "cancelled"},
+                      KeyCase{"destructive", Qt::Key_Escape, "cancelled"}, KeyCase{"form", Qt::Key_Return, "saved"},
+                      KeyCase{"form", Qt::Key_Enter, "saved"}, KeyCase{"form", Qt::Key_Escape, "cancelled"},
                       KeyCase{"formSaveDisabled", Qt::Key_Return, "open"},
                       KeyCase{"datePicker", Qt::Key_Return, "confirmed"},
                       KeyCase{"datePicker", Qt::Key_Escape, "cancelled"}, KeyCase{"sheet", Qt::Key_Return, "applied"},
-                      KeyCase{"sheet", Qt::Key_Escape, "dismissed"}, KeyCase{"sheetApplyDisabled", Qt::Key_Return, "open"}),
+                      KeyCase{"sheet", Qt::Key_Escape, "dismissed"},
+                      KeyCase{"sheetApplyDisabled", Qt::Key_Return, "open"}),
     [](const auto& info) {
         return std::string(info.param.surface) + (info.param.key == Qt::Key_Escape ? "Escape" : "Enter")
-             + std::to_string(info.index);
+               + std::to_string(info.index);
     });
 
 } // namespace

@@ -29,11 +29,13 @@ protected:
     T* openDialog(const char* name)
     {
         T* open = nullptr;
-        (void)QTest::qWaitFor([&] {
-            for (T* dialog : window->findChildren<T*>(QString::fromLatin1(name)))
-                if (dialog->isVisible()) open = dialog;
-            return open != nullptr;
-        }, 2000);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (T* dialog : window->findChildren<T*>(QString::fromLatin1(name)))
+                    if (dialog->isVisible()) open = dialog;
+                return open != nullptr;
+            },
+            2000);
         return open;
     }
 
@@ -75,7 +77,10 @@ struct ConfirmCase {
     const char* press; // button object name, or "escape"
     bool confirmed;
 };
-void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.press; }
+void PrintTo(const ConfirmCase& c, std::ostream* os)
+{
+    *os << c.press;
+}
 
 class ConfirmDialogTest : public DialogsTest, public ::testing::WithParamInterface<ConfirmCase> {};
 
@@ -88,10 +93,8 @@ TEST_P(ConfirmDialogTest, AnswersTrueOnlyForTheConfirmAction)
     auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
     EXPECT_EQ(confirm->text(), QStringLiteral("Hapus"));
     EXPECT_EQ(confirm->property("variant").toString(), QStringLiteral("dangerText"));
-    if (QByteArray(GetParam().press) == "escape")
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    else
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(GetParam().press)), Qt::LeftButton);
+    if (QByteArray(GetParam().press) == "escape") QTest::keyClick(dialog, Qt::Key_Escape);
+    else QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(GetParam().press)), Qt::LeftButton);
     EXPECT_EQ(test::await(std::move(asked)), GetParam().confirmed);
 }
 
@@ -101,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Presses, ConfirmDialogTest,
 
 TEST_F(DialogsTest, ProgressDialogCannotBeDismissed)
 {
-    QPointer<BlockingProgressDialog> progress = BlockingProgressDialog::start(window, QStringLiteral("Mereset data..."));
+    QPointer<BlockingProgressDialog> progress = BlockingProgressDialog::start(window,
+                                                                              QStringLiteral("Mereset data..."));
     ASSERT_TRUE(progress->isVisible());
     QTest::keyClick(progress, Qt::Key_Escape);
     progress->reject();
@@ -164,7 +168,8 @@ TEST_F(DialogsTest, DateRangePickerAnswersOnSaveOnly)
     dialog->pick(QDate(2024, 2, 1));
     dialog->pick(QDate(2024, 2, 3));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
-    EXPECT_EQ(test::await(std::move(saved)), (std::optional<DateRange>(DateRange{QDate(2024, 2, 1), QDate(2024, 2, 3)})));
+    EXPECT_EQ(test::await(std::move(saved)),
+              (std::optional<DateRange>(DateRange{QDate(2024, 2, 1), QDate(2024, 2, 3)})));
 
     auto cancelled = pickDateRange(window, initial, QDate(2020, 1, 1), QDate(2026, 12, 31));
     dialog = openDialog<DateRangePickerDialog>("dateRangePickerDialog");

@@ -16,7 +16,10 @@ struct MoneyCase {
     const char* receipt;
     const char* receiptLine;
 };
-void PrintTo(const MoneyCase& c, std::ostream* os) { *os << c.amount; }
+void PrintTo(const MoneyCase& c, std::ostream* os)
+{
+    *os << c.amount;
+}
 
 class MoneyText : public ::testing::TestWithParam<MoneyCase> {};
 
@@ -31,8 +34,7 @@ TEST_P(MoneyText, RoundsHalvesAwayFromZeroAndGroupsWithPoints)
 
 INSTANTIATE_TEST_SUITE_P(
     Amounts, MoneyText,
-    ::testing::Values(MoneyCase{0, "0", "Rp 0", "Rp0", "Rp0"},
-                      MoneyCase{999.4, "999", "Rp 999", "Rp999", "Rp999"},
+    ::testing::Values(MoneyCase{0, "0", "Rp 0", "Rp0", "Rp0"}, MoneyCase{999.4, "999", "Rp 999", "Rp999", "Rp999"},
                       MoneyCase{1000, "1.000", "Rp 1.000", "Rp1.000", "Rp1.000"},
                       MoneyCase{12500, "12.500", "Rp 12.500", "Rp12.500", "Rp12.500"},
                       MoneyCase{1555.5, "1.556", "Rp 1.556", "Rp1.556", "Rp1.556"},
@@ -44,11 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MoneyCase{-2.5, "-3", "-Rp 3", "Rp-3", "-Rp3"},
                       MoneyCase{-25000, "-25.000", "-Rp 25.000", "Rp-25.000", "-Rp25.000"},
                       // Amounts that round to zero never show a minus.
-                      MoneyCase{-0.4, "0", "Rp 0", "Rp0", "Rp0"},
-                      MoneyCase{-0.0, "0", "Rp 0", "Rp0", "Rp0"},
+                      MoneyCase{-0.4, "0", "Rp 0", "Rp0", "Rp0"}, MoneyCase{-0.0, "0", "Rp 0", "Rp0", "Rp0"},
                       MoneyCase{-0.5, "-1", "-Rp 1", "Rp-1", "-Rp1"},
-                      MoneyCase{1e15, "1.000.000.000.000.000", "Rp 1.000.000.000.000.000",
-                                "Rp1.000.000.000.000.000", "Rp1.000.000.000.000.000"},
+                      MoneyCase{1e15, "1.000.000.000.000.000", "Rp 1.000.000.000.000.000", "Rp1.000.000.000.000.000",
+                                "Rp1.000.000.000.000.000"},
                       // Beyond the 64-bit integers the digits still come out whole.
                       MoneyCase{1e20, "100.000.000.000.000.000.000", "Rp 100.000.000.000.000.000.000",
                                 "Rp100.000.000.000.000.000.000", "Rp100.000.000.000.000.000.000"}));
@@ -78,7 +79,10 @@ struct CatalogNumberCase {
     std::optional<double> value;
     const char* text;
 };
-void PrintTo(const CatalogNumberCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const CatalogNumberCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 class CatalogNumber : public ::testing::TestWithParam<CatalogNumberCase> {};
 
@@ -87,20 +91,22 @@ TEST_P(CatalogNumber, RoundsAndGroupsAndGivesZeroForNothing)
     EXPECT_EQ(formatNumber(GetParam().value), QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, CatalogNumber,
-    ::testing::Values(CatalogNumberCase{1234.5, "1.235"}, CatalogNumberCase{-1500, "-1.500"},
-                      CatalogNumberCase{std::nullopt, "0"}, CatalogNumberCase{999, "999"},
-                      CatalogNumberCase{1234567, "1.234.567"}, CatalogNumberCase{2500.6, "2.501"},
-                      CatalogNumberCase{std::numeric_limits<double>::quiet_NaN(), "0"},
-                      CatalogNumberCase{std::numeric_limits<double>::infinity(), "0"}));
+INSTANTIATE_TEST_SUITE_P(Values, CatalogNumber,
+                         ::testing::Values(CatalogNumberCase{1234.5, "1.235"}, CatalogNumberCase{-1500, "-1.500"},
+                                           CatalogNumberCase{std::nullopt, "0"}, CatalogNumberCase{999, "999"},
+                                           CatalogNumberCase{1234567, "1.234.567"}, CatalogNumberCase{2500.6, "2.501"},
+                                           CatalogNumberCase{std::numeric_limits<double>::quiet_NaN(), "0"},
+                                           CatalogNumberCase{std::numeric_limits<double>::infinity(), "0"}));
 
 struct FieldNumberCase {
     double value;
     const char* text;     // shortestWithFraction
     const char* quantity; // formatQuantity: what a screen shows
 };
-void PrintTo(const FieldNumberCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const FieldNumberCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 class FieldNumber : public ::testing::TestWithParam<FieldNumberCase> {};
 
@@ -117,21 +123,25 @@ TEST_P(FieldNumber, IsTheShortestRoundTripAndShowsNoTrailingZero)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FieldNumber,
-    ::testing::Values(FieldNumberCase{500, "500.0", "500"}, FieldNumberCase{1000000, "1000000.0", "1000000"},
-                      FieldNumberCase{0.25, "0.25", "0.25"}, FieldNumberCase{1500.75, "1500.75", "1500.75"},
-                      FieldNumberCase{0.1, "0.1", "0.1"}, FieldNumberCase{-2.5, "-2.5", "-2.5"},
-                      FieldNumberCase{-20, "-20.0", "-20"}, FieldNumberCase{-0.0, "0.0", "0"},
-                      FieldNumberCase{1e20, "100000000000000000000.0", "100000000000000000000"},
-                      FieldNumberCase{1e-7, "0.0000001", "0.0000001"},
-                      FieldNumberCase{std::numeric_limits<double>::quiet_NaN(), "0.0", "0"}));
+INSTANTIATE_TEST_SUITE_P(Values, FieldNumber,
+                         ::testing::Values(FieldNumberCase{500, "500.0", "500"},
+                                           FieldNumberCase{1000000, "1000000.0", "1000000"},
+                                           FieldNumberCase{0.25, "0.25", "0.25"},
+                                           FieldNumberCase{1500.75, "1500.75", "1500.75"},
+                                           FieldNumberCase{0.1, "0.1", "0.1"}, FieldNumberCase{-2.5, "-2.5", "-2.5"},
+                                           FieldNumberCase{-20, "-20.0", "-20"}, FieldNumberCase{-0.0, "0.0", "0"},
+                                           FieldNumberCase{1e20, "100000000000000000000.0", "100000000000000000000"},
+                                           FieldNumberCase{1e-7, "0.0000001", "0.0000001"},
+                                           FieldNumberCase{std::numeric_limits<double>::quiet_NaN(), "0.0", "0"}));
 
 struct NumberCase {
     const char* typed;
     std::optional<double> value;
 };
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << '"';
+}
 
 class TypedNumber : public ::testing::TestWithParam<NumberCase> {};
 
@@ -145,22 +155,22 @@ TEST_P(TypedNumber, ReadsPlainDecimalsOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TypedNumber,
-    ::testing::Values(NumberCase{"12", 12.0}, NumberCase{"  12.5 ", 12.5}, NumberCase{"-3.25", -3.25},
-                      NumberCase{"+4", 4.0}, NumberCase{".5", 0.5}, NumberCase{"5.", 5.0},
-                      NumberCase{"0010", 10.0},
-                      // No thousands separators: "5.000" is five, a comma is refused.
-                      NumberCase{"5.000", 5.0}, NumberCase{"5,000", std::nullopt},
-                      NumberCase{"1.000.000", std::nullopt}, NumberCase{"", std::nullopt},
-                      NumberCase{"   ", std::nullopt}, NumberCase{".", std::nullopt}, NumberCase{"-", std::nullopt},
-                      NumberCase{"+-1", std::nullopt}, NumberCase{"1e3", std::nullopt},
-                      NumberCase{"1E-2", std::nullopt}, NumberCase{"inf", std::nullopt},
-                      NumberCase{"Infinity", std::nullopt}, NumberCase{"nan", std::nullopt},
-                      NumberCase{"NaN", std::nullopt}, NumberCase{"0x1F", std::nullopt},
-                      NumberCase{"12abc", std::nullopt}, NumberCase{"1 000", std::nullopt},
-                      NumberCase{"١٢", std::nullopt}, // digits of another script
-                      NumberCase{"Rp 5000", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Texts, TypedNumber,
+                         ::testing::Values(NumberCase{"12", 12.0}, NumberCase{"  12.5 ", 12.5},
+                                           NumberCase{"-3.25", -3.25}, NumberCase{"+4", 4.0}, NumberCase{".5", 0.5},
+                                           NumberCase{"5.", 5.0}, NumberCase{"0010", 10.0},
+                                           // No thousands separators: "5.000" is five, a comma is refused.
+                                           NumberCase{"5.000", 5.0}, NumberCase{"5,000", std::nullopt},
+                                           NumberCase{"1.000.000", std::nullopt}, NumberCase{"", std::nullopt},
+                                           NumberCase{"   ", std::nullopt}, NumberCase{".", std::nullopt},
+                                           NumberCase{"-", std::nullopt}, NumberCase{"+-1", std::nullopt},
+                                           NumberCase{"1e3", std::nullopt}, NumberCase{"1E-2", std::nullopt},
+                                           NumberCase{"inf", std::nullopt}, NumberCase{"Infinity", std::nullopt},
+                                           NumberCase{"nan", std::nullopt}, NumberCase{"NaN", std::nullopt},
+                                           NumberCase{"0x1F", std::nullopt}, NumberCase{"12abc", std::nullopt},
+                                           NumberCase{"1 000", std::nullopt},
+                                           NumberCase{"١٢", std::nullopt}, // digits of another script
+                                           NumberCase{"Rp 5000", std::nullopt}));
 
 TEST(TypedNumber, DigitsBeyondTheDoubleRangeAreRefused)
 {
@@ -171,7 +181,10 @@ struct WholeCase {
     const char* typed;
     std::optional<long long> value;
 };
-void PrintTo(const WholeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+void PrintTo(const WholeCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << '"';
+}
 
 class TypedWholeNumber : public ::testing::TestWithParam<WholeCase> {};
 
@@ -181,14 +194,15 @@ TEST_P(TypedWholeNumber, ReadsDecimalDigitsOnly)
     EXPECT_EQ(parseWholeNumber(QString::fromUtf8(c.typed)), c.value) << c.typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TypedWholeNumber,
-    ::testing::Values(WholeCase{"0", 0}, WholeCase{" 15000 ", 15000}, WholeCase{"-7", -7}, WholeCase{"+7", 7},
-                      WholeCase{"0123", 123}, WholeCase{"9223372036854775807", 9223372036854775807LL},
-                      WholeCase{"-9223372036854775808", std::numeric_limits<long long>::min()},
-                      WholeCase{"9223372036854775808", std::nullopt}, WholeCase{"12.0", std::nullopt},
-                      WholeCase{"1e3", std::nullopt}, WholeCase{"0x1F", std::nullopt}, WholeCase{"", std::nullopt},
-                      WholeCase{"-", std::nullopt}, WholeCase{"5.000", std::nullopt},
-                      WholeCase{"1 000", std::nullopt}, WholeCase{"--1", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Texts, TypedWholeNumber,
+                         ::testing::Values(WholeCase{"0", 0}, WholeCase{" 15000 ", 15000}, WholeCase{"-7", -7},
+                                           WholeCase{"+7", 7}, WholeCase{"0123", 123},
+                                           WholeCase{"9223372036854775807", 9223372036854775807LL},
+                                           WholeCase{"-9223372036854775808", std::numeric_limits<long long>::min()},
+                                           WholeCase{"9223372036854775808", std::nullopt},
+                                           WholeCase{"12.0", std::nullopt}, WholeCase{"1e3", std::nullopt},
+                                           WholeCase{"0x1F", std::nullopt}, WholeCase{"", std::nullopt},
+                                           WholeCase{"-", std::nullopt}, WholeCase{"5.000", std::nullopt},
+                                           WholeCase{"1 000", std::nullopt}, WholeCase{"--1", std::nullopt}));
 
 } // namespace

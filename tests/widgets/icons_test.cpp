@@ -33,8 +33,7 @@ TEST(IconsTest, KnownNamesDrawTheirGlyphInTheAskedColour)
         const QImage image = pixmap.toImage();
         bool sawOpaqueRed = false;
         for (int y = 0; y < 24 && !sawOpaqueRed; ++y)
-            for (int x = 0; x < 24 && !sawOpaqueRed; ++x)
-                sawOpaqueRed = image.pixelColor(x, y) == Theme::error;
+            for (int x = 0; x < 24 && !sawOpaqueRed; ++x) sawOpaqueRed = image.pixelColor(x, y) == Theme::error;
         EXPECT_TRUE(sawOpaqueRed);
     }
     EXPECT_EQ(Icons::codepoint(QStringLiteral("point_of_sale")), 0xf17eu);
@@ -53,8 +52,8 @@ TEST(IconsTest, GlyphsLandWhereCentredTextInTheIconFontDoes)
                          {{0, 0, 40, 28}, 1.0}, {{4, 4, 20, 20}, 2.0}, {{1, 2, 28, 28}, 1.5}};
     for (const Box& box : boxes) {
         for (const char* name : {"email", "lock", "more_vert", "point_of_sale"}) {
-            SCOPED_TRACE(std::string(name) + " at " + std::to_string(box.rect.x()) + "," +
-                         std::to_string(box.rect.y()) + " x" + std::to_string(box.ratio));
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(box.rect.x()) + "," + std::to_string(box.rect.y())
+                         + " x" + std::to_string(box.ratio));
             const char32_t point = Icons::codepoint(QString::fromLatin1(name));
             const QString glyph = QString::fromUcs4(&point, 1);
             const QSize pixels((box.rect.right() + 2) * box.ratio, (box.rect.bottom() + 2) * box.ratio);

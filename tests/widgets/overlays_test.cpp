@@ -37,7 +37,10 @@ struct KindCase {
     SnackBar* (*show)(QWidget*, const QString&, int);
     SnackBar::Kind kind;
 };
-void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << int(c.kind); }
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << "kind " << int(c.kind);
+}
 
 class SnackBarKinds : public OverlaysTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -121,7 +124,8 @@ TEST_F(OverlaysTest, ScrimTapDismissesWithoutResult)
     QPointer<BottomSheet> sheet = makeSheet(field, &choice);
     auto opened = sheet->open();
     // A press on the panel itself, outside its controls, keeps it open.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->panel()->y() + sheet->panel()->height() == window->height(); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sheet->panel()->y() + sheet->panel()->height() == window->height(); }, 2000));
     QTest::mouseClick(sheet->panel(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(sheet->isClosing());
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));

@@ -75,7 +75,10 @@ TEST_F(PhotoViewTest, AFailedDownloadShowsThePlaceholderAndIsNotRetriedAtOnce)
     view.resize(55, 55);
     view.setPhoto(address("/uploads/broken.png"));
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1 && !RemoteImageCache::instance()->isFetching(address("/uploads/broken.png")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return server.requests().size() == 1
+               && !RemoteImageCache::instance()->isFetching(address("/uploads/broken.png"));
+    }));
     view.repaint();
     QTest::qWait(50);
     EXPECT_FALSE(view.isShowingPicture());
@@ -106,15 +109,16 @@ TEST_P(PhotoLocalPath, OnlyAFilePickedInThisRunIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PhotoLocalPath,
-                         ::testing::Values(LocalCase{"picked", true, true}, LocalCase{"stored_by_back_end", false, false}),
+                         ::testing::Values(LocalCase{"picked", true, true},
+                                           LocalCase{"stored_by_back_end", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhotoLocalPath, AUncPathOrNothingShowsThePlaceholder)
 {
     PhotoView view;
     view.resize(40, 40);
-    for (const QString& photo : {QStringLiteral("//fileserver/share/menu.png"), QStringLiteral("\\\\fileserver\\menu.png"),
-                                 QString()}) {
+    for (const QString& photo :
+         {QStringLiteral("//fileserver/share/menu.png"), QStringLiteral("\\\\fileserver\\menu.png"), QString()}) {
         view.setPhoto(photo);
         EXPECT_FALSE(view.isShowingPicture()) << photo.toStdString();
     }

@@ -218,7 +218,6 @@ void paymentSheet(PageStack& window, const Demo& demo, const char* method)
     }
 }
 
-
 std::vector<Shot> shots()
 {
     return {
@@ -432,7 +431,8 @@ QByteArray renderWithOverlays(PageStack& window)
         if (overlay->isModal()) painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 0x66));
         QPoint at = overlay->mapToGlobal(QPoint(0, 0)) - origin;
         // A dialog the platform placed off the window is drawn centred over it.
-        if (!QRect(QPoint(0, 0), window.size()).contains(QRect(at, overlay->size())) && overlay->windowType() != Qt::Popup)
+        if (!QRect(QPoint(0, 0), window.size()).contains(QRect(at, overlay->size()))
+            && overlay->windowType() != Qt::Popup)
             at = QPoint((window.width() - overlay->width()) / 2, (window.height() - overlay->height()) / 2);
         overlay->render(&painter, at);
     }

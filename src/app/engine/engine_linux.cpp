@@ -71,7 +71,7 @@ void showRoot(TvViewController& controller)
     if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
     for (QScreen* screen : QGuiApplication::screens())
         if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-    root->winId();  // the platform window, so that its frame margins can be asked
+    root->winId(); // the platform window, so that its frame margins can be asked
     const QMargins frame = root->windowHandle() ? root->windowHandle()->frameMargins() : QMargins();
     const WindowPlacement placement = restoreWindowPlacement(savedWindowPlacement(), controller.size(), frame, screens);
     QRect available = screens.value(0);
@@ -99,8 +99,8 @@ void placeRoot(TvViewController&) {}
 
 void destroyViewWindow(void*) {}
 
-bool handleTopLevelMessage(TvViewController& controller, unsigned message, std::uintptr_t wparam,
-                           std::intptr_t, std::intptr_t* result)
+bool handleTopLevelMessage(TvViewController& controller, unsigned message, std::uintptr_t wparam, std::intptr_t,
+                           std::intptr_t* result)
 {
     QWidget* root = controller.root();
     switch (message) {
@@ -116,8 +116,7 @@ bool handleTopLevelMessage(TvViewController& controller, unsigned message, std::
         else exitApplication(0);
         *result = 0;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

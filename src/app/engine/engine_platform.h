@@ -18,8 +18,8 @@ void* createViewWindow(TvViewController& controller);
 void placeRoot(TvViewController& controller);
 void destroyViewWindow(void* window);
 
-bool handleTopLevelMessage(TvViewController& controller, unsigned message, std::uintptr_t wparam,
-                           std::intptr_t lparam, std::intptr_t* result);
+bool handleTopLevelMessage(TvViewController& controller, unsigned message, std::uintptr_t wparam, std::intptr_t lparam,
+                           std::intptr_t* result);
 unsigned dpiForMonitor(void* monitor);
 void reloadSystemFonts();
 void resyncOutputStreams();

@@ -53,11 +53,8 @@ LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM wparam, LP
         // The host gives the focus to the container; the keys belong to Qt's window inside it.
         if (controller && controller->root()) SetFocus(reinterpret_cast<HWND>(controller->root()->winId()));
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: SetWindowLongPtrW(window, GWLP_USERDATA, 0); break;
+    default: break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -75,8 +72,7 @@ HWND parkingWindow()
         windowClass.lpszClassName = containerClassName;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         RegisterClassW(&windowClass);
-        return CreateWindowExW(0, parkingClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, thisModule(),
-                               nullptr);
+        return CreateWindowExW(0, parkingClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, thisModule(), nullptr);
     }();
     return parking;
 }
@@ -90,8 +86,8 @@ void* createViewWindow(TvViewController& controller)
     HWND parking = parkingWindow();
     if (!parking) return nullptr;
     return CreateWindowExW(0, containerClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                           controller.size().width(), controller.size().height(), parking, nullptr,
-                           thisModule(), &controller);
+                           controller.size().width(), controller.size().height(), parking, nullptr, thisModule(),
+                           &controller);
 }
 
 void placeRoot(TvViewController& controller)

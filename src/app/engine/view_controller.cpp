@@ -133,13 +133,14 @@ void TvViewController::forceRedraw()
     _frameWanted = true;
     if (_frameScheduled) return;
     _frameScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { _drawFrame(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _drawFrame(); }, Qt::QueuedConnection);
 }
 
 void TvViewController::_drawFrame()
 {
     _frameScheduled = false;
-    if (!_root) return;  // the root draws the wanted frame when it arrives
+    if (!_root) return; // the root draws the wanted frame when it arrives
     _frameWanted = false;
     activateLayouts(_root);
     // A hidden root has no surface of its own: its frame is the laid-out, polished tree, painted
@@ -159,7 +160,8 @@ bool TvViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // A frame Qt paints by itself also counts as the next frame.
     if (watched == _root && event->type() == QEvent::Paint && _frameCallback)
-        QMetaObject::invokeMethod(this, [this] { _runFrameCallback(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _runFrameCallback(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 

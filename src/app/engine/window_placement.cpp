@@ -66,6 +66,7 @@ std::optional<WindowPlacement> savedWindowPlacement()
 void saveWindowPlacement(const WindowPlacement& placement)
 {
     const QRect& r = placement.client;
-    Preferences::setString(geometryKey, QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    Preferences::setString(geometryKey,
+                           QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
     Preferences::setBool(maximizedKey, placement.maximized);
 }

@@ -34,13 +34,20 @@ const QStringList& manualCategories()
 {
     // "Penyewaan" and "Sewa Tempat" are offered by the entry sheet, so they are entries too.
     static const QStringList categories{
-        QStringLiteral("Mutasi Masuk"),        QStringLiteral("Mutasi Keluar"),
-        QStringLiteral("Lain-lain"),           QStringLiteral("Transaksi Lain-lain"),
-        QStringLiteral("Pemasukan Lain-lain"), QStringLiteral("Cashback"),
-        QStringLiteral("Gaji"),                QStringLiteral("Operasional"),
-        QStringLiteral("Bahan Baku"),          QStringLiteral("Pengeluaran Lain-lain"),
-        QStringLiteral("Penambahan Saldo"),    QStringLiteral("Pengurangan Saldo"),
-        QStringLiteral("Penyewaan"),           QStringLiteral("Sewa Tempat"),
+        QStringLiteral("Mutasi Masuk"),
+        QStringLiteral("Mutasi Keluar"),
+        QStringLiteral("Lain-lain"),
+        QStringLiteral("Transaksi Lain-lain"),
+        QStringLiteral("Pemasukan Lain-lain"),
+        QStringLiteral("Cashback"),
+        QStringLiteral("Gaji"),
+        QStringLiteral("Operasional"),
+        QStringLiteral("Bahan Baku"),
+        QStringLiteral("Pengeluaran Lain-lain"),
+        QStringLiteral("Penambahan Saldo"),
+        QStringLiteral("Pengurangan Saldo"),
+        QStringLiteral("Penyewaan"),
+        QStringLiteral("Sewa Tempat"),
     };
     return categories;
 }
@@ -55,14 +62,14 @@ bool isManualKas(const Transaction& transaction)
 bool isTransferHalf(const Transaction& transaction)
 {
     return (transaction.customerName == CashBook::transferOut || transaction.customerName == CashBook::transferIn)
-        && isManualKas(transaction);
+           && isManualKas(transaction);
 }
 
 bool isSale(const Transaction& transaction)
 {
     return !transaction.items.empty()
-        && std::all_of(transaction.items.begin(), transaction.items.end(),
-                       [](const TransactionItem& item) { return item.menuItemId > 0; });
+           && std::all_of(transaction.items.begin(), transaction.items.end(),
+                          [](const TransactionItem& item) { return item.menuItemId > 0; });
 }
 
 // ---- Entries --------------------------------------------------------------------------------
@@ -140,10 +147,10 @@ TransferPair buildBranchTransfer(int userId, const BranchSide& from, const Branc
                                  const QString& note, const QDateTime& at)
 {
     const QString text = note.isEmpty() ? QStringLiteral("Transfer Antar Cabang") : note;
-    return {buildEntry({userId, from.branchId, from.cashbox, CashBook::transferOut,
-                        signedAmount(amount, EntryType::Expense),
-                        text + QStringLiteral(" → ") + to.branchName + QStringLiteral(" (") + to.cashbox + QLatin1Char(')'),
-                        at}),
+    return {buildEntry(
+                {userId, from.branchId, from.cashbox, CashBook::transferOut, signedAmount(amount, EntryType::Expense),
+                 text + QStringLiteral(" → ") + to.branchName + QStringLiteral(" (") + to.cashbox + QLatin1Char(')'),
+                 at}),
             buildEntry({userId, to.branchId, to.cashbox, CashBook::transferIn, amount,
                         text + QStringLiteral(" ← ") + from.branchName + QStringLiteral(" (") + from.cashbox
                             + QLatin1Char(')'),
@@ -253,7 +260,7 @@ QString rangeSubtitle(const std::optional<DayRange>& range)
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QLocale indonesian(QLocale::Indonesian, QLocale::Indonesia);
     return english.toString(range->first, QStringLiteral("dd MMM")) + QStringLiteral(" - ")
-        + indonesian.toString(range->last, QStringLiteral("dd MMM yyyy"));
+           + indonesian.toString(range->last, QStringLiteral("dd MMM yyyy"));
 }
 
 QString cashboxRowTime(const QDateTime& time)

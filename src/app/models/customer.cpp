@@ -7,8 +7,7 @@ Customer Customer::fromMap(const Json& map)
 {
     requireObject(map, "customer");
     std::optional<QDateTime> createdAt;
-    if (const Json* value = fieldValue(map, "created_at"))
-        createdAt = parseTimeText(readString(*value, "created_at"));
+    if (const Json* value = fieldValue(map, "created_at")) createdAt = parseTimeText(readString(*value, "created_at"));
     const Json* isMember = fieldValue(map, "is_member");
     return Customer{
         .id = optionalField(map, "id", readStrictInt),

@@ -25,14 +25,14 @@ void addTo(std::vector<CategoryAmount>& amounts, const QString& category, double
 bool isBalanceOrTransfer(const QString& category)
 {
     return category == QLatin1String("Penambahan Saldo") || category == QLatin1String("Pengurangan Saldo")
-        || category == CashBook::transferIn || category == CashBook::transferOut;
+           || category == CashBook::transferIn || category == CashBook::transferOut;
 }
 
 bool isOtherIncome(const QString& category)
 {
     return category == QLatin1String("Pemasukan Lain-lain") || category == QLatin1String("Cashback")
-        || category == QLatin1String("Transaksi Lain-lain") || category == QLatin1String("Lain-lain")
-        || category == QLatin1String("Penyewaan");
+           || category == QLatin1String("Transaksi Lain-lain") || category == QLatin1String("Lain-lain")
+           || category == QLatin1String("Penyewaan");
 }
 
 int bucketIndex(PeriodKind kind, const QDateTime& time)
@@ -183,9 +183,7 @@ QStringList bucketKeys(const ReportPeriod& period)
     case PeriodKind::Monthly:
         for (int day = 1; day <= period.lastDay().day(); ++day) keys.append(QString::number(day));
         break;
-    case PeriodKind::Yearly:
-        keys = shortMonthNames();
-        break;
+    case PeriodKind::Yearly: keys = shortMonthNames(); break;
     }
     return keys;
 }

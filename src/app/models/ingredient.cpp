@@ -27,11 +27,7 @@ Ingredient Ingredient::fromMap(const Json& map)
 Json Ingredient::toMap() const
 {
     return Json{
-        {"id", orNull(id)},
-        {"user_id", userId},
-        {"name", wireText(name)},
-        {"price", price},
-        {"unit", wireText(unit)},
-        {"created_at", wireText(toTimeText(createdAt))},
+        {"id", orNull(id)}, {"user_id", userId},      {"name", wireText(name)},
+        {"price", price},   {"unit", wireText(unit)}, {"created_at", wireText(toTimeText(createdAt))},
     };
 }

@@ -33,9 +33,8 @@ QDateTime requiredTime(const Json& map, std::string_view key)
 {
     const Json* value = fieldValue(map, key);
     if (!value) throw FormatError("missing \"" + std::string(key) + "\"");
-    const auto parsed = value->is_string()
-        ? parseTimeText(std::string_view(value->get_ref<const std::string&>()))
-        : parseTimeText(valueText(*value));
+    const auto parsed = value->is_string() ? parseTimeText(std::string_view(value->get_ref<const std::string&>()))
+                                           : parseTimeText(valueText(*value));
     if (!parsed) throw FormatError("\"" + std::string(key) + "\" must be a date and time");
     return *parsed;
 }
@@ -59,9 +58,8 @@ Transaction Transaction::fromMap(const Json& map, TextPool* pool)
         .id = optionalField(map, "id", readParsedInt),
         .userId = requiredField(map, "user_id", readParsedInt),
         .branchId = optionalField(map, "branch_id", readParsedInt),
-        .tableNumber = optionalField(map, "table_number", [pool](const Json& value, std::string_view) {
-            return valueText(value, pool);
-        }),
+        .tableNumber = optionalField(map, "table_number",
+                                     [pool](const Json& value, std::string_view) { return valueText(value, pool); }),
         .customerName = textOr(map, "customer_name", QString(), pool),
         .subtotal = requiredField(map, "subtotal", readNumber),
         .taxEnabled = textIsOne(fieldValue(map, "tax_enabled")),
@@ -94,8 +92,7 @@ Json Transaction::toMap() const
     };
 }
 
-Transaction Transaction::copyWith(std::vector<TransactionItem> newItems,
-                                  const TransactionChanges& changes) const
+Transaction Transaction::copyWith(std::vector<TransactionItem> newItems, const TransactionChanges& changes) const
 {
     Transaction copy = *this;
     copy.items = std::move(newItems);

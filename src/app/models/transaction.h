@@ -83,8 +83,7 @@ std::vector<Transaction> readTransactionRows(const Json& data);
 // read and then asks for no more. Texts repeated across rows share one buffer.
 class TransactionRowReader : public JsonRowSink {
 public:
-    explicit TransactionRowReader(std::size_t rowLimit = std::numeric_limits<std::size_t>::max())
-        : _rowLimit(rowLimit)
+    explicit TransactionRowReader(std::size_t rowLimit = std::numeric_limits<std::size_t>::max()) : _rowLimit(rowLimit)
     {
     }
 

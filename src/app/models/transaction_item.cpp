@@ -62,7 +62,6 @@ LineName splitLineName(const QString& name)
     if (open < 0 || close < 0 || open > close) return {name, {}};
     LineName parts{name.left(open).trimmed(), {}};
     const QString inside = name.mid(open + 1, close - open - 1);
-    for (const QString& modifier : inside.split(QLatin1Char(',')))
-        parts.modifiers.append(modifier.trimmed());
+    for (const QString& modifier : inside.split(QLatin1Char(','))) parts.modifiers.append(modifier.trimmed());
     return parts;
 }

@@ -34,4 +34,3 @@ void setApiRequestDeadline(std::chrono::milliseconds deadline);
 // default: a busy branch's year, 100,000 sales of three lines, is about 70 MB).
 qint64 apiMaxReplyBytes();
 void setApiMaxReplyBytes(qint64 bytes);
-

@@ -45,8 +45,7 @@ MediaType parseContentType(const QByteArray& header)
         const qsizetype equals = parameter.indexOf('=');
         if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") continue;
         QByteArray value = parameter.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
         media.charset = value;
     }
     return media;
@@ -82,12 +81,11 @@ QString jsonText(const Json& value)
 } // namespace
 
 SaleStoredButUnreadable::SaleStoredButUnreadable(std::optional<int> storedId)
-    : ApiException(storedId
-                       ? QStringLiteral("Transaksi #%1 sudah tersimpan, tetapi jawaban server tidak "
-                                        "terbaca. Jangan simpan ulang transaksi ini.")
-                             .arg(*storedId)
-                       : QStringLiteral("Transaksi sudah tersimpan, tetapi jawaban server tidak "
-                                        "terbaca. Jangan simpan ulang transaksi ini.")),
+    : ApiException(storedId ? QStringLiteral("Transaksi #%1 sudah tersimpan, tetapi jawaban server tidak "
+                                             "terbaca. Jangan simpan ulang transaksi ini.")
+                                  .arg(*storedId)
+                            : QStringLiteral("Transaksi sudah tersimpan, tetapi jawaban server tidak "
+                                             "terbaca. Jangan simpan ulang transaksi ini.")),
       _storedId(storedId)
 {
 }
@@ -147,7 +145,8 @@ QCoro::Task<Json> ApiService::_post(QString path, Json body)
 QCoro::Task<Json> ApiService::_postOnce(QString path, Json body, QString idempotencyKey)
 {
     HttpRequest request = _request(QByteArrayLiteral("POST"), _uri(path), std::move(body));
-    if (!idempotencyKey.isEmpty()) request.headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()});
+    if (!idempotencyKey.isEmpty())
+        request.headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()});
     const HttpReply reply = co_await HttpTransport::send(std::move(request));
     co_return _unwrap(reply);
 }
@@ -205,8 +204,7 @@ Json ApiService::_envelopeData(Json envelope, int statusCode)
         return data == envelope.end() ? Json() : std::move(*data);
     }
     const auto message = envelope.find("message");
-    if (message == envelope.end() || message->is_null())
-        throw ApiException(QStringLiteral("API error ") + status);
+    if (message == envelope.end() || message->is_null()) throw ApiException(QStringLiteral("API error ") + status);
     throw ApiException(jsonText(*message));
 }
 
@@ -274,8 +272,7 @@ QCoro::Task<int> ApiService::_deleteRow(const char* resource, int id)
 
 // ---- Image upload -----------------------------------------------------------------------------
 
-QCoro::Task<QString> ApiService::_uploadImage(QString base64Image, int userId, QString type,
-                                              QString missingUrlMessage)
+QCoro::Task<QString> ApiService::_uploadImage(QString base64Image, int userId, QString type, QString missingUrlMessage)
 {
     Json body = Json::object();
     body["user_id"] = userId;

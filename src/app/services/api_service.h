@@ -73,15 +73,13 @@ public:
 
     // Rows that cannot be read are left out (with a console warning); each transaction carries
     // its lines, from the row's "items" or, when that is empty, from one more request.
-    static QCoro::Task<std::vector<Transaction>> getTransactionsByDateRange(int userId, QDateTime start,
-                                                                           QDateTime end);
+    static QCoro::Task<std::vector<Transaction>> getTransactionsByDateRange(int userId, QDateTime start, QDateTime end);
     // rowLimit keeps only the first records read (lines are fetched only for the rows kept); the
     // back end is asked for no more than those, and one that sends the whole list still works.
     static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchId(
         int branchId, std::size_t rowLimit = std::numeric_limits<std::size_t>::max());
-    static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchAndDateRange(int branchId,
-                                                                                    QDateTime start,
-                                                                                    QDateTime end);
+    static QCoro::Task<std::vector<Transaction>> getTransactionsByBranchAndDateRange(int branchId, QDateTime start,
+                                                                                     QDateTime end);
     // A branch's transactions, narrowed on the back end where it can: one payment method (exactly),
     // customer names among `customerNames`, created from `start` up to `end` (whole seconds, both
     // included). A back end that cannot narrow sends more, so callers apply their own tests to what
@@ -104,13 +102,12 @@ public:
     // The sums of the branch's transactions from start to end whose customer name is none of
     // excludedNames, added up by the back end; none when it does not offer them.
     static QCoro::Task<std::optional<SalesSums>> getSalesSums(int branchId, QDateTime start, QDateTime end,
-                                                             QStringList excludedNames);
+                                                              QStringList excludedNames);
     // The sales report of the branch and period added up by the back end, by the period's buckets;
     // none when it does not offer it.
     static QCoro::Task<std::optional<SalesReportSums>> getSalesReportSums(int branchId, ReportPeriod period);
     // The table's open order with its lines; none on any failure.
-    static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId,
-                                                                               QString tableName);
+    static QCoro::Task<std::optional<Transaction>> getActiveTransactionByTable(int branchId, QString tableName);
     // Stores the sale and its lines in one request; throws SaleStoredButUnreadable when the back
     // end stored it but its answer cannot be read. With an idempotency key (newIdempotencyKey) the
     // request carries it, and a back end that honours it stores the sale once however often the
@@ -120,7 +117,7 @@ public:
     // and their link in one request: both or neither. Throws TransferStoredButUnreadable when the
     // back end stored them but its answer cannot be read.
     static QCoro::Task<CashTransfer> createCashTransfer(Transaction outgoing, Transaction incoming,
-                                                       QString idempotencyKey = {});
+                                                        QString idempotencyKey = {});
     // A random 128-bit key in 32 hex digits, for one write that may be sent again.
     static QString newIdempotencyKey();
     static QCoro::Task<int> updateTransactionStatus(int id, QString status);
@@ -134,8 +131,7 @@ public:
     // The line as a map; none when there is none, on an array answer and on any failure.
     static QCoro::Task<std::optional<Json>> getTransactionItemByName(int transactionId, int menuItemId,
                                                                      QString menuName);
-    static QCoro::Task<> updateTransactionItemByMenuId(int menuItemId, int quantity, int transactionId,
-                                                       double profit);
+    static QCoro::Task<> updateTransactionItemByMenuId(int menuItemId, int quantity, int transactionId, double profit);
     static QCoro::Task<> deleteTransactionItemByMenuId(int transactionId, int menuItemId);
 
     // What the transaction list reads do with a reply, on a worker thread: the envelope and its
@@ -366,7 +362,6 @@ private:
     // Deletes row `id`; answers the rows deleted.
     static QCoro::Task<int> _deleteRow(const char* resource, int id);
 
-    static QCoro::Task<QString> _uploadImage(QString base64Image, int userId, QString type,
-                                             QString missingUrlMessage);
+    static QCoro::Task<QString> _uploadImage(QString base64Image, int userId, QString type, QString missingUrlMessage);
     static QCoro::Task<std::vector<Transaction>> _withMissingLines(std::vector<Transaction> transactions);
 };

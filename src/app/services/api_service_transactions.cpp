@@ -122,8 +122,7 @@ QCoro::Task<std::vector<Transaction>> ApiService::_withMissingLines(std::vector<
     co_return transactions;
 }
 
-QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByDateRange(int userId, QDateTime start,
-                                                                            QDateTime end)
+QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByDateRange(int userId, QDateTime start, QDateTime end)
 {
     return _getTransactionList(rangeQuery("user_id", userId, start, end), std::numeric_limits<std::size_t>::max());
 }
@@ -158,7 +157,8 @@ QueryPairs narrowedQuery(int branchId, const ApiService::BranchNarrowing& narrow
 
 QCoro::Task<std::vector<Transaction>> ApiService::getBranchTransactions(int branchId, BranchNarrowing narrowing)
 {
-    const std::size_t rows = narrowing.limit ? std::size_t(std::max(0, *narrowing.limit)) : std::numeric_limits<std::size_t>::max();
+    const std::size_t rows = narrowing.limit ? std::size_t(std::max(0, *narrowing.limit))
+                                             : std::numeric_limits<std::size_t>::max();
     return _getTransactionList(narrowedQuery(branchId, narrowing), rows);
 }
 
@@ -228,15 +228,15 @@ QCoro::Task<std::optional<SalesReportSums>> ApiService::getSalesReportSums(int b
         requireObject(row, "a line");
         const std::optional<QDateTime> at = parseTimeText(requiredField(row, "first_at", readString));
         if (!at) throw FormatError("\"first_at\" must be a date and time");
-        sums.lines.push_back({requiredField(row, "menu_name", readString), requiredField(row, "quantity", readStrictInt),
-                              *at, requiredField(row, "first_sale", readStrictInt),
-                              requiredField(row, "first_line", readStrictInt)});
+        sums.lines.push_back(
+            {requiredField(row, "menu_name", readString), requiredField(row, "quantity", readStrictInt), *at,
+             requiredField(row, "first_sale", readStrictInt), requiredField(row, "first_line", readStrictInt)});
     }
     co_return sums;
 }
 
 QCoro::Task<std::optional<SalesSums>> ApiService::getSalesSums(int branchId, QDateTime start, QDateTime end,
-                                                              QStringList excludedNames)
+                                                               QStringList excludedNames)
 {
     QueryPairs query = rangeQuery("branch_id", branchId, start, end);
     query.emplace_back(QStringLiteral("exclude_names"), excludedNames.join(QLatin1Char(',')));
@@ -256,9 +256,8 @@ QCoro::Task<std::optional<SalesSums>> ApiService::getSalesSums(int branchId, QDa
     co_return sums;
 }
 
-QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchAndDateRange(int branchId,
-                                                                                     QDateTime start,
-                                                                                     QDateTime end)
+QCoro::Task<std::vector<Transaction>> ApiService::getTransactionsByBranchAndDateRange(int branchId, QDateTime start,
+                                                                                      QDateTime end)
 {
     return _getTransactionList(rangeQuery("branch_id", branchId, start, end), std::numeric_limits<std::size_t>::max());
 }
@@ -289,13 +288,12 @@ QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction, 
     } catch (const std::exception&) {
         const Json* id = fieldValue(data, "id");
         const bool readableId = id && id->is_number_integer();
-        throw SaleStoredButUnreadable(readableId ? std::optional<int>(readStrictInt(*id, "id"))
-                                                 : std::nullopt);
+        throw SaleStoredButUnreadable(readableId ? std::optional<int>(readStrictInt(*id, "id")) : std::nullopt);
     }
 }
 
 QCoro::Task<CashTransfer> ApiService::createCashTransfer(Transaction outgoing, Transaction incoming,
-                                                        QString idempotencyKey)
+                                                         QString idempotencyKey)
 {
     Json body = Json::object();
     body["outgoing"] = transactionBody(outgoing);
@@ -381,8 +379,7 @@ QCoro::Task<std::optional<Json>> ApiService::getTransactionItemByName(int transa
     }
 }
 
-QCoro::Task<> ApiService::updateTransactionItemByMenuId(int menuItemId, int quantity, int transactionId,
-                                                        double profit)
+QCoro::Task<> ApiService::updateTransactionItemByMenuId(int menuItemId, int quantity, int transactionId, double profit)
 {
     Json body = Json::object();
     body["transaction_id"] = transactionId;

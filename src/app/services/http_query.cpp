@@ -8,8 +8,8 @@ void appendFormEncoded(QByteArray& out, const QString& text)
     for (const char c : text.toUtf8()) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_'
-            || byte == '~';
+                                || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_'
+                                || byte == '~';
         if (unreserved) {
             out.append(c);
         } else if (byte == ' ') {

@@ -17,8 +17,8 @@ NetworkTransport*& loadedTransport()
 NetworkTransport* networkTransport()
 {
     QString error;
-    const auto create = OnDemandModule::factory<NetworkTransportFactory>(networkModule,
-                                                                         networkTransportFactorySymbol, &error);
+    const auto create = OnDemandModule::factory<NetworkTransportFactory>(networkModule, networkTransportFactorySymbol,
+                                                                         &error);
     if (!create) {
         qWarning().noquote() << "network:" << error;
         throw NetworkError(QStringLiteral("Modul jaringan tidak dapat dimuat"), NetworkError::Reach::NotSent);

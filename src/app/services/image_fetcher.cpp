@@ -8,8 +8,7 @@
 
 QCoro::Task<QByteArray> fetchImageBytes(QString address, ImageFetchLimits limits)
 {
-    if (!isRemoteImageAddress(address))
-        throw NetworkError(QStringLiteral("Alamat gambar harus http atau https"));
+    if (!isRemoteImageAddress(address)) throw NetworkError(QStringLiteral("Alamat gambar harus http atau https"));
     HttpRequest request;
     request.verb = "GET";
     request.url = QUrl(address);

@@ -16,8 +16,8 @@ bool sameLines(const std::vector<TransactionItem>& stored, const std::vector<Tra
 {
     return std::equal(stored.begin(), stored.end(), sent.begin(), sent.end(),
                       [](const TransactionItem& a, const TransactionItem& b) {
-                          return a.menuItemId == b.menuItemId && a.menuName == b.menuName
-                                 && a.quantity == b.quantity && sameAmount(a.price, b.price);
+                          return a.menuItemId == b.menuItemId && a.menuName == b.menuName && a.quantity == b.quantity
+                                 && sameAmount(a.price, b.price);
                       });
 }
 
@@ -32,10 +32,9 @@ QDateTime wholeSecond(const QDateTime& time)
 
 bool isStoredCopy(const Transaction& stored, const Transaction& sent, const QDateTime& notBefore)
 {
-    return stored.userId == sent.userId && stored.branchId == sent.branchId
-           && stored.customerName == sent.customerName && stored.paymentMethod == sent.paymentMethod
-           && sameAmount(stored.total, sent.total) && stored.createdAt >= wholeSecond(notBefore)
-           && sameLines(stored.items, sent.items);
+    return stored.userId == sent.userId && stored.branchId == sent.branchId && stored.customerName == sent.customerName
+           && stored.paymentMethod == sent.paymentMethod && sameAmount(stored.total, sent.total)
+           && stored.createdAt >= wholeSecond(notBefore) && sameLines(stored.items, sent.items);
 }
 
 namespace {
@@ -67,8 +66,8 @@ QCoro::Task<SentOnce<Transaction>> createTransactionOnce(Transaction record, QSt
     std::function<QCoro::Task<std::optional<Transaction>>()> findStored = [record, notBefore]() {
         return firstStoredCopy(record, notBefore);
     };
-    SentOnce<Transaction> sent =
-        co_await sendAgainWhileUnclear<Transaction>(std::move(send), std::move(findStored), policy, std::move(onRetry));
+    SentOnce<Transaction> sent = co_await sendAgainWhileUnclear<Transaction>(std::move(send), std::move(findStored),
+                                                                             policy, std::move(onRetry));
     co_return sent;
 }
 
@@ -82,8 +81,8 @@ QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(Transaction outgoing,
     std::function<QCoro::Task<std::optional<CashTransfer>>()> findStored = [outgoing, incoming, notBefore]() {
         return storedTransfer(outgoing, incoming, notBefore);
     };
-    SentOnce<CashTransfer> sent =
-        co_await sendAgainWhileUnclear<CashTransfer>(std::move(send), std::move(findStored), policy, std::move(onRetry));
+    SentOnce<CashTransfer> sent = co_await sendAgainWhileUnclear<CashTransfer>(std::move(send), std::move(findStored),
+                                                                               policy, std::move(onRetry));
     co_return sent;
 }
 
@@ -91,8 +90,9 @@ QCoro::Task<std::vector<Transaction>> findStoredCopies(Transaction sent, QDateTi
 {
     // A minute ahead: the record carries the time it was built at, which the read must include.
     const QDateTime end = std::max(QDateTime::currentDateTime(), sent.createdAt).addSecs(60);
-    const std::vector<Transaction> recent =
-        co_await ApiService::getTransactionsByDateRange(sent.userId, wholeSecond(notBefore), end);
+    const std::vector<Transaction> recent = co_await ApiService::getTransactionsByDateRange(sent.userId,
+                                                                                            wholeSecond(notBefore),
+                                                                                            end);
     std::vector<Transaction> copies;
     for (const Transaction& record : recent)
         if (isStoredCopy(record, sent, notBefore)) copies.push_back(record);
@@ -135,8 +135,9 @@ QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptReq
         return firstStoredCopy(request.body, request.notBefore);
     };
     const QDateTime builtAt = record.createdAt;
-    SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(
-        std::move(kept), std::move(record), builtAt, std::move(send), std::move(findStored));
+    SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(std::move(kept), std::move(record),
+                                                                                 builtAt, std::move(send),
+                                                                                 std::move(findStored));
     co_return sent;
 }
 
@@ -153,7 +154,8 @@ QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptR
         return storedTransfer(request.body.outgoing, request.body.incoming, request.notBefore);
     };
     const QDateTime builtAt = pair.outgoing.createdAt;
-    SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(
-        std::move(kept), std::move(pair), builtAt, std::move(send), std::move(findStored));
+    SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(std::move(kept), std::move(pair),
+                                                                                    builtAt, std::move(send),
+                                                                                    std::move(findStored));
     co_return sent;
 }

@@ -23,8 +23,8 @@
 #include <vector>
 
 struct RetryPolicy {
-    int attempts = 4;                             // the first one included
-    std::chrono::milliseconds firstDelay{1000};   // doubled before each further attempt
+    int attempts = 4;                           // the first one included
+    std::chrono::milliseconds firstDelay{1000}; // doubled before each further attempt
 };
 
 // Every attempt failed and at least one may have reached the server: the write may or may not be
@@ -155,9 +155,10 @@ private:
 // sent), so that press is never stored a second time. A changed draft whose earlier press cannot be
 // looked for is not sent either (WriteUnclear); an unchanged one goes again as the identical request.
 template <typename Body, typename T>
-QCoro::Task<SentOnce<T>> sendKeptOnce(std::shared_ptr<KeptRequest<Body>> kept, Body fresh, QDateTime builtAt,
-                                      std::function<QCoro::Task<SentOnce<T>>(typename KeptRequest<Body>::Request)> send,
-                                      std::function<QCoro::Task<std::optional<T>>(typename KeptRequest<Body>::Request)> findStored)
+QCoro::Task<SentOnce<T>> sendKeptOnce(
+    std::shared_ptr<KeptRequest<Body>> kept, Body fresh, QDateTime builtAt,
+    std::function<QCoro::Task<SentOnce<T>>(typename KeptRequest<Body>::Request)> send,
+    std::function<QCoro::Task<std::optional<T>>(typename KeptRequest<Body>::Request)> findStored)
 {
     if (const std::optional<typename KeptRequest<Body>::Request> earlier = kept->unclear()) {
         const bool sameDraft = sameRequestBody(earlier->body, fresh);

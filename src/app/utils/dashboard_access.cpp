@@ -12,27 +12,41 @@ std::vector<SettingsSection> allSections()
 {
     using E = SettingsEntryId;
     return {
-        {QStringLiteral("set_product"), QStringLiteral("sectionProduct"), QStringLiteral("Manajemen Produk"),
+        {QStringLiteral("set_product"),
+         QStringLiteral("sectionProduct"),
+         QStringLiteral("Manajemen Produk"),
          {{E::MenuPage, QStringLiteral("entryMenuPage"), QStringLiteral("Manajemen Menu")},
           {E::Ingredients, QStringLiteral("entryIngredients"), QStringLiteral("Bahan Baku")}}},
-        {QStringLiteral("set_display"), QStringLiteral("sectionDisplay"), QStringLiteral("Tampilan & Display"),
+        {QStringLiteral("set_display"),
+         QStringLiteral("sectionDisplay"),
+         QStringLiteral("Tampilan & Display"),
          {{E::ReceiptSettings, QStringLiteral("entryReceiptSettings"), QStringLiteral("Pengaturan Struk")}}},
-        {QStringLiteral("set_business"), QStringLiteral("sectionBusiness"), QStringLiteral("Pengaturan Bisnis"),
+        {QStringLiteral("set_business"),
+         QStringLiteral("sectionBusiness"),
+         QStringLiteral("Pengaturan Bisnis"),
          {{E::Branches, QStringLiteral("entryBranches"), QStringLiteral("Cabang")},
           {E::Tables, QStringLiteral("entryTables"), QStringLiteral("Manajemen Meja")},
           {E::SalesTypes, QStringLiteral("entrySalesTypes"), QStringLiteral("Jenis Penjualan")}}},
-        {QStringLiteral("set_payment"), QStringLiteral("sectionPayment"), QStringLiteral("Transaksi & Promo"),
+        {QStringLiteral("set_payment"),
+         QStringLiteral("sectionPayment"),
+         QStringLiteral("Transaksi & Promo"),
          {{E::PaymentMethods, QStringLiteral("entryPaymentMethods"), QStringLiteral("Metode Pembayaran")},
           {E::TaxSettings, QStringLiteral("entryTaxSettings"), QStringLiteral("Pengaturan Pajak")},
           {E::Promos, QStringLiteral("entryPromos"), QStringLiteral("Promo & Diskon")}}},
-        {QStringLiteral("set_staff"), QStringLiteral("sectionStaff"), QStringLiteral("Manajemen Orang"),
+        {QStringLiteral("set_staff"),
+         QStringLiteral("sectionStaff"),
+         QStringLiteral("Manajemen Orang"),
          {{E::EditProfile, QStringLiteral("entryEditProfile"), QStringLiteral("Edit Profil"), true},
           {E::Roles, QStringLiteral("entryRoles"), QStringLiteral("Manajemen Peran")},
           {E::Employees, QStringLiteral("entryEmployees"), QStringLiteral("Manajemen Karyawan")}}},
-        {QStringLiteral("set_system"), QStringLiteral("sectionSystem"), QStringLiteral("Sistem"),
+        {QStringLiteral("set_system"),
+         QStringLiteral("sectionSystem"),
+         QStringLiteral("Sistem"),
          {{E::PrinterSettings, QStringLiteral("entryPrinterSettings"), QStringLiteral("Pengaturan Printer")},
           {E::ResetData, QStringLiteral("entryResetData"), QStringLiteral("Reset Semua Data"), true}}},
-        {QString(), QStringLiteral("sectionInfo"), QStringLiteral("Info & Legal"),
+        {QString(),
+         QStringLiteral("sectionInfo"),
+         QStringLiteral("Info & Legal"),
          {{E::About, QStringLiteral("entryAbout"), QStringLiteral("Tentang Aplikasi")},
           {E::PrivacyPolicy, QStringLiteral("entryPrivacyPolicy"), QStringLiteral("Kebijakan Privasi")},
           {E::Terms, QStringLiteral("entryTerms"), QStringLiteral("Syarat & Ketentuan")}}},
@@ -66,9 +80,9 @@ DashboardAccess dashboardAccess(const QString& stored)
 
 const QStringList& settingsSectionKeys()
 {
-    static const QStringList keys{QStringLiteral("set_product"), QStringLiteral("set_display"),
+    static const QStringList keys{QStringLiteral("set_product"),  QStringLiteral("set_display"),
                                   QStringLiteral("set_business"), QStringLiteral("set_payment"),
-                                  QStringLiteral("set_staff"), QStringLiteral("set_system")};
+                                  QStringLiteral("set_staff"),    QStringLiteral("set_system")};
     return keys;
 }
 

@@ -30,8 +30,23 @@ DashboardAccess dashboardAccess(const QString& storedPermissions);
 
 // The entries of the settings hub, one per screen or dialog it opens.
 enum class SettingsEntryId {
-    MenuPage, Ingredients, ReceiptSettings, Branches, Tables, SalesTypes, PaymentMethods, TaxSettings,
-    Promos, EditProfile, Roles, Employees, PrinterSettings, ResetData, About, PrivacyPolicy, Terms,
+    MenuPage,
+    Ingredients,
+    ReceiptSettings,
+    Branches,
+    Tables,
+    SalesTypes,
+    PaymentMethods,
+    TaxSettings,
+    Promos,
+    EditProfile,
+    Roles,
+    Employees,
+    PrinterSettings,
+    ResetData,
+    About,
+    PrivacyPolicy,
+    Terms,
 };
 
 struct SettingsEntry {

@@ -107,7 +107,7 @@ QString tableWithPrefix(const QString& tableName)
     static const QLatin1String word("Meja");
     const QString trimmed = tableName.trimmed();
     const bool prefixed = trimmed.startsWith(word, Qt::CaseInsensitive)
-                       && (trimmed.size() == word.size() || trimmed.at(word.size()).isSpace());
+                          && (trimmed.size() == word.size() || trimmed.at(word.size()).isSpace());
     return prefixed ? tableName : QStringLiteral("Meja ") + tableName;
 }
 

@@ -179,10 +179,8 @@ int readStrictInt(const Json& value, std::string_view key)
 int readParsedInt(const Json& value, std::string_view key)
 {
     std::optional<int> number;
-    if (value.is_number_integer())
-        number = jsonInteger(value);
-    else if (value.is_string())
-        number = parseDecimalInteger(value.get_ref<const std::string&>());
+    if (value.is_number_integer()) number = jsonInteger(value);
+    else if (value.is_string()) number = parseDecimalInteger(value.get_ref<const std::string&>());
     if (!number) wrongShape(key, "a whole number");
     return *number;
 }
@@ -201,8 +199,7 @@ double readParsedDecimal(const Json& value, std::string_view key)
         if (!text.empty() && text.front() == '+') text.remove_prefix(1);
         double result = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-        if (!text.empty() && error == std::errc() && end == text.data() + text.size()
-            && std::isfinite(result))
+        if (!text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(result))
             return result;
     }
     wrongShape(key, "a decimal number");
@@ -233,20 +230,13 @@ QString quantityFieldText(const Json& row, std::string_view key)
 QString valueText(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string&>());
-    case Json::value_t::number_integer:
-        return QString::number(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-        return QString::number(value.get<std::uint64_t>());
-    case Json::value_t::number_float:
-        return QString::fromStdString(realText(value.get<double>()));
-    case Json::value_t::boolean:
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::null:
-        return QStringLiteral("null");
-    default:
-        return QString::fromStdString(value.dump());
+    case Json::value_t::string: return QString::fromStdString(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer: return QString::number(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return QString::number(value.get<std::uint64_t>());
+    case Json::value_t::number_float: return QString::fromStdString(realText(value.get<double>()));
+    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::null: return QStringLiteral("null");
+    default: return QString::fromStdString(value.dump());
     }
 }
 

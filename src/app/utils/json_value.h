@@ -99,8 +99,7 @@ auto requiredField(const Json& row, std::string_view key, Reader read)
 
 // Reads key with read; none when it is missing or null.
 template <typename Reader>
-auto optionalField(const Json& row, std::string_view key, Reader read)
-    -> std::optional<decltype(read(row, key))>
+auto optionalField(const Json& row, std::string_view key, Reader read) -> std::optional<decltype(read(row, key))>
 {
     const Json* value = fieldValue(row, key);
     if (!value) return std::nullopt;
@@ -108,8 +107,14 @@ auto optionalField(const Json& row, std::string_view key, Reader read)
 }
 
 // Writers: text as UTF-8, none as null.
-inline Json wireText(const QString& text) { return Json(text.toStdString()); }
+inline Json wireText(const QString& text)
+{
+    return Json(text.toStdString());
+}
 Json orNull(const std::optional<int>& value);
 Json orNull(const std::optional<double>& value);
 Json orNull(const std::optional<QString>& value);
-inline Json wireFlag(bool flag) { return Json(flag ? 1 : 0); }
+inline Json wireFlag(bool flag)
+{
+    return Json(flag ? 1 : 0);
+}

@@ -23,7 +23,8 @@ QString moduleFileName(HMODULE module)
     for (;;) {
         const DWORD length = GetModuleFileNameW(module, buffer.data(), DWORD(buffer.size()));
         if (length == 0) return QString();
-        if (length < buffer.size()) return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), int(length)));
+        if (length < buffer.size())
+            return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), int(length)));
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -38,8 +39,9 @@ QString suffix()
 QString fileHolding(const void* address)
 {
     HMODULE module = nullptr;
-    if (!address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                        static_cast<LPCWSTR>(address), &module))
+    if (!address
+        || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(address), &module))
         return QString();
     return moduleFileName(module);
 }

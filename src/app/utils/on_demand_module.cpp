@@ -16,7 +16,7 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<std::pair<std::string, std::string>, OnDemandModule::Function> provided;
-    std::map<std::string, std::unique_ptr<QLibrary>> libraries;  // loaded or failed, by name
+    std::map<std::string, std::unique_ptr<QLibrary>> libraries; // loaded or failed, by name
 };
 
 Registry& registry()
@@ -53,8 +53,8 @@ Resolved resolve(const char* name, const char* symbol)
     if (provided != modules.provided.end() && provided->second) return {provided->second, QString()};
     auto& library = modules.libraries[name];
     if (!library) {
-        library = std::make_unique<QLibrary>(folder() + QLatin1Char('/') + QString::fromLatin1(name) +
-                                             NativeModule::suffix());
+        library = std::make_unique<QLibrary>(folder() + QLatin1Char('/') + QString::fromLatin1(name)
+                                             + NativeModule::suffix());
         library->load();
     }
     if (!library->isLoaded()) return {nullptr, library->errorString()};

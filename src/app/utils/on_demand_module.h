@@ -13,7 +13,7 @@ namespace OnDemandModule {
 using Function = void (*)();
 
 struct Resolved {
-    Function function = nullptr;  // null when the module cannot be loaded; `error` says why
+    Function function = nullptr; // null when the module cannot be loaded; `error` says why
     QString error;
 };
 

@@ -25,9 +25,9 @@ QString periodChipLabel(PeriodKind kind)
 const QStringList& monthNames()
 {
     static const QStringList names{
-        QStringLiteral("Januari"), QStringLiteral("Februari"), QStringLiteral("Maret"),    QStringLiteral("April"),
-        QStringLiteral("Mei"),     QStringLiteral("Juni"),     QStringLiteral("Juli"),     QStringLiteral("Agustus"),
-        QStringLiteral("September"), QStringLiteral("Oktober"), QStringLiteral("November"), QStringLiteral("Desember"),
+        QStringLiteral("Januari"),   QStringLiteral("Februari"), QStringLiteral("Maret"),    QStringLiteral("April"),
+        QStringLiteral("Mei"),       QStringLiteral("Juni"),     QStringLiteral("Juli"),     QStringLiteral("Agustus"),
+        QStringLiteral("September"), QStringLiteral("Oktober"),  QStringLiteral("November"), QStringLiteral("Desember"),
     };
     return names;
 }
@@ -152,13 +152,20 @@ QString ReportPeriod::label(bool withDayName) const
 
 const PeriodOptions& periodOptions(PeriodScreen screen)
 {
-    static const PeriodOptions financialReport{PeriodKind::Monthly, false, 0, 5, 10,
-                                               QStringLiteral("Pilih Bulan"), QStringLiteral("Pilih Tahun"), false, 0.55};
-    static const PeriodOptions salesReport{PeriodKind::Daily, true, 365, 5, 10,
-                                           QStringLiteral("Pilih Bulan"), QStringLiteral("Pilih Tahun"), false, 0.55};
-    static const PeriodOptions financialHistory{PeriodKind::Monthly, false, 365, 6, 12,
+    static const PeriodOptions financialReport{
+        PeriodKind::Monthly,           false, 0,   5, 10, QStringLiteral("Pilih Bulan"),
+        QStringLiteral("Pilih Tahun"), false, 0.55};
+    static const PeriodOptions salesReport{
+        PeriodKind::Daily, true, 365, 5, 10, QStringLiteral("Pilih Bulan"), QStringLiteral("Pilih Tahun"), false, 0.55};
+    static const PeriodOptions financialHistory{PeriodKind::Monthly,
+                                                false,
+                                                365,
+                                                6,
+                                                12,
                                                 QStringLiteral("Pilih Bulan Transaksi"),
-                                                QStringLiteral("Pilih Tahun Transaksi"), true, 0};
+                                                QStringLiteral("Pilih Tahun Transaksi"),
+                                                true,
+                                                0};
     switch (screen) {
     case PeriodScreen::FinancialReport: return financialReport;
     case PeriodScreen::SalesReport: return salesReport;

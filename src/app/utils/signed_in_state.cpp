@@ -16,18 +16,51 @@ std::optional<int> readId(const QString& key)
 }
 } // namespace
 
-std::optional<int> userId() { return readId(userIdKey); }
-std::optional<QString> userPermissions() { return Preferences::getString(userPermissionsKey); }
-std::optional<QString> roleName() { return Preferences::getString(roleNameKey); }
-std::optional<int> employeeId() { return readId(employeeIdKey); }
+std::optional<int> userId()
+{
+    return readId(userIdKey);
+}
+std::optional<QString> userPermissions()
+{
+    return Preferences::getString(userPermissionsKey);
+}
+std::optional<QString> roleName()
+{
+    return Preferences::getString(roleNameKey);
+}
+std::optional<int> employeeId()
+{
+    return readId(employeeIdKey);
+}
 
-void setUserId(int id) { Preferences::setInt(userIdKey, id); }
-void setUserPermissions(const QString& permissions) { Preferences::setString(userPermissionsKey, permissions); }
-void setRoleName(const QString& name) { Preferences::setString(roleNameKey, name); }
-void setEmployeeId(int id) { Preferences::setInt(employeeIdKey, id); }
-void removeUserPermissions() { Preferences::remove(userPermissionsKey); }
-void removeRoleName() { Preferences::remove(roleNameKey); }
-void removeEmployeeId() { Preferences::remove(employeeIdKey); }
+void setUserId(int id)
+{
+    Preferences::setInt(userIdKey, id);
+}
+void setUserPermissions(const QString& permissions)
+{
+    Preferences::setString(userPermissionsKey, permissions);
+}
+void setRoleName(const QString& name)
+{
+    Preferences::setString(roleNameKey, name);
+}
+void setEmployeeId(int id)
+{
+    Preferences::setInt(employeeIdKey, id);
+}
+void removeUserPermissions()
+{
+    Preferences::remove(userPermissionsKey);
+}
+void removeRoleName()
+{
+    Preferences::remove(roleNameKey);
+}
+void removeEmployeeId()
+{
+    Preferences::remove(employeeIdKey);
+}
 
 void writeOwnerSignIn(int id)
 {

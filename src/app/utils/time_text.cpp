@@ -20,10 +20,7 @@ struct Scanner {
         ++at;
         return true;
     }
-    bool digitAt(std::size_t index) const
-    {
-        return index < text.size() && text[index] >= '0' && text[index] <= '9';
-    }
+    bool digitAt(std::size_t index) const { return index < text.size() && text[index] >= '0' && text[index] <= '9'; }
     // Exactly count digits.
     bool digits(int count, int& value)
     {
@@ -44,8 +41,8 @@ QString toTimeText(const QDateTime& time)
     const QDate date = local.date();
     const QTime clock = local.time();
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(),
-                  date.month(), date.day(), clock.hour(), clock.minute(), clock.second(), clock.msec());
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second(), clock.msec());
     return QString::fromLatin1(buffer);
 }
 

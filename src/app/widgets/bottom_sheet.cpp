@@ -22,8 +22,7 @@ constexpr int slideMs = 200;
 
 } // namespace
 
-BottomSheet::BottomSheet(QWidget* anyWidgetInWindow, const QString& title)
-    : QWidget(overlayHost(anyWidgetInWindow))
+BottomSheet::BottomSheet(QWidget* anyWidgetInWindow, const QString& title) : QWidget(overlayHost(anyWidgetInWindow))
 {
     setObjectName(QStringLiteral("bottomSheet"));
     setFocusPolicy(Qt::StrongFocus);
@@ -133,7 +132,8 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
     // the cash rows), so no gap opens between the rows that stay.
     if (watched == _panel && event->type() == QEvent::LayoutRequest && _heightFactor <= 0 && isVisible()
         && _animation->state() != QAbstractAnimation::Running)
-        QMetaObject::invokeMethod(this, [this] { _layoutPanel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _layoutPanel(); }, Qt::QueuedConnection);
     // Presses on the panel (outside its controls) must not reach the scrim behind it.
     if (watched == _panel && event->type() == QEvent::MouseButtonPress) return true;
     return QWidget::eventFilter(watched, event);

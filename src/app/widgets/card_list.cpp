@@ -150,7 +150,8 @@ void setButtonMenu(QToolButton* button, QMenu* menu)
 {
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(button->styleSheet() + QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setStyleSheet(button->styleSheet()
+                          + QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }"));
 }
 
 void addRefreshAction(Page* page, const QString& objectName, std::function<void()> refresh)

@@ -14,7 +14,8 @@
 //     };
 //     auto* view = new CardListView(this);
 //     view->setItemDelegate(delegate);
-//     connect(delegate, &CardDelegate::actionTriggered, this, [this](const QModelIndex& index, const QString& action) { ... });
+//     connect(delegate, &CardDelegate::actionTriggered, this, [this](const QModelIndex& index, const QString& action) {
+//     ... });
 //
 // Tests click a zone with CardListView::clickAction(row, action).
 
@@ -102,7 +103,8 @@ class CardListStates : public StateStack {
     Q_OBJECT
 public:
     // `emptyName` is the object name of the empty text (tests look for it).
-    CardListStates(const QString& emptyIcon, const QString& emptyText, const QString& emptyName, QWidget* parent = nullptr);
+    CardListStates(const QString& emptyIcon, const QString& emptyText, const QString& emptyName,
+                   QWidget* parent = nullptr);
 
     CardListView* list() const { return _list; }
     void showState(bool loading, bool empty);

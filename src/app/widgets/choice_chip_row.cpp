@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-
 ChoiceChipRow::ChoiceChipRow(QWidget* parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);

@@ -45,7 +45,7 @@ QCoro::Task<bool> hasHandler(QUrl url)
                                 QStringLiteral("x-scheme-handler/") + scheme};
     if (!co_await qCoro(query).start(QStringLiteral("xdg-mime"), arguments)) co_return false;
     if (!co_await qCoro(query).waitForFinished(std::chrono::seconds(5))) co_return false;
-    co_return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
+    co_return query.exitStatus() == QProcess::NormalExit&& query.exitCode() == 0
         && !query.readAllStandardOutput().trimmed().isEmpty();
 }
 

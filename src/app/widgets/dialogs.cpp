@@ -256,8 +256,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate
     co_return date;
 }
 
-DateRangePickerDialog::DateRangePickerDialog(QWidget* parent, std::optional<DateRange> initial, QDate first,
-                                             QDate last)
+DateRangePickerDialog::DateRangePickerDialog(QWidget* parent, std::optional<DateRange> initial, QDate first, QDate last)
     : AppDialog(parent, QStringLiteral("Select range"))
 {
     setObjectName(QStringLiteral("dateRangePickerDialog"));

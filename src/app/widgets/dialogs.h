@@ -27,7 +27,8 @@ enum class ConfirmStyle { Normal, Destructive };
 
 // A dialog with a title, a text and two actions; true when the confirm action is pressed. The
 // destructive style paints the confirm action red. The dialog is deleted when it closes.
-QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString text, QString cancelText = QStringLiteral("Batal"),
+QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString text,
+                                QString cancelText = QStringLiteral("Batal"),
                                 QString confirmText = QStringLiteral("Ya"), ConfirmStyle style = ConfirmStyle::Normal);
 
 // A dialog with a title, a text and one action that closes it (deleted when it closes).

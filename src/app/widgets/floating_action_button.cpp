@@ -33,8 +33,9 @@ FloatingActionButton::FloatingActionButton(QWidget* host, const QString& text, c
 
 bool FloatingActionButton::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest
-                                      || event->type() == QEvent::ChildAdded))
+    if (watched == parentWidget()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest
+            || event->type() == QEvent::ChildAdded))
         _place();
     return QToolButton::eventFilter(watched, event);
 }

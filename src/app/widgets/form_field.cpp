@@ -111,5 +111,6 @@ void FormField::_placeAffixes()
     const int right = _suffix && !_suffix->isHidden() ? _suffix->width() + 4 : 0;
     _edit->setTextMargins(left, 0, right, 0);
     if (_prefix) _prefix->move(kAffixPadding, (_edit->height() - _prefix->height()) / 2);
-    if (_suffix) _suffix->move(_edit->width() - kAffixPadding - _suffix->width(), (_edit->height() - _suffix->height()) / 2);
+    if (_suffix)
+        _suffix->move(_edit->width() - kAffixPadding - _suffix->width(), (_edit->height() - _suffix->height()) / 2);
 }

@@ -39,8 +39,8 @@ QByteArray iconFontData()
     initIconResources();
     const QResource font(QStringLiteral(":/icons/MaterialIcons-Regular.ttf"));
     return font.compressionAlgorithm() == QResource::NoCompression
-        ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
-        : font.uncompressedData();
+               ? QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), font.size())
+               : font.uncompressedData();
 }
 
 // The font, registered once per process for font(). The font database is filled first: a system
@@ -82,10 +82,10 @@ const IconCodepoint* findCodepoint(const QString& name)
 {
     const QByteArray key = name.toLatin1();
     const IconCodepoint* end = iconCodepoints + iconCodepointCount;
-    const IconCodepoint* found = std::lower_bound(
-        iconCodepoints, end, key, [](const IconCodepoint& entry, const QByteArray& wanted) {
-            return std::strcmp(entry.name, wanted.constData()) < 0;
-        });
+    const IconCodepoint* found = std::lower_bound(iconCodepoints, end, key,
+                                                  [](const IconCodepoint& entry, const QByteArray& wanted) {
+                                                      return std::strcmp(entry.name, wanted.constData()) < 0;
+                                                  });
     return found != end && key == found->name ? found : nullptr;
 }
 
@@ -159,7 +159,8 @@ public:
         if (actual.isEmpty()) return QPixmap();
         for (const Drawn& drawn : _drawn)
             if (drawn.side == actual.width() && drawn.mode == mode) return drawn.pixmap;
-        QPixmap drawn = mode == QIcon::Disabled ? _draw(actual.width(), _disabledColor()) : _draw(actual.width(), _color);
+        QPixmap drawn = mode == QIcon::Disabled ? _draw(actual.width(), _disabledColor())
+                                                : _draw(actual.width(), _color);
         if (mode == QIcon::Active || mode == QIcon::Selected) drawn = _styled(mode, drawn);
         if (_drawn.size() == maxKept) _drawn.erase(_drawn.begin());
         _drawn.push_back({actual.width(), mode, drawn});

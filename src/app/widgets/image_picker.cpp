@@ -36,8 +36,7 @@ signals:
 
 QCoro::Task<std::optional<QString>> pickImageFile(QWidget* parent, ImageSource source)
 {
-    if (source == ImageSource::Camera)
-        throw std::runtime_error("Kamera tidak tersedia di perangkat ini");
+    if (source == ImageSource::Camera) throw std::runtime_error("Kamera tidak tersedia di perangkat ini");
 
     QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Pilih Gambar"));
     dialog->setObjectName(QStringLiteral("imageFileDialog"));

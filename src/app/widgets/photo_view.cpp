@@ -162,7 +162,7 @@ bool PhotoView::isShowingPicture() const
     if (!_photo) return false;
     if (!_pickedFile.isNull()) return true;
     return isRemoteImageAddress(*_photo) && RemoteImageCache::instance()->contains(*_photo)
-        && !RemoteImageCache::instance()->cover(*_photo, size()).isNull();
+           && !RemoteImageCache::instance()->cover(*_photo, size()).isNull();
 }
 
 void PhotoView::paint(QPainter& painter, const QRect& rect, const std::optional<QString>& photo,

@@ -67,9 +67,9 @@ private:
 
 struct PhotoPlaceholder {
     QString iconName = QStringLiteral("image");
-    QColor iconColor;       // the theme's muted text colour when invalid
-    QColor background;      // the theme's container colour when invalid
-    QString text = {};      // a line under the icon, e.g. "Tap untuk upload foto menu"
+    QColor iconColor;  // the theme's muted text colour when invalid
+    QColor background; // the theme's container colour when invalid
+    QString text = {}; // a line under the icon, e.g. "Tap untuk upload foto menu"
 };
 
 class PhotoView : public QWidget {
@@ -99,7 +99,7 @@ protected:
 
 private:
     std::optional<QString> _photo;
-    QPixmap _pickedFile; // read once when set
+    QPixmap _pickedFile;  // read once when set
     QPixmap _pickedCover; // scaled for the current size
     PhotoPlaceholder _placeholder;
     int _cornerRadius = 12;

@@ -15,8 +15,7 @@ QLabel* comingSoonLabel(QWidget* parent)
     return label;
 }
 
-PlaceholderPage::PlaceholderPage(const QString& title, const QString& objectName, QWidget* parent)
-    : Page(title, parent)
+PlaceholderPage::PlaceholderPage(const QString& title, const QString& objectName, QWidget* parent) : Page(title, parent)
 {
     setObjectName(objectName);
     auto* layout = new QVBoxLayout(body());

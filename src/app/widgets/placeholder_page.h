@@ -19,8 +19,8 @@ public:
 class BranchReportPlaceholder : public PlaceholderPage {
     Q_OBJECT
 public:
-    BranchReportPlaceholder(const QString& title, const QString& objectName, int userId,
-                            std::optional<Branch> branch, QWidget* parent = nullptr);
+    BranchReportPlaceholder(const QString& title, const QString& objectName, int userId, std::optional<Branch> branch,
+                            QWidget* parent = nullptr);
     int userId() const { return _userId; }
     const std::optional<Branch>& branch() const { return _branch; }
 

@@ -61,8 +61,7 @@ protected:
         QPainter p(this);
         // Dashes of 4 x 1 spread evenly over the width.
         const double gap = count > 1 ? (width() - 4.0 * count) / (count - 1) : 0;
-        for (int i = 0; i < count; ++i)
-            p.fillRect(QRectF(i * (4 + gap), 12, 4, 1), kGrey);
+        for (int i = 0; i < count; ++i) p.fillRect(QRectF(i * (4 + gap), 12, 4, 1), kGrey);
     }
 };
 
@@ -130,7 +129,8 @@ void ReceiptPreviewWidget::_build()
         column->addSpacing(8);
     }
 
-    column->addWidget(label(_inputs.storeName, Role::SectionHeading, false, Qt::AlignHCenter, QStringLiteral("receiptStoreName")));
+    column->addWidget(
+        label(_inputs.storeName, Role::SectionHeading, false, Qt::AlignHCenter, QStringLiteral("receiptStoreName")));
     column->addWidget(label(_inputs.address, Role::Body, false, Qt::AlignHCenter, QStringLiteral("receiptAddress")));
     if (!_inputs.phone.trimmed().isEmpty()) {
         column->addSpacing(2);
@@ -141,17 +141,22 @@ void ReceiptPreviewWidget::_build()
                             QStringLiteral("receiptServiceLine")));
     column->addWidget(_buildDashedLine());
 
-    column->addWidget(row(label(QStringLiteral("Tanggal"), Role::Caption, true), label(QStringLiteral("Kasir"), Role::Caption, true)));
-    column->addWidget(row(label(receiptDate(t.createdAt), Role::BodyStrong),
-                          label(_inputs.cashierName, Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptCashier"))));
+    column->addWidget(row(label(QStringLiteral("Tanggal"), Role::Caption, true),
+                          label(QStringLiteral("Kasir"), Role::Caption, true)));
+    column->addWidget(
+        row(label(receiptDate(t.createdAt), Role::BodyStrong),
+            label(_inputs.cashierName, Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptCashier"))));
     column->addSpacing(8);
-    column->addWidget(row(label(QStringLiteral("ID Trx"), Role::Caption, true), label(QStringLiteral("Pelanggan"), Role::Caption, true)));
-    column->addWidget(row(label(transactionNumber(t.id), Role::BodyStrong, false, Qt::AlignLeft, QStringLiteral("receiptNumber")),
-                          label(t.customerName, Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptCustomer"))));
+    column->addWidget(row(label(QStringLiteral("ID Trx"), Role::Caption, true),
+                          label(QStringLiteral("Pelanggan"), Role::Caption, true)));
+    column->addWidget(
+        row(label(transactionNumber(t.id), Role::BodyStrong, false, Qt::AlignLeft, QStringLiteral("receiptNumber")),
+            label(t.customerName, Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptCustomer"))));
     column->addWidget(_buildDashedLine());
 
     if (t.items.empty()) {
-        auto* empty = label(QStringLiteral("Item Belanja"), Role::Label, true, Qt::AlignHCenter, QStringLiteral("receiptNoItems"));
+        auto* empty = label(QStringLiteral("Item Belanja"), Role::Label, true, Qt::AlignHCenter,
+                            QStringLiteral("receiptNoItems"));
         QFont italic = empty->font();
         italic.setItalic(true);
         empty->setFont(italic);
@@ -164,7 +169,8 @@ void ReceiptPreviewWidget::_build()
         auto* groupLayout = new QVBoxLayout(group);
         groupLayout->setContentsMargins(0, 0, 0, 0);
         groupLayout->setSpacing(0);
-        groupLayout->addWidget(row(label(receiptLineLabel(item), Role::Label), label(rp(item.price * item.quantity), Role::Label)));
+        groupLayout->addWidget(
+            row(label(receiptLineLabel(item), Role::Label), label(rp(item.price * item.quantity), Role::Label)));
         for (const QString& modifier : splitLineName(item.menuName).modifiers) {
             groupLayout->addSpacing(2);
             auto* mod = label(QStringLiteral("+ ") + modifier, Role::Caption, true);
@@ -178,14 +184,18 @@ void ReceiptPreviewWidget::_build()
 
     column->addWidget(label(QStringLiteral("Rincian Pembayaran"), Role::BodyStrong));
     column->addSpacing(8);
-    column->addWidget(row(label(QStringLiteral("Subtotal"), Role::Label), label(rp(amounts.subtotal), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptSubtotal"))));
+    column->addWidget(
+        row(label(QStringLiteral("Subtotal"), Role::Label),
+            label(rp(amounts.subtotal), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptSubtotal"))));
     if (amounts.discount > 0)
         column->addWidget(row(label(QStringLiteral("Diskon"), Role::Label),
-                              label(QStringLiteral("-Rp") + _formatNumber(amounts.discount), Role::Label, false, Qt::AlignRight,
-                                    QStringLiteral("receiptDiscount"))));
+                              label(QStringLiteral("-Rp") + _formatNumber(amounts.discount), Role::Label, false,
+                                    Qt::AlignRight, QStringLiteral("receiptDiscount"))));
     if (t.taxAmount > 0)
-        column->addWidget(row(label(receiptTaxLabel(_inputs.priceIncludesTax), Role::Label, false, Qt::AlignLeft, QStringLiteral("receiptTaxLabel")),
-                              label(rp(t.taxAmount), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptTax"))));
+        column->addWidget(
+            row(label(receiptTaxLabel(_inputs.priceIncludesTax), Role::Label, false, Qt::AlignLeft,
+                      QStringLiteral("receiptTaxLabel")),
+                label(rp(t.taxAmount), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptTax"))));
     column->addSpacing(4);
     column->addWidget(row(label(QStringLiteral("Total"), Role::BodyStrong),
                           label(rp(t.total), Role::BodyStrong, false, Qt::AlignRight, QStringLiteral("receiptTotal"))));
@@ -193,13 +203,16 @@ void ReceiptPreviewWidget::_build()
 
     column->addWidget(label(QStringLiteral("Metode Pembayaran"), Role::BodyStrong));
     column->addSpacing(8);
-    column->addWidget(row(label(receiptPaymentMethod(t.paymentMethod), Role::Label, false, Qt::AlignLeft, QStringLiteral("receiptPaymentMethod")),
+    column->addWidget(row(label(receiptPaymentMethod(t.paymentMethod), Role::Label, false, Qt::AlignLeft,
+                                QStringLiteral("receiptPaymentMethod")),
                           label(rp(_inputs.paid), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptPaid"))));
-    column->addWidget(row(label(QStringLiteral("Kembalian"), Role::Label),
-                          label(rp(_inputs.change), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptChange"))));
+    column->addWidget(
+        row(label(QStringLiteral("Kembalian"), Role::Label),
+            label(rp(_inputs.change), Role::Label, false, Qt::AlignRight, QStringLiteral("receiptChange"))));
     column->addWidget(_buildDashedLine());
 
-    column->addWidget(label(QStringLiteral("LUNAS"), Role::Subtitle, false, Qt::AlignHCenter, QStringLiteral("receiptStatus")));
+    column->addWidget(
+        label(QStringLiteral("LUNAS"), Role::Subtitle, false, Qt::AlignHCenter, QStringLiteral("receiptStatus")));
     column->addSpacing(4);
     column->addWidget(label(receiptDateTime(t.createdAt), Role::Caption, true, Qt::AlignHCenter));
     column->addSpacing(12);

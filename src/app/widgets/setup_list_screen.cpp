@@ -69,8 +69,8 @@ SetupListScreen::SetupListScreen(int userId, Texts texts, QWidget* parent)
     Theme::setTextColor(_emptyView, Theme::onSurfaceVariant);
     _views->setPage(StateStack::State::Empty, _emptyView);
 
-    auto* scroll =
-        new ScrollColumn(_views, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
+    auto* scroll = new ScrollColumn(_views,
+                                    {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
     _listView = scroll->content();
     _listView->setObjectName(QStringLiteral("setupList"));
     _listLayout = scroll->column();
@@ -246,13 +246,14 @@ QWidget* SetupListScreen::makeRecordCard(const Json& record, const CardSpec& spe
 
     const std::optional<int> id = recordId(record);
     if (spec.editButton && id) {
-        auto* edit = makeIconButton(QStringLiteral("edit"), spec.editColor.isValid() ? spec.editColor : Theme::info, QStringLiteral("Edit"), QStringLiteral("setupEdit"), card);
+        auto* edit = makeIconButton(QStringLiteral("edit"), spec.editColor.isValid() ? spec.editColor : Theme::info,
+                                    QStringLiteral("Edit"), QStringLiteral("setupEdit"), card);
         connect(edit, &QToolButton::clicked, this, [this, record] { showFormDialog(record); });
         row->addWidget(edit, 0, Qt::AlignVCenter);
     }
     if (spec.deleteButton && id) {
         auto* remove = makeIconButton(QStringLiteral("delete"), Theme::error, QStringLiteral("Hapus"),
-                                  QStringLiteral("setupDelete"), card);
+                                      QStringLiteral("setupDelete"), card);
         connect(remove, &QToolButton::clicked, this, [this, record] { deleteRecord(record); });
         row->addWidget(remove, 0, Qt::AlignVCenter);
     }

@@ -25,9 +25,18 @@ SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind, int duration
     QColor background = Theme::inverseSurface;
     QColor foreground = Theme::inverseOnSurface;
     switch (kind) {
-    case Error: background = Theme::error; foreground = Theme::onMessage; break;
-    case Warning: background = Theme::warning; foreground = Theme::onMessage; break;
-    case Success: background = Theme::success; foreground = Theme::onMessage; break;
+    case Error:
+        background = Theme::error;
+        foreground = Theme::onMessage;
+        break;
+    case Warning:
+        background = Theme::warning;
+        foreground = Theme::onMessage;
+        break;
+    case Success:
+        background = Theme::success;
+        foreground = Theme::onMessage;
+        break;
     case Default: break;
     }
     _setColors(background, foreground);

@@ -21,8 +21,7 @@ public:
     QSize sizeHint() const override;
 
     // Draws one frame of a spinner into `rect` (also used by BusyButton).
-    static void paintFrame(QPainter& painter, const QRectF& rect, const QColor& color, qreal strokeWidth,
-                           int frame);
+    static void paintFrame(QPainter& painter, const QRectF& rect, const QColor& color, qreal strokeWidth, int frame);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -44,10 +44,10 @@ struct TextRoleStyle {
 
 // Indexed by TextRole.
 constexpr TextRoleStyle textRoles[] = {
-    {"display", 32, 700},  {"headline", 24, 700}, {"pageTitle", 22, 700}, {"title", 20, 500},
-    {"sectionHeading", 18, 700}, {"amount", 18, 700}, {"subtitle", 16, 700}, {"bodyLarge", 16, 400},
-    {"body", 14, 400},     {"bodyStrong", 14, 700}, {"label", 13, 400},    {"caption", 12, 400},  {"badge", 11, 700},
-    {"small", 11, 400},
+    {"display", 32, 700},        {"headline", 24, 700},   {"pageTitle", 22, 700}, {"title", 20, 500},
+    {"sectionHeading", 18, 700}, {"amount", 18, 700},     {"subtitle", 16, 700},  {"bodyLarge", 16, 400},
+    {"body", 14, 400},           {"bodyStrong", 14, 700}, {"label", 13, 400},     {"caption", 12, 400},
+    {"badge", 11, 700},          {"small", 11, 400},
 };
 
 const TextRoleStyle& styleOf(TextRole role)
@@ -167,8 +167,9 @@ void setTextColor(QWidget* widget, const QColor& color)
 
 void setButtonColor(QWidget* button, const QColor& color)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; } QPushButton:hover { background: %2; }")
-                              .arg(rgba(color), rgba(color.darker(115)), rgba(onPrimary)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %3; } QPushButton:hover { background: %2; }")
+            .arg(rgba(color), rgba(color.darker(115)), rgba(onPrimary)));
 }
 
 QString cssColor(const QColor& color)
@@ -460,11 +461,11 @@ void setButtonVariant(QWidget* button, ButtonVariant variant)
 
 void setButtonColors(QWidget* button, const QColor& background, const QColor& foreground)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 7px 8px; }"
-                                         " QPushButton:hover { background: %3; }"
-                                         " QPushButton:pressed { background: %4; }")
-                              .arg(rgba(background), rgba(foreground), rgba(background.darker(108)),
-                                   rgba(background.darker(120))));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; padding: 7px 8px; }"
+                       " QPushButton:hover { background: %3; }"
+                       " QPushButton:pressed { background: %4; }")
+            .arg(rgba(background), rgba(foreground), rgba(background.darker(108)), rgba(background.darker(120))));
 }
 
 void makeCard(QWidget* widget)

@@ -22,8 +22,8 @@ inline const QColor primaryContainer{0xB7, 0xF3, 0xB1};
 inline const QColor onPrimaryContainer{0x00, 0x21, 0x05};
 inline const QColor secondaryContainer{0xD4, 0xE8, 0xD0};
 inline const QColor onSecondaryContainer{0x10, 0x1F, 0x10};
-inline const QColor background{0xFF, 0xFF, 0xFF};      // page background
-inline const QColor surface{0xFF, 0xFF, 0xFF};         // cards, sheets, dialogs
+inline const QColor background{0xFF, 0xFF, 0xFF};       // page background
+inline const QColor surface{0xFF, 0xFF, 0xFF};          // cards, sheets, dialogs
 inline const QColor surfaceContainer{0xEF, 0xF3, 0xEA}; // chips, tonal fills, pressed states
 inline const QColor surfaceContainerHigh{0xE9, 0xEE, 0xE4};
 inline const QColor onSurface{0x19, 0x1D, 0x17};

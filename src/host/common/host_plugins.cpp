@@ -12,14 +12,10 @@ struct HostPlugin {
 };
 
 constexpr HostPlugin plugins[] = {
-    {"file_picker", servedByTheApplication},
-    {"cloud_auth", servedByTheApplication},
-    {"cloud_core", servedByTheApplication},
-    {"gallery_saver", servedByTheApplication},
-    {"permissions", servedByTheApplication},
-    {"thermal_printer", servedByTheApplication},
-    {"printing", servedByTheApplication},
-    {"share_sheet", servedByTheApplication},
+    {"file_picker", servedByTheApplication},  {"cloud_auth", servedByTheApplication},
+    {"cloud_core", servedByTheApplication},   {"gallery_saver", servedByTheApplication},
+    {"permissions", servedByTheApplication},  {"thermal_printer", servedByTheApplication},
+    {"printing", servedByTheApplication},     {"share_sheet", servedByTheApplication},
     {"url_launcher", servedByTheApplication},
 };
 

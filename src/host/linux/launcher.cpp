@@ -75,11 +75,11 @@ bool loadEngine(const std::string& library, Engine& engine)
     }
     // The library stays loaded until the process ends: Qt's exit handlers live inside it.
     bool complete = true;
-#define TV_ENGINE_RESOLVE(result, name, parameters)                                                   \
-    engine.name = reinterpret_cast<result(*) parameters>(dlsym(handle, #name));                       \
-    if (!engine.name) {                                                                               \
-        std::fprintf(stderr, "tavelo: %s lacks the function %s\n", library.c_str(), #name);           \
-        complete = false;                                                                             \
+#define TV_ENGINE_RESOLVE(result, name, parameters)                                                                    \
+    engine.name = reinterpret_cast<result(*) parameters>(dlsym(handle, #name));                                        \
+    if (!engine.name) {                                                                                                \
+        std::fprintf(stderr, "tavelo: %s lacks the function %s\n", library.c_str(), #name);                            \
+        complete = false;                                                                                              \
     }
     TV_ENGINE_FUNCTIONS(TV_ENGINE_RESOLVE)
     TV_ENGINE_LINUX_FUNCTIONS(TV_ENGINE_RESOLVE)
@@ -122,8 +122,8 @@ void closeOnRequest(void* data)
     while (read(closeRequestPipe[0], bytes, sizeof bytes) > 0) {}
     launch->trace.line("close requested (SIGTERM)");
     intptr_t result = 0;
-    launch->engine.tv_view_controller_handle_top_level_message(launch->controller, nullptr, TV_MESSAGE_CLOSE,
-                                                               0, 0, &result);
+    launch->engine.tv_view_controller_handle_top_level_message(launch->controller, nullptr, TV_MESSAGE_CLOSE, 0, 0,
+                                                               &result);
 }
 
 void traceFrameOnScreen(void* data)
@@ -139,8 +139,8 @@ void revealAtFirstFrame(void* data)
     // The frame the window paints once shown ends the start (bench_startup times it).
     launch->engine.tv_engine_set_next_frame_callback(launch->tvEngine, traceFrameOnScreen, launch);
     intptr_t result = 0;
-    launch->engine.tv_view_controller_handle_top_level_message(launch->controller, nullptr,
-                                                               TV_MESSAGE_SHOW_WINDOW, 1, 0, &result);
+    launch->engine.tv_view_controller_handle_top_level_message(launch->controller, nullptr, TV_MESSAGE_SHOW_WINDOW, 1,
+                                                               0, &result);
     launch->trace.line("revealed");
 }
 
@@ -158,8 +158,8 @@ int main(int argc, char** argv)
     const std::wstring assets = widen(folder + "/data/assets");
     const std::wstring icuData = widen(folder + "/data/icudtl.dat");
     const std::wstring applicationLibrary = widen(library);
-    const TvProject project{assets.c_str(), icuData.c_str(), applicationLibrary.c_str(), nullptr, argv + 1,
-                            static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
+    const TvProject project{assets.c_str(), icuData.c_str(), applicationLibrary.c_str(),
+                            nullptr,        argv + 1,        static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
 
     // Watched from the start: a SIGTERM during start-up waits in the pipe for the loop.
     const bool watching = watchForTerminate();

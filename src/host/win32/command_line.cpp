@@ -9,12 +9,11 @@ std::string toUtf8(const wchar_t* text)
 {
     if (!text) return {};
     const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};  // not valid UTF-16, or the empty text
-    const int length = size - 1;  // the size counts the terminating zero
+    if (size <= 1) return {};    // not valid UTF-16, or the empty text
+    const int length = size - 1; // the size counts the terminating zero
     std::string result(static_cast<std::size_t>(length), '\0');
-    const int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text,
-                                            static_cast<int>(std::wcslen(text)), result.data(), length,
-                                            nullptr, nullptr);
+    const int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(std::wcslen(text)),
+                                            result.data(), length, nullptr, nullptr);
     return written == 0 ? std::string() : result;
 }
 

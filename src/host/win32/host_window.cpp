@@ -22,9 +22,12 @@ bool HostWindow::onWindowCreated()
 
     std::vector<const char*> arguments;
     for (const std::string& argument : _engineProject.arguments) arguments.push_back(argument.c_str());
-    const TvProject project{_engineProject.assetsPath.c_str(), _engineProject.icuDataPath.c_str(),
-                            _engineProject.applicationLibraryPath.c_str(), _engineProject.entryPoint.c_str(),
-                            arguments.data(), arguments.size()};
+    const TvProject project{_engineProject.assetsPath.c_str(),
+                            _engineProject.icuDataPath.c_str(),
+                            _engineProject.applicationLibraryPath.c_str(),
+                            _engineProject.entryPoint.c_str(),
+                            arguments.data(),
+                            arguments.size()};
     if (_viewController) _engine.tv_view_controller_destroy(std::exchange(_viewController, nullptr));
     _viewController = _engine.tv_view_controller_create(area.right - area.left, area.bottom - area.top, &project);
 
@@ -58,7 +61,7 @@ LRESULT HostWindow::handleWindowMessage(HWND window, UINT message, WPARAM wparam
     if (_viewController) {
         intptr_t result = 0;
         if (_engine.tv_view_controller_handle_top_level_message(_viewController, window, message, wparam, lparam,
-                                                               &result))
+                                                                &result))
             return result;
     }
     if (message == WM_FONTCHANGE && _viewController)

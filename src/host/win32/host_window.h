@@ -14,7 +14,7 @@ struct EngineProject {
     std::wstring assetsPath;
     std::wstring icuDataPath;
     std::wstring applicationLibraryPath;
-    std::string entryPoint;  // empty: the application's own entry point
+    std::string entryPoint; // empty: the application's own entry point
     std::vector<std::string> arguments;
 };
 

@@ -98,7 +98,8 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 
     EngineProject project{data + L"\\assets", data + L"\\icudtl.dat", data + L"\\app.so", {}, commandLineArguments()};
     HostWindow window(engine.api(), std::move(project), trace);
-    if (!window.openWindow(windowTitle, windowOrigin, windowSize)) return failStart(window.failure(), hasConsole, trace);
+    if (!window.openWindow(windowTitle, windowOrigin, windowSize))
+        return failStart(window.failure(), hasConsole, trace);
     window.setQuitWhenClosed(true);
 
     // The code is the quit message's: 0 from the closed window, or what the application ended with.

@@ -63,8 +63,8 @@ bool Win32Window::openWindow(const std::wstring& title, Point origin, Size size)
     const double scale = _dpiForMonitor(monitor) / 96.0;
     HWND window = CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
                                   static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
-                                  static_cast<int>(size.width * scale), static_cast<int>(size.height * scale),
-                                  nullptr, nullptr, programInstance(), this);
+                                  static_cast<int>(size.width * scale), static_cast<int>(size.height * scale), nullptr,
+                                  nullptr, programInstance(), this);
     if (!window) {
         setFailure("the main window could not be created (error " + std::to_string(GetLastError()) + ")");
         return false;
@@ -123,7 +123,8 @@ void Win32Window::applyFrameTheme(HWND window)
 {
     DWORD light = 0;
     DWORD size = sizeof light;
-    const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+    const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER,
+                                      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                                       L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
     if (read != ERROR_SUCCESS) {
         _trace.line("frame theme unchanged");
@@ -175,14 +176,9 @@ LRESULT Win32Window::handleWindowMessage(HWND window, UINT message, WPARAM wpara
     case WM_ACTIVATE:
         if (_childWindow) SetFocus(_childWindow);
         return 0;
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-        applyFrameTheme(window);
-        return 0;
-    case WM_NCDESTROY:
-        _trace.line("WM_NCDESTROY default processing %p", static_cast<void*>(window));
-        break;
-    default:
-        break;
+    case WM_DWMCOLORIZATIONCOLORCHANGED: applyFrameTheme(window); return 0;
+    case WM_NCDESTROY: _trace.line("WM_NCDESTROY default processing %p", static_cast<void*>(window)); break;
+    default: break;
     }
     // The message's own handle: after WM_DESTROY the object's handle is already cleared.
     return DefWindowProcW(window, message, wparam, lparam);

@@ -59,10 +59,11 @@ std::wstring wide(const std::string& text)
 
 std::string utf8(const std::wstring& text)
 {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                           nullptr);
     std::string result(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                        nullptr);
     return result;
 }
 
@@ -203,13 +204,14 @@ HWND findWindow(DWORD processId, const wchar_t* className, bool visibleOnly)
 std::string rectText(const RECT& rect)
 {
     return std::to_string(rect.left) + " " + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left)
-        + " " + std::to_string(rect.bottom - rect.top);
+           + " " + std::to_string(rect.bottom - rect.top);
 }
 
 // The size of the program's icon 101, read from its resources as the window class reads it.
 std::string iconSize(const std::wstring& program)
 {
-    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module) return "none";
     std::string size = "none";
     if (auto* icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, 0))) {
@@ -398,7 +400,8 @@ private:
             std::string text;
             for (std::size_t i = 2; i < step.size(); ++i) text += (i > 2 ? " " : "") + step[i];
             const std::wstring path = wide(step[1]);
-            const bool seen = waitFor([&] { return ended() || traceHas(path, text); }, 4 * timeoutMs) && traceHas(path, text);
+            const bool seen = waitFor([&] { return ended() || traceHas(path, text); }, 4 * timeoutMs)
+                              && traceHas(path, text);
             _report.line((seen ? "trace-seen " : "error trace-missing ") + text);
         } else if (action == "close") {
             // As a user closes it: the system menu's Close.
@@ -412,7 +415,8 @@ private:
     // lies at one address that is valid, with the same content, in both.
     const RECT* sharedRect(const RECT& rect)
     {
-        void* remote = VirtualAllocEx(_process.hProcess, nullptr, sizeof rect, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        void* remote = VirtualAllocEx(_process.hProcess, nullptr, sizeof rect, MEM_RESERVE | MEM_COMMIT,
+                                      PAGE_READWRITE);
         if (!remote) return &rect;
         WriteProcessMemory(_process.hProcess, remote, &rect, sizeof rect, nullptr);
         void* local = VirtualAlloc(remote, sizeof rect, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

@@ -159,7 +159,8 @@ LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
     case drawFrameMessage:
         if (controller) {
             drawFirstFrame(window);
-            report("frame %lld visible %d", performanceCounter(), IsWindowVisible(GetAncestor(window, GA_ROOT)) ? 1 : 0);
+            report("frame %lld visible %d", performanceCounter(),
+                   IsWindowVisible(GetAncestor(window, GA_ROOT)) ? 1 : 0);
             if (TvFrameCallback callback = controller->frameCallback) {
                 controller->frameCallback = nullptr;
                 callback(controller->frameUserData);
@@ -167,11 +168,8 @@ LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
             if (const Mode mode = readMode(); mode.quitCode >= 0) PostQuitMessage(mode.quitCode);
         }
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: SetWindowLongPtrW(window, GWLP_USERDATA, 0); break;
+    default: break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -212,7 +210,8 @@ TvViewController* tv_view_controller_create(int width, int height, const TvProje
     report("library %s", utf8(project->application_library_path).c_str());
     report("entry [%s]", project->entry_point ? project->entry_point : "(null)");
     report("arguments %u", static_cast<unsigned>(project->argument_count));
-    for (std::size_t i = 0; i < project->argument_count; ++i) report("argument [%s]", hex(project->arguments[i]).c_str());
+    for (std::size_t i = 0; i < project->argument_count; ++i)
+        report("argument [%s]", hex(project->arguments[i]).c_str());
 
     auto* controller = new TvViewController;
     if (!readMode().refuseView)
@@ -236,8 +235,8 @@ void* tv_view_get_native_window(TvView* view)
     return view->window;
 }
 
-bool tv_view_controller_handle_top_level_message(TvViewController*, void*, unsigned message, uintptr_t wparam,
-                                                 intptr_t, intptr_t* result)
+bool tv_view_controller_handle_top_level_message(TvViewController*, void*, unsigned message, uintptr_t wparam, intptr_t,
+                                                 intptr_t* result)
 {
     if (message == WM_SHOWWINDOW && wparam) report("show %lld", performanceCounter());
     const Mode mode = readMode();

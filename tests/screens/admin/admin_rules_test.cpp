@@ -57,10 +57,11 @@ TEST(BranchNames, DeleteGuardsInOrder)
 TEST(TaxForm, RateFieldKeepsTheLeadingNumber)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"12a", "12"}, {"1.5.2", "1.5"}, {"-3", ""}, {"abc", ""}, {".5", ".5"}, {"10.", "10."}, {"", ""},
-        {"1 0", "1"}, {"١٢", ""},
+        {"12a", "12"},  {"1.5.2", "1.5"}, {"-3", ""},   {"abc", ""}, {".5", ".5"},
+        {"10.", "10."}, {"", ""},         {"1 0", "1"}, {"١٢", ""},
     };
-    for (const auto& [typed, kept] : cases) EXPECT_EQ(filterTaxRate(QString::fromUtf8(typed)), QString::fromUtf8(kept)) << typed;
+    for (const auto& [typed, kept] : cases)
+        EXPECT_EQ(filterTaxRate(QString::fromUtf8(typed)), QString::fromUtf8(kept)) << typed;
 }
 
 struct TaxCase {
@@ -120,8 +121,8 @@ TEST(SalesTypeAndPromo, ReadingAndRanges)
     EXPECT_EQ(readPromoValue(QStringLiteral("10.000")), 10.0);
     EXPECT_EQ(readPromoValue(QStringLiteral(" 150 ")), 150.0);
     const std::tuple<QString, double, bool> ranges[] = {
-        {promoPercent, 0, true},    {promoPercent, 100, true},   {promoPercent, 150, false}, {promoPercent, -1, false},
-        {promoAmount, 0, true},     {promoAmount, 150000, true}, {promoAmount, -5, false},
+        {promoPercent, 0, true}, {promoPercent, 100, true},   {promoPercent, 150, false}, {promoPercent, -1, false},
+        {promoAmount, 0, true},  {promoAmount, 150000, true}, {promoAmount, -5, false},
     };
     for (const auto& [type, value, ok] : ranges)
         EXPECT_EQ(!promoValueProblem(type, value).has_value(), ok) << type.toStdString() << " " << value;

@@ -78,7 +78,8 @@ TEST_F(AdminScreensTest, PaymentMethodsTrimActivateAndConfirmTheDelete)
 
     AppDialog* form = openForm(screen);
     EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Tambah Metode"));
-    EXPECT_EQ(form->findChild<SwitchRow*>(QStringLiteral("methodActive"))->line(), QStringLiteral("Akan muncul di Kasir"));
+    EXPECT_EQ(form->findChild<SwitchRow*>(QStringLiteral("methodActive"))->line(),
+              QStringLiteral("Akan muncul di Kasir"));
     type(form, QStringLiteral("methodName"), QStringLiteral("   "));
     save(form);
     EXPECT_TRUE(waitForSnack(QStringLiteral("Nama tidak boleh kosong")));
@@ -120,9 +121,11 @@ TEST_F(AdminScreensTest, AMethodFlagOfTextOneIsInactiveHere)
 {
     test::RawHttpServer server;
     useServer(server);
-    server.queueReply(ok(R"([{"id":1,"user_id":7,"name":"Cash","is_active":"1"},{"id":2,"user_id":7,"name":"QRIS","is_active":1}])"));
+    server.queueReply(
+        ok(R"([{"id":1,"user_id":7,"name":"Cash","is_active":"1"},{"id":2,"user_id":7,"name":"QRIS","is_active":1}])"));
     auto* screen = openList(new PaymentMethodScreen(userId));
-    EXPECT_EQ(cardLines(screen), QStringList({QStringLiteral("Non-Aktif (Sembunyi)"), QStringLiteral("Aktif (Tampil di Kasir)")}));
+    EXPECT_EQ(cardLines(screen),
+              QStringList({QStringLiteral("Non-Aktif (Sembunyi)"), QStringLiteral("Aktif (Tampil di Kasir)")}));
 }
 
 TEST_F(AdminScreensTest, SalesTypeFactorsChipsAndSnackBars)
@@ -145,7 +148,8 @@ TEST_F(AdminScreensTest, SalesTypeFactorsChipsAndSnackBars)
         save(form);
         ASSERT_TRUE(reloaded(screen, ++count)) << c.typed;
         EXPECT_TRUE(waitForSnack(QStringLiteral("Berhasil ditambahkan")));
-        EXPECT_EQ(test::await(ApiService::getSalesTypes(userId)).back()["price_factor"].get<double>(), c.stored) << c.typed;
+        EXPECT_EQ(test::await(ApiService::getSalesTypes(userId)).back()["price_factor"].get<double>(), c.stored)
+            << c.typed;
     }
     EXPECT_TRUE(cardLines(screen).at(2).contains(QStringLiteral("Faktor: 1.25x")));
 
@@ -204,7 +208,8 @@ TEST_F(AdminScreensTest, PromotionValuesTypesAndDescriptions)
     type(form, QStringLiteral("promoValue"), QStringLiteral("150"));
     save(form);
     QTest::qWait(50);
-    EXPECT_EQ(form->findChild<FormField*>(QStringLiteral("promoValue"))->errorText(), QStringLiteral("Persen harus antara 0-100"));
+    EXPECT_EQ(form->findChild<FormField*>(QStringLiteral("promoValue"))->errorText(),
+              QStringLiteral("Persen harus antara 0-100"));
     // Switching the type keeps the typed value.
     click(form->findChild<QRadioButton*>(QStringLiteral("promoAmount")));
     EXPECT_EQ(field(form, QStringLiteral("promoValue")), QStringLiteral("150"));
@@ -234,10 +239,22 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !screen->isLoading(); }));
         return screen;
     }
-    static FormField* rate(TaxSettingsScreen* screen) { return screen->findChild<FormField*>(QStringLiteral("taxRate")); }
-    static FormField* label(TaxSettingsScreen* screen) { return screen->findChild<FormField*>(QStringLiteral("taxLabel")); }
-    static SwitchRow* enabled(TaxSettingsScreen* screen) { return screen->findChild<SwitchRow*>(QStringLiteral("taxEnabled")); }
-    static QPushButton* saveButton(TaxSettingsScreen* screen) { return screen->findChild<QPushButton*>(QStringLiteral("taxSave")); }
+    static FormField* rate(TaxSettingsScreen* screen)
+    {
+        return screen->findChild<FormField*>(QStringLiteral("taxRate"));
+    }
+    static FormField* label(TaxSettingsScreen* screen)
+    {
+        return screen->findChild<FormField*>(QStringLiteral("taxLabel"));
+    }
+    static SwitchRow* enabled(TaxSettingsScreen* screen)
+    {
+        return screen->findChild<SwitchRow*>(QStringLiteral("taxEnabled"));
+    }
+    static QPushButton* saveButton(TaxSettingsScreen* screen)
+    {
+        return screen->findChild<QPushButton*>(QStringLiteral("taxSave"));
+    }
 };
 
 TEST_F(TaxSettingsTest, FiltersChecksAndStores)
@@ -273,9 +290,10 @@ TEST_F(TaxSettingsTest, FiltersChecksAndStores)
     QTest::keyClicks(rate(screen)->edit(), QStringLiteral("1a2.5.0"));
     EXPECT_EQ(rate(screen)->text(), QStringLiteral("12.50"));
     label(screen)->setText(QStringLiteral("PPN"));
-    const std::pair<const char*, const char*> checks[] = {
-        {"", "Tarif pajak harus diisi"}, {".", "Tarif pajak harus antara 1-100"}, {"0", "Tarif pajak harus antara 1-100"},
-        {"100.5", "Tarif pajak harus antara 1-100"}};
+    const std::pair<const char*, const char*> checks[] = {{"", "Tarif pajak harus diisi"},
+                                                          {".", "Tarif pajak harus antara 1-100"},
+                                                          {"0", "Tarif pajak harus antara 1-100"},
+                                                          {"100.5", "Tarif pajak harus antara 1-100"}};
     for (const auto& [value, message] : checks) {
         rate(screen)->setText(QString::fromUtf8(value));
         if (SnackBar* shown = snackBar()) shown->dismiss();
@@ -401,7 +419,8 @@ TEST_F(BranchScreenTest, AddsRenamesSwitchesAndGuardsTheDelete)
     EXPECT_EQ(stored[1].name, QStringLiteral("Cabang Selatan")); // the blank rename sent nothing
 
     // The active card offers no delete; a tap on another card switches to it.
-    EXPECT_EQ(card(screen, QStringLiteral("CABANG PUSAT"))->findChild<QToolButton*>(QStringLiteral("branchDelete")), nullptr);
+    EXPECT_EQ(card(screen, QStringLiteral("CABANG PUSAT"))->findChild<QToolButton*>(QStringLiteral("branchDelete")),
+              nullptr);
     click(card(screen, QStringLiteral("Cabang Selatan")));
     EXPECT_TRUE(waitForSnack(QStringLiteral("Beralih ke cabang \"Cabang Selatan\"")));
     EXPECT_EQ(BranchProvider::activeBranchId, stored[1].id);

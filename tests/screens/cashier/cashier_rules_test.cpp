@@ -103,28 +103,108 @@ TEST_P(SaleAmountsTable, FollowTheChainFromLinesToTotalToPay)
 INSTANTIATE_TEST_SUITE_P(
     Sales, SaleAmountsTable,
     ::testing::Values(
-        AmountCase{"WorkedTaxAdded", workedCart(), 1, promo("percent", 10), tax(10, false), member(300), true, 100, true,
+        AmountCase{"WorkedTaxAdded",
+                   workedCart(),
+                   1,
+                   promo("percent", 10),
+                   tax(10, false),
+                   member(300),
+                   true,
+                   100,
+                   true,
                    {65000, 6500, 58500, 5850, 64350, 300, 30000, 34350, 65000, 28000}},
-        AmountCase{"WorkedTaxIncluded", workedCart(), 1, promo("percent", 10), tax(10, true), member(300), true, 100,
-                   true, {65000, 6500, 58500, 5318.1818, 58500, 300, 30000, 28500, 59681.8182, 28000}},
+        AmountCase{"WorkedTaxIncluded",
+                   workedCart(),
+                   1,
+                   promo("percent", 10),
+                   tax(10, true),
+                   member(300),
+                   true,
+                   100,
+                   true,
+                   {65000, 6500, 58500, 5318.1818, 58500, 300, 30000, 28500, 59681.8182, 28000}},
         // The factor raises modifier prices as well, and with them the profit.
-        AmountCase{"WorkedFactor1_1", workedCart(), 1.1, promo("percent", 10), tax(10, false), member(300), true, 100,
-                   true, {71500, 7150, 64350, 6435, 70785, 300, 30000, 40785, 71500, 34500}},
-        AmountCase{"FixedPromoAboveGross", workedCart(), 1, promo("amount", 100000), tax(10, false), std::nullopt,
-                   false, 100, false, {65000, 100000, 0, 0, 0, 0, 0, 0, 100000, 28000}},
-        AmountCase{"CapitalPercentIsFixed", workedCart(), 1, promo("Percent", 10), std::nullopt, std::nullopt, false,
-                   100, false, {65000, 10, 64990, 0, 64990, 0, 0, 64990, 65000, 28000}},
+        AmountCase{"WorkedFactor1_1",
+                   workedCart(),
+                   1.1,
+                   promo("percent", 10),
+                   tax(10, false),
+                   member(300),
+                   true,
+                   100,
+                   true,
+                   {71500, 7150, 64350, 6435, 70785, 300, 30000, 40785, 71500, 34500}},
+        AmountCase{"FixedPromoAboveGross",
+                   workedCart(),
+                   1,
+                   promo("amount", 100000),
+                   tax(10, false),
+                   std::nullopt,
+                   false,
+                   100,
+                   false,
+                   {65000, 100000, 0, 0, 0, 0, 0, 0, 100000, 28000}},
+        AmountCase{"CapitalPercentIsFixed",
+                   workedCart(),
+                   1,
+                   promo("Percent", 10),
+                   std::nullopt,
+                   std::nullopt,
+                   false,
+                   100,
+                   false,
+                   {65000, 10, 64990, 0, 64990, 0, 0, 64990, 65000, 28000}},
         // 1,000 points would be worth 100,000: only what the total allows is spent, 50 is left to pay.
-        AmountCase{"PointsCappedByTotal", workedCart(), 1, promo("percent", 10), tax(10, false), member(1000), true,
-                   100, true, {65000, 6500, 58500, 5850, 64350, 643, 64300, 50, 65000, 28000}},
-        AmountCase{"RedeemRateZeroUsesNoPoints", workedCart(), 1, std::nullopt, std::nullopt, member(300), true, 0,
-                   true, {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
-        AmountCase{"NonMemberUsesNoPoints", workedCart(), 1, std::nullopt, std::nullopt, member(300, false), true, 100,
-                   true, {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
-        AmountCase{"PointsOffForTheAccount", workedCart(), 1, std::nullopt, std::nullopt, member(300), false, 100,
-                   true, {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
-        AmountCase{"TaxSwitchedOff", workedCart(), 1, std::nullopt, tax(10, false, false), std::nullopt, false, 100,
-                   false, {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
+        AmountCase{"PointsCappedByTotal",
+                   workedCart(),
+                   1,
+                   promo("percent", 10),
+                   tax(10, false),
+                   member(1000),
+                   true,
+                   100,
+                   true,
+                   {65000, 6500, 58500, 5850, 64350, 643, 64300, 50, 65000, 28000}},
+        AmountCase{"RedeemRateZeroUsesNoPoints",
+                   workedCart(),
+                   1,
+                   std::nullopt,
+                   std::nullopt,
+                   member(300),
+                   true,
+                   0,
+                   true,
+                   {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
+        AmountCase{"NonMemberUsesNoPoints",
+                   workedCart(),
+                   1,
+                   std::nullopt,
+                   std::nullopt,
+                   member(300, false),
+                   true,
+                   100,
+                   true,
+                   {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
+        AmountCase{"PointsOffForTheAccount",
+                   workedCart(),
+                   1,
+                   std::nullopt,
+                   std::nullopt,
+                   member(300),
+                   false,
+                   100,
+                   true,
+                   {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
+        AmountCase{"TaxSwitchedOff",
+                   workedCart(),
+                   1,
+                   std::nullopt,
+                   tax(10, false, false),
+                   std::nullopt,
+                   false,
+                   100,
+                   false,
+                   {65000, 0, 65000, 0, 65000, 0, 0, 65000, 65000, 28000}},
         AmountCase{"EmptyCart", {}, 1, promo("percent", 10), tax(10, false), member(300), true, 100, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -190,11 +270,12 @@ TEST_P(CartMerge, SameItemAndSameSetOfModifiersMerge)
 
 INSTANTIATE_TEST_SUITE_P(
     Cart, CartMerge,
-    ::testing::Values(MergeCase{"TwiceWithoutModifiers", {{1, {}}, {1, {}}}, {{1, {}, 2}}},
-                      MergeCase{"TickOrderDoesNotMatter", {{1, {10, 11}}, {1, {11, 10}}}, {{1, {10, 11}, 2}}},
-                      MergeCase{"SubsetStaysApart", {{1, {10}}, {1, {10, 11}}}, {{1, {10}, 1}, {1, {10, 11}, 1}}},
-                      MergeCase{"NoneAndSomeStayApart", {{1, {}}, {1, {10}}, {1, {}}}, {{1, {}, 2}, {1, {10}, 1}}},
-                      MergeCase{"OtherItemsKeepFirstAddedOrder", {{2, {}}, {1, {}}, {2, {}}}, {{2, {}, 2}, {1, {}, 1}}}),
+    ::testing::Values(
+        MergeCase{"TwiceWithoutModifiers", {{1, {}}, {1, {}}}, {{1, {}, 2}}},
+        MergeCase{"TickOrderDoesNotMatter", {{1, {10, 11}}, {1, {11, 10}}}, {{1, {10, 11}, 2}}},
+        MergeCase{"SubsetStaysApart", {{1, {10}}, {1, {10, 11}}}, {{1, {10}, 1}, {1, {10, 11}, 1}}},
+        MergeCase{"NoneAndSomeStayApart", {{1, {}}, {1, {10}}, {1, {}}}, {{1, {}, 2}, {1, {10}, 1}}},
+        MergeCase{"OtherItemsKeepFirstAddedOrder", {{2, {}}, {1, {}}, {2, {}}}, {{2, {}, 2}, {1, {}, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CartQuantity, MinusAtOneRemovesTheLineAndAtTwoTakesOne)
@@ -365,18 +446,18 @@ TEST_P(CashierReceipt, TakesTheBranchElseTheAccountElseTheCashierFallbacks)
 
 INSTANTIATE_TEST_SUITE_P(
     Fallbacks, CashierReceipt,
-    ::testing::Values(
-        ReceiptCase{"BranchWins", branchWith(QStringLiteral("Jl. Cabang"), QStringLiteral("022")), account(),
-                    QStringLiteral("Sari"), "Cabang Pusat", "Jl. Cabang", "022", "Salam", "Sari", false},
-        // The account's phone never reaches the receipt.
-        ReceiptCase{"BranchWithoutAddressOrPhone", branchWith(std::nullopt, std::nullopt), account(), std::nullopt,
-                    "Cabang Pusat", "Jl. Akun", "", "Salam", "Pemilik", false},
-        ReceiptCase{"EmptyAddressIsAValue", branchWith(QString(""), std::nullopt), account(), std::nullopt,
-                    "Cabang Pusat", "", "", "Salam", "Pemilik", false},
-        ReceiptCase{"NoBranchNoAccount", std::nullopt, std::nullopt, std::nullopt, "Tavelo", "Branch", "",
-                    "Terima kasih!", "Kasir", true},
-        ReceiptCase{"NoBranchNoAccountCashierKnown", std::nullopt, std::nullopt, QStringLiteral("Andi"), "Tavelo",
-                    "Branch", "", "Terima kasih!", "Andi", true}),
+    ::testing::Values(ReceiptCase{"BranchWins", branchWith(QStringLiteral("Jl. Cabang"), QStringLiteral("022")),
+                                  account(), QStringLiteral("Sari"), "Cabang Pusat", "Jl. Cabang", "022", "Salam",
+                                  "Sari", false},
+                      // The account's phone never reaches the receipt.
+                      ReceiptCase{"BranchWithoutAddressOrPhone", branchWith(std::nullopt, std::nullopt), account(),
+                                  std::nullopt, "Cabang Pusat", "Jl. Akun", "", "Salam", "Pemilik", false},
+                      ReceiptCase{"EmptyAddressIsAValue", branchWith(QString(""), std::nullopt), account(),
+                                  std::nullopt, "Cabang Pusat", "", "", "Salam", "Pemilik", false},
+                      ReceiptCase{"NoBranchNoAccount", std::nullopt, std::nullopt, std::nullopt, "Tavelo", "Branch", "",
+                                  "Terima kasih!", "Kasir", true},
+                      ReceiptCase{"NoBranchNoAccountCashierKnown", std::nullopt, std::nullopt, QStringLiteral("Andi"),
+                                  "Tavelo", "Branch", "", "Terima kasih!", "Andi", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CashierReceiptPaid, CashReceivedIsPaid)
@@ -406,8 +487,8 @@ TEST(CashierLoad, PaymentMethodsCategoriesAndSalesTypeDefault)
     auto type = [](int id, const char* name, int active) {
         return Json{{"id", id}, {"name", name}, {"is_active", active}};
     };
-    EXPECT_EQ(defaultSalesTypeId({type(1, "Kirim", 0), type(2, "Take Away", 1), type(3, "dine in", 1),
-                                  type(4, "Dine In", 0)}),
+    EXPECT_EQ(defaultSalesTypeId(
+                  {type(1, "Kirim", 0), type(2, "Take Away", 1), type(3, "dine in", 1), type(4, "Dine In", 0)}),
               2)
         << "only an active type named exactly \"Dine In\" is preferred";
     EXPECT_EQ(dineInSalesTypeId({type(1, "Take Away", 1), type(2, "dine in", 1)}), 2);
@@ -464,10 +545,10 @@ TEST_P(QuickCashTable, UangPasThenTheNotesThatCoverTheTotal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Totals, QuickCashTable,
-                         ::testing::Values(ChipCase{34350, {"Uang Pas", "50.000", "100.000", "150.000", "200.000", "250.000"}},
+                         ::testing::Values(ChipCase{34350,
+                                                    {"Uang Pas", "50.000", "100.000", "150.000", "200.000", "250.000"}},
                                            ChipCase{60000, {"Uang Pas", "100.000", "150.000", "200.000", "250.000"}},
-                                           ChipCase{250000, {"Uang Pas", "250.000"}},
-                                           ChipCase{250001, {"Uang Pas"}}));
+                                           ChipCase{250000, {"Uang Pas", "250.000"}}, ChipCase{250001, {"Uang Pas"}}));
 
 TEST(PaymentSheet, CashByNameAndTheReceivedField)
 {
@@ -497,7 +578,8 @@ TEST(CashierTexts, TaxLabelCartButtonAndModifierPrice)
     EXPECT_EQ(cartButtonText(1, 34350.5), QStringLiteral("1 Item - Rp 34.351"));
     EXPECT_EQ(modifierPriceText(Json{{"price", 2000.0}}), QStringLiteral("+ Rp 2.000"));
     EXPECT_EQ(modifierPriceText(Json{{"price", 2000}}), QStringLiteral("+ Rp 2.000"));
-    EXPECT_EQ(orderPanelDate(QDateTime(QDate(2026, 1, 5), QTime(14, 30))), QStringLiteral("Monday, 05 January 2026 14:30"));
+    EXPECT_EQ(orderPanelDate(QDateTime(QDate(2026, 1, 5), QTime(14, 30))),
+              QStringLiteral("Monday, 05 January 2026 14:30"));
 }
 
 // ---- Layout -------------------------------------------------------------------------------------

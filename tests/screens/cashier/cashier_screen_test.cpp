@@ -535,7 +535,8 @@ TEST_F(CashierScreenTest, StockStatesOnTheCardsAndAnEmptyItemRefusesTheAdd)
         const int index = menuIndex(QString::fromUtf8(c.name));
         const auto row = static_cast<int>(std::find(shown.begin(), shown.end(), index) - shown.begin());
         ASSERT_LT(row, static_cast<int>(shown.size()));
-        EXPECT_EQ(grid->model()->index(row, 0).data(MenuGridModel::StockTextRole).toString(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(grid->model()->index(row, 0).data(MenuGridModel::StockTextRole).toString(),
+                  QString::fromUtf8(c.shown));
 
         const int before = units();
         tapAdd(QString::fromUtf8(c.name));
@@ -612,8 +613,11 @@ TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
     tea.category = QStringLiteral("Minuman");
     tea.sellPrice = 12000;
     test::await(ApiService::createMenuItem(tea));
-    test::await(ApiService::insertSavedPrinter(Json{{"name", "Kasir"}, {"address", "00:11:22:33:44:55"},
-                                                    {"paper_size", 80}, {"copies", 1}, {"is_default", 1},
+    test::await(ApiService::insertSavedPrinter(Json{{"name", "Kasir"},
+                                                    {"address", "00:11:22:33:44:55"},
+                                                    {"paper_size", 80},
+                                                    {"copies", 1},
+                                                    {"is_default", 1},
                                                     {"auto_print", 1}}));
     Preferences::setString(PrinterService::savedPrinterKey, QStringLiteral("00:11:22:33:44:55"));
     link->reachable.insert(QStringLiteral("00:11:22:33:44:55"));
@@ -661,8 +665,12 @@ TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
     e.pos(0).left().fs().text("Kembalian").pos(534).right().fs().text("Rp0").lf();
     e.pos(0).left().fs().dashes(48).lf();
     e.pos(0).centre().boldOn().size(0x10).fs().text("LUNAS").lf();
-    e.pos(0).boldOff().size(0x00).fs()
-        .text(english.toString(stored->createdAt, QStringLiteral("dd MMM yyyy - HH:mm")).toLatin1()).lf();
+    e.pos(0)
+        .boldOff()
+        .size(0x00)
+        .fs()
+        .text(english.toString(stored->createdAt, QStringLiteral("dd MMM yyyy - HH:mm")).toLatin1())
+        .lf();
     e.feed(1);
     e.pos(0).fs().text("Terima kasih!").lf();
     e.feed(2).cut();
@@ -693,7 +701,8 @@ TEST_F(CashierScreenTest, NarrowLayoutCountsLinesOnTheCartButtonAndOpensTheSheet
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->minusRect(0).center());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->minusRect(0).center());
     EXPECT_TRUE(screen->cart().empty());
-    EXPECT_TRUE(waitFor([&] { return visibleNamed("sheetOrderPanel") == nullptr; })) << "the last line closes the sheet";
+    EXPECT_TRUE(waitFor([&] { return visibleNamed("sheetOrderPanel") == nullptr; }))
+        << "the last line closes the sheet";
 }
 
 } // namespace

@@ -66,7 +66,8 @@ protected:
 
     void clickRow(QListView* list, int row)
     {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
     }
 
     const Customer& customerNamed(const QString& name) const
@@ -176,10 +177,12 @@ TEST_F(CashierPickerTest, APromotionIsChosenFromItsList)
     ASSERT_EQ(entries.size(), 2);
     QStringList lines;
     for (QLabel* label : entries[1]->findChildren<QLabel*>()) lines << label->text();
-    EXPECT_EQ(lines.filter(QStringLiteral("Potongan Rp 5.000")).size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Potongan Rp 5.000")).size(), 1)
+        << lines.join(QLatin1Char('|')).toStdString();
     QTest::mouseClick(entries[1], Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(waitFor([&] { return cashier->selectedPromo().has_value(); }));
-    EXPECT_EQ(QString::fromStdString((*cashier->selectedPromo())["name"].get<std::string>()), QStringLiteral("Hemat 5rb"));
+    EXPECT_EQ(QString::fromStdString((*cashier->selectedPromo())["name"].get<std::string>()),
+              QStringLiteral("Hemat 5rb"));
     EXPECT_EQ(visible("promoPicker"), nullptr);
 }
 

@@ -25,8 +25,14 @@ bool request(const RawRequest& r, const char* method, const char* pathEnd)
 {
     return r.method == method && r.path.endsWith(pathEnd);
 }
-bool isSalePost(const RawRequest& r) { return request(r, "POST", "/transactions"); }
-bool isSaleRead(const RawRequest& r) { return request(r, "GET", "/transactions"); }
+bool isSalePost(const RawRequest& r)
+{
+    return request(r, "POST", "/transactions");
+}
+bool isSaleRead(const RawRequest& r)
+{
+    return request(r, "GET", "/transactions");
+}
 
 test::RawHttpServer::Reply answer(int status, const char* body)
 {
@@ -173,7 +179,8 @@ TEST_F(SaleChainTest, NoAnswerAndNoCopyFoundIsUnclearAndPayingAgainStoresNothing
     const SaleRequest r = saleRequest();
     const SaleOutcome unclear = run(r);
     EXPECT_EQ(unclear.kind, SaleOutcome::Kind::Unclear);
-    EXPECT_TRUE(unclear.error.startsWith(QStringLiteral("Transaksi belum tentu tersimpan"))) << unclear.error.toStdString();
+    EXPECT_TRUE(unclear.error.startsWith(QStringLiteral("Transaksi belum tentu tersimpan")))
+        << unclear.error.toStdString();
     EXPECT_EQ(requestsWhere(isSalePost), 4) << "each attempt sent once";
     for (const RawRequest& sent : proxy->allRequests()) {
         if (isSalePost(sent)) {
@@ -232,9 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultProxy::Fault::Refuse, nullptr, SaleWarning::stockNotDecreased + QStringLiteral("Kopi Susu")},
         WarningCase{"StockAnswerLost", [](const RawRequest& r) { return request(r, "POST", "/stock/update"); },
                     FaultProxy::Fault::DropReply, nullptr, SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
-        WarningCase{"PointsRefused", [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
+        WarningCase{"PointsRefused",
+                    [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
                     FaultProxy::Fault::Refuse, nullptr, SaleWarning::pointsNotWritten},
-        WarningCase{"PointsAnswerLost", [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
+        WarningCase{"PointsAnswerLost",
+                    [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
                     FaultProxy::Fault::DropReply, nullptr, SaleWarning::pointsUnclear},
         WarningCase{"PrinterLookupFailed", [](const RawRequest& r) { return request(r, "GET", "/saved_printers"); },
                     FaultProxy::Fault::Refuse, nullptr, SaleWarning::printSkipped}),
@@ -243,9 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaleChainTest, APaperSizeItCannotReadStopsOnlyThePrintNotTheSale)
 {
     for (const bool autoPrint : {false, true}) {
-        proxy->answerWhere([](const RawRequest& r) { return request(r, "GET", "/saved_printers"); },
-                           answer(200, autoPrint ? R"({"success":true,"data":[{"is_default":1,"auto_print":1,"paper_size":"57.5"}]})"
-                                                 : R"({"success":true,"data":[{"is_default":1,"auto_print":0,"paper_size":"57.5"}]})"));
+        proxy->answerWhere(
+            [](const RawRequest& r) { return request(r, "GET", "/saved_printers"); },
+            answer(200, autoPrint
+                            ? R"({"success":true,"data":[{"is_default":1,"auto_print":1,"paper_size":"57.5"}]})"
+                            : R"({"success":true,"data":[{"is_default":1,"auto_print":0,"paper_size":"57.5"}]})"));
         const SaleOutcome outcome = run(saleRequest());
         ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored);
         EXPECT_TRUE(outcome.warnings.isEmpty()) << autoPrint;

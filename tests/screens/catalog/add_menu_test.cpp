@@ -25,9 +25,10 @@ using test::RawHttpServer;
 
 QByteArray storedRow(int id, int stock = 0, bool track = false)
 {
-    return QStringLiteral(R"({"id":%1,"user_id":7,"name":"Nasi Bakar","category":"Makanan","price_method":"recipe",)"
-                          R"("servings":4,"sell_price_per_serving":12000,"image_path":null,"track_stock":%3,"stock":%2,)"
-                          R"("low_stock_alert":5,"is_available":1,"created_at":"2025-03-01T10:00:00"})")
+    return QStringLiteral(
+               R"({"id":%1,"user_id":7,"name":"Nasi Bakar","category":"Makanan","price_method":"recipe",)"
+               R"("servings":4,"sell_price_per_serving":12000,"image_path":null,"track_stock":%3,"stock":%2,)"
+               R"("low_stock_alert":5,"is_available":1,"created_at":"2025-03-01T10:00:00"})")
         .arg(id)
         .arg(stock)
         .arg(track ? 1 : 0)
@@ -170,7 +171,7 @@ protected:
 };
 
 const std::vector<std::string> kNewRecipeSequence{
-    "POST upload_image", "POST menu_items", "POST recipes", "POST recipes", "DELETE menu_modifiers?menu_item_id=41",
+    "POST upload_image",  "POST menu_items", "POST recipes", "POST recipes", "DELETE menu_modifiers?menu_item_id=41",
     "POST menu_modifiers"};
 
 TEST_F(EditorTest, ANewDirectItemIsCreatedThenLinked)
@@ -204,7 +205,8 @@ TEST_F(EditorTest, ANewRecipeItemSendsItsLinesWithTheNewId)
     save();
     ASSERT_TRUE(waitFor([this] { return closed(); }));
     EXPECT_EQ(sent(), kNewRecipeSequence);
-    EXPECT_EQ(server.requests()[mark + 3].body, QByteArray(R"({"id":null,"menu_item_id":41,"ingredient_id":2,"quantity":2.0})"));
+    EXPECT_EQ(server.requests()[mark + 3].body,
+              QByteArray(R"({"id":null,"menu_item_id":41,"ingredient_id":2,"quantity":2.0})"));
     const Json item = Json::parse(lastTo("POST", "menu_items")->body.toStdString());
     EXPECT_EQ(item["image_path"], "http://127.0.0.1:9/uploads/menu_1.png");
     EXPECT_EQ(item["calculated_hpp"], 2875.0);
@@ -225,8 +227,10 @@ TEST_F(EditorTest, AnUpdateReadsTheStockAgainAndAdjustsToTheTypedAmount)
     EXPECT_EQ(sent(), (std::vector<std::string>{"GET menu_items?user_id=7", "POST stock/update", "PUT menu_items/12",
                                                 "DELETE recipes?menu_item_id=12", "POST recipes",
                                                 "DELETE menu_modifiers?menu_item_id=12", "POST menu_modifiers"}));
-    EXPECT_EQ(lastTo("POST", "stock/update")->body,
-              QByteArray(R"({"menu_item_id":12,"user_id":7,"change_amount":7,"reason":"adjustment","note":"Set manual via edit menu"})"));
+    EXPECT_EQ(
+        lastTo("POST", "stock/update")->body,
+        QByteArray(
+            R"({"menu_item_id":12,"user_id":7,"change_amount":7,"reason":"adjustment","note":"Set manual via edit menu"})"));
     const Json put = Json::parse(lastTo("PUT", "menu_items/12")->body.toStdString());
     EXPECT_EQ(put["stock"], 15);
     EXPECT_EQ(put["id"], 12);
@@ -258,7 +262,8 @@ TEST_P(EditorFailure, StopsThereSaysWhatWasSavedAndTheRetryFinishes)
     QTest::qWait(50);
     const auto first = sent();
     ASSERT_EQ(first.size(), c.sentUntilFailure);
-    EXPECT_EQ(first, std::vector<std::string>(kNewRecipeSequence.begin(), kNewRecipeSequence.begin() + c.sentUntilFailure));
+    EXPECT_EQ(first,
+              std::vector<std::string>(kNewRecipeSequence.begin(), kNewRecipeSequence.begin() + c.sentUntilFailure));
     EXPECT_EQ(progressLine(), QString::fromUtf8(c.line));
     EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Exception: Gagal simpan")));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuName"))->text(), QStringLiteral("Nasi Bakar"));
@@ -271,15 +276,19 @@ TEST_P(EditorFailure, StopsThereSaysWhatWasSavedAndTheRetryFinishes)
     EXPECT_EQ(sent(), c.retry);
 }
 
-const std::vector<std::string> kRetryAsUpdate{
-    "GET menu_items?user_id=7", "PUT menu_items/41", "DELETE recipes?menu_item_id=41", "POST recipes", "POST recipes",
-    "DELETE menu_modifiers?menu_item_id=41", "POST menu_modifiers"};
+const std::vector<std::string> kRetryAsUpdate{"GET menu_items?user_id=7",
+                                              "PUT menu_items/41",
+                                              "DELETE recipes?menu_item_id=41",
+                                              "POST recipes",
+                                              "POST recipes",
+                                              "DELETE menu_modifiers?menu_item_id=41",
+                                              "POST menu_modifiers"};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, EditorFailure,
     ::testing::Values(
-        FailureCase{"upload", "POST", "upload_image", 0, 1, "Menu belum tersimpan. Tekan Simpan lagi untuk menyelesaikan.",
-                    kNewRecipeSequence},
+        FailureCase{"upload", "POST", "upload_image", 0, 1,
+                    "Menu belum tersimpan. Tekan Simpan lagi untuk menyelesaikan.", kNewRecipeSequence},
         FailureCase{"create", "POST", "menu_items", 0, 2,
                     "Menu belum tersimpan; foto sudah diunggah. Tekan Simpan lagi untuk menyelesaikan.",
                     std::vector<std::string>(kNewRecipeSequence.begin() + 1, kNewRecipeSequence.end())},
@@ -291,10 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Menu tersimpan; 1 dari 2 bahan resep tersimpan; varian belum tersimpan. Tekan Simpan lagi untuk "
                     "menyelesaikan.",
                     kRetryAsUpdate},
-        FailureCase{"link", "POST", "menu_modifiers", 0, 6,
-                    "Menu tersimpan; 2 dari 2 bahan resep tersimpan; 0 dari 1 varian tersimpan. Tekan Simpan lagi untuk "
-                    "menyelesaikan.",
-                    kRetryAsUpdate}),
+        FailureCase{
+            "link", "POST", "menu_modifiers", 0, 6,
+            "Menu tersimpan; 2 dari 2 bahan resep tersimpan; 0 dari 1 varian tersimpan. Tekan Simpan lagi untuk "
+            "menyelesaikan.",
+            kRetryAsUpdate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, ADoublePressGivesOneSequenceAndClosingMidSaveSendsTheRest)
@@ -329,7 +339,9 @@ TEST_F(EditorTest, AFailedLinkReadLeavesTheLinksAlone)
     item.buyPrice = 2000;
     openEditor(item);
     EXPECT_FALSE(editor->findChild<QPushButton*>(QStringLiteral("menuPickModifiers"))->isEnabled());
-    EXPECT_TRUE(editor->findChild<QLabel*>(QStringLiteral("menuModifierNote"))->text().contains(QStringLiteral("gagal dimuat")));
+    EXPECT_TRUE(editor->findChild<QLabel*>(QStringLiteral("menuModifierNote"))
+                    ->text()
+                    .contains(QStringLiteral("gagal dimuat")));
     save();
     ASSERT_TRUE(waitFor([this] { return closed(); }));
     EXPECT_EQ(sent(), (std::vector<std::string>{"GET menu_items?user_id=7", "PUT menu_items/12",
@@ -410,13 +422,15 @@ protected:
         return {};
     }
 
-    AddMenuScreen* openAndSave(const MenuItem& item, bool stockEnabled, const std::function<void(AddMenuScreen*)>& edit = {})
+    AddMenuScreen* openAndSave(const MenuItem& item, bool stockEnabled,
+                               const std::function<void(AddMenuScreen*)>& edit = {})
     {
         QPointer<AddMenuScreen> editor = open(new AddMenuScreen(userId, item, stockEnabled));
         EXPECT_TRUE(waitFor([&] { return !editor->isLoading(); }));
         if (edit) edit(editor);
         emit editor->findChild<QPushButton*>(QStringLiteral("menuSaveButton"))->clicked();
-        EXPECT_TRUE(waitFor([&] { return !editor || !editor->isMounted(); })) << (snackBar() ? snackBar()->text().toStdString() : "");
+        EXPECT_TRUE(waitFor([&] { return !editor || !editor->isMounted(); }))
+            << (snackBar() ? snackBar()->text().toStdString() : "");
         return editor;
     }
 
@@ -434,7 +448,8 @@ TEST_F(EditorBackendTest, ASaleDuringTheEditStandsAndATypedAmountIsOneAdjustment
     ASSERT_TRUE(waitFor([&] { return !editor || !editor->isMounted(); }));
     EXPECT_EQ(stored(*item.id).stock, 8);
 
-    openAndSave(stored(*item.id), true, [](AddMenuScreen* e) { type(e, QStringLiteral("menuStockAmount"), QStringLiteral("15")); });
+    openAndSave(stored(*item.id), true,
+                [](AddMenuScreen* e) { type(e, QStringLiteral("menuStockAmount"), QStringLiteral("15")); });
     EXPECT_EQ(stored(*item.id).stock, 15);
     const auto history = test::await(ApiService::getStockHistory(*item.id));
     ASSERT_EQ(history.size(), 2u);
@@ -447,7 +462,8 @@ TEST_F(EditorBackendTest, WithTheSwitchOffATrackedItemKeepsItsStock)
 {
     startBackend();
     const MenuItem item = createItem(6, true);
-    openAndSave(item, false, [](AddMenuScreen* e) { type(e, QStringLiteral("menuName"), QStringLiteral("Es Jeruk Peras")); });
+    openAndSave(item, false,
+                [](AddMenuScreen* e) { type(e, QStringLiteral("menuName"), QStringLiteral("Es Jeruk Peras")); });
     const MenuItem after = stored(*item.id);
     EXPECT_EQ(after.name, QStringLiteral("Es Jeruk Peras"));
     EXPECT_TRUE(after.trackStock);
@@ -467,7 +483,8 @@ TEST_F(EditorBackendTest, APickedPhotoIsUploadedOnceAndServedBack)
     const MenuItem item = createItem(0, false);
     openAndSave(item, false, [&](AddMenuScreen* e) { e->setPickedPhoto(path); });
     const MenuItem after = stored(*item.id);
-    ASSERT_TRUE(after.imagePath && isRemoteImageAddress(*after.imagePath)) << after.imagePath.value_or("none").toStdString();
+    ASSERT_TRUE(after.imagePath && isRemoteImageAddress(*after.imagePath))
+        << after.imagePath.value_or("none").toStdString();
     EXPECT_EQ(uploadedFiles(), 1);
     const QImage served = QImage::fromData(test::await(fetchImageBytes(*after.imagePath)));
     EXPECT_EQ(served.size(), QSize(20, 10));

@@ -35,8 +35,8 @@ class MenuFilter : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(MenuFilter, MatchesNameAndChipLowerCased)
 {
-    const std::vector<MenuItem> items{item("Nasi Goreng", "food"), item("Es Teh", "drink"), item("Kopi Susu", "minuman"),
-                                      item("Pisang Makanan", "Snack")};
+    const std::vector<MenuItem> items{item("Nasi Goreng", "food"), item("Es Teh", "drink"),
+                                      item("Kopi Susu", "minuman"), item("Pisang Makanan", "Snack")};
     EXPECT_EQ(filterMenuList(items, QString::fromUtf8(GetParam().search), QString::fromUtf8(GetParam().chip)),
               GetParam().shown);
 }
@@ -45,14 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MenuFilter,
     ::testing::Values(FilterCase{"", "Semua", {0, 1, 2, 3}},
                       // "food" and "drink" count as Makanan and Minuman; letter case does not matter.
-                      FilterCase{"", "Makanan", {0}}, FilterCase{"", "Minuman", {1, 2}}, FilterCase{"", "MINUMAN", {1, 2}},
+                      FilterCase{"", "Makanan", {0}}, FilterCase{"", "Minuman", {1, 2}},
+                      FilterCase{"", "MINUMAN", {1, 2}},
                       // Names only, never categories; both must match; the text is not trimmed.
                       FilterCase{"makanan", "Semua", {3}}, FilterCase{"TEH", "Minuman", {1}},
                       FilterCase{"teh", "Makanan", {}}, FilterCase{"teh ", "Semua", {}}, FilterCase{"", "food", {}}));
 
 TEST(MenuListRules, ChipsFollowTheCategoriesAndBadgesTheStockRule)
 {
-    const std::vector<Json> categories{Json{{"id", 1}, {"name", "Kopi"}}, Json{{"id", 2}, {"name", 5}}, Json{{"id", 3}}};
+    const std::vector<Json> categories{Json{{"id", 1}, {"name", "Kopi"}}, Json{{"id", 2}, {"name", 5}},
+                                       Json{{"id", 3}}};
     EXPECT_EQ(menuListChips(categories), (QStringList{"Semua", "Kopi", "5", ""}));
     EXPECT_FALSE(stockBadge(item("A", "x", false, 0)));
     EXPECT_EQ(stockBadge(item("A", "x", true, 0))->text, QStringLiteral("Stok Habis"));
@@ -83,7 +85,9 @@ class Hpp : public ::testing::TestWithParam<HppCase> {};
 TEST_P(Hpp, DividesTheRecipeByWholeServings)
 {
     // The same ingredient twice counts twice: 2 × 15000 × 0.5 + 4000 × 1 = 19000.
-    const std::vector<RecipeIngredient> lines{{ingredient(1, 15000), 0.5}, {ingredient(2, 4000), 1}, {ingredient(1, 15000), 0.5}};
+    const std::vector<RecipeIngredient> lines{{ingredient(1, 15000), 0.5},
+                                              {ingredient(2, 4000), 1},
+                                              {ingredient(1, 15000), 0.5}};
     EXPECT_DOUBLE_EQ(calculateTotalHpp(lines), 19000);
     const double perServing = calculateHppPerServing(calculateTotalHpp(lines), QString::fromUtf8(GetParam().servings));
     EXPECT_TRUE(std::isfinite(perServing));
@@ -206,15 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"empty_name", [](auto& f) { f.name.clear(); }, MenuField::Name, "Kolom ini wajib diisi"},
         ErrorCase{"empty_price", [](auto& f) { f.buyPrice.clear(); }, MenuField::BuyPrice, "Kolom ini wajib diisi"},
-        ErrorCase{"blank_price", [](auto& f) { f.sellPrice = QStringLiteral("  "); }, MenuField::SellPrice, "Harus berupa angka"},
-        ErrorCase{"comma_price", [](auto& f) { f.sellPrice = QStringLiteral("25,5"); }, MenuField::SellPrice, "Harus berupa angka"},
+        ErrorCase{"blank_price", [](auto& f) { f.sellPrice = QStringLiteral("  "); }, MenuField::SellPrice,
+                  "Harus berupa angka"},
+        ErrorCase{"comma_price", [](auto& f) { f.sellPrice = QStringLiteral("25,5"); }, MenuField::SellPrice,
+                  "Harus berupa angka"},
         ErrorCase{"zero_servings", recipe("0", "1"), MenuField::Servings, "Isi jumlah porsi, bilangan bulat minimal 1"},
-        ErrorCase{"part_servings", recipe("2.5", "1"), MenuField::Servings, "Isi jumlah porsi, bilangan bulat minimal 1"},
+        ErrorCase{"part_servings", recipe("2.5", "1"), MenuField::Servings,
+                  "Isi jumlah porsi, bilangan bulat minimal 1"},
         ErrorCase{"no_servings", recipe("", "1"), MenuField::Servings, "Kolom ini wajib diisi"},
         ErrorCase{"letters_per_serving", recipe("2", "abc"), MenuField::SellPricePerServing, "Harus berupa angka"},
-        ErrorCase{"stock_letters", [](auto& f) { f.stockText = QStringLiteral("1O"); }, MenuField::StockAmount, "Harus bilangan bulat"},
-        ErrorCase{"threshold_decimal", [](auto& f) { f.lowStockAlertText = QStringLiteral("2.5"); }, MenuField::LowStockAlert,
-                  "Harus bilangan bulat"}),
+        ErrorCase{"stock_letters", [](auto& f) { f.stockText = QStringLiteral("1O"); }, MenuField::StockAmount,
+                  "Harus bilangan bulat"},
+        ErrorCase{"threshold_decimal", [](auto& f) { f.lowStockAlertText = QStringLiteral("2.5"); },
+                  MenuField::LowStockAlert, "Harus bilangan bulat"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveBuild, EmptiedStockFieldsGiveZeroAndFiveAndBlankNamesPass)
@@ -267,21 +275,20 @@ TEST_P(SaveStock, NeverOverwritesTheStoredStockFromAStaleRead)
     EXPECT_EQ(build.stockAdjustment, c.adjustment);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SaveStock,
-    ::testing::Values(
-        // A new item: as typed, or untracked 0 / 5 / available with the feature off.
-        StockCase{"new_on", true, false, "10", 0, 10, true, 3, true, std::nullopt},
-        StockCase{"new_off", false, false, "10", 0, 0, false, 5, true, std::nullopt},
-        // The feature off (a per-machine switch): the stored values stay.
-        StockCase{"stored_off", false, true, "10", 10, 7, true, 2, false, std::nullopt},
-        // Left as filled (10) while a sale brought it to 7: the sale stands.
-        StockCase{"untouched", true, true, "10", 10, 7, true, 3, true, std::nullopt},
-        // Typed 12: an adjustment of 12 - 7 first, then the update with 12.
-        StockCase{"typed", true, true, "12", 10, 12, true, 3, true, 5},
-        // A retry after the adjustment went through adjusts nothing twice.
-        StockCase{"retry", true, true, "7", 10, 7, true, 3, true, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SaveStock,
+                         ::testing::Values(
+                             // A new item: as typed, or untracked 0 / 5 / available with the feature off.
+                             StockCase{"new_on", true, false, "10", 0, 10, true, 3, true, std::nullopt},
+                             StockCase{"new_off", false, false, "10", 0, 0, false, 5, true, std::nullopt},
+                             // The feature off (a per-machine switch): the stored values stay.
+                             StockCase{"stored_off", false, true, "10", 10, 7, true, 2, false, std::nullopt},
+                             // Left as filled (10) while a sale brought it to 7: the sale stands.
+                             StockCase{"untouched", true, true, "10", 10, 7, true, 3, true, std::nullopt},
+                             // Typed 12: an adjustment of 12 - 7 first, then the update with 12.
+                             StockCase{"typed", true, true, "12", 10, 12, true, 3, true, 5},
+                             // A retry after the adjustment went through adjusts nothing twice.
+                             StockCase{"retry", true, true, "7", 10, 7, true, 3, true, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ProgressCase {
     MenuSaveProgress progress;
@@ -298,15 +305,21 @@ TEST_P(SaveProgressLine, NamesWhatWasSaved)
 INSTANTIATE_TEST_SUITE_P(
     Steps, SaveProgressLine,
     ::testing::Values(
-        ProgressCase{{.photoUploaded = true}, "Menu belum tersimpan; foto sudah diunggah. Tekan Simpan lagi untuk menyelesaikan."},
-        ProgressCase{{.itemStored = true, .isRecipe = true, .oldRecipeCleared = true, .recipeLinesStored = 2,
+        ProgressCase{{.photoUploaded = true},
+                     "Menu belum tersimpan; foto sudah diunggah. Tekan Simpan lagi untuk menyelesaikan."},
+        ProgressCase{{.itemStored = true,
+                      .isRecipe = true,
+                      .oldRecipeCleared = true,
+                      .recipeLinesStored = 2,
                       .recipeLinesTotal = 5},
                      "Menu tersimpan; 2 dari 5 bahan resep tersimpan; varian belum tersimpan. Tekan Simpan lagi untuk "
                      "menyelesaikan."},
-        ProgressCase{{.itemStored = true}, "Menu tersimpan; resep lama belum dihapus; varian belum tersimpan. Tekan Simpan "
-                                           "lagi untuk menyelesaikan."},
-        ProgressCase{{.itemStored = true, .oldRecipeCleared = true, .linksCleared = true, .linksStored = 1, .linksTotal = 3},
-                     "Menu tersimpan; 1 dari 3 varian tersimpan. Tekan Simpan lagi untuk menyelesaikan."}));
+        ProgressCase{{.itemStored = true},
+                     "Menu tersimpan; resep lama belum dihapus; varian belum tersimpan. Tekan Simpan "
+                     "lagi untuk menyelesaikan."},
+        ProgressCase{
+            {.itemStored = true, .oldRecipeCleared = true, .linksCleared = true, .linksStored = 1, .linksTotal = 3},
+            "Menu tersimpan; 1 dari 3 varian tersimpan. Tekan Simpan lagi untuk menyelesaikan."}));
 
 // ---- Stock overview ----
 
@@ -404,15 +417,16 @@ TEST(SettingsDialog, ExtremeLevelsAreExactOrRefused)
     const Case cases[] = {
         {"2147483647", 0, 2147483647},
         {"-2147483648", 0, -2147483647 - 1},
-        {"2147483647", -1, std::nullopt},  // the difference needs 33 bits
+        {"2147483647", -1, std::nullopt}, // the difference needs 33 bits
         {"-2147483648", 1, std::nullopt},
-        {"2147483648", 0, std::nullopt},   // the level itself does not fit
+        {"2147483648", 0, std::nullopt}, // the level itself does not fit
         {"-9223372036854775808", 5, std::nullopt},
         {"99999999999999999999", 5, std::nullopt}, // not even 64 bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto plan = settingsDialogRequests(item("A", "x", true, c.current, 3), 7, QString::fromUtf8(c.typed), "3");
+        const auto plan = settingsDialogRequests(item("A", "x", true, c.current, 3), 7, QString::fromUtf8(c.typed),
+                                                 "3");
         if (c.change) {
             ASSERT_FALSE(plan.refusal);
             ASSERT_TRUE(plan.change);
@@ -428,7 +442,8 @@ TEST(SettingsDialog, ExtremeLevelsAreExactOrRefused)
 
 Json entry(Json change, const char* reason = "manual_add")
 {
-    return Json{{"id", 1}, {"reason", reason}, {"change_amount", std::move(change)}, {"stock_before", 0}, {"stock_after", 0}};
+    return Json{
+        {"id", 1}, {"reason", reason}, {"change_amount", std::move(change)}, {"stock_before", 0}, {"stock_after", 0}};
 }
 
 TEST(StockHistoryRules, SummaryCountsWholePartsOfAllEntries)
@@ -460,9 +475,12 @@ TEST(StockHistoryRules, ReasonsIdsAndTexts)
     EXPECT_EQ(reasonStyle(QStringLiteral("adjustment")).label, QStringLiteral("Penyesuaian"));
     EXPECT_EQ(reasonStyle(QStringLiteral("opname")).label, QStringLiteral("opname"));
     EXPECT_EQ(reasonStyle(QStringLiteral("opname")).icon, QStringLiteral("history"));
-    for (const auto& [value, id] : std::vector<std::pair<Json, std::optional<int>>>{
-             {Json(3), 3}, {Json(3.0), 3}, {Json(3.5), std::nullopt}, {Json("3"), std::nullopt},
-             {Json(nullptr), std::nullopt}, {Json(1e12), std::nullopt}})
+    for (const auto& [value, id] : std::vector<std::pair<Json, std::optional<int>>>{{Json(3), 3},
+                                                                                    {Json(3.0), 3},
+                                                                                    {Json(3.5), std::nullopt},
+                                                                                    {Json("3"), std::nullopt},
+                                                                                    {Json(nullptr), std::nullopt},
+                                                                                    {Json(1e12), std::nullopt}})
         EXPECT_EQ(stockLogEntryId(Json{{"id", value}}), id) << value.dump();
     EXPECT_EQ(stockLogEntryId(Json::object()), std::nullopt);
     EXPECT_EQ(entryTimeText(Json{{"created_at", "2025-03-01 14:05:09"}}), QStringLiteral("01 Mar 2025, 14:05"));

@@ -28,17 +28,17 @@ using test::RawHttpServer;
 
 class MenuHubTest : public CatalogFixture {
 protected:
-    MenuPage* openHub(int account)
-    {
-        return open(new MenuPage(account));
-    }
+    MenuPage* openHub(int account) { return open(new MenuPage(account)); }
 
     static QString line(MenuPage* page) { return page->findChild<QLabel*>(QStringLiteral("stockSwitchLine"))->text(); }
     static bool linkShown(MenuPage* page)
     {
         return page->findChild<QWidget*>(QStringLiteral("stockOverviewLink"))->isVisibleTo(page);
     }
-    static bool switchOn(MenuPage* page) { return page->findChild<ToggleSwitch*>(QStringLiteral("stockSwitch"))->isChecked(); }
+    static bool switchOn(MenuPage* page)
+    {
+        return page->findChild<ToggleSwitch*>(QStringLiteral("stockSwitch"))->isChecked();
+    }
 };
 
 TEST_F(MenuHubTest, TheSwitchIsPerAccountAndSurvivesARestart)
@@ -86,8 +86,9 @@ TEST_F(MenuHubTest, AnUnwritableStoreKeepsSwitchLineAndLink)
 
 QByteArray itemRow(int id, const char* name, const char* category, int track, int stock, const char* method = "direct")
 {
-    return QStringLiteral(R"({"id":%1,"user_id":7,"name":"%2","category":"%3","price_method":"%6","sell_price":5000,)"
-                          R"("sell_price_per_serving":3000,"track_stock":%4,"stock":%5,"low_stock_alert":5,"is_available":1})")
+    return QStringLiteral(
+               R"({"id":%1,"user_id":7,"name":"%2","category":"%3","price_method":"%6","sell_price":5000,)"
+               R"("sell_price_per_serving":3000,"track_stock":%4,"stock":%5,"low_stock_alert":5,"is_available":1})")
         .arg(id)
         .arg(QString::fromUtf8(name), QString::fromUtf8(category))
         .arg(track)
@@ -172,7 +173,8 @@ TEST_F(MenuListTest, TheStockFeatureAddsTheStockEntryToTheItemMenu)
     QAction* stock = menu->findChild<QAction*>(QStringLiteral("menuItemStock"));
     ASSERT_NE(stock, nullptr);
     stock->trigger();
-    ASSERT_TRUE(waitFor([this] { return window->top() && window->top()->objectName() == QLatin1String("stockManagementScreen"); }));
+    ASSERT_TRUE(waitFor(
+        [this] { return window->top() && window->top()->objectName() == QLatin1String("stockManagementScreen"); }));
     const auto loads = requestsTo(server, "GET", "menu_items").size();
     window->pop();
     // Closing the overview loads the list again.
@@ -198,13 +200,13 @@ TEST(IngredientPrice, FillsTheFieldWithTheStoredNumber)
     EXPECT_EQ(ingredientPriceText(0.1), QStringLiteral("0.1"));
 }
 
-
 TEST_F(CatalogFixture, ModifierAmountsAreReadAsPlainNumbers)
 {
     RawHttpServer server;
     useServer(server);
-    server.setRoute("GET", kBase + "modifiers",
-                    ok(R"([{"id":1,"user_id":7,"name":"Keju","cost":2500,"price":2500.6},{"id":2,"user_id":7,"name":"Telur"}])"));
+    server.setRoute(
+        "GET", kBase + "modifiers",
+        ok(R"([{"id":1,"user_id":7,"name":"Keju","cost":2500,"price":2500.6},{"id":2,"user_id":7,"name":"Telur"}])"));
     auto* screen = open(new ModifierScreen(userId));
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
     const auto lines = screen->findChildren<QLabel*>(QStringLiteral("setupCardLine"));
@@ -220,7 +222,8 @@ TEST_F(CatalogFixture, ModifierAmountsAreReadAsPlainNumbers)
     type(form, QStringLiteral("modifierPrice"), QStringLiteral("5,000"));
     click(form->findChild<QPushButton*>(QStringLiteral("setupFormSave")));
     QTest::qWait(50);
-    EXPECT_EQ(form->findChild<FormField*>(QStringLiteral("modifierPrice"))->errorText(), QStringLiteral("Harus berupa angka"));
+    EXPECT_EQ(form->findChild<FormField*>(QStringLiteral("modifierPrice"))->errorText(),
+              QStringLiteral("Harus berupa angka"));
     EXPECT_TRUE(requestsTo(server, "PUT", "modifiers/1").empty());
     type(form, QStringLiteral("modifierPrice"), QStringLiteral("5.000"));
     type(form, QStringLiteral("modifierCost"), QStringLiteral("  "));
@@ -231,7 +234,6 @@ TEST_F(CatalogFixture, ModifierAmountsAreReadAsPlainNumbers)
 }
 
 // ---- Ingredients ----
-
 
 class IngredientTest : public CatalogFixture {
 protected:

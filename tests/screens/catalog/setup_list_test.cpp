@@ -100,9 +100,8 @@ TEST_F(SetupListTest, AddsSearchesAndEditsAgainstTheBackEnd)
     EXPECT_EQ(form->findChild<FormField*>(QStringLiteral("categoryName"))->text(), QStringLiteral("Kopi"));
     type(form, QStringLiteral("categoryDescription"), QStringLiteral("Panas & dingin"));
     click(form->findChild<QPushButton*>(QStringLiteral("setupFormSave")));
-    ASSERT_TRUE(waitFor([&] {
-        return !screen->isLoading() && fieldText(screen->records()[0], "description") == "Panas & dingin";
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !screen->isLoading() && fieldText(screen->records()[0], "description") == "Panas & dingin"; }));
 
     // Delete at once, without a question.
     click(screen->findChildren<QToolButton*>(QStringLiteral("setupDelete")).first());

@@ -30,8 +30,9 @@ QByteArray row(int id, const char* name, int track, int stock, int threshold = 5
 }
 
 // Five items: low (5 of 5), available (6), out of stock (-3), untracked, never low (threshold 0).
-const QByteArray kFive = "[" + row(1, "Es Teh", 1, 5) + "," + row(2, "Kopi Susu", 1, 6) + "," + row(3, "Roti Bakar", 1, -3) + ","
-                       + row(4, "Air Mineral", 0, 0) + "," + row(5, "Jus Alpukat", 1, 1, 0) + "]";
+const QByteArray kFive = "[" + row(1, "Es Teh", 1, 5) + "," + row(2, "Kopi Susu", 1, 6) + ","
+                         + row(3, "Roti Bakar", 1, -3) + "," + row(4, "Air Mineral", 0, 0) + ","
+                         + row(5, "Jus Alpukat", 1, 1, 0) + "]";
 
 class StockOverviewTest : public CatalogFixture {
 protected:
@@ -76,7 +77,10 @@ protected:
         ASSERT_TRUE(screen->listView()->clickAction(r, QString::fromLatin1(action)));
     }
 
-    std::vector<test::RawRequest> posts(const QByteArray& resource) const { return requestsTo(server, "POST", resource); }
+    std::vector<test::RawRequest> posts(const QByteArray& resource) const
+    {
+        return requestsTo(server, "POST", resource);
+    }
 
     RawHttpServer server;
     QPointer<StockManagementScreen> screen;
@@ -152,7 +156,8 @@ TEST_F(StockOverviewTest, AFailedStockChangeIsShownAndStopsTheSave)
     clickCard(QStringLiteral("Kopi Susu"), "add");
     AppDialog* add = dialog(QStringLiteral("stockAdjustDialog"));
     ASSERT_NE(add, nullptr);
-    EXPECT_EQ(add->findChild<QLabel*>(QStringLiteral("stockAdjustCurrent"))->text(), QStringLiteral("Stok saat ini: 6 unit"));
+    EXPECT_EQ(add->findChild<QLabel*>(QStringLiteral("stockAdjustCurrent"))->text(),
+              QStringLiteral("Stok saat ini: 6 unit"));
     for (const char* amount : {"0", "-1", "1.5", "dua"}) {
         type(add, QStringLiteral("stockAdjustAmount"), QString::fromLatin1(amount));
         click(add->findChild<QPushButton*>(QStringLiteral("stockAdjustSave")));
@@ -225,7 +230,8 @@ protected:
 
     void clickEntry(int row, const char* action)
     {
-        ASSERT_TRUE(waitFor([&] { return !history->listView()->actionRect(row, QString::fromLatin1(action)).isEmpty(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return !history->listView()->actionRect(row, QString::fromLatin1(action)).isEmpty(); }));
         ASSERT_TRUE(history->listView()->clickAction(row, QString::fromLatin1(action)));
     }
 
@@ -240,7 +246,8 @@ protected:
         server.setRoute("DELETE", kBase + "stock/log/2", held);
         openHistory(8);
         clickEntry(0, "delete");
-        click(dialog(QStringLiteral("historyDeleteDialog"))->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
+        click(dialog(QStringLiteral("historyDeleteDialog"))
+                  ->findChild<QPushButton*>(QStringLiteral("historyDeleteConfirm")));
         ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
     }
 
@@ -268,11 +275,13 @@ TEST_F(StockHistoryTest, CorrectionsAndDeletionsMoveTheStockAndTheSummaryFollows
     clickEntry(1, "edit");
     AppDialog* edit = dialog(QStringLiteral("historyEditDialog"));
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->findChild<FormField*>(QStringLiteral("historyEditAmount"))->label(), QStringLiteral("Jumlah masuk (unit)"));
+    EXPECT_EQ(edit->findChild<FormField*>(QStringLiteral("historyEditAmount"))->label(),
+              QStringLiteral("Jumlah masuk (unit)"));
     type(edit, QStringLiteral("historyEditAmount"), QStringLiteral("7"));
     click(edit->findChild<QPushButton*>(QStringLiteral("historyEditSave")));
     ASSERT_TRUE(waitForSnack(QStringLiteral("Riwayat berhasil diperbarui ✓")));
-    ASSERT_TRUE(waitFor([this] { return !history->isLoading() && tile("historyCurrent") == QStringLiteral("3 unit"); }));
+    ASSERT_TRUE(
+        waitFor([this] { return !history->isLoading() && tile("historyCurrent") == QStringLiteral("3 unit"); }));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(test::await(ApiService::getMenuItemsByUserId(userId))[0].stock, 3);
 
@@ -330,8 +339,9 @@ TEST_F(StockHistoryTest, ChipsFilterWithoutFetchingAndBadAmountsAreRefused)
 TEST_F(StockHistoryTest, NothingRunsAfterThePageClosed)
 {
     RawHttpServer server;
-    ASSERT_NO_FATAL_FAILURE(deleteFirstEntryHeld(
-        server, R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3}])"));
+    ASSERT_NO_FATAL_FAILURE(
+        deleteFirstEntryHeld(server,
+                             R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3}])"));
     window->pop();
     const auto before = server.requests().size();
     server.answerHeld(0, ok());
@@ -347,8 +357,9 @@ TEST_F(StockHistoryTest, NoSecondCorrectionStartsWhileOneIsStored)
 {
     RawHttpServer server;
     ASSERT_NO_FATAL_FAILURE(
-        deleteFirstEntryHeld(server, R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3},)"
-                                     R"({"id":1,"reason":"manual_add","change_amount":5,"stock_before":0,"stock_after":5}])"));
+        deleteFirstEntryHeld(server,
+                             R"([{"id":2,"reason":"manual_add","change_amount":3,"stock_before":0,"stock_after":3},)"
+                             R"({"id":1,"reason":"manual_add","change_amount":5,"stock_before":0,"stock_after":5}])"));
 
     EXPECT_FALSE(history->listView()->isEnabled());
     history->listView()->clickAction(1, QStringLiteral("edit"));

@@ -59,8 +59,8 @@ QStringList screenTexts(QWidget* root)
 }
 
 // The same restaurant on both back ends, written by the same requests: two branches, three cash
-// boxes, 110 sales over five days in every status (and 216 more in the second branch) (one returned in part, one in full), manual
-// entries and transfers between cash boxes and between branches.
+// boxes, 110 sales over five days in every status (and 216 more in the second branch) (one returned in part, one in
+// full), manual entries and transfers between cash boxes and between branches.
 struct Restaurant {
     int userId = 0;
     Branch main;
@@ -79,16 +79,21 @@ Transaction sale(int userId, const Branch& branch, int index, const QDateTime& a
     t.status = QString::fromLatin1(statuses[index % 5]);
     t.createdAt = at;
     const double price = 12000 + 500 * (index % 7);
-    t.items.push_back(TransactionItem{.menuItemId = 1 + index % 4, .menuName = QStringLiteral("Nasi Goreng (Pedas)"),
-                                      .quantity = 1 + index % 3, .price = price, .hpp = price * 0.4});
+    t.items.push_back(TransactionItem{.menuItemId = 1 + index % 4,
+                                      .menuName = QStringLiteral("Nasi Goreng (Pedas)"),
+                                      .quantity = 1 + index % 3,
+                                      .price = price,
+                                      .hpp = price * 0.4});
     if (index % 4 == 0)
-        t.items.push_back(TransactionItem{.menuItemId = 9, .menuName = QStringLiteral("Es Teh"), .quantity = 2,
-                                          .price = 5000, .hpp = 1500});
+        t.items.push_back(TransactionItem{
+            .menuItemId = 9, .menuName = QStringLiteral("Es Teh"), .quantity = 2, .price = 5000, .hpp = 1500});
     if (index % 17 == 5) {
         t.status = QStringLiteral("Dikembalikan Sebagian");
         t.items.push_back(TransactionItem{.menuItemId = 1 + index % 4,
-                                          .menuName = QStringLiteral("[RETUR] Nasi Goreng (Pedas)"), .quantity = 1,
-                                          .price = 0, .hpp = price * 0.4});
+                                          .menuName = QStringLiteral("[RETUR] Nasi Goreng (Pedas)"),
+                                          .quantity = 1,
+                                          .price = 0,
+                                          .hpp = price * 0.4});
     }
     if (index % 23 == 7) t.status = QStringLiteral("Full Retur");
     double subtotal = 0;
@@ -142,9 +147,8 @@ Restaurant buildRestaurant(const QDateTime& now)
     entry(r.main, "Transfer Bank", "Pemasukan Lain-lain", 75000, 10, "sewa etalase");
     entry(r.main, "Cash", "Sewa Tempat", -300000, 5, ""); // not a manual category: a sale to some screens
     entry(r.east, "Cash", "Bahan Baku", -120000, 3, "sayur");
-    const TransferPair boxes =
-        buildCashboxTransfer(r.userId, *r.main.id, QStringLiteral("Cash"), QStringLiteral("QRIS"), 100000, {},
-                             now.addSecs(-7200));
+    const TransferPair boxes = buildCashboxTransfer(r.userId, *r.main.id, QStringLiteral("Cash"),
+                                                    QStringLiteral("QRIS"), 100000, {}, now.addSecs(-7200));
     test::await(ApiService::createCashTransfer(boxes.outgoing, boxes.incoming));
     const TransferPair branches = buildBranchTransfer(r.userId, {*r.main.id, r.main.name, QStringLiteral("Cash")},
                                                       {*r.east.id, r.east.name, QStringLiteral("Cash")}, 50000,
@@ -251,23 +255,23 @@ TEST_F(BackEndPaths, TheCashboxHistoryShowsTheSameRowsWithAndWithoutARange)
 TEST_F(BackEndPaths, ABusyCashboxArrivesPageByPageWithTheSameRowsAndSums)
 {
     int pages = 0;
-    const Both both = onBoth(
-        [] { return new CashboxHistoryScreen(restaurant.userId, *restaurant.east.id, QStringLiteral("Cash")); },
-        [](QWidget* s) { return !static_cast<CashboxHistoryScreen*>(s)->isLoading(); },
-        [&](QWidget* s) {
-            auto* screen = static_cast<CashboxHistoryScreen*>(s);
-            QObject::connect(screen, &CashboxHistoryScreen::pageLoaded, screen, [&pages] { ++pages; });
-            auto* list = screen->findChild<QAbstractItemView*>();
-            ASSERT_NE(list, nullptr);
-            // Scrolled to the end until no more rows come.
-            while (list->model()->canFetchMore({})) {
-                const int before = pages;
-                list->scrollToBottom();
-                ASSERT_TRUE(waitFor([&] { return pages > before; }));
-            }
-            // 210 sales and 4 entries and transfer halves in this cash box.
-            EXPECT_EQ(screen->rows().size(), 214u);
-        });
+    const Both both =
+        onBoth([] { return new CashboxHistoryScreen(restaurant.userId, *restaurant.east.id, QStringLiteral("Cash")); },
+               [](QWidget* s) { return !static_cast<CashboxHistoryScreen*>(s)->isLoading(); },
+               [&](QWidget* s) {
+                   auto* screen = static_cast<CashboxHistoryScreen*>(s);
+                   QObject::connect(screen, &CashboxHistoryScreen::pageLoaded, screen, [&pages] { ++pages; });
+                   auto* list = screen->findChild<QAbstractItemView*>();
+                   ASSERT_NE(list, nullptr);
+                   // Scrolled to the end until no more rows come.
+                   while (list->model()->canFetchMore({})) {
+                       const int before = pages;
+                       list->scrollToBottom();
+                       ASSERT_TRUE(waitFor([&] { return pages > before; }));
+                   }
+                   // 210 sales and 4 entries and transfer halves in this cash box.
+                   EXPECT_EQ(screen->rows().size(), 214u);
+               });
     EXPECT_EQ(pages, 1) << "the narrowed path reads 200 rows, then the 14 left";
     EXPECT_EQ(both.narrowed, both.plain);
 }
@@ -275,8 +279,9 @@ TEST_F(BackEndPaths, ABusyCashboxArrivesPageByPageWithTheSameRowsAndSums)
 TEST_F(BackEndPaths, TheFinancialHistoryListsTheSameEntries)
 {
     for (const char* word : {"pemasukan", "pengeluaran", ""}) {
-        const Both both = onBoth([word] { return new FinancialHistoryScreen(restaurant.main, QString::fromUtf8(word)); },
-                                 [](QWidget* s) { return !static_cast<FinancialHistoryScreen*>(s)->isLoading(); });
+        const Both both =
+            onBoth([word] { return new FinancialHistoryScreen(restaurant.main, QString::fromUtf8(word)); },
+                   [](QWidget* s) { return !static_cast<FinancialHistoryScreen*>(s)->isLoading(); });
         EXPECT_EQ(both.narrowed, both.plain) << word;
     }
 }
@@ -344,15 +349,16 @@ TEST_P(HomeListPaths, ShowTheSameCards)
     EXPECT_EQ(both.narrowed, both.plain) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, HomeListPaths, ::testing::Values(
-    // The newest 100 rows hold seven cash-book entries and transfer halves: 93 sales, 50 shown.
-    HomeCase{"all", "", "Semua", -1, -1, 50, "93 transaksi"},
-    HomeCase{"the oldest sale is beyond the hundred rows", "Pak Lama", "Semua", -1, -1, 0, "0 transaksi"},
-    HomeCase{"a printed number", "POS-000110", "Semua", -1, -1, 1, "1 transaksi"},
-    HomeCase{"the stored number", "110", "Semua", -1, -1, 1, "1 transaksi"},
-    HomeCase{"by status", "", "Siap", -1, -1, -1, nullptr},
-    HomeCase{"by dates", "", "Semua", 2, 1, -1, nullptr},
-    HomeCase{"status and dates", "Pelanggan", "Selesai", 3, 0, -1, nullptr}),
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, HomeListPaths,
+    ::testing::Values(
+        // The newest 100 rows hold seven cash-book entries and transfer halves: 93 sales, 50 shown.
+        HomeCase{"all", "", "Semua", -1, -1, 50, "93 transaksi"},
+        HomeCase{"the oldest sale is beyond the hundred rows", "Pak Lama", "Semua", -1, -1, 0, "0 transaksi"},
+        HomeCase{"a printed number", "POS-000110", "Semua", -1, -1, 1, "1 transaksi"},
+        HomeCase{"the stored number", "110", "Semua", -1, -1, 1, "1 transaksi"},
+        HomeCase{"by status", "", "Siap", -1, -1, -1, nullptr}, HomeCase{"by dates", "", "Semua", 2, 1, -1, nullptr},
+        HomeCase{"status and dates", "Pelanggan", "Selesai", 3, 0, -1, nullptr}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 } // namespace

@@ -101,7 +101,8 @@ TEST_F(CashboxHistory, AddsAnEntryToItsCashboxAndBranch)
 TEST_F(CashboxHistory, EditingATransferHalfMovesTheOtherCashboxAndDeletingItRemovesBoth)
 {
     const Branch main = branch("Pusat");
-    const TransferPair move = buildCashboxTransfer(userId, *main.id, "Cash", "QRIS", 10000, "", QDateTime::currentDateTime());
+    const TransferPair move = buildCashboxTransfer(userId, *main.id, "Cash", "QRIS", 10000, "",
+                                                   QDateTime::currentDateTime());
     test::await(ApiService::createCashTransfer(move.outgoing, move.incoming));
     CashboxHistoryScreen* screen = open(main, "QRIS");
     ASSERT_EQ(screen->rows().size(), 1u);
@@ -125,9 +126,11 @@ TEST_F(CashboxHistory, EditingATransferHalfMovesTheOtherCashboxAndDeletingItRemo
     hooks(screen)._deleteTransaction(screen->rows()[0]);
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitFor([&] { return (confirm = window->findChild<QDialog*>(QStringLiteral("confirmDialog"))); }));
-    EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("dialogText"))->text().contains(
-        QStringLiteral("Kedua catatan transfer ini akan dihapus.")));
-    ASSERT_TRUE(reloaded(screen, [confirm] { click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))); }));
+    EXPECT_TRUE(confirm->findChild<QLabel*>(QStringLiteral("dialogText"))
+                    ->text()
+                    .contains(QStringLiteral("Kedua catatan transfer ini akan dihapus.")));
+    ASSERT_TRUE(
+        reloaded(screen, [confirm] { click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton"))); }));
     EXPECT_TRUE(screen->rows().empty());
     EXPECT_TRUE(transactionsOf(main).empty());
 }
@@ -146,7 +149,8 @@ TEST_F(CashboxHistory, AFailedEditOrDeleteIsShownAndChangesNothing)
     setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
     click(inSheet("entrySave"));
     ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
-    ASSERT_TRUE(waitFor([&] { return inSheet<QPushButton>("entrySave") && inSheet<QPushButton>("entrySave")->isEnabled(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return inSheet<QPushButton>("entrySave") && inSheet<QPushButton>("entrySave")->isEnabled(); }));
     EXPECT_EQ(inSheet<AmountField>("entryAmount")->text(), "2500") << "the sheet stays with what was typed";
     openSheet(window.get())->close();
     SnackBar::current(window.get())->dismiss();
@@ -174,7 +178,9 @@ TEST_F(CashboxHistory, AFailedLoadOfAnotherRangeClearsTheRows)
     setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
     ASSERT_TRUE(reloaded(screen, [screen] { hooks(screen)._loadHistory(); }));
     EXPECT_EQ(screen->rows().size(), 1u) << "a failed reload of the same range keeps the rows";
-    ASSERT_TRUE(reloaded(screen, [screen] { hooks(screen)._setRange(DayRange{QDate(2024, 1, 1), QDate(2024, 1, 2)}); }));
+    ASSERT_TRUE(reloaded(screen, [screen] {
+        hooks(screen)._setRange(DayRange{QDate(2024, 1, 1), QDate(2024, 1, 2)});
+    }));
     EXPECT_TRUE(screen->rows().empty());
     EXPECT_EQ(find<FitLabel>("historyExpense")->text(), "Rp 0");
     EXPECT_TRUE(snackText(window.get()).startsWith(QStringLiteral("Error: ")));

@@ -77,9 +77,14 @@ inline QByteArray dayReply(const QDate& day, double total, const char* category 
                    {"payment_method", "Cash"},
                    {"status", "Selesai"},
                    {"created_at", (day.toString(Qt::ISODate) + QStringLiteral("T12:00:00.000")).toStdString()},
-                   {"items", Json::array({Json{{"id", 1}, {"transaction_id", 1}, {"menu_item_id", category ? 0 : 3},
-                                               {"menu_name", category ? category : "Es Teh"}, {"quantity", 1},
-                                               {"price", total}, {"hpp", 0}, {"profit", 0}}})}};
+                   {"items", Json::array({Json{{"id", 1},
+                                               {"transaction_id", 1},
+                                               {"menu_item_id", category ? 0 : 3},
+                                               {"menu_name", category ? category : "Es Teh"},
+                                               {"quantity", 1},
+                                               {"price", total},
+                                               {"hpp", 0},
+                                               {"profit", 0}}})}};
     return rowsReply(Json::array({row}));
 }
 
@@ -143,8 +148,8 @@ protected:
 
     int cashbox(const char* name)
     {
-        return test::await(ApiService::createPaymentMethod(
-            Json{{"user_id", userId}, {"name", name}, {"is_active", 1}}));
+        return test::await(
+            ApiService::createPaymentMethod(Json{{"user_id", userId}, {"name", name}, {"is_active", 1}}));
     }
 
     Transaction entry(const Branch& where, const char* cashboxName, const char* category, double amount,
@@ -156,8 +161,9 @@ protected:
     }
 
     // A sale of `quantity` × one menu item: total what the customer paid, cost of goods per item.
-    Transaction sale(const Branch& where, const char* cashboxName, double total, QDateTime at = QDateTime::currentDateTime(),
-                     const char* item = "Nasi Goreng", int quantity = 1, double hpp = 0)
+    Transaction sale(const Branch& where, const char* cashboxName, double total,
+                     QDateTime at = QDateTime::currentDateTime(), const char* item = "Nasi Goreng", int quantity = 1,
+                     double hpp = 0)
     {
         Transaction t;
         t.userId = userId;
@@ -168,8 +174,11 @@ protected:
         t.paymentMethod = QString::fromUtf8(cashboxName);
         t.status = QStringLiteral("Selesai");
         t.createdAt = at;
-        t.items.push_back(TransactionItem{.menuItemId = 1, .menuName = QString::fromUtf8(item), .quantity = quantity,
-                                          .price = total / quantity, .hpp = hpp});
+        t.items.push_back(TransactionItem{.menuItemId = 1,
+                                          .menuName = QString::fromUtf8(item),
+                                          .quantity = quantity,
+                                          .price = total / quantity,
+                                          .hpp = hpp});
         return test::await(ApiService::createTransaction(t));
     }
 

@@ -44,9 +44,9 @@ TEST_F(FinancialReport, ALossIsWordedForEachLayoutAtItsWidth)
         int width;
         FinancialReportScreen::Layout layout;
     };
-    for (const Width w : {Width{599, FinancialReportScreen::Layout::Phone}, Width{600, FinancialReportScreen::Layout::Tablet},
-                          Width{1023, FinancialReportScreen::Layout::Tablet},
-                          Width{1024, FinancialReportScreen::Layout::Desktop}}) {
+    for (const Width w :
+         {Width{599, FinancialReportScreen::Layout::Phone}, Width{600, FinancialReportScreen::Layout::Tablet},
+          Width{1023, FinancialReportScreen::Layout::Tablet}, Width{1024, FinancialReportScreen::Layout::Desktop}}) {
         SCOPED_TRACE(w.width);
         window->resize(w.width, 800);
         QApplication::processEvents();
@@ -68,7 +68,8 @@ TEST_F(FinancialReport, ALossIsWordedForEachLayoutAtItsWidth)
         auto* expenses = find("expenseCategoryCard");
         ASSERT_NE(expenses, nullptr);
         QStringList shares;
-        for (auto* share : expenses->findChildren<QLabel*>(QStringLiteral("categoryShare"))) shares.append(share->text());
+        for (auto* share : expenses->findChildren<QLabel*>(QStringLiteral("categoryShare")))
+            shares.append(share->text());
         EXPECT_EQ(shares, (QStringList{"100.0%", "0.0%"}));
     }
 }

@@ -43,7 +43,8 @@ protected:
         auto* section = screen->findChild<QWidget*>(QStringLiteral("branchSection_%1").arg(branchId));
         if (!section) return rows;
         for (auto* row : section->findChildren<QWidget*>(QStringLiteral("cashboxRow")))
-            rows.append(row->accessibleName() + ' ' + row->findChild<QLabel*>(QStringLiteral("cashboxBalance"))->text());
+            rows.append(row->accessibleName() + ' '
+                        + row->findChild<QLabel*>(QStringLiteral("cashboxBalance"))->text());
         return rows;
     }
 
@@ -64,7 +65,8 @@ TEST_F(FinanceHome, ShowsEachBranchWithItsSumsAndCashboxBalances)
     sale(main, "Cash", 50000);
     entry(main, "Cash", "Operasional", -20000);
     sale(main, "Bekas Kas", 5000);
-    const TransferPair move = buildCashboxTransfer(userId, *main.id, "Cash", "BCA", 10000, "", QDateTime::currentDateTime());
+    const TransferPair move = buildCashboxTransfer(userId, *main.id, "Cash", "BCA", 10000, "",
+                                                   QDateTime::currentDateTime());
     test::await(ApiService::createCashTransfer(move.outgoing, move.incoming));
     entry(south, "BCA", "Penambahan Saldo", 100000);
 
@@ -294,9 +296,10 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
         std::size_t stored; // entries a successful save stores
     };
     const std::vector<Case> cases{
-        {"entry", [](FinancialScreen* s) { hooks(s)._showTransactionDialog(); }, "entrySheet", "entryAmount", "entrySave", 1},
-        {"cashboxTransfer", [](FinancialScreen* s) { hooks(s)._showTransferDialog(); }, "transferSheet", "transferAmount",
-         "transferSave", 2},
+        {"entry", [](FinancialScreen* s) { hooks(s)._showTransactionDialog(); }, "entrySheet", "entryAmount",
+         "entrySave", 1},
+        {"cashboxTransfer", [](FinancialScreen* s) { hooks(s)._showTransferDialog(); }, "transferSheet",
+         "transferAmount", "transferSave", 2},
         {"branchTransfer", [](FinancialScreen* s) { hooks(s)._showTransferAntarCabangDialog(); }, "branchTransferSheet",
          "branchTransferAmount", "branchTransferSave", 2},
     };

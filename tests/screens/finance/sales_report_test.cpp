@@ -28,7 +28,6 @@ protected:
     }
 
     BarChartView* chart(const char* name) const { return find<BarChartView>(name); }
-
 };
 
 TEST_F(SalesReportTest, ChartsFollowTheDayTheMonthAndTheYear)

@@ -160,7 +160,7 @@ public:
 
 private:
     static QCoro::Task<std::vector<Transaction>> reply(QFuture<std::vector<Transaction>> future,
-                                                      std::shared_ptr<QPromise<std::vector<Transaction>>> keep)
+                                                       std::shared_ptr<QPromise<std::vector<Transaction>>> keep)
     {
         // The promise lives until its future has been read.
         (void)keep;
@@ -169,7 +169,8 @@ private:
     }
 };
 
-inline Transaction saleOf(int id, int branchId, const QString& customer, const QString& status = QStringLiteral("Menunggu"))
+inline Transaction saleOf(int id, int branchId, const QString& customer,
+                          const QString& status = QStringLiteral("Menunggu"))
 {
     Transaction t;
     t.id = id;

@@ -82,7 +82,8 @@ TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
     EXPECT_EQ(shownCards(), std::min<int>(50, static_cast<int>(expected.size())));
     const Transaction& first = expected.front();
     EXPECT_EQ(cardText(0, Qt::DisplayRole), first.customerName);
-    EXPECT_EQ(cardText(0, TransactionCardList::TotalRole), QStringLiteral("Rp ") + formatTransactionAmount(first.total));
+    EXPECT_EQ(cardText(0, TransactionCardList::TotalRole),
+              QStringLiteral("Rp ") + formatTransactionAmount(first.total));
     EXPECT_EQ(cardText(0, TransactionCardList::ProfitRole),
               QStringLiteral("+Rp ") + formatTransactionAmount(saleProfit(first)))
         << "the owner sees the profit";
@@ -148,7 +149,8 @@ TEST_F(HomeScreenTest, TheDateButtonsSetWholeDaysInTheSheet)
     for (const char* button : {"filterStartDate", "filterEndDate"}) {
         click(find(button));
         DatePickerDialog* picker = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (picker = window->findChild<DatePickerDialog*>()) != nullptr && picker->isVisible(); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return (picker = window->findChild<DatePickerDialog*>()) != nullptr && picker->isVisible(); }));
         picker->calendar()->setSelectedDate(yesterday);
         picker->accept();
         ASSERT_TRUE(waitFor([&] { return find<QPushButton>(button)->text() == formatShortDate(yesterday); }));
@@ -277,7 +279,8 @@ TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadKeepsTheList)
         ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
     };
     reload([&](const ControlledFetch::Call& call) {
-        ControlledFetch::answer(call, {saleOf(11, branch, QStringLiteral("Ani")), saleOf(12, branch, QStringLiteral("Budi"))});
+        ControlledFetch::answer(call, {saleOf(11, branch, QStringLiteral("Ani")),
+                                       saleOf(12, branch, QStringLiteral("Budi"))});
     });
     ASSERT_EQ(shownCards(), 2);
     EXPECT_EQ(find("emptyStateTitle"), nullptr);
@@ -296,8 +299,8 @@ TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
     ControlledFetch fetch;
     openWithFetch(fetch);
     ASSERT_EQ(fetch.calls.size(), 1u);
-    const QString longName = QStringLiteral("Rombongan Arisan Ibu-Ibu PKK Kelurahan Sukamaju Kecamatan Cibeunying Kidul")
-                                 .repeated(3);
+    const QString longName =
+        QStringLiteral("Rombongan Arisan Ibu-Ibu PKK Kelurahan Sukamaju Kecamatan Cibeunying Kidul").repeated(3);
     ControlledFetch::answer(fetch.calls[0], {saleOf(11, fetch.calls[0].branchId, longName),
                                              saleOf(12, fetch.calls[0].branchId, QStringLiteral("Ani"))});
     ASSERT_TRUE(waitFor([&] { return shownCards() == 2; }));
@@ -560,7 +563,9 @@ TEST_F(HomeScreenTest, AChangeElsewhereReloadsTheDashboardOnceWhenItIsSeenAgain)
     ASSERT_TRUE(waitFor([&] { return list->isVisible() && board->actionButtonRect(0, row).isValid(); }));
     const int before = fetches;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, board->actionButtonRect(0, row).center());
-    ASSERT_TRUE(waitFor([&] { return board->ordersInTab(0).size() < std::size_t(row + 1) || board->ordersInTab(0)[row].id != sale.id; }));
+    ASSERT_TRUE(waitFor([&] {
+        return board->ordersInTab(0).size() < std::size_t(row + 1) || board->ordersInTab(0)[row].id != sale.id;
+    }));
     ASSERT_TRUE(waitFor([&] { return !board->isChanging(*sale.id); }));
     EXPECT_EQ(fetches, before);
     window->pop();

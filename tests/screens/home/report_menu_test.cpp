@@ -77,7 +77,8 @@ TEST(AboutScreen, ShowsTheFixedVersionAndTheWholeDescription)
     AboutScreen about;
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("aboutVersion"))->text(), QStringLiteral("Versi 1.0.0"));
     EXPECT_EQ(about.title(), QStringLiteral("Tentang Aplikasi"));
-    EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("aboutLogo"))->pixmap().isNull()) << "the logo asset is linked in";
+    EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("aboutLogo"))->pixmap().isNull())
+        << "the logo asset is linked in";
 
     about.resize(1280, 800);
     about.show();

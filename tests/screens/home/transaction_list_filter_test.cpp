@@ -38,7 +38,11 @@ std::vector<int> ids(const std::vector<Transaction>& list)
     return result;
 }
 
-struct SaleCase { const char* name; std::vector<int> menuItemIds; bool isSale; };
+struct SaleCase {
+    const char* name;
+    std::vector<int> menuItemIds;
+    bool isSale;
+};
 class SaleTest : public ::testing::TestWithParam<SaleCase> {};
 
 TEST_P(SaleTest, NeedsLinesThatAllSellAMenuItem)
@@ -47,13 +51,12 @@ TEST_P(SaleTest, NeedsLinesThatAllSellAMenuItem)
         << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, SaleTest, ::testing::Values(
-    SaleCase{"one sold line", {7}, true},
-    SaleCase{"several sold lines", {7, 8, 9}, true},
-    SaleCase{"no lines", {}, false},
-    SaleCase{"cash-book entry", {0}, false},
-    SaleCase{"one line without a menu item", {7, 0}, false},
-    SaleCase{"negative id", {-1}, false}));
+INSTANTIATE_TEST_SUITE_P(Lines, SaleTest,
+                         ::testing::Values(SaleCase{"one sold line", {7}, true},
+                                           SaleCase{"several sold lines", {7, 8, 9}, true},
+                                           SaleCase{"no lines", {}, false}, SaleCase{"cash-book entry", {0}, false},
+                                           SaleCase{"one line without a menu item", {7, 0}, false},
+                                           SaleCase{"negative id", {-1}, false}));
 
 TEST(KeepRecentSales, LooksAtTheFirstHundredOnlyAndDropsEntriesAndRowsWithoutId)
 {
@@ -75,15 +78,18 @@ TEST(CountTodaysOrders, CountsTodayByTrimmedLowerCasedStatus)
         sale(2, "A", " Siap ", at(kToday, 12, 0)),
         sale(3, "A", "SEDANG DISIAPKAN", at(kToday, 23, 59, 59, 500)),
         sale(4, "A", "Menunggu", at(kToday.addDays(-1), 23, 59)), // yesterday: listed, not counted
-        sale(5, "A", "Selesai", at(kToday, 10, 0)),                 // counts nowhere
+        sale(5, "A", "Selesai", at(kToday, 10, 0)),               // counts nowhere
         sale(6, "A", "menunggu", at(kToday, 10, 0)),
-        sale(7, "A", "Sedang  Disiapkan", at(kToday, 10, 0)),       // inner blanks are not trimmed
+        sale(7, "A", "Sedang  Disiapkan", at(kToday, 10, 0)), // inner blanks are not trimmed
     };
     EXPECT_EQ(countTodaysOrders(sales, kToday), (OrderStatusCounts{2, 1, 1}));
     EXPECT_EQ(countTodaysOrders({}, kToday), OrderStatusCounts{});
 }
 
-struct SearchCase { const char* query; std::vector<int> ids; };
+struct SearchCase {
+    const char* query;
+    std::vector<int> ids;
+};
 class SearchTest : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchTest, MatchesCustomerNameOrNumberOrPrintedNumber)
@@ -98,30 +104,25 @@ TEST_P(SearchTest, MatchesCustomerNameOrNumberOrPrintedNumber)
         << GetParam().query;
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, SearchTest, ::testing::Values(
-    SearchCase{"", {112, 5, 6, 7}},
-    SearchCase{"12", {112, 5}},
-    SearchCase{"Siti", {6}},
-    SearchCase{"AMINAH", {6}},
-    SearchCase{"7", {7}},
-    SearchCase{"zzz", {}},
-    SearchCase{" budi", {}},
-    // The number as the receipt and the detail print it.
-    SearchCase{"POS-000112", {112}},
-    SearchCase{"pos-000007", {7}},
-    SearchCase{"POS-0000", {5, 6, 7}},
-    SearchCase{"POS-112", {}}));
+INSTANTIATE_TEST_SUITE_P(Queries, SearchTest,
+                         ::testing::Values(SearchCase{"", {112, 5, 6, 7}}, SearchCase{"12", {112, 5}},
+                                           SearchCase{"Siti", {6}}, SearchCase{"AMINAH", {6}}, SearchCase{"7", {7}},
+                                           SearchCase{"zzz", {}}, SearchCase{" budi", {}},
+                                           // The number as the receipt and the detail print it.
+                                           SearchCase{"POS-000112", {112}}, SearchCase{"pos-000007", {7}},
+                                           SearchCase{"POS-0000", {5, 6, 7}}, SearchCase{"POS-112", {}}));
 
-struct StatusCase { const char* filter; std::vector<int> ids; };
+struct StatusCase {
+    const char* filter;
+    std::vector<int> ids;
+};
 class StatusFilterTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusFilterTest, ComparesTrimmedAndLowerCased)
 {
     const std::vector<Transaction> sales{
-        sale(1, "A", "Menunggu", at(kToday, 9, 0)),
-        sale(2, "A", " Siap ", at(kToday, 9, 0)),
-        sale(3, "A", "siap", at(kToday, 9, 0)),
-        sale(4, "A", "Selesai", at(kToday, 9, 0)),
+        sale(1, "A", "Menunggu", at(kToday, 9, 0)),   sale(2, "A", " Siap ", at(kToday, 9, 0)),
+        sale(3, "A", "siap", at(kToday, 9, 0)),       sale(4, "A", "Selesai", at(kToday, 9, 0)),
         sale(5, "A", "Full Retur", at(kToday, 9, 0)),
     };
     TransactionFilter filter;
@@ -129,12 +130,10 @@ TEST_P(StatusFilterTest, ComparesTrimmedAndLowerCased)
     EXPECT_EQ(ids(filterTransactions(sales, {}, filter)), GetParam().ids) << GetParam().filter;
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, StatusFilterTest, ::testing::Values(
-    StatusCase{"Semua", {1, 2, 3, 4, 5}},
-    StatusCase{"Siap", {2, 3}},
-    StatusCase{"Menunggu", {1}},
-    StatusCase{"Sedang Disiapkan", {}},
-    StatusCase{"Selesai", {4}}));
+INSTANTIATE_TEST_SUITE_P(Statuses, StatusFilterTest,
+                         ::testing::Values(StatusCase{"Semua", {1, 2, 3, 4, 5}}, StatusCase{"Siap", {2, 3}},
+                                           StatusCase{"Menunggu", {1}}, StatusCase{"Sedang Disiapkan", {}},
+                                           StatusCase{"Selesai", {4}}));
 
 struct DateCase {
     const char* name;
@@ -159,12 +158,13 @@ TEST_P(DateRangeTest, KeepsWholeCalendarDays)
     EXPECT_EQ(ids(filterTransactions(sales, {}, filter)), GetParam().ids) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, DateRangeTest, ::testing::Values(
-    DateCase{"no dates", std::nullopt, std::nullopt, {1, 2, 3, 4, 5}},
-    DateCase{"end today keeps the last half second", std::nullopt, kToday, {1, 2, 3, 4}},
-    DateCase{"start yesterday", kToday.addDays(-1), std::nullopt, {2, 3, 4, 5}},
-    DateCase{"one day", kToday, kToday, {3, 4}},
-    DateCase{"start after end", kToday, kToday.addDays(-1), {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, DateRangeTest,
+    ::testing::Values(DateCase{"no dates", std::nullopt, std::nullopt, {1, 2, 3, 4, 5}},
+                      DateCase{"end today keeps the last half second", std::nullopt, kToday, {1, 2, 3, 4}},
+                      DateCase{"start yesterday", kToday.addDays(-1), std::nullopt, {2, 3, 4, 5}},
+                      DateCase{"one day", kToday, kToday, {3, 4}},
+                      DateCase{"start after end", kToday, kToday.addDays(-1), {}}));
 
 TEST(TransactionFilter, AllThreeTestsMustPass)
 {
@@ -189,8 +189,7 @@ TEST(TransactionFilter, IsActiveOnlyForStatusOrDates)
     filter = {};
     filter.endDate = kToday;
     EXPECT_TRUE(filter.isActive());
-    EXPECT_EQ(transactionStatusFilters(),
-              (QStringList{"Semua", "Menunggu", "Sedang Disiapkan", "Siap", "Selesai"}));
+    EXPECT_EQ(transactionStatusFilters(), (QStringList{"Semua", "Menunggu", "Sedang Disiapkan", "Siap", "Selesai"}));
 }
 
 } // namespace

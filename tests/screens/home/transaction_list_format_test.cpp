@@ -4,7 +4,10 @@
 
 namespace {
 
-struct AmountCase { double amount; const char* text; };
+struct AmountCase {
+    double amount;
+    const char* text;
+};
 class TransactionAmount : public ::testing::TestWithParam<AmountCase> {};
 
 TEST_P(TransactionAmount, DropsTheFractionAndGroupsThousands)
@@ -12,13 +15,18 @@ TEST_P(TransactionAmount, DropsTheFractionAndGroupsThousands)
     EXPECT_EQ(formatTransactionAmount(GetParam().amount), QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Amounts, TransactionAmount, ::testing::Values(
-    AmountCase{1234567.9, "1.234.567"}, AmountCase{-123, "-123"}, AmountCase{-1234, "-1.234"},
-    AmountCase{999, "999"}, AmountCase{1000, "1.000"}, AmountCase{0.6, "0"}, AmountCase{-0.6, "0"},
-    AmountCase{0, "0"}, AmountCase{100000, "100.000"}, AmountCase{-999999.99, "-999.999"},
-    AmountCase{1e18, "1.000.000.000.000.000.000"}));
+INSTANTIATE_TEST_SUITE_P(Amounts, TransactionAmount,
+                         ::testing::Values(AmountCase{1234567.9, "1.234.567"}, AmountCase{-123, "-123"},
+                                           AmountCase{-1234, "-1.234"}, AmountCase{999, "999"},
+                                           AmountCase{1000, "1.000"}, AmountCase{0.6, "0"}, AmountCase{-0.6, "0"},
+                                           AmountCase{0, "0"}, AmountCase{100000, "100.000"},
+                                           AmountCase{-999999.99, "-999.999"},
+                                           AmountCase{1e18, "1.000.000.000.000.000.000"}));
 
-struct TimeCase { const char* time; const char* text; };
+struct TimeCase {
+    const char* time;
+    const char* text;
+};
 class TransactionTime : public ::testing::TestWithParam<TimeCase> {};
 
 // "Now" is shortly after midnight on the day clocks go forward in Europe, so a day of 23 hours
@@ -30,13 +38,13 @@ TEST_P(TransactionTime, NamesTodayAndYesterdayByCalendarDay)
     EXPECT_EQ(formatTransactionTime(time, now), QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, TransactionTime, ::testing::Values(
-    TimeCase{"2026-03-29T00:05:00", "Hari ini, 00:05"},
-    TimeCase{"2026-03-28T00:00:00", "Kemarin, 00:00"},
-    TimeCase{"2026-03-28T23:59:59", "Kemarin, 23:59"},
-    TimeCase{"2026-03-27T23:59:00", "27/3/2026, 23:59"},
-    TimeCase{"2026-01-03T17:40:00", "3/1/2026, 17:40"},
-    TimeCase{"2026-03-30T09:05:00", "30/3/2026, 09:05"}));
+INSTANTIATE_TEST_SUITE_P(Times, TransactionTime,
+                         ::testing::Values(TimeCase{"2026-03-29T00:05:00", "Hari ini, 00:05"},
+                                           TimeCase{"2026-03-28T00:00:00", "Kemarin, 00:00"},
+                                           TimeCase{"2026-03-28T23:59:59", "Kemarin, 23:59"},
+                                           TimeCase{"2026-03-27T23:59:00", "27/3/2026, 23:59"},
+                                           TimeCase{"2026-01-03T17:40:00", "3/1/2026, 17:40"},
+                                           TimeCase{"2026-03-30T09:05:00", "30/3/2026, 09:05"}));
 
 TEST(TransactionTime, YesterdayAcrossAYearEnd)
 {

@@ -6,7 +6,7 @@
 namespace {
 
 TransactionItem soldLine(int menuItemId, const QString& name, int quantity, double price, double hpp = 0,
-                     double profit = 0)
+                         double profit = 0)
 {
     TransactionItem item;
     item.id = 0;
@@ -61,18 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"Discount2000", sale({soldLine(1, "A", 2, 10000)}, 20000, 0, 18000), false, 20000, 2000, 0, 18000},
         SummaryCase{"TaxOnTop", sale({soldLine(1, "A", 2, 10000)}, 20000, 2000, 22000), false, 20000, 0, 2000, 22000},
         SummaryCase{"TaxIncluded", sale({soldLine(1, "A", 2, 10000)}, 20000, 2000, 20000), true, 18000, 0, 2000, 20000},
-        SummaryCase{"DiscountBelowHalfRupiah", sale({soldLine(1, "A", 1, 10000.4)}, 10000, 0, 10000), false, 10000, 0, 0,
-                    10000},
+        SummaryCase{"DiscountBelowHalfRupiah", sale({soldLine(1, "A", 1, 10000.4)}, 10000, 0, 10000), false, 10000, 0,
+                    0, 10000},
         // The cashier's worked sale: 65,000 of lines, 5,850 tax on top, paid 34,350.
         SummaryCase{"WorkedSale", sale({soldLine(1, "A", 1, 65000)}, 28500, 5850, 34350), false, 65000, 36500, 5850,
                     34350},
         // After a partial return the discount stays what it was (40,000 of lines paid 30,000).
         SummaryCase{"AfterPartialReturn",
-                    sale({soldLine(1, "A", 3, 10000), soldLine(1, "[RETUR] A", 1, 10000)}, 17000, 0, 20000), false, 30000,
-                    10000, 0, 20000},
+                    sale({soldLine(1, "A", 3, 10000), soldLine(1, "[RETUR] A", 1, 10000)}, 17000, 0, 20000), false,
+                    30000, 10000, 0, 20000},
         // Nothing left: the stored tax is not shown, nor a discount made of it.
-        SummaryCase{"NoLineLeft", sale({soldLine(1, "[RETUR] A", 2, 10000)}, 0, 2000, 0, 0, "Full Retur"), false, 0, 0, 0,
-                    0}),
+        SummaryCase{"NoLineLeft", sale({soldLine(1, "[RETUR] A", 2, 10000)}, 0, 2000, 0, 0, "Full Retur"), false, 0, 0,
+                    0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DetailTexts, NumberTypeDateAndNames)
@@ -87,9 +87,11 @@ TEST(DetailTexts, NumberTypeDateAndNames)
     EXPECT_EQ(formatDetailDateTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7))), QStringLiteral("05 Mar 2026 14:07"));
     EXPECT_EQ(formatDetailNumber(1234567.4), QStringLiteral("1.234.567"));
     EXPECT_EQ(formatDetailNumber(999), QStringLiteral("999"));
-    EXPECT_EQ(returnedLineName(soldLine(1, "[RETUR] Es Teh (Less sugar)", 2, 5000)), QStringLiteral("2x Es Teh (Less sugar)"));
+    EXPECT_EQ(returnedLineName(soldLine(1, "[RETUR] Es Teh (Less sugar)", 2, 5000)),
+              QStringLiteral("2x Es Teh (Less sugar)"));
 
-    const auto split = splitReturnedLines({soldLine(1, "A", 1, 1), soldLine(1, "[RETUR] A", 1, 1), soldLine(2, "[RETUR]B", 1, 1)});
+    const auto split = splitReturnedLines(
+        {soldLine(1, "A", 1, 1), soldLine(1, "[RETUR] A", 1, 1), soldLine(2, "[RETUR]B", 1, 1)});
     EXPECT_EQ(split.active.size(), 1u);
     EXPECT_EQ(split.returned.size(), 2u);
 }
@@ -150,8 +152,7 @@ TEST(DetailReceipt, FallsBackToTheAccountThenToFixedTexts)
     account.footer = QStringLiteral("Sampai jumpa");
     Branch branch;
     branch.name = QStringLiteral("Cabang Kota");
-    const ReceiptInputs full =
-        detailReceiptInputs(t, split.active, branch, account, std::nullopt, true, 58);
+    const ReceiptInputs full = detailReceiptInputs(t, split.active, branch, account, std::nullopt, true, 58);
     EXPECT_EQ(full.storeName, QStringLiteral("Cabang Kota"));
     EXPECT_EQ(full.cashierName, QStringLiteral("Budi"));
     EXPECT_TRUE(full.priceIncludesTax);
@@ -170,8 +171,7 @@ struct Line {
 std::vector<Line> linesOf(const std::vector<TransactionItem>& items)
 {
     std::vector<Line> lines;
-    for (const auto& item : items)
-        lines.push_back({item.menuItemId, nullptr, item.quantity, item.profit});
+    for (const auto& item : items) lines.push_back({item.menuItemId, nullptr, item.quantity, item.profit});
     return lines;
 }
 
@@ -215,44 +215,69 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlanReturn,
     ::testing::Values(
         PlanCase{"OneOfThree",
-                 sale({soldLine(1, "Nasi Goreng", 3, 10000, 6000, 4000), soldLine(2, "Es Teh", 1, 5000, 1000, 4000)}, 35000, 0,
-                      35000, 16000),
+                 sale({soldLine(1, "Nasi Goreng", 3, 10000, 6000, 4000), soldLine(2, "Es Teh", 1, 5000, 1000, 4000)},
+                      35000, 0, 35000, 16000),
                  {1, 0},
                  {{"Es Teh", 1}, {"Nasi Goreng", 2}, {"[RETUR] Nasi Goreng", 1}},
                  10000,
                  {partly, 25000, 25000, 12000}},
         // The list value is above what was paid: the whole total goes back, nothing more.
-        PlanCase{"AllBackAboveTotal", sale({soldLine(1, "A", 4, 10000)}, 27000, 0, 30000, 8000), {4},
-                 {{"[RETUR] A", 4}}, 30000, {full, 0, 0, 0}},
-        PlanCase{"AllBackWithTaxOnTop", sale({soldLine(1, "A", 2, 10000)}, 20000, 2000, 22000, 6000), {2},
-                 {{"[RETUR] A", 2}}, 22000, {full, 0, 0, 0}},
+        PlanCase{"AllBackAboveTotal",
+                 sale({soldLine(1, "A", 4, 10000)}, 27000, 0, 30000, 8000),
+                 {4},
+                 {{"[RETUR] A", 4}},
+                 30000,
+                 {full, 0, 0, 0}},
+        PlanCase{"AllBackWithTaxOnTop",
+                 sale({soldLine(1, "A", 2, 10000)}, 20000, 2000, 22000, 6000),
+                 {2},
+                 {{"[RETUR] A", 2}},
+                 22000,
+                 {full, 0, 0, 0}},
         // 25 % off: three of four back already refund all that was paid; one unit stays returnable.
-        PlanCase{"ThreeOfFourUnderPromotion", sale({soldLine(1, "A", 4, 10000, 6000)}, 40000, 0, 30000, 6000), {3},
-                 {{"A", 1}, {"[RETUR] A", 3}}, 30000, {partly, 10000, 0, -6000}},
+        PlanCase{"ThreeOfFourUnderPromotion",
+                 sale({soldLine(1, "A", 4, 10000, 6000)}, 40000, 0, 30000, 6000),
+                 {3},
+                 {{"A", 1}, {"[RETUR] A", 3}},
+                 30000,
+                 {partly, 10000, 0, -6000}},
         PlanCase{"LastUnitAfterTotalReachedZero",
-                 sale({soldLine(1, "A", 1, 10000, 6000), soldLine(1, "[RETUR] A", 3, 10000, 6000)}, 10000, 0, 0, -6000, partly),
-                 {1}, {{"[RETUR] A", 4}}, 0, {full, 0, 0, 0}},
+                 sale({soldLine(1, "A", 1, 10000, 6000), soldLine(1, "[RETUR] A", 3, 10000, 6000)}, 10000, 0, 0, -6000,
+                      partly),
+                 {1},
+                 {{"[RETUR] A", 4}},
+                 0,
+                 {full, 0, 0, 0}},
         // A second return from a line: its "[RETUR]" line takes the units, no second one appears.
         PlanCase{"SecondReturnFromALine",
-                 sale({soldLine(1, "A", 2, 10000, 6000, 4000), soldLine(1, "[RETUR] A", 1, 10000, 6000)}, 20000, 0, 20000,
-                      8000, partly),
-                 {1}, {{"A", 1}, {"[RETUR] A", 2}}, 10000, {partly, 10000, 10000, 4000}},
+                 sale({soldLine(1, "A", 2, 10000, 6000, 4000), soldLine(1, "[RETUR] A", 1, 10000, 6000)}, 20000, 0,
+                      20000, 8000, partly),
+                 {1},
+                 {{"A", 1}, {"[RETUR] A", 2}},
+                 10000,
+                 {partly, 10000, 10000, 4000}},
         // Two variants of one item: only the chosen one changes.
         PlanCase{"OneOfTwoVariants",
-                 sale({soldLine(3, "Es Teh (Less sugar)", 2, 5000), soldLine(3, "Es Teh", 3, 5000), soldLine(4, "Roti", 1, 8000)},
+                 sale({soldLine(3, "Es Teh (Less sugar)", 2, 5000), soldLine(3, "Es Teh", 3, 5000),
+                       soldLine(4, "Roti", 1, 8000)},
                       33000, 0, 33000),
                  {1, 0, 0},
                  {{"Roti", 1}, {"Es Teh (Less sugar)", 1}, {"Es Teh", 3}, {"[RETUR] Es Teh (Less sugar)", 1}},
-                 5000, {partly, 28000, 28000, -5000}},
+                 5000,
+                 {partly, 28000, 28000, -5000}},
         // A sale below cost: its negative profit moves by the (negative) profit of what came back.
-        PlanCase{"BelowCost", sale({soldLine(1, "A", 2, 5000, 7500)}, 10000, 0, 10000, -5000), {1},
-                 {{"A", 1}, {"[RETUR] A", 1}}, 5000, {partly, 5000, 5000, -2500}}),
+        PlanCase{"BelowCost",
+                 sale({soldLine(1, "A", 2, 5000, 7500)}, 10000, 0, 10000, -5000),
+                 {1},
+                 {{"A", 1}, {"[RETUR] A", 1}},
+                 5000,
+                 {partly, 5000, 5000, -2500}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlanReturnLines, KeepPricesAndUnitProfitAndSnapshotTheItem)
 {
-    const Transaction t = sale({soldLine(1, "A", 3, 10000, 6000, 4000), soldLine(2, "B", 1, 5000, 1000, 4000)}, 35000, 0,
-                               35000, 16000);
+    const Transaction t = sale({soldLine(1, "A", 3, 10000, 6000, 4000), soldLine(2, "B", 1, 5000, 1000, 4000)}, 35000,
+                               0, 35000, 16000);
     const ReturnPlan plan = planReturn(t, t.items, {1, 0});
     ASSERT_EQ(plan.items.size(), 1u);
     const ReturnItemPlan& item = plan.items[0];

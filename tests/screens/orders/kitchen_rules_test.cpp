@@ -115,7 +115,8 @@ TEST(KitchenOrders, CardTexts)
 {
     EXPECT_EQ(kitchenOrderBadge(order(42, "Menunggu", at(kToday, 9, 5))), QStringLiteral("POS-000042"));
     EXPECT_EQ(kitchenOrderTime(order(42, "Menunggu", at(kToday, 21, 5))), QStringLiteral("21:05"));
-    EXPECT_EQ(kitchenTableLine(order(1, "Menunggu", at(kToday, 9, 0), QStringLiteral("A3"))), QStringLiteral("Meja: A3"));
+    EXPECT_EQ(kitchenTableLine(order(1, "Menunggu", at(kToday, 9, 0), QStringLiteral("A3"))),
+              QStringLiteral("Meja: A3"));
     EXPECT_FALSE(kitchenTableLine(order(1, "Menunggu", at(kToday, 9, 0), QString())));
     EXPECT_FALSE(kitchenTableLine(order(1, "Menunggu", at(kToday, 9, 0))));
 }

@@ -35,7 +35,8 @@ protected:
     Transaction order(const QString& customer, const QString& status = QStringLiteral("Menunggu"),
                       QDateTime createdAt = QDateTime::currentDateTime())
     {
-        Transaction t = storeSale({line(1, "Nasi Goreng (Pedas)", 2, 15000)}, 30000, 0, 30000, 10000, status, createdAt);
+        Transaction t = storeSale({line(1, "Nasi Goreng (Pedas)", 2, 15000)}, 30000, 0, 30000, 10000, status,
+                                  createdAt);
         t.customerName = customer;
         return t;
     }
@@ -117,7 +118,8 @@ TEST_F(KitchenTest, AStaleTapWritesNothingAndReloads)
     };
     // (A sale with lines can no longer be deleted through the back end, so no client deletes it.)
     const std::vector<Case> cases{
-        {"MovedOn", [](const Transaction& t) { test::await(ApiService::updateTransactionStatus(*t.id, "Sedang Disiapkan")); }},
+        {"MovedOn",
+         [](const Transaction& t) { test::await(ApiService::updateTransactionStatus(*t.id, "Sedang Disiapkan")); }},
         {"Returned", [](const Transaction& t) { test::await(runReturn(t, {1})); }},
     };
     for (const Case& c : cases) {
@@ -181,7 +183,7 @@ public:
 
 private:
     static QCoro::Task<std::vector<Transaction>> reply(QFuture<std::optional<std::vector<Transaction>>> future,
-                                                      Promise keep)
+                                                       Promise keep)
     {
         (void)keep;
         auto orders = co_await future;

@@ -31,8 +31,11 @@ protected:
 
     int addTable(const QString& name, const QString& status, int capacity = 4)
     {
-        Json record{{"user_id", kUserId}, {"branch_id", kBranchId}, {"table_name", name.toStdString()},
-                    {"capacity", capacity}, {"status", status.toStdString()}};
+        Json record{{"user_id", kUserId},
+                    {"branch_id", kBranchId},
+                    {"table_name", name.toStdString()},
+                    {"capacity", capacity},
+                    {"status", status.toStdString()}};
         return test::await(ApiService::createTable(record));
     }
 
@@ -146,9 +149,11 @@ TEST_F(TableBoardTest, AddsRenamesBooksFreesAndDeletesATable)
     ASSERT_TRUE(waitFor([&] { return !visible(QStringLiteral("tableForm")); }));
     pickAction(openActions(QStringLiteral("Meja 9")), QStringLiteral("Booking Meja"));
     ASSERT_TRUE(waitFor([&] { return tableStatus(storedTable(QStringLiteral("Meja 9"))) == TableStatus::reserved; }));
-    ASSERT_TRUE(waitFor([&] { return !board->isLoading() && rowOf(QStringLiteral("Meja 9")) >= 0 &&
-                                     tableStatus(hooks(board)._filteredTables()[std::size_t(rowOf(QStringLiteral("Meja 9")))]) ==
-                                         TableStatus::reserved; }));
+    ASSERT_TRUE(waitFor([&] {
+        return !board->isLoading() && rowOf(QStringLiteral("Meja 9")) >= 0
+               && tableStatus(hooks(board)._filteredTables()[std::size_t(rowOf(QStringLiteral("Meja 9")))])
+                      == TableStatus::reserved;
+    }));
     pickAction(openActions(QStringLiteral("Meja 9")), QStringLiteral("Edit Meja"));
     fillForm(QStringLiteral("Meja 10"), QStringLiteral("6"));
     ASSERT_TRUE(waitFor([&] { return storedTable(QStringLiteral("Meja 10")).is_object(); }));
@@ -228,9 +233,9 @@ TEST_F(TableBoardTest, OccupiedCardsShowTheirOpenOrderAndAFailedLookUpBlanksOnly
     ASSERT_TRUE(waitFor([&] { return !visible(QStringLiteral("tableActions")); }));
     actions = openActions(QStringLiteral("A2"));
     EXPECT_EQ(actions->findChild<QFrame*>(QStringLiteral("tableActiveOrder")), nullptr);
-    EXPECT_EQ(actionTexts(actions), (QStringList{QStringLiteral("Pesanan Baru (Ke Kasir)"),
-                                                 QStringLiteral("Selesai (Kosongkan Meja)"), QStringLiteral("Edit Meja"),
-                                                 QStringLiteral("Hapus Meja")}));
+    EXPECT_EQ(actionTexts(actions),
+              (QStringList{QStringLiteral("Pesanan Baru (Ke Kasir)"), QStringLiteral("Selesai (Kosongkan Meja)"),
+                           QStringLiteral("Edit Meja"), QStringLiteral("Hapus Meja")}));
 }
 
 TEST_F(TableBoardTest, ANewOrderOpensTheCashierOnlyOnceTheTableIsTakenAndReloadsWhenItCloses)
@@ -295,10 +300,12 @@ TEST_F(TableBoardTest, AFailedLoadKeepsTheTablesAndSaysSo)
     addTable(QStringLiteral("C1"), TableStatus::available);
     open();
     ASSERT_EQ(board->tables().size(), 1u);
-    proxy->failWhere([](const test::RawRequest& r) { return r.path.endsWith("/tables"); }, test::FaultProxy::Fault::Refuse);
+    proxy->failWhere([](const test::RawRequest& r) { return r.path.endsWith("/tables"); },
+                     test::FaultProxy::Fault::Refuse);
     reload();
     EXPECT_EQ(board->tables().size(), 1u);
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal memuat meja: ")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal memuat meja: ")); }));
 }
 
 } // namespace

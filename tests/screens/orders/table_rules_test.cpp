@@ -9,13 +9,13 @@ namespace {
 
 Json table(int id, const char* name, const char* status, int capacity = 4)
 {
-    return Json{{"id", id}, {"user_id", 1}, {"branch_id", 2}, {"table_name", name}, {"capacity", capacity},
-                {"status", status}};
+    return Json{{"id", id},           {"user_id", 1},         {"branch_id", 2},
+                {"table_name", name}, {"capacity", capacity}, {"status", status}};
 }
 
 const std::vector<Json> kTables{table(1, "Meja 1", "tersedia"), table(2, "Meja 2", "terisi"),
                                 table(3, "VIP A", "dipesan"),   table(4, "vip b", "Terisi"),
-                                table(5, "Teras", "rusak"),      table(6, "Meja 10", "tersedia")};
+                                table(5, "Teras", "rusak"),     table(6, "Meja 10", "tersedia")};
 
 std::vector<int> ids(const std::vector<Json>& tables)
 {
@@ -39,19 +39,18 @@ TEST_P(TableFilter, FiltersByStatusInAnyCaseAndSearchesNames)
     EXPECT_EQ(ids(filterTables(kTables, QString::fromUtf8(c.filter), QString::fromUtf8(c.search))), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TableFilter,
-    ::testing::Values(FilterCase{"All", "Semua", "", {1, 2, 3, 4, 5, 6}},
-                      FilterCase{"Available", "Tersedia", "", {1, 6}},
-                      // "Terisi" in capitals is listed by the filter, though no count holds it.
-                      FilterCase{"OccupiedAnyCase", "Terisi", "", {2, 4}},
-                      FilterCase{"Reserved", "Dipesan", "", {3}},
-                      FilterCase{"SearchIgnoresCase", "Semua", "VIP", {3, 4}},
-                      FilterCase{"SearchWithFilter", "Tersedia", "meja 1", {1, 6}},
-                      // Typed blanks count: "b" finds "vip b", "b " nothing.
-                      FilterCase{"SearchWithoutBlank", "Semua", "b", {4}},
-                      FilterCase{"SearchKeepsBlanks", "Semua", "b ", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TableFilter,
+                         ::testing::Values(FilterCase{"All", "Semua", "", {1, 2, 3, 4, 5, 6}},
+                                           FilterCase{"Available", "Tersedia", "", {1, 6}},
+                                           // "Terisi" in capitals is listed by the filter, though no count holds it.
+                                           FilterCase{"OccupiedAnyCase", "Terisi", "", {2, 4}},
+                                           FilterCase{"Reserved", "Dipesan", "", {3}},
+                                           FilterCase{"SearchIgnoresCase", "Semua", "VIP", {3, 4}},
+                                           FilterCase{"SearchWithFilter", "Tersedia", "meja 1", {1, 6}},
+                                           // Typed blanks count: "b" finds "vip b", "b " nothing.
+                                           FilterCase{"SearchWithoutBlank", "Semua", "b", {4}},
+                                           FilterCase{"SearchKeepsBlanks", "Semua", "b ", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TableCounts, CountStatusesExactly)
 {
@@ -195,7 +194,8 @@ TEST(TableRecords, StatusChangeSendsTheRecordAsLoaded)
     b.menuName = QStringLiteral("Roti");
     b.quantity = 1;
     order.items = {a, b};
-    EXPECT_EQ(activeOrderLines(order), (QStringList{QStringLiteral("2x Es Teh (Less sugar)"), QStringLiteral("1x Roti")}));
+    EXPECT_EQ(activeOrderLines(order),
+              (QStringList{QStringLiteral("2x Es Teh (Less sugar)"), QStringLiteral("1x Roti")}));
 }
 
 } // namespace

@@ -124,7 +124,8 @@ TEST_F(DetailTest, ShowsTheSaleWithItsSummaryAndOffersReturnByPermission)
                                   line(2, "Es Teh", 1, 5000, 1000, 4000)},
                                  35000, 0, 32000, 13000);
     auto* screen = open(sale);
-    EXPECT_EQ(labelText(screen, "detailNumber"), QStringLiteral("#POS-") + QString::number(*sale.id).rightJustified(6, '0'));
+    EXPECT_EQ(labelText(screen, "detailNumber"),
+              QStringLiteral("#POS-") + QString::number(*sale.id).rightJustified(6, '0'));
     EXPECT_EQ(labelText(screen, "detailType"), QStringLiteral("Type: Take Away"));
     EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("orderItemCard")).size(), 2);
     EXPECT_EQ(screen->findChildren<QLabel*>(QStringLiteral("itemModifier")).size(), 2);
@@ -149,8 +150,9 @@ TEST_F(DetailTest, ShowsTheSaleWithItsSummaryAndOffersReturnByPermission)
 TEST_F(DetailTest, ReprintReportsAMissingPrinterAFailedWriteAndABadPaperSize)
 {
     const Transaction sale = storeSale({line(1, "Nasi Goreng", 1, 20000)}, 20000, 0, 20000, 5000);
-    Json printer{{"name", "Kasir"}, {"address", "AA:BB:CC:DD:EE:FF"}, {"paper_size", 80}, {"copies", 1},
-                 {"is_default", 1}, {"auto_print", 0}};
+    Json printer{{"name", "Kasir"},  {"address", "AA:BB:CC:DD:EE:FF"},
+                 {"paper_size", 80}, {"copies", 1},
+                 {"is_default", 1},  {"auto_print", 0}};
     test::await(ApiService::insertSavedPrinter(printer));
     auto* screen = open(sale);
 
@@ -167,10 +169,12 @@ TEST_F(DetailTest, ReprintReportsAMissingPrinterAFailedWriteAndABadPaperSize)
 
     link->writeSucceeds = false;
     hooks(screen)._reprintReceipt();
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mencetak: ")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mencetak: ")); }));
 
     proxy->answerWhere([](const test::RawRequest& r) { return r.path.endsWith("/saved_printers"); },
-                       {200, "application/json",
+                       {200,
+                        "application/json",
                         R"({"success":true,"data":[{"id":1,"is_default":1,"paper_size":80.5}],"message":"ok"})",
                         {}});
     SnackBar::current(window.get())->dismiss();
@@ -180,8 +184,8 @@ TEST_F(DetailTest, ReprintReportsAMissingPrinterAFailedWriteAndABadPaperSize)
 
 TEST_F(DetailTest, SharesThePdfOfTheRemainingLines)
 {
-    const Transaction sale = storeSale({line(1, "Nasi Goreng", 1, 20000), line(2, "[RETUR] Es Jeruk", 1, 8000)},
-                                       20000, 0, 20000, 5000, QStringLiteral("Dikembalikan Sebagian"));
+    const Transaction sale = storeSale({line(1, "Nasi Goreng", 1, 20000), line(2, "[RETUR] Es Jeruk", 1, 8000)}, 20000,
+                                       0, 20000, 5000, QStringLiteral("Dikembalikan Sebagian"));
     auto* screen = open(sale);
     hooks(screen)._shareReceipt();
     ASSERT_TRUE(waitFor([&] { return sheet->shared.size() == 1; }));
@@ -235,7 +239,8 @@ TEST_F(DetailTest, ReturnModeStepsSelectAllAndReason)
     EXPECT_FALSE(screen->isReturnMode());
     EXPECT_EQ(screen->returnQuantities(), (std::vector<int>{0, 0}));
     click(screen->findChild<QPushButton*>(QStringLiteral("returnButton")));
-    EXPECT_EQ(screen->findChild<QPlainTextEdit*>(QStringLiteral("returnReason"))->toPlainText(), QStringLiteral("Basi"));
+    EXPECT_EQ(screen->findChild<QPlainTextEdit*>(QStringLiteral("returnReason"))->toPlainText(),
+              QStringLiteral("Basi"));
     EXPECT_EQ(labelText(screen, "returnTotal"), QStringLiteral("Rp 0"));
 }
 
@@ -256,24 +261,52 @@ TEST_F(DetailTest, ReturnsRewriteTheStoredSale)
     const std::vector<StoredCase> cases{
         {"SingleLine",
          {line(1, "Nasi Goreng", 3, 10000, 6000, 4000), line(2, "Es Teh", 1, 5000, 1000, 4000)},
-         35000, 0, 35000, 16000, "Selesai", {1, 0},
-         {{1, "Nasi Goreng", 2, 10000, 6000, 4000}, {1, "[RETUR] Nasi Goreng", 1, 10000, 6000, 0},
+         35000,
+         0,
+         35000,
+         16000,
+         "Selesai",
+         {1, 0},
+         {{1, "Nasi Goreng", 2, 10000, 6000, 4000},
+          {1, "[RETUR] Nasi Goreng", 1, 10000, 6000, 0},
           {2, "Es Teh", 1, 5000, 1000, 4000}},
-         {partly, 25000, 25000, 12000}, "Dana sebesar Rp 10.000 berhasil diretur."},
+         {partly, 25000, 25000, 12000},
+         "Dana sebesar Rp 10.000 berhasil diretur."},
         {"SecondReturn",
          {line(1, "Nasi Goreng", 2, 10000, 6000, 4000), line(1, "[RETUR] Nasi Goreng", 1, 10000, 6000, 0)},
-         20000, 0, 20000, 8000, partly, {1},
+         20000,
+         0,
+         20000,
+         8000,
+         partly,
+         {1},
          {{1, "Nasi Goreng", 1, 10000, 6000, 4000}, {1, "[RETUR] Nasi Goreng", 2, 10000, 6000, 0}},
-         {partly, 10000, 10000, 4000}, "Dana sebesar Rp 10.000 berhasil diretur."},
+         {partly, 10000, 10000, 4000},
+         "Dana sebesar Rp 10.000 berhasil diretur."},
         {"TwoVariants",
          {line(3, "Es Teh (Less sugar)", 2, 5000, 1000, 4000), line(3, "Es Teh", 3, 5000, 1000, 4000)},
-         25000, 0, 25000, 20000, "Selesai", {1, 0},
-         {{3, "Es Teh", 3, 5000, 1000, 4000}, {3, "Es Teh (Less sugar)", 1, 5000, 1000, 4000},
+         25000,
+         0,
+         25000,
+         20000,
+         "Selesai",
+         {1, 0},
+         {{3, "Es Teh", 3, 5000, 1000, 4000},
+          {3, "Es Teh (Less sugar)", 1, 5000, 1000, 4000},
           {3, "[RETUR] Es Teh (Less sugar)", 1, 5000, 1000, 0}},
-         {partly, 20000, 20000, 16000}, "Dana sebesar Rp 5.000 berhasil diretur."},
-        {"TaxedAllBack", {line(1, "Nasi Goreng", 2, 10000, 6000, 4000)}, 20000, 2000, 22000, 8000, "Selesai", {2},
+         {partly, 20000, 20000, 16000},
+         "Dana sebesar Rp 5.000 berhasil diretur."},
+        {"TaxedAllBack",
+         {line(1, "Nasi Goreng", 2, 10000, 6000, 4000)},
+         20000,
+         2000,
+         22000,
+         8000,
+         "Selesai",
+         {2},
          {{1, "[RETUR] Nasi Goreng", 2, 10000, 6000, 0}},
-         {QStringLiteral("Full Retur"), 0, 0, 0}, "Dana sebesar Rp 22.000 berhasil diretur."},
+         {QStringLiteral("Full Retur"), 0, 0, 0},
+         "Dana sebesar Rp 22.000 berhasil diretur."},
     };
     for (const StoredCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,8 +335,8 @@ TEST_F(DetailTest, AFailedRequestLeavesTheSaleAsItWas)
     // amounts (8). Every write can fail, refused or applied with its answer lost.
     for (const auto fault : {test::FaultProxy::Fault::Refuse, test::FaultProxy::Fault::DropReply}) {
         for (int n = 2; n <= 8; ++n) {
-            SCOPED_TRACE(testing::Message() << "request " << n
-                                            << (fault == test::FaultProxy::Fault::Refuse ? " refused" : " dropped"));
+            SCOPED_TRACE(testing::Message()
+                         << "request " << n << (fault == test::FaultProxy::Fault::Refuse ? " refused" : " dropped"));
             const Transaction sale = storeSale({line(1, "Nasi Goreng", 3, 10000, 6000, 4000),
                                                 line(2, "Es Teh (Less sugar)", 2, 5000, 1000, 4000)},
                                                40000, 0, 40000, 20000);
@@ -334,7 +367,8 @@ TEST_F(DetailTest, TheScreenShowsARolledBackReturnAndKeepsTheReason)
     process(screen);
     EXPECT_EQ(lineKeys(stored(sale)), lineKeys(before));
     ASSERT_NE(snackBar(), nullptr);
-    EXPECT_TRUE(snackBar()->text().startsWith(QStringLiteral("Gagal melakukan retur: "))) << snackBar()->text().toStdString();
+    EXPECT_TRUE(snackBar()->text().startsWith(QStringLiteral("Gagal melakukan retur: ")))
+        << snackBar()->text().toStdString();
     EXPECT_TRUE(snackBar()->text().endsWith(QStringLiteral(". Perubahan dibatalkan.")));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     ASSERT_TRUE(screen->isReturnMode());
@@ -361,7 +395,8 @@ TEST_F(DetailTest, ARestoreThatFailsTooIsAnnouncedAndEndsReturns)
         return warning != nullptr;
     }));
     EXPECT_EQ(warning->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
-              QStringLiteral("Retur gagal dan data transaksi mungkin tidak lengkap. Buka ulang transaksi dan periksa."));
+              QStringLiteral(
+                  "Retur gagal dan data transaksi mungkin tidak lengkap. Buka ulang transaksi dan periksa."));
     warning->accept();
     EXPECT_FALSE(screen->isReturnMode());
     EXPECT_FALSE(screen->returnOffered());

@@ -158,7 +158,7 @@ protected:
         const QModelIndex index = list->model()->index(row, 0);
         list->scrollTo(index);
         const QRect rect = screen->cardDelegate()->buttonRect(list->visualRect(index), screen->filteredCustomers()[row],
-                                                             button);
+                                                              button);
         if (rect.isEmpty()) return false;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         return true;

@@ -24,10 +24,11 @@ Customer ruleCustomer(int id, const char* name, const char* phone, bool member, 
 
 const std::vector<Customer>& sample()
 {
-    static const std::vector<Customer> customers{
-        ruleCustomer(1, "Budi Santoso", "081234567890", true, 120), ruleCustomer(2, "Siti Aminah", "0813 2222 333", true, 45),
-        ruleCustomer(3, "Andi Wijaya", "0812-9999-000", false), ruleCustomer(4, "budiman", "+628571111", false),
-        ruleCustomer(5, "Ölçü Café", "0856ABC", false)};
+    static const std::vector<Customer> customers{ruleCustomer(1, "Budi Santoso", "081234567890", true, 120),
+                                                 ruleCustomer(2, "Siti Aminah", "0813 2222 333", true, 45),
+                                                 ruleCustomer(3, "Andi Wijaya", "0812-9999-000", false),
+                                                 ruleCustomer(4, "budiman", "+628571111", false),
+                                                 ruleCustomer(5, "Ölçü Café", "0856ABC", false)};
     return customers;
 }
 
@@ -46,25 +47,25 @@ TEST_P(FilterCustomers, KeepsTheLoadedOrder)
 {
     const FilterCase& c = GetParam();
     std::vector<int> ids;
-    for (const Customer& kept : filterCustomers(sample(), c.filter, QString::fromUtf8(c.query))) ids.push_back(*kept.id);
+    for (const Customer& kept : filterCustomers(sample(), c.filter, QString::fromUtf8(c.query)))
+        ids.push_back(*kept.id);
     EXPECT_EQ(ids, c.ids);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FilterCustomers,
-    ::testing::Values(FilterCase{"all", MemberFilter::All, "", {1, 2, 3, 4, 5}},
-                      FilterCase{"members", MemberFilter::Member, "", {1, 2}},
-                      FilterCase{"nonMembers", MemberFilter::NonMember, "", {3, 4, 5}},
-                      FilterCase{"phone0812", MemberFilter::All, "0812", {1, 3}},
-                      FilterCase{"membersWith0812", MemberFilter::Member, "0812", {1}},
-                      FilterCase{"capitals", MemberFilter::All, "BUDI", {1, 4}},
-                      FilterCase{"accentedCapitals", MemberFilter::All, "ÖLÇÜ", {5}},
-                      FilterCase{"singleBlank", MemberFilter::All, " ", {1, 2, 3, 5}},
-                      // The phone is compared as stored: an upper-case letter in it never matches.
-                      FilterCase{"phoneAsStored", MemberFilter::All, "abc", {}},
-                      FilterCase{"phoneWithPlus", MemberFilter::All, "+62", {4}},
-                      FilterCase{"nothingFound", MemberFilter::Member, "andi", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FilterCustomers,
+                         ::testing::Values(FilterCase{"all", MemberFilter::All, "", {1, 2, 3, 4, 5}},
+                                           FilterCase{"members", MemberFilter::Member, "", {1, 2}},
+                                           FilterCase{"nonMembers", MemberFilter::NonMember, "", {3, 4, 5}},
+                                           FilterCase{"phone0812", MemberFilter::All, "0812", {1, 3}},
+                                           FilterCase{"membersWith0812", MemberFilter::Member, "0812", {1}},
+                                           FilterCase{"capitals", MemberFilter::All, "BUDI", {1, 4}},
+                                           FilterCase{"accentedCapitals", MemberFilter::All, "ÖLÇÜ", {5}},
+                                           FilterCase{"singleBlank", MemberFilter::All, " ", {1, 2, 3, 5}},
+                                           // The phone is compared as stored: an upper-case letter in it never matches.
+                                           FilterCase{"phoneAsStored", MemberFilter::All, "abc", {}},
+                                           FilterCase{"phoneWithPlus", MemberFilter::All, "+62", {4}},
+                                           FilterCase{"nothingFound", MemberFilter::Member, "andi", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CustomerEmptyState, NamesASearchOrAnEmptyList)
 {
@@ -95,17 +96,22 @@ TEST_P(CustomerFormCheck, RefusesWhatWouldStoreAnUnusableCustomer)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CustomerFormCheck,
-    ::testing::Values(
-        FormCase{"emptyName", {"", "0812", false}, {}, "Semua kolom harus diisi!"},
-        FormCase{"emptyPhone", {"Rina", "", false}, {}, "Semua kolom harus diisi!"},
-        FormCase{"blanksOnly", {"   ", "0812", true}, {}, "Semua kolom harus diisi!"},
-        FormCase{"phoneBlanksOnly", {"Rina", " \t ", true}, {}, "Semua kolom harus diisi!"},
-        FormCase{"newMemberWithAMembersPhone", {"Rina", " 081234567890 ", true}, {}, "Nomor WhatsApp sudah dipakai member lain"},
-        FormCase{"editedIntoAnotherMembersPhone", {"Siti", "081234567890", true}, 2, "Nomor WhatsApp sudah dipakai member lain"},
-        FormCase{"nonMemberMaySharePhone", {"Rina", "081234567890", false}, {}, nullptr},
-        FormCase{"memberMayShareANonMembersPhone", {"Rina", "0812-9999-000", true}, {}, nullptr},
-        FormCase{"memberKeepsItsOwnPhone", {"Budi S.", "081234567890", true}, 1, nullptr},
-        FormCase{"ordinary", {"  Rina  ", " 0813 ", true}, {}, nullptr}),
+    ::testing::Values(FormCase{"emptyName", {"", "0812", false}, {}, "Semua kolom harus diisi!"},
+                      FormCase{"emptyPhone", {"Rina", "", false}, {}, "Semua kolom harus diisi!"},
+                      FormCase{"blanksOnly", {"   ", "0812", true}, {}, "Semua kolom harus diisi!"},
+                      FormCase{"phoneBlanksOnly", {"Rina", " \t ", true}, {}, "Semua kolom harus diisi!"},
+                      FormCase{"newMemberWithAMembersPhone",
+                               {"Rina", " 081234567890 ", true},
+                               {},
+                               "Nomor WhatsApp sudah dipakai member lain"},
+                      FormCase{"editedIntoAnotherMembersPhone",
+                               {"Siti", "081234567890", true},
+                               2,
+                               "Nomor WhatsApp sudah dipakai member lain"},
+                      FormCase{"nonMemberMaySharePhone", {"Rina", "081234567890", false}, {}, nullptr},
+                      FormCase{"memberMayShareANonMembersPhone", {"Rina", "0812-9999-000", true}, {}, nullptr},
+                      FormCase{"memberKeepsItsOwnPhone", {"Budi S.", "081234567890", true}, 1, nullptr},
+                      FormCase{"ordinary", {"  Rina  ", " 0813 ", true}, {}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildCustomer, TrimsAndKeepsWhatAnEditMustNotChange)
@@ -138,7 +144,8 @@ TEST(PointInfoTexts, GroupOnlyRupiah)
     EXPECT_EQ(zero.equivalent, "Setara dengan diskon Rp 0");
     EXPECT_EQ(zero.earnLine, "• Dapatkan 1 Poin setiap belanja kelipatan Rp 10.000.");
     EXPECT_EQ(zero.redeemLine, "• Tukar 1 Poin untuk memotong tagihan sebesar Rp 100.");
-    EXPECT_EQ(pointInfoTexts(ruleCustomer(1, "Budi", "0812", true, 25), rates).equivalent, "Setara dengan diskon Rp 2.500");
+    EXPECT_EQ(pointInfoTexts(ruleCustomer(1, "Budi", "0812", true, 25), rates).equivalent,
+              "Setara dengan diskon Rp 2.500");
     // The balance stays ungrouped; the largest balance times the largest rate still reads whole.
     const PointInfoTexts top = pointInfoTexts(ruleCustomer(1, "Budi", "0812", true, 12345), {true, 1, 999'999'999});
     EXPECT_EQ(top.balance, "12345 Poin");
@@ -180,8 +187,7 @@ TEST_P(MemberCardFileName, KeepsAsciiLettersAndDigits)
 }
 INSTANTIATE_TEST_SUITE_P(Names, MemberCardFileName,
                          ::testing::Values(TextCase{"VIP Guest 01", "kartu_member_vip_guest_01.png"},
-                                           TextCase{"!?.,", "kartu_member_____.png"},
-                                           TextCase{"", "kartu_member_.png"},
+                                           TextCase{"!?.,", "kartu_member_____.png"}, TextCase{"", "kartu_member_.png"},
                                            TextCase{"Ana😀", "kartu_member_ana__.png"},
                                            TextCase{"../../etc/x", "kartu_member_______etc_x.png"},
                                            TextCase{"Zoë", "kartu_member_zo_.png"}));
@@ -193,10 +199,9 @@ TEST_P(ChatNumber, DigitsWithTheCountryCode)
 }
 INSTANTIATE_TEST_SUITE_P(Numbers, ChatNumber,
                          ::testing::Values(TextCase{"0812-3456-789", "628123456789"},
-                                           TextCase{"+62 812 3456 789", "628123456789"},
-                                           TextCase{"812345", "812345"}, TextCase{"62812", "62812"},
-                                           TextCase{"0062812", "62062812"}, TextCase{"tidak ada", ""},
-                                           TextCase{"", ""}));
+                                           TextCase{"+62 812 3456 789", "628123456789"}, TextCase{"812345", "812345"},
+                                           TextCase{"62812", "62812"}, TextCase{"0062812", "62062812"},
+                                           TextCase{"tidak ada", ""}, TextCase{"", ""}));
 
 class UriComponent : public ::testing::TestWithParam<TextCase> {};
 TEST_P(UriComponent, EncodesEverythingButTheUnreservedMarks)
@@ -213,10 +218,12 @@ TEST(ChatLinks, AreBuiltFromEncodedParts)
     const QString text = QStringLiteral("Halo & selamat! 👋\nRp 2.500");
     const QUrl app = whatsAppAppLink(QStringLiteral("628123456789"), text);
     ASSERT_TRUE(app.isValid());
-    EXPECT_EQ(app.toEncoded(), "whatsapp://send?phone=628123456789&text=Halo%20%26%20selamat!%20%F0%9F%91%8B%0ARp%202.500");
+    EXPECT_EQ(app.toEncoded(),
+              "whatsapp://send?phone=628123456789&text=Halo%20%26%20selamat!%20%F0%9F%91%8B%0ARp%202.500");
     const QUrl web = whatsAppWebLink(QStringLiteral("https://chat.example"), QStringLiteral("628123456789"), text);
     ASSERT_TRUE(web.isValid());
-    EXPECT_EQ(web.toEncoded(), "https://chat.example/628123456789?text=Halo%20%26%20selamat!%20%F0%9F%91%8B%0ARp%202.500");
+    EXPECT_EQ(web.toEncoded(),
+              "https://chat.example/628123456789?text=Halo%20%26%20selamat!%20%F0%9F%91%8B%0ARp%202.500");
     // An empty chat number still gives links to try.
     EXPECT_EQ(whatsAppWebLink(QStringLiteral("https://chat.example"), QString(), QStringLiteral("x")).toEncoded(),
               "https://chat.example/?text=x");

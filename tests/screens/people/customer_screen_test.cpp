@@ -62,15 +62,18 @@ TEST_F(CustomerFixture, OnlyTheNewestLoadAppliesAndAFailedOneKeepsTheList)
     screen = new CustomerScreen(1, false, fetch.fetch(), window.get());
     window->layout()->addWidget(screen);
     ASSERT_EQ(fetch.calls.size(), 1u);
-    ControlledFetch::answer(fetch.calls[0], {std::nullopt, {customerOf(1, QStringLiteral("Budi"), QStringLiteral("0812"), true)}});
+    ControlledFetch::answer(fetch.calls[0],
+                            {std::nullopt, {customerOf(1, QStringLiteral("Budi"), QStringLiteral("0812"), true)}});
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
 
     hooks(screen)._loadData();
     hooks(screen)._loadData();
     ASSERT_EQ(fetch.calls.size(), 3u);
-    ControlledFetch::answer(fetch.calls[2], {std::nullopt, {customerOf(3, QStringLiteral("Baru"), QStringLiteral("1"), false)}});
+    ControlledFetch::answer(fetch.calls[2],
+                            {std::nullopt, {customerOf(3, QStringLiteral("Baru"), QStringLiteral("1"), false)}});
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
-    ControlledFetch::answer(fetch.calls[1], {std::nullopt, {customerOf(2, QStringLiteral("Lama"), QStringLiteral("2"), false)}});
+    ControlledFetch::answer(fetch.calls[1],
+                            {std::nullopt, {customerOf(2, QStringLiteral("Lama"), QStringLiteral("2"), false)}});
     test::processEvents(std::chrono::milliseconds(100));
     EXPECT_EQ(names(screen->customers()), std::vector<QString>{"Baru"});
 

@@ -29,9 +29,9 @@ QString scanned(const QImage& card)
     const QImage gray = flat.convertToFormat(QImage::Format_Grayscale8);
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const auto result = ZXing::ReadBarcode(
-        ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, gray.bytesPerLine()),
-        hints);
+    const auto result = ZXing::ReadBarcode(ZXing::ImageView(gray.constBits(), gray.width(), gray.height(),
+                                                            ZXing::ImageFormat::Lum, gray.bytesPerLine()),
+                                           hints);
     return result.isValid() ? QString::fromStdString(result.text()) : QString();
 }
 
@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Phones, MemberCardPicture,
 
 TEST(MemberCardPicture, AnEmptyPhoneGivesACardWithoutCode)
 {
-    const MemberCardContent content = memberCardContent(customerOf(1, QStringLiteral("Tanpa Nomor"), QString(), true), {});
+    const MemberCardContent content = memberCardContent(customerOf(1, QStringLiteral("Tanpa Nomor"), QString(), true),
+                                                        {});
     EXPECT_TRUE(content.code.isEmpty());
     const QImage image = renderMemberCard(content, 380, 3);
     EXPECT_EQ(image.size(), QSize(1140, 719));
@@ -155,16 +156,15 @@ TEST_P(ChatLinkOrder, TriesTheAppThenTheWeb)
     }
     if (c.message) {
         EXPECT_TRUE(waitForSnack(QString::fromUtf8(c.message)));
-    }
-    else EXPECT_TRUE(waitForSnack(QStringLiteral("✓ Kartu tersimpan di Galeri!")));
+    } else EXPECT_TRUE(waitForSnack(QStringLiteral("✓ Kartu tersimpan di Galeri!")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ChatLinkOrder,
-                         ::testing::Values(LinkCase{"appOpens", {QStringLiteral("whatsapp")}, 1, nullptr},
-                                           LinkCase{"webOpens", {QStringLiteral("https")}, 2, nullptr},
-                                           LinkCase{"neitherOpens", {}, 2,
-                                                    "Gagal membuka WhatsApp. Pastikan aplikasi terinstal."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Links, ChatLinkOrder,
+    ::testing::Values(LinkCase{"appOpens", {QStringLiteral("whatsapp")}, 1, nullptr},
+                      LinkCase{"webOpens", {QStringLiteral("https")}, 2, nullptr},
+                      LinkCase{"neitherOpens", {}, 2, "Gagal membuka WhatsApp. Pastikan aplikasi terinstal."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MemberCardActions, AnEmptyPhoneSavesNothingAndOpensNothing)
 {

@@ -32,7 +32,8 @@ struct SelectionCase {
 
 TEST(RoleSelection, OpensCountsAndSavesAStoredText)
 {
-    const QString fifteenAndUnknown = PermissionUtils::getAllKeys().mid(1).join(QLatin1Char(',')) + QStringLiteral(",lama");
+    const QString fifteenAndUnknown = PermissionUtils::getAllKeys().mid(1).join(QLatin1Char(','))
+                                      + QStringLiteral(",lama");
     const SelectionCase cases[] = {
         {"", 0, 0, false, ""},
         {"ALL", 16, 16, true, nullptr}, // listed as the sixteen keys
@@ -104,23 +105,28 @@ TEST(Escalation, GrantAllowed)
         {"set_staff", "dash_view,qa_order", "", true},           // taking keys away is fine
         {"set_staff", "", "ALL", false},
         {"set_staff", "ALL", "ALL", true},
-        {"set_staff", "", "lama", false},                        // an unknown key is gained too
+        {"set_staff", "", "lama", false}, // an unknown key is gained too
         {"set_staff", "", "set_staff,set_staff", true},
         {"", "", "", true},
         {"", "", "set_staff", false},
     };
     for (const GrantCase& c : cases) {
         SCOPED_TRACE(std::string(c.own) + " | " + c.before + " -> " + c.after);
-        EXPECT_EQ(grantAllowed(QString::fromUtf8(c.own), QString::fromUtf8(c.before), QString::fromUtf8(c.after)), c.allowed);
+        EXPECT_EQ(grantAllowed(QString::fromUtf8(c.own), QString::fromUtf8(c.before), QString::fromUtf8(c.after)),
+                  c.allowed);
     }
     // A role stored as "ALL" opened by a set_staff person saves as the listed keys: nothing gained.
     EXPECT_TRUE(grantAllowed(QStringLiteral("set_staff"), QStringLiteral("ALL"), sixteenKeys()));
-    EXPECT_FALSE(grantAllowed(QStringLiteral("set_staff"), QStringLiteral("ALL"), sixteenKeys() + QStringLiteral(",lama")));
+    EXPECT_FALSE(
+        grantAllowed(QStringLiteral("set_staff"), QStringLiteral("ALL"), sixteenKeys() + QStringLiteral(",lama")));
 }
 
 Role role(int id, const char* name, const char* permissions)
 {
-    return Role{.id = id, .name = QString::fromUtf8(name), .permissions = QString::fromUtf8(permissions), .isActive = true};
+    return Role{.id = id,
+                .name = QString::fromUtf8(name),
+                .permissions = QString::fromUtf8(permissions),
+                .isActive = true};
 }
 
 std::vector<Role> staffRoles()
@@ -158,7 +164,8 @@ TEST(Escalation, RolesOfferedPerOwnRights)
 TEST(Escalation, WhichEmployeesAreEditable)
 {
     auto employee = [](std::optional<int> roleId, std::optional<QString> roleName) {
-        return Employee{.id = 1, .roleId = roleId, .name = QStringLiteral("Sari"), .isActive = true, .roleName = roleName};
+        return Employee{
+            .id = 1, .roleId = roleId, .name = QStringLiteral("Sari"), .isActive = true, .roleName = roleName};
     };
     const Employee owner = employee(1, QStringLiteral("Owner"));
     const Employee cashier = employee(2, QStringLiteral("Kasir"));
@@ -182,7 +189,8 @@ TEST(Escalation, WhichEmployeesAreEditable)
 TEST(Escalation, WhichEmployeesAndRolesAreDeletable)
 {
     auto employee = [](std::optional<int> roleId, std::optional<QString> roleName) {
-        return Employee{.id = 1, .roleId = roleId, .name = QStringLiteral("Sari"), .isActive = true, .roleName = roleName};
+        return Employee{
+            .id = 1, .roleId = roleId, .name = QStringLiteral("Sari"), .isActive = true, .roleName = roleName};
     };
     struct EmployeeCase {
         Employee employee;
@@ -209,7 +217,7 @@ TEST(Escalation, WhichEmployeesAndRolesAreDeletable)
         bool deletable;
     };
     const RoleCase roles[] = {
-        {0, "ALL", false},      {0, "set_staff", false},
+        {0, "ALL", false},       {0, "set_staff", false},
         {3, "set_staff", false}, // "Admin" holds "ALL": every cashier of it would sign in with no rights
         {1, "set_staff", false}, {1, "set_staff,dash_view,pos_access", true},
         {2, "set_staff", true},  {4, "set_staff", true}, // "owner" is not the reserved name
@@ -230,8 +238,8 @@ struct NameCase {
 TEST(Escalation, ReservedRoleNames)
 {
     const NameCase cases[] = {
-        {"Owner", nullptr, true},   {" owner ", nullptr, true}, {"OWNER", "Kasir", true}, {"Owners", nullptr, false},
-        {"Pemilik", nullptr, false}, {"owner", "owner", false}, {"Owner", "Owner", false}, {"owner ", "owner", true},
+        {"Owner", nullptr, true},    {" owner ", nullptr, true}, {"OWNER", "Kasir", true},  {"Owners", nullptr, false},
+        {"Pemilik", nullptr, false}, {"owner", "owner", false},  {"Owner", "Owner", false}, {"owner ", "owner", true},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,8 +251,8 @@ TEST(Escalation, ReservedRoleNames)
 TEST(EmployeeRecord, PinsThatCanSignIn)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"", true}, {"1234", true}, {"0042", true}, {"123", false}, {"12345", false},
-        {"12a4", false}, {"١٢٣٤", false}, {"12 4", false},
+        {"", true},       {"1234", true},  {"0042", true},  {"123", false},
+        {"12345", false}, {"12a4", false}, {"١٢٣٤", false}, {"12 4", false},
     };
     for (const auto& [pin, acceptable] : cases) {
         SCOPED_TRACE(pin);
@@ -254,11 +262,18 @@ TEST(EmployeeRecord, PinsThatCanSignIn)
 
 TEST(EmployeeRecord, BodyKeepsEveryKey)
 {
-    const Json fresh = employeeBody(7, {.name = QStringLiteral(" Sari "), .email = QString(), .roleId = std::nullopt,
-                                        .pin = QString(), .active = false});
-    EXPECT_EQ(fresh, Json::parse(R"({"user_id":7,"name":" Sari ","email":"","role_id":null,"pin":null,"is_active":0})"));
-    const Json edited = employeeBody(7, {.name = QStringLiteral("Sari"), .email = QStringLiteral("s@x.id"), .roleId = 99,
-                                         .pin = QStringLiteral("0042"), .active = true});
+    const Json fresh = employeeBody(7, {.name = QStringLiteral(" Sari "),
+                                        .email = QString(),
+                                        .roleId = std::nullopt,
+                                        .pin = QString(),
+                                        .active = false});
+    EXPECT_EQ(fresh,
+              Json::parse(R"({"user_id":7,"name":" Sari ","email":"","role_id":null,"pin":null,"is_active":0})"));
+    const Json edited = employeeBody(7, {.name = QStringLiteral("Sari"),
+                                         .email = QStringLiteral("s@x.id"),
+                                         .roleId = 99,
+                                         .pin = QStringLiteral("0042"),
+                                         .active = true});
     EXPECT_EQ(edited["role_id"], 99);
     EXPECT_EQ(edited["pin"], "0042");
     EXPECT_EQ(edited["is_active"], 1);
@@ -275,10 +290,11 @@ TEST(EmployeeRecord, BodyKeepsEveryKey)
 TEST(StaffFilters, StatusChips)
 {
     const std::tuple<const char*, bool, bool> cases[] = {
-        {"Semua", true, true},        {"Semua", false, true},  {"Aktif", true, true},
-        {"Aktif", false, false},      {"Tidak Aktif", false, true}, {"Tidak Aktif", true, false},
+        {"Semua", true, true},   {"Semua", false, true},       {"Aktif", true, true},
+        {"Aktif", false, false}, {"Tidak Aktif", false, true}, {"Tidak Aktif", true, false},
     };
-    for (const auto& [status, active, passes] : cases) EXPECT_EQ(statusPasses(QString::fromUtf8(status), active), passes) << status;
+    for (const auto& [status, active, passes] : cases)
+        EXPECT_EQ(statusPasses(QString::fromUtf8(status), active), passes) << status;
 }
 
 } // namespace

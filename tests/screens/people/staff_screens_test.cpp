@@ -28,13 +28,18 @@ class StaffScreensTest : public CatalogFixture {
 protected:
     int createRole(const char* name, const char* permissions)
     {
-        Json role{{"user_id", userId}, {"name", name}, {"description", "Peran uji"}, {"permissions", permissions}, {"is_active", 1}};
+        Json role{{"user_id", userId},
+                  {"name", name},
+                  {"description", "Peran uji"},
+                  {"permissions", permissions},
+                  {"is_active", 1}};
         return test::await(ApiService::createRole(role));
     }
     int createEmployee(const char* name, std::optional<int> roleId, Json pin = nullptr)
     {
-        Json employee{{"user_id", userId}, {"name", name}, {"email", ""}, {"role_id", roleId ? Json(*roleId) : Json(nullptr)},
-                      {"pin", pin}, {"is_active", 1}};
+        Json employee{{"user_id", userId}, {"name", name},
+                      {"email", ""},       {"role_id", roleId ? Json(*roleId) : Json(nullptr)},
+                      {"pin", pin},        {"is_active", 1}};
         return test::await(ApiService::createEmployee(employee));
     }
     Json storedEmployee(int id) { return *test::await(ApiService::getEmployeeById(id)); }
@@ -65,7 +70,10 @@ protected:
     {
         return card ? card->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
     }
-    static QString cardText(QWidget* card, const char* name) { return card->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    static QString cardText(QWidget* card, const char* name)
+    {
+        return card->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
 
     AppDialog* editEmployee(EmployeeManagementScreen* screen, const QString& name)
     {
@@ -269,7 +277,8 @@ TEST_F(StaffScreensTest, RoleListAndEditor)
     EXPECT_TRUE(box(editor, "set_system")->isChecked());
     EXPECT_FALSE(box(editor, "set_system")->isEnabled());
     EXPECT_TRUE(editor->findChild<FormField*>(QStringLiteral("roleName"))->edit()->isReadOnly());
-    editor->findChild<QPlainTextEdit*>(QStringLiteral("roleDescription"))->setPlainText(QStringLiteral("Pemilik usaha"));
+    editor->findChild<QPlainTextEdit*>(QStringLiteral("roleDescription"))
+        ->setPlainText(QStringLiteral("Pemilik usaha"));
     click(editor->findChild<QToolButton*>(QStringLiteral("roleSave")));
     EXPECT_TRUE(waitForSnack(QStringLiteral("Perubahan disimpan")));
     ASSERT_TRUE(waitFor([&] { return window->top() == roles && !roles->isLoading(); }));

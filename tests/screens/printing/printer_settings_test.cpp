@@ -37,11 +37,11 @@ class PrinterFilter : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(PrinterFilter, KeepsTheOrderAndReadsTheFlagAsTheNumberOne)
 {
-    const std::vector<Json> records{printerRow("Kasir Depan", 1), printerRow("Dapur", 0),
-                                    printerRow("Bar", Json("1")), printerRow("Gudang", Json()),
-                                    printerRow("kasir belakang", 1.0)};
+    const std::vector<Json> records{printerRow("Kasir Depan", 1), printerRow("Dapur", 0), printerRow("Bar", Json("1")),
+                                    printerRow("Gudang", Json()), printerRow("kasir belakang", 1.0)};
     std::vector<QString> names;
-    for (const Json& row : filterPrinters(records, QString::fromUtf8(GetParam().filter), QString::fromUtf8(GetParam().search)))
+    for (const Json& row :
+         filterPrinters(records, QString::fromUtf8(GetParam().filter), QString::fromUtf8(GetParam().search)))
         names.push_back(QString::fromStdString(row["name"].get<std::string>()));
     std::vector<QString> expected;
     for (const char* name : GetParam().shown) expected.push_back(QString::fromUtf8(name));
@@ -62,8 +62,9 @@ TEST(PrinterRecord, CopiesFallBackToOneAndTheRecordKeepsItsKeyOrder)
     EXPECT_EQ(printerCopiesFromText(QStringLiteral("abc")), 1);
     EXPECT_EQ(printerCopiesFromText(QString()), 1);
     EXPECT_EQ(printerCopiesFromText(QStringLiteral("3")), 3);
-    EXPECT_EQ(buildSavedPrinterRecord(QStringLiteral("A"), QStringLiteral("00:11:22:33:44:55"), 80, 2, true, false).dump(),
-              R"({"name":"A","address":"00:11:22:33:44:55","paper_size":80,"copies":2,"is_default":1,"auto_print":0})");
+    EXPECT_EQ(
+        buildSavedPrinterRecord(QStringLiteral("A"), QStringLiteral("00:11:22:33:44:55"), 80, 2, true, false).dump(),
+        R"({"name":"A","address":"00:11:22:33:44:55","paper_size":80,"copies":2,"is_default":1,"auto_print":0})");
 }
 
 class PrinterSettingsTest : public home_test::HomeFixture {
@@ -172,7 +173,8 @@ TEST_F(PrinterSettingsTest, WithoutPrintersOnlyTheEmptyCardShows)
     QStringList texts;
     for (QLabel* label : empty->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Printer Tidak Ditemukan")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer.")));
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer.")));
 }
 
 TEST_F(PrinterSettingsTest, ChipsAndSearchFilterTheList)
@@ -183,7 +185,10 @@ TEST_F(PrinterSettingsTest, ChipsAndSearchFilterTheList)
     EXPECT_EQ(shownNames(), (std::vector<QString>{QStringLiteral("Kasir Depan"), QStringLiteral("Dapur")}));
     EXPECT_EQ(rowOf(QStringLiteral("Dapur"))->findChild<QLabel*>(QStringLiteral("printerDetail"))->text(),
               QStringLiteral("00:11:22:33:44:66 • 80mm • 2 rangkap"));
-    EXPECT_TRUE(rowOf(QStringLiteral("Kasir Depan"))->findChild<QLabel*>(QStringLiteral("printerIcon"))->property("highlighted").toBool());
+    EXPECT_TRUE(rowOf(QStringLiteral("Kasir Depan"))
+                    ->findChild<QLabel*>(QStringLiteral("printerIcon"))
+                    ->property("highlighted")
+                    .toBool());
 
     click(screen->findChild<QPushButton*>(QStringLiteral("printerFilterDefault")));
     EXPECT_EQ(shownNames(), (std::vector<QString>{QStringLiteral("Kasir Depan")}));
@@ -284,7 +289,8 @@ TEST_F(PrinterSettingsTest, ScannedDeviceFillsTheDialog)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(static_cast<AppDialog*>(dialog)->titleLabel()->text(), QStringLiteral("Simpan Printer"));
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("printerNameField"))->text(), QStringLiteral("RPP02N"));
-    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("printerAddressField"))->text(), QStringLiteral("66:22:11:AA:BB:CC"));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("printerAddressField"))->text(),
+              QStringLiteral("66:22:11:AA:BB:CC"));
     EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("printerPaperSizeField"))->currentData().toInt(), 58);
     dialog->reject();
 }
@@ -329,8 +335,9 @@ TEST_F(PrinterSettingsTest, TestPrintConnectsThenPrints)
     // Connected, but the page never reached the paper: said, not left at "Mencetak test print...".
     link->writeSucceeds = false;
     trigger(QStringLiteral("Kasir Depan"), "printerTestPrint");
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal mencetak test print: Struk tidak terkirim ke printer: koneksi printer "
-                                            "terputus")));
+    EXPECT_TRUE(
+        waitForSnack(QStringLiteral("Gagal mencetak test print: Struk tidak terkirim ke printer: koneksi printer "
+                                    "terputus")));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
 }
 

@@ -150,7 +150,8 @@ protected:
     {
         click(screen->findChild<QToolButton*>(QStringLiteral("receiptLogoBox")));
         QFileDialog* picker = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (picker = screen->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return (picker = screen->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
         picker->selectFile(path);
         static_cast<QDialog*>(picker)->accept();
         ASSERT_TRUE(waitFor([&] { return screen->form().logoPath == path; }));
@@ -202,7 +203,8 @@ TEST_F(ReceiptSettingsTest, SaveStoresTheTextsOfTheSelectedBranch)
     emit combo->activated(1);
     EXPECT_EQ(screen->selectedBranch()->id, second.id);
     EXPECT_EQ(field<QLineEdit>("receiptNameField")->text(), second.name);
-    EXPECT_EQ(field<QPlainTextEdit>("receiptFooterField")->toPlainText(), QStringLiteral("Terima Kasih atas Kunjungan Anda"));
+    EXPECT_EQ(field<QPlainTextEdit>("receiptFooterField")->toPlainText(),
+              QStringLiteral("Terima Kasih atas Kunjungan Anda"));
 
     field<QLineEdit>("receiptNameField")->setText(QString());
     field<QPlainTextEdit>("receiptAddressField")->setPlainText(QString());
@@ -234,7 +236,8 @@ TEST_F(ReceiptSettingsTest, AccountWithoutBranchesShowsTheNoteAndCannotSave)
     open(*created.id);
     EXPECT_TRUE(field<QLabel>("receiptNoBranchNote")->isVisible());
     EXPECT_EQ(field<QLabel>("receiptNoBranchNote")->text(),
-              QStringLiteral("Anda belum memiliki cabang. Silakan buat cabang terlebih dahulu di menu Pengaturan Cabang."));
+              QStringLiteral(
+                  "Anda belum memiliki cabang. Silakan buat cabang terlebih dahulu di menu Pengaturan Cabang."));
     EXPECT_FALSE(field<QComboBox>("receiptBranchCombo")->isVisible());
     EXPECT_EQ(field<QLineEdit>("receiptNameField")->text(), QStringLiteral("Kedai Sari"));
     EXPECT_FALSE(field<QPushButton>("receiptSaveButton")->isEnabled());
@@ -264,7 +267,8 @@ TEST_F(ReceiptSettingsTest, OnlyAPickedImageIsUploadedAndOnlyOnce)
     const QString notImage = writeFile(QStringLiteral("logo.png"), "not an image at all");
     pick(notImage);
     click(field<QPushButton>("receiptSaveButton"));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal menyimpan: ")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal menyimpan: ")); }));
     EXPECT_EQ(uploadedFiles(), 0);
     EXPECT_EQ(screen->form().logoPath, notImage);
 
@@ -274,7 +278,8 @@ TEST_F(ReceiptSettingsTest, OnlyAPickedImageIsUploadedAndOnlyOnce)
     EXPECT_TRUE(field<QToolButton>("receiptLogoBox")->property("showsLogo").toBool());
     EXPECT_EQ(screen->preview()->inputs().logoPath, logo);
     click(field<QPushButton>("receiptSaveButton"));
-    ASSERT_TRUE(waitFor([&] { return screen->form().logoPath && screen->form().logoPath->startsWith(QStringLiteral("http")); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return screen->form().logoPath && screen->form().logoPath->startsWith(QStringLiteral("http")); }));
     ASSERT_TRUE(waitForSnack(QStringLiteral("Pengaturan Struk Cabang ") + first.name + QStringLiteral(" Disimpan")));
     EXPECT_EQ(uploadedFiles(), 1);
     EXPECT_EQ(storedBranch(*first.id).logoPath, screen->form().logoPath);

@@ -61,7 +61,8 @@ protected:
     {
         click(dialog->findChild<QToolButton*>(QStringLiteral("profileAvatarButton")));
         QFileDialog* picker = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (picker = dialog->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return (picker = dialog->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
         picker->selectFile(path);
         static_cast<QDialog*>(picker)->accept();
         test::processEvents(std::chrono::milliseconds(50));
@@ -144,8 +145,9 @@ TEST_F(ProfileDialogsTest, AFailedPhotoUploadKeepsTheFormAndWritesNothing)
     setField(dialog, "profilePhoneField", QStringLiteral("0812 3456"));
     click(dialog->findChild<QPushButton*>(QStringLiteral("profileSave")));
 
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal menyimpan: ")); }))
-        << (snackBar() ? snackBar()->text().toStdString() : "no snack");
+    ASSERT_TRUE(waitFor([&] {
+        return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal menyimpan: "));
+    })) << (snackBar() ? snackBar()->text().toStdString() : "no snack");
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("profileAccountName"))->text(), QStringLiteral("Budi Baru"));
@@ -176,7 +178,8 @@ TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
 
     QDialog* dialog = openDialog("entryResetData", "resetDataDialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("resetDataText"))->text().contains(branches[0].name.toHtmlEscaped()));
+    EXPECT_TRUE(
+        dialog->findChild<QLabel*>(QStringLiteral("resetDataText"))->text().contains(branches[0].name.toHtmlEscaped()));
     auto* error = dialog->findChild<QLabel*>(QStringLiteral("resetError"));
     auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("resetConfirm"));
 
@@ -197,7 +200,8 @@ TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
     BranchProvider::setActiveBranch(other, branches[1].name);
     setField(dialog, "resetPassword", QStringLiteral("demo1234"));
     click(confirm);
-    ASSERT_TRUE(waitForSnack(QStringLiteral("Data cabang \"") + branches[0].name + QStringLiteral("\" berhasil di-reset ✨")));
+    ASSERT_TRUE(
+        waitForSnack(QStringLiteral("Data cabang \"") + branches[0].name + QStringLiteral("\" berhasil di-reset ✨")));
     EXPECT_TRUE(test::await(ApiService::getTransactionsByBranchId(target)).empty());
     EXPECT_EQ(test::await(ApiService::getTransactionsByBranchId(other)).size(), otherSales);
     // The account has another branch: what belongs to the account and not to a branch stays.
@@ -219,8 +223,9 @@ TEST_F(ProfileDialogsTest, AResetWithoutActiveBranchFailsWithItsError)
     EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("resetDataText"))->text().contains("tidak ada cabang aktif"));
     setField(dialog, "resetPassword", QStringLiteral("demo1234"));
     click(dialog->findChild<QPushButton*>(QStringLiteral("resetConfirm")));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mereset data: Exception: ")); }))
-        << (snackBar() ? snackBar()->text().toStdString() : "no snack");
+    ASSERT_TRUE(waitFor([&] {
+        return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mereset data: Exception: "));
+    })) << (snackBar() ? snackBar()->text().toStdString() : "no snack");
     EXPECT_FALSE(test::await(ApiService::getCustomersByUserId(userId)).empty());
 }
 

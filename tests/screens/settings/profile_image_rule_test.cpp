@@ -11,7 +11,10 @@
 
 namespace {
 
-struct AddressCase { const char* path; bool remote; };
+struct AddressCase {
+    const char* path;
+    bool remote;
+};
 class RemoteImageAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(RemoteImageAddress, OnlyHttpAndHttps)
@@ -19,11 +22,14 @@ TEST_P(RemoteImageAddress, OnlyHttpAndHttps)
     EXPECT_EQ(isRemoteImageAddress(QString::fromUtf8(GetParam().path)), GetParam().remote) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RemoteImageAddress, ::testing::Values(
-    AddressCase{"http://127.0.0.1/uploads/a.png", true}, AddressCase{"HTTPS://cdn.example/a.png", true},
-    AddressCase{"httpfoo/a.png", false}, AddressCase{"\\\\fileserver\\share\\a.png", false},
-    AddressCase{"file:///etc/passwd", false}, AddressCase{"/home/user/a.png", false},
-    AddressCase{"C:\\Users\\a.png", false}, AddressCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Paths, RemoteImageAddress,
+                         ::testing::Values(AddressCase{"http://127.0.0.1/uploads/a.png", true},
+                                           AddressCase{"HTTPS://cdn.example/a.png", true},
+                                           AddressCase{"httpfoo/a.png", false},
+                                           AddressCase{"\\\\fileserver\\share\\a.png", false},
+                                           AddressCase{"file:///etc/passwd", false},
+                                           AddressCase{"/home/user/a.png", false},
+                                           AddressCase{"C:\\Users\\a.png", false}, AddressCase{"", false}));
 
 TEST(PickedImageFile, AnExistingFileCountsOnlyOnceThePickerAnsweredIt)
 {

@@ -161,7 +161,8 @@ TEST_F(SettingsHubTest, LogoutAsksThenForgetsWhoWorkedButKeepsTheAccount)
 
     click(hub->findChild<QWidget*>(QStringLiteral("logoutButton")));
     ASSERT_TRUE(waitFor([&] { return hub->findChild<QDialog*>(QStringLiteral("confirmDialog")) != nullptr; }));
-    click(hub->findChild<QDialog*>(QStringLiteral("confirmDialog"))->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+    click(hub->findChild<QDialog*>(QStringLiteral("confirmDialog"))
+              ->findChild<QPushButton*>(QStringLiteral("cancelButton")));
     test::processEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(SignedInState::employeeId(), employee);
     EXPECT_EQ(SignedInState::userPermissions(), QStringLiteral("set_staff"));
@@ -170,7 +171,8 @@ TEST_F(SettingsHubTest, LogoutAsksThenForgetsWhoWorkedButKeepsTheAccount)
     ASSERT_TRUE(waitFor([&] { return hub->findChild<QDialog*>(QStringLiteral("confirmDialog")) == nullptr; }));
     click(hub->findChild<QWidget*>(QStringLiteral("logoutButton")));
     ASSERT_TRUE(waitFor([&] { return hub && hub->findChild<QDialog*>(QStringLiteral("confirmDialog")) != nullptr; }));
-    click(hub->findChild<QDialog*>(QStringLiteral("confirmDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")));
+    click(hub->findChild<QDialog*>(QStringLiteral("confirmDialog"))
+              ->findChild<QPushButton*>(QStringLiteral("confirmButton")));
     ASSERT_TRUE(waitFor([&] { return top<LoginScreen>() != nullptr; }));
     EXPECT_EQ(window->depth(), 1);
     EXPECT_FALSE(Preferences::containsKey(SignedInState::employeeIdKey));

@@ -33,19 +33,22 @@ TEST(SettingsSections, FullAccessShowsEverySectionAndBothFullAccessEntries)
               }));
 }
 
-struct ReducedCase { const char* stored; bool reduced; };
+struct ReducedCase {
+    const char* stored;
+    bool reduced;
+};
 class ReducedPage : public ::testing::TestWithParam<ReducedCase> {};
 
 TEST_P(ReducedPage, WithoutAnyOfTheSixKeys)
 {
-    EXPECT_EQ(showsReducedSettingsPage(QString::fromUtf8(GetParam().stored)), GetParam().reduced)
-        << GetParam().stored;
+    EXPECT_EQ(showsReducedSettingsPage(QString::fromUtf8(GetParam().stored)), GetParam().reduced) << GetParam().stored;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReducedPage, ::testing::Values(
-    ReducedCase{"", true}, ReducedCase{"dash_view,qa_order,pos_access", true}, ReducedCase{"all", true},
-    ReducedCase{" set_staff", true}, ReducedCase{"set_staff", false}, ReducedCase{"dash_view,set_display", false},
-    ReducedCase{"ALL", false}));
+INSTANTIATE_TEST_SUITE_P(Texts, ReducedPage,
+                         ::testing::Values(ReducedCase{"", true}, ReducedCase{"dash_view,qa_order,pos_access", true},
+                                           ReducedCase{"all", true}, ReducedCase{" set_staff", true},
+                                           ReducedCase{"set_staff", false}, ReducedCase{"dash_view,set_display", false},
+                                           ReducedCase{"ALL", false}));
 
 TEST(SettingsSections, StaffAloneHidesEditProfile)
 {
@@ -59,8 +62,7 @@ TEST(SettingsSections, SystemWithoutFullAccessHidesTheReset)
               (QStringList{"Manajemen Orang: Manajemen Peran|Manajemen Karyawan", "Sistem: Pengaturan Printer",
                            kInfo}));
     // A blank after the comma makes the second key " set_staff", which passes nothing.
-    EXPECT_EQ(describe(QStringLiteral("set_system, set_staff")),
-              (QStringList{"Sistem: Pengaturan Printer", kInfo}));
+    EXPECT_EQ(describe(QStringLiteral("set_system, set_staff")), (QStringList{"Sistem: Pengaturan Printer", kInfo}));
 }
 
 } // namespace

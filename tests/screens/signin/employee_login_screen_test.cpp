@@ -77,7 +77,8 @@ TEST_F(EmployeeLoginTest, ListsOnlyActiveEmployeesInOrder)
     EXPECT_TRUE(picker->isVisibleTo(list));
     QStringList names;
     for (int i = 0; i < picker->count(); ++i) names << picker->itemText(i);
-    EXPECT_EQ(names, (QStringList{"Citra", "Dodi Tanpa PIN", "Eka PIN Kosong", "Fajar Lima Digit", "Gilang Tanpa Peran"}));
+    EXPECT_EQ(names,
+              (QStringList{"Citra", "Dodi Tanpa PIN", "Eka PIN Kosong", "Fajar Lima Digit", "Gilang Tanpa Peran"}));
     EXPECT_EQ(picker->currentIndex(), -1);
 }
 

@@ -74,7 +74,10 @@ protected:
 
     Page* top() const { return window->pageStack()->top(); }
     template <typename T>
-    T* topAs() const { return qobject_cast<T*>(top()); }
+    T* topAs() const
+    {
+        return qobject_cast<T*>(top());
+    }
 
     // A back-end owner account; answers its id.
     int createAccountRecord(const QString& email, const QString& password = QStringLiteral("rahasia1"),

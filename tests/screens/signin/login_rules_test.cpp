@@ -70,7 +70,7 @@ TEST(RegistrationTexts, ByFailureCode)
 
 struct FieldCase {
     const char* typed;
-    const char* error;  // "" when the text passes
+    const char* error; // "" when the text passes
 };
 
 std::optional<QString> expected(const char* error)
@@ -84,7 +84,7 @@ TEST(LoginFieldChecks, EmailNeedsOnlyAnAtSign)
     const FieldCase cases[] = {
         {"", "Isi email"},
         {"owner.tavelo.test", "Format email tidak valid"},
-        {"owner@", ""},  // malformed, but left for the cloud service to refuse
+        {"owner@", ""}, // malformed, but left for the cloud service to refuse
         {" a@b.c ", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(loginEmailError(text(c.typed)), expected(c.error)) << c.typed;
@@ -111,8 +111,10 @@ TEST(RegisterFieldChecks, EmailPatternAppliesToTheTextAsTyped)
 
 TEST(RegisterFieldChecks, NamesAndPasswords)
 {
-    const FieldCase names[] = {{"", "Isi nama akun / pemilik"}, {"   ", "Isi nama akun / pemilik"},
-                               {"  B  ", "Minimal 2 karakter"}, {"Bu", ""}};
+    const FieldCase names[] = {{"", "Isi nama akun / pemilik"},
+                               {"   ", "Isi nama akun / pemilik"},
+                               {"  B  ", "Minimal 2 karakter"},
+                               {"Bu", ""}};
     for (const auto& c : names) EXPECT_EQ(accountNameError(text(c.typed)), expected(c.error)) << c.typed;
     const FieldCase businesses[] = {{" ", "Isi nama usaha"}, {"Ab", "Minimal 3 karakter"}, {" Abc ", ""}};
     for (const auto& c : businesses) EXPECT_EQ(businessNameError(text(c.typed)), expected(c.error)) << c.typed;
@@ -138,8 +140,8 @@ TEST(RegistrationTemporaryPassword, DefaultAndSetting)
 
 Json employeeRow(int id, const char* name, Json isActive, Json pin)
 {
-    return Json{{"id", id}, {"user_id", 1}, {"role_id", 2}, {"name", name}, {"email", nullptr},
-                {"pin", pin}, {"is_active", isActive}, {"role_name", nullptr}};
+    return Json{{"id", id},         {"user_id", 1}, {"role_id", 2},          {"name", name},
+                {"email", nullptr}, {"pin", pin},   {"is_active", isActive}, {"role_name", nullptr}};
 }
 
 TEST(EmployeeList, OnlyActiveEmployeesInTheOrderReceived)
@@ -147,7 +149,7 @@ TEST(EmployeeList, OnlyActiveEmployeesInTheOrderReceived)
     std::vector<Employee> employees;
     employees.push_back(Employee::fromMap(employeeRow(1, "Citra", 1, "1111")));
     employees.push_back(Employee::fromMap(employeeRow(2, "Andi", 0, "2222")));
-    employees.push_back(Employee::fromMap(employeeRow(3, "Bayu", true, "3333")));  // true is not the number 1
+    employees.push_back(Employee::fromMap(employeeRow(3, "Bayu", true, "3333"))); // true is not the number 1
     employees.push_back(Employee::fromMap(employeeRow(4, "Dewi", 1.0, nullptr)));
     employees.push_back(Employee::fromMap(employeeRow(5, "Eka", "1", "5555")));
 
@@ -181,17 +183,13 @@ TEST_P(PinMatch, ComparesExactly)
     EXPECT_EQ(signsIn, c.matches) << c.typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pins, PinMatch,
-                         ::testing::Values(PinCase{QStringLiteral("0123"), "0123", true},
-                                           PinCase{QStringLiteral("0123"), "123", false},
-                                           PinCase{QStringLiteral("0123"), "1230", false},
-                                           PinCase{QStringLiteral("12345"), "1234", false},
-                                           PinCase{QStringLiteral("12345"), "12345", false},
-                                           PinCase{QStringLiteral("123"), "123", false},
-                                           PinCase{QStringLiteral(""), "", false},
-                                           PinCase{std::nullopt, "", false},
-                                           PinCase{std::nullopt, "0000", false},
-                                           PinCase{QStringLiteral("0000"), "00000", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Pins, PinMatch,
+    ::testing::Values(PinCase{QStringLiteral("0123"), "0123", true}, PinCase{QStringLiteral("0123"), "123", false},
+                      PinCase{QStringLiteral("0123"), "1230", false}, PinCase{QStringLiteral("12345"), "1234", false},
+                      PinCase{QStringLiteral("12345"), "12345", false}, PinCase{QStringLiteral("123"), "123", false},
+                      PinCase{QStringLiteral(""), "", false}, PinCase{std::nullopt, "", false},
+                      PinCase{std::nullopt, "0000", false}, PinCase{QStringLiteral("0000"), "00000", true}));
 
 TEST(PinEntry, BackspaceAndLimit)
 {
@@ -214,10 +212,7 @@ TEST(RoleGrant, FirstRoleWithTheEmployeesRoleId)
         const char* roleName;
     };
     const Case cases[] = {
-        {3, "qa_order,pos_access", "Kasir"},
-        {4, "ALL", "Admin"},
-        {5, "", "Staff"},
-        {9, "", "Staff"},
+        {3, "qa_order,pos_access", "Kasir"}, {4, "ALL", "Admin"}, {5, "", "Staff"}, {9, "", "Staff"},
         {std::nullopt, "", "Staff"},
     };
     for (const auto& c : cases) {
@@ -239,8 +234,9 @@ TEST(OwnerBootstrap, FindsTheOwnerEmployeeAndRole)
     EXPECT_EQ(ownerRoleId({Json{{"id", 1}, {"name", "OWNER"}}}), std::nullopt);
 
     const Json role = ownerRoleRecord(12);
-    EXPECT_EQ(role.dump(),
-              R"({"user_id":12,"name":"Owner","description":"Super Admin","permissions":"ALL","is_active":1,"is_permanent":1})");
+    EXPECT_EQ(
+        role.dump(),
+        R"({"user_id":12,"name":"Owner","description":"Super Admin","permissions":"ALL","is_active":1,"is_permanent":1})");
     User account;
     account.accountName = QStringLiteral("Sari");
     account.email = QStringLiteral("sari@warung.id");

@@ -32,7 +32,10 @@ protected:
         click(find(page, "sendVerificationButton"));
     }
 
-    bool waitForStep(int step) { return waitFor([&] { return page && page->currentStep() == step; }); }
+    bool waitForStep(int step)
+    {
+        return waitFor([&] { return page && page->currentStep() == step; });
+    }
     bool waitUntilIdle()
     {
         auto* button = find<RegisterStepButton>(page, "sendVerificationButton");
@@ -233,7 +236,10 @@ public:
         co_return;
     }
     QCoro::Task<> deleteUser() override { return _real->deleteUser(); }
-    QCoro::Task<> sendPasswordResetEmail(QString email) override { return _real->sendPasswordResetEmail(std::move(email)); }
+    QCoro::Task<> sendPasswordResetEmail(QString email) override
+    {
+        return _real->sendPasswordResetEmail(std::move(email));
+    }
     QCoro::Task<> signOut() override { return _real->signOut(); }
     std::optional<AuthUser> currentUser() const override { return _real->currentUser(); }
 

@@ -15,7 +15,7 @@ size_t appendReply(char* data, size_t size, size_t count, void* target)
 {
     auto* body = static_cast<std::string*>(target);
     const size_t bytes = size * count;
-    if (body->size() + bytes > maxReplyBytes) return 0;  // aborts the transfer
+    if (body->size() + bytes > maxReplyBytes) return 0; // aborts the transfer
     body->append(data, bytes);
     return bytes;
 }
@@ -38,7 +38,7 @@ public:
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl has: gzip through zlib
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl has: gzip through zlib
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transfer.timeoutMs);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(transfer.timeoutMs, 10000L));
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -107,10 +107,13 @@ private:
     {
         if (_scheduled || !takePiece()) return;
         _scheduled = true;
-        QMetaObject::invokeMethod(this, [this] {
-            _scheduled = false;
-            _takeNextPiece();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _scheduled = false;
+                _takeNextPiece();
+            },
+            Qt::QueuedConnection);
     }
 
     QNetworkReply* _reply;
@@ -131,34 +134,20 @@ QString transportFailureText(QNetworkReply::NetworkError error, const QString& d
     QString text;
     switch (error) {
     case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-        text = QStringLiteral("Koneksi terputus");
-        break;
+    case QNetworkReply::ProxyConnectionClosedError: text = QStringLiteral("Koneksi terputus"); break;
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        text = QStringLiteral("Koneksi aman ke server gagal");
-        break;
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        text = QStringLiteral("Proxy jaringan meminta login");
-        break;
-    case QNetworkReply::ProxyTimeoutError:
-        text = QStringLiteral("Server tidak menjawab");
-        break;
+    case QNetworkReply::InsecureRedirectError: text = QStringLiteral("Koneksi aman ke server gagal"); break;
+    case QNetworkReply::ProxyAuthenticationRequiredError: text = QStringLiteral("Proxy jaringan meminta login"); break;
+    case QNetworkReply::ProxyTimeoutError: text = QStringLiteral("Server tidak menjawab"); break;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-        text = QStringLiteral("Jaringan tidak tersedia");
-        break;
+    case QNetworkReply::BackgroundRequestNotAllowedError: text = QStringLiteral("Jaringan tidak tersedia"); break;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        text = QStringLiteral("Server tidak dapat dihubungi");
-        break;
-    default:
-        text = QStringLiteral("Gangguan jaringan");
-        break;
+    case QNetworkReply::ProxyNotFoundError: text = QStringLiteral("Server tidak dapat dihubungi"); break;
+    default: text = QStringLiteral("Gangguan jaringan"); break;
     }
     return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
@@ -167,8 +156,7 @@ QString transportFailureText(QNetworkReply::NetworkError error, const QString& d
 // application, or earlier on shutdown.
 class NetworkSession : public QObject {
 public:
-    explicit NetworkSession(QObject* parent)
-        : QObject(parent), _manager(new QNetworkAccessManager(this))
+    explicit NetworkSession(QObject* parent) : QObject(parent), _manager(new QNetworkAccessManager(this))
     {
         _manager->setCookieJar(new NoCookieJar(_manager));
         _manager->setAutoDeleteReplies(false);
@@ -210,7 +198,8 @@ NetworkSession* sessionForRequest()
     if (!application)
         throw NetworkError(QStringLiteral("Tidak ada aplikasi yang berjalan"), NetworkError::Reach::NotSent);
     if (QThread::currentThread() != application->thread())
-        throw NetworkError(QStringLiteral("Permintaan ke server hanya dari thread utama"), NetworkError::Reach::NotSent);
+        throw NetworkError(QStringLiteral("Permintaan ke server hanya dari thread utama"),
+                           NetworkError::Reach::NotSent);
     auto& current = currentSession();
     if (!current) {
         current = new NetworkSession(application);
@@ -227,18 +216,14 @@ NetworkSession::Started NetworkSession::start(const HttpRequest& request)
     for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                                QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setTransferTimeout(static_cast<int>(request.transferTimeout.count()));
     // Redirects are followed only to addresses that could have been the base address.
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::UserVerifiedRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkReply* reply = nullptr;
-    if (request.body)
-        reply = _manager->sendCustomRequest(networkRequest, request.verb, *request.body);
-    else
-        reply = _manager->sendCustomRequest(networkRequest, request.verb);
+    if (request.body) reply = _manager->sendCustomRequest(networkRequest, request.verb, *request.body);
+    else reply = _manager->sendCustomRequest(networkRequest, request.verb);
 
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
         if (isSafeAddress(target)) {
@@ -263,9 +248,8 @@ NetworkSession::Started NetworkSession::start(const HttpRequest& request)
         reply->setProperty(tooLarge, true);
         reply->abort();
     };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuseLarge] {
-        refuseLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
+    connect(reply, &QNetworkReply::metaDataChanged, reply,
+            [reply, refuseLarge] { refuseLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
     connect(reply, &QNetworkReply::downloadProgress, reply, refuseLarge);
     auto* body = new ReplyBody(reply, maxBytes);
     _inFlight.insert(reply);
@@ -300,17 +284,16 @@ public:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (reply->property(refusedRedirect).toBool())
             throw NetworkError(QStringLiteral("Alamat server harus memakai https"));
-        if (reply->property(abortedForShutdown).toBool())
-            throw NetworkError(closedAtShutdown());
+        if (reply->property(abortedForShutdown).toBool()) throw NetworkError(closedAtShutdown());
         if (reply->property(tooLarge).toBool())
             throw NetworkError(QStringLiteral("Jawaban server terlalu besar (lebih dari %1)")
                                    .arg(QLocale::c().formattedDataSize(request.maxReplyBytes, 0)));
         if (reply->property(pastDeadline).toBool())
-            throw NetworkError(QStringLiteral("Server tidak selesai menjawab dalam %1 detik")
-                                   .arg(wholeSeconds(request.deadline)));
+            throw NetworkError(
+                QStringLiteral("Server tidak selesai menjawab dalam %1 detik").arg(wholeSeconds(request.deadline)));
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            throw NetworkError(QStringLiteral("Server tidak menjawab dalam %1 detik")
-                                   .arg(wholeSeconds(request.transferTimeout)));
+            throw NetworkError(
+                QStringLiteral("Server tidak menjawab dalam %1 detik").arg(wholeSeconds(request.transferTimeout)));
         // A refused connection or an unknown host never carried the request.
         if (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError)
             throw NetworkError(transportFailureText(error, reply->errorString()), NetworkError::Reach::NotSent);

@@ -37,8 +37,8 @@ void finishAfter(Completion* done, std::chrono::milliseconds timeout)
 bool isWritable(const QLowEnergyCharacteristic& characteristic)
 {
     const auto properties = characteristic.properties();
-    return properties.testFlag(QLowEnergyCharacteristic::Write) ||
-           properties.testFlag(QLowEnergyCharacteristic::WriteNoResponse);
+    return properties.testFlag(QLowEnergyCharacteristic::Write)
+           || properties.testFlag(QLowEnergyCharacteristic::WriteNoResponse);
 }
 
 } // namespace
@@ -111,8 +111,8 @@ QCoro::Task<bool> BlePrinterLink::isConnected()
 
 bool BlePrinterLink::_isConnected() const
 {
-    return _controller && _service && _characteristic.isValid() &&
-        _controller->state() != QLowEnergyController::UnconnectedState;
+    return _controller && _service && _characteristic.isValid()
+           && _controller->state() != QLowEnergyController::UnconnectedState;
 }
 
 QCoro::Task<bool> BlePrinterLink::connect(QString address)
@@ -215,8 +215,7 @@ QCoro::Task<bool> BlePrinterLink::write(QByteArray bytes)
     if (!_isConnected()) co_return false;
 
     const bool withResponse = _characteristic.properties().testFlag(QLowEnergyCharacteristic::Write);
-    const auto mode = withResponse ? QLowEnergyService::WriteWithResponse
-                                   : QLowEnergyService::WriteWithoutResponse;
+    const auto mode = withResponse ? QLowEnergyService::WriteWithResponse : QLowEnergyService::WriteWithoutResponse;
     const int chunkSize = std::max(kMinimumChunk, _controller->mtu() - kAttHeader);
 
     for (qsizetype offset = 0; offset < bytes.size(); offset += chunkSize) {

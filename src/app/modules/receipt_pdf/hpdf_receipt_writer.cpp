@@ -15,9 +15,9 @@
 namespace {
 
 constexpr double kMargin = 14;
-constexpr double kLineFactor = 1.2;  // line height per point of font size
+constexpr double kLineFactor = 1.2; // line height per point of font size
 constexpr double kRowPadding = 1.5;
-constexpr double kRuleSpace = 4;     // clear space above and below a dashed rule
+constexpr double kRuleSpace = 4; // clear space above and below a dashed rule
 constexpr double kLogoBox = 40;
 constexpr double kModifierIndent = 6;
 
@@ -138,8 +138,7 @@ public:
         HPDF_Font font = bold ? _bold : _regular;
         const auto lines = wrap(value, font, size, _contentWidth - indent);
         const double lineHeight = size * kLineFactor;
-        _blocks.push_back({lineHeight * static_cast<double>(lines.size()),
-                           [=, this](HPDF_Page page, double top) {
+        _blocks.push_back({lineHeight * static_cast<double>(lines.size()), [=, this](HPDF_Page page, double top) {
                                double lineTop = top;
                                for (const auto& line : lines) {
                                    const double x = centred ? kMargin + (_contentWidth - width(font, line, size)) / 2
@@ -164,8 +163,8 @@ public:
         _blocks.push_back({2 * kRowPadding + lineHeight * static_cast<double>(labelLines.size()),
                            [=, this](HPDF_Page page, double top) {
                                double lineTop = top - kRowPadding;
-                               _drawText(page, valueFont, size, colour, kMargin + _contentWidth - valueWidth,
-                                         lineTop, valueText);
+                               _drawText(page, valueFont, size, colour, kMargin + _contentWidth - valueWidth, lineTop,
+                                         valueText);
                                for (const auto& line : labelLines) {
                                    _drawText(page, labelFont, size, colour, kMargin, lineTop, line);
                                    lineTop -= lineHeight;
@@ -333,8 +332,8 @@ QByteArray buildPdf(const ReceiptInputs& inputs, const std::optional<QByteArray>
 
     HPDF_SaveToStream(doc.get());
     if (error.code != 0)
-        throw std::runtime_error("Gagal membuat PDF: kesalahan " + std::to_string(error.code) + "/" +
-                                 std::to_string(error.detail));
+        throw std::runtime_error("Gagal membuat PDF: kesalahan " + std::to_string(error.code) + "/"
+                                 + std::to_string(error.detail));
     QByteArray bytes(static_cast<qsizetype>(HPDF_GetStreamSize(doc.get())), '\0');
     HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
     HPDF_ReadFromStream(doc.get(), reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);

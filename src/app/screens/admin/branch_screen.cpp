@@ -41,8 +41,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        CardDelegate::paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -1), _active ? Theme::primary : Theme::outlineVariant,
-                                _active ? 2 : 1);
+        CardDelegate::paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -1),
+                                _active ? Theme::primary : Theme::outlineVariant, _active ? 2 : 1);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -149,8 +149,9 @@ void BranchScreen::_render()
     _views->showLoad(_loading);
     // While no branch is active (an account without branches) the line shows a dash.
     const QString activeName = BranchProvider::activeBranchName.value_or(QString());
-    _activeLine->setText(QStringLiteral("Cabang Aktif: ")
-                         + (BranchProvider::activeBranchId && !activeName.isEmpty() ? activeName : QStringLiteral("-")));
+    _activeLine->setText(
+        QStringLiteral("Cabang Aktif: ")
+        + (BranchProvider::activeBranchId && !activeName.isEmpty() ? activeName : QStringLiteral("-")));
     for (QWidget* card : _cards) {
         card->hide();
         card->setParent(nullptr);
@@ -167,7 +168,8 @@ void BranchScreen::_render()
 
 QWidget* BranchScreen::_branchCard(const Branch& branch, bool active)
 {
-    auto* card = new BranchCard(active, active ? std::function<void()>() : [this, branch] { _switchBranch(branch); }, nullptr);
+    auto* card = new BranchCard(
+        active, active ? std::function<void()>() : [this, branch] { _switchBranch(branch); }, nullptr);
     card->setObjectName(active ? QStringLiteral("branchCardActive") : QStringLiteral("branchCard"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 8, 12);
@@ -190,16 +192,17 @@ QWidget* BranchScreen::_branchCard(const Branch& branch, bool active)
     row->addLayout(texts, 1);
     if (!active) {
         auto* pick = makeIconButton(QStringLiteral("swap_horiz"), Theme::primary, QStringLiteral("Pilih Cabang"),
-                                  QStringLiteral("branchSwitch"), card);
+                                    QStringLiteral("branchSwitch"), card);
         connect(pick, &QToolButton::clicked, this, [this, branch] { _switchBranch(branch); });
         row->addWidget(pick);
     }
-    auto* edit = makeIconButton(QStringLiteral("edit"), Theme::info, QStringLiteral("Edit"), QStringLiteral("branchEdit"), card);
+    auto* edit = makeIconButton(QStringLiteral("edit"), Theme::info, QStringLiteral("Edit"),
+                                QStringLiteral("branchEdit"), card);
     connect(edit, &QToolButton::clicked, this, [this, branch] { _showEditDialog(branch); });
     row->addWidget(edit);
     if (!active) {
         auto* remove = makeIconButton(QStringLiteral("delete"), Theme::error, QStringLiteral("Hapus"),
-                                    QStringLiteral("branchDelete"), card);
+                                      QStringLiteral("branchDelete"), card);
         connect(remove, &QToolButton::clicked, this, [this, branch] { _deleteBranch(branch); });
         row->addWidget(remove);
     }
@@ -265,7 +268,8 @@ QCoro::Task<> BranchScreen::_showEditDialog(Branch branch)
     field->setText(branch.name);
     layout->addWidget(field);
     dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("branchEditCancel"));
-    dialog->addAction(QStringLiteral("Simpan"), QDialog::Accepted, true)->setObjectName(QStringLiteral("branchEditSave"));
+    dialog->addAction(QStringLiteral("Simpan"), QDialog::Accepted, true)
+        ->setObjectName(QStringLiteral("branchEditSave"));
     field->edit()->setFocus();
     const int result = co_await showDialog(dialog);
     if (!dialog) co_return;
@@ -311,7 +315,8 @@ QCoro::Task<> BranchScreen::_deleteBranch(Branch branch)
     QPointer self(this);
     const bool confirmed = co_await confirmDialog(
         this, QStringLiteral("Hapus Cabang"),
-        QStringLiteral("Yakin ingin menghapus cabang \"%1\"?\nTransaksi di cabang ini akan tetap tersimpan.").arg(branch.name),
+        QStringLiteral("Yakin ingin menghapus cabang \"%1\"?\nTransaksi di cabang ini akan tetap tersimpan.")
+            .arg(branch.name),
         QStringLiteral("Batal"), QStringLiteral("Hapus"), ConfirmStyle::Destructive);
     if (!confirmed || !::isMounted(self)) co_return;
     auto busy = _changing.tryStart();

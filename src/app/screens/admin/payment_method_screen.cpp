@@ -64,13 +64,13 @@ QCoro::Task<> PaymentMethodScreen::removeRecord(int id)
 QWidget* PaymentMethodScreen::buildCard(const Json& record)
 {
     const bool active = methodActive(record);
-    return makeRecordCard(
-        record, {.icon = active ? QStringLiteral("payment") : QStringLiteral("money_off"),
-                 .iconColor = active ? Theme::primary : Theme::outline,
-                 .badge = true,
-                 .title = fieldText(record, "name"),
-                 .lines = {active ? CardLine{QStringLiteral("Aktif (Tampil di Kasir)"), Theme::primary}
-                                  : CardLine{QStringLiteral("Non-Aktif (Sembunyi)"), Theme::outline}}});
+    return makeRecordCard(record,
+                          {.icon = active ? QStringLiteral("payment") : QStringLiteral("money_off"),
+                           .iconColor = active ? Theme::primary : Theme::outline,
+                           .badge = true,
+                           .title = fieldText(record, "name"),
+                           .lines = {active ? CardLine{QStringLiteral("Aktif (Tampil di Kasir)"), Theme::primary}
+                                            : CardLine{QStringLiteral("Non-Aktif (Sembunyi)"), Theme::outline}}});
 }
 
 QString PaymentMethodScreen::formTitle(const Json* record) const

@@ -65,12 +65,13 @@ QWidget* PromoScreen::buildCard(const Json& record)
 {
     const bool percent = isPercentPromo(record);
     const double value = fieldNumber(record, "value").value_or(0);
-    return makeRecordCard(record, {.icon = QStringLiteral("discount"),
-                                   .iconColor = percent ? Theme::warning : Theme::info,
-                                   .title = fieldText(record, "name"),
-                                   .lines = {{percent ? formatQuantity(value) + QStringLiteral("%") : formatRupiah(value)},
-                                             {fieldText(record, "description")}},
-                                   .editColor = Theme::outline});
+    return makeRecordCard(record,
+                          {.icon = QStringLiteral("discount"),
+                           .iconColor = percent ? Theme::warning : Theme::info,
+                           .title = fieldText(record, "name"),
+                           .lines = {{percent ? formatQuantity(value) + QStringLiteral("%") : formatRupiah(value)},
+                                     {fieldText(record, "description")}},
+                           .editColor = Theme::outline});
 }
 
 QString PromoScreen::formTitle(const Json* record) const
@@ -123,8 +124,8 @@ std::optional<Json> PromoScreen::readForm(AppDialog* dialog)
     auto* valueField = dialog->findChild<FormField*>(QStringLiteral("promoValue"));
     // An empty name or value keeps the dialog open without a word.
     if (name.isEmpty() || valueField->text().isEmpty()) return std::nullopt;
-    const QString type =
-        dialog->findChild<QRadioButton*>(QStringLiteral("promoPercent"))->isChecked() ? promoPercent : promoAmount;
+    const QString type = dialog->findChild<QRadioButton*>(QStringLiteral("promoPercent"))->isChecked() ? promoPercent
+                                                                                                       : promoAmount;
     const double value = readPromoValue(valueField->text());
     valueField->setError(promoValueProblem(type, value));
     if (!valueField->errorText().isEmpty()) return std::nullopt;

@@ -33,8 +33,8 @@ SalesTypeScreen::SalesTypeScreen(int userId, QWidget* parent)
                       parent)
 {
     setObjectName(QStringLiteral("salesTypeScreen"));
-    addFilterChips({QStringLiteral("Semua"), QStringLiteral("Aktif"), QStringLiteral("Non-Aktif")}, QStringLiteral("salesTypeChips"),
-                   [this](const QString& chip) { _chip = chip; });
+    addFilterChips({QStringLiteral("Semua"), QStringLiteral("Aktif"), QStringLiteral("Non-Aktif")},
+                   QStringLiteral("salesTypeChips"), [this](const QString& chip) { _chip = chip; });
     startLoading();
 }
 
@@ -72,14 +72,15 @@ QWidget* SalesTypeScreen::buildCard(const Json& record)
     const QString status = QStringLiteral("<span style=\"color:%1\">%2</span>")
                                .arg(Theme::cssColor(active ? Theme::primary : Theme::error),
                                     active ? QStringLiteral("Aktif") : QStringLiteral("Non-Aktif"));
-    return makeRecordCard(record, {.icon = QStringLiteral("local_offer"),
-                                   .iconColor = active ? Theme::primary : Theme::outline,
-                                   .badge = true,
-                                   .title = fieldText(record, "name"),
-                                   .lines = {{QStringLiteral("Faktor: %1x • ").arg(fieldText(record, "price_factor").toHtmlEscaped())
-                                              + status}},
-                                   .editButton = false,
-                                   .tapOpensForm = true});
+    return makeRecordCard(
+        record,
+        {.icon = QStringLiteral("local_offer"),
+         .iconColor = active ? Theme::primary : Theme::outline,
+         .badge = true,
+         .title = fieldText(record, "name"),
+         .lines = {{QStringLiteral("Faktor: %1x • ").arg(fieldText(record, "price_factor").toHtmlEscaped()) + status}},
+         .editButton = false,
+         .tapOpensForm = true});
 }
 
 QString SalesTypeScreen::formTitle(const Json* record) const

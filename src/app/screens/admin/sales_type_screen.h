@@ -6,7 +6,6 @@
 
 #include "widgets/setup_list_screen.h"
 
-
 class SalesTypeScreen : public SetupListScreen {
     Q_OBJECT
 public:

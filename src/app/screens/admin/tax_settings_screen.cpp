@@ -137,7 +137,7 @@ void TaxSettingsScreen::_showTaxEnabled()
 
 void TaxSettingsScreen::_render()
 {
-    _views->showState(_loading ? StateStack::State::Loading
+    _views->showState(_loading  ? StateStack::State::Loading
                       : _loaded ? StateStack::State::Content
                                 : StateStack::State::Error);
     if (!_saving.isBusy()) _saveButton->setEnabled(_loaded);
@@ -179,8 +179,8 @@ QCoro::Task<> TaxSettingsScreen::_saveSettings()
     }
     auto busy = _saving.tryStart();
     if (!busy) co_return;
-    const TaxSettings settings =
-        taxSettingsToSave(_userId, _enabled->isChecked(), _rate->text(), _label->text(), _includesTax->isChecked());
+    const TaxSettings settings = taxSettingsToSave(_userId, _enabled->isChecked(), _rate->text(), _label->text(),
+                                                   _includesTax->isChecked());
     qDebug().noquote().nospace() << "📝 Saving tax settings: enabled=" << settings.taxEnabled
                                  << ", rate=" << settings.taxRate << ", label=" << settings.taxLabel;
     QPointer self(this);

@@ -24,7 +24,8 @@ public:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _loadSettings();
     QCoro::Task<> _saveSettings();

@@ -39,9 +39,9 @@ protected:
         painter.fillRect(area, Qt::black);
         if (!frame.isNull()) {
             const QSize scaled = frame.size().scaled(area.size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRect(QPoint(area.center().x() - scaled.width() / 2, area.center().y() - scaled.height() / 2),
-                                    scaled),
-                              frame);
+            painter.drawImage(
+                QRect(QPoint(area.center().x() - scaled.width() / 2, area.center().y() - scaled.height() / 2), scaled),
+                frame);
         }
         if (!showsFrame) return;
         painter.setRenderHint(QPainter::Antialiasing);
@@ -138,8 +138,8 @@ void BarcodeScannerPage::hideEvent(QHideEvent* event)
 
 void BarcodeScannerPage::_renderActions()
 {
-    _flash->setIcon(Icons::icon(_source->isLightOn() ? QStringLiteral("flash_on") : QStringLiteral("flash_off"),
-                                Theme::onPrimary));
+    _flash->setIcon(
+        Icons::icon(_source->isLightOn() ? QStringLiteral("flash_on") : QStringLiteral("flash_off"), Theme::onPrimary));
     _flash->setEnabled(_source->hasLight());
     _switch->setEnabled(_source->cameraCount() > 1);
 }
@@ -170,4 +170,3 @@ void BarcodeScannerPage::_onDecoded(const QString& text)
     _source->stop();
     close(text);
 }
-

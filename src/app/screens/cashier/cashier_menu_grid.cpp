@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr int kGap = 10;          // between cards, both ways
-constexpr int kBottomStrip = 80;  // free space below the last row (the floating cart button)
+constexpr int kGap = 10;         // between cards, both ways
+constexpr int kBottomStrip = 80; // free space below the last row (the floating cart button)
 constexpr int kButtonHeight = 30;
 constexpr int kMaxPhotosInFlight = 4;
-constexpr int kPhotoSide = 320;   // fetched photos are kept at card size, not as sent
+constexpr int kPhotoSide = 320; // fetched photos are kept at card size, not as sent
 
 const QColor kVeil(0, 0, 0, 0x8C);
 
@@ -144,10 +144,11 @@ public:
         priceFont.setBold(true);
         painter->setFont(priceFont);
         painter->setPen(stock == Stock::Out ? Theme::neutralIcon : Theme::primary);
-        painter->drawText(g.price, Qt::AlignCenter,
-                          formatRupiah(item->finalSellPrice() * _model->salesTypeFactor()));
+        painter->drawText(g.price, Qt::AlignCenter, formatRupiah(item->finalSellPrice() * _model->salesTypeFactor()));
 
-        const QColor accent = stock == Stock::Out ? Theme::neutralIcon : stock == Stock::Low ? Theme::warning : Theme::primary;
+        const QColor accent = stock == Stock::Out   ? Theme::neutralIcon
+                              : stock == Stock::Low ? Theme::warning
+                                                    : Theme::primary;
         QPainterPath strip;
         strip.addRoundedRect(g.button.adjusted(6, 0, -6, -6), 8, 8);
         QColor wash = accent;
@@ -160,10 +161,7 @@ public:
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return option.rect.size();
-    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override { return option.rect.size(); }
 
 private:
     // At most two lines, the second cut off with an ellipsis.
@@ -248,7 +246,8 @@ QPixmap MenuGridModel::photo(const std::optional<QString>& imagePath) const
     auto found = _photos.find(path);
     if (found == _photos.end()) {
         QPixmap picked(path);
-        if (!picked.isNull()) picked = picked.scaled(kPhotoSide, kPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!picked.isNull())
+            picked = picked.scaled(kPhotoSide, kPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         found = _photos.insert(path, picked);
     }
     return *found;

@@ -155,10 +155,7 @@ class CartListView::Model : public QAbstractListModel {
 public:
     Model(const OrderPanelSource& sale, QObject* parent) : QAbstractListModel(parent), _sale(sale) {}
 
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : _rows;
-    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : _rows; }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -184,7 +181,8 @@ private:
     int _rows = 0;
 };
 
-CartListView::CartListView(const OrderPanelSource& sale, QWidget* parent) : QListView(parent), _model(new Model(sale, this))
+CartListView::CartListView(const OrderPanelSource& sale, QWidget* parent)
+    : QListView(parent), _model(new Model(sale, this))
 {
     setObjectName(QStringLiteral("cartList"));
     setModel(_model);
@@ -340,8 +338,8 @@ QWidget* OrderPanel::_buildCart()
     auto* bag = new QLabel(empty);
     bag->setPixmap(Icons::pixmap(QStringLiteral("shopping_bag"), Theme::outlineVariant, 56));
     emptyLayout->addWidget(bag, 0, Qt::AlignCenter);
-    emptyLayout->addWidget(Theme::label(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, cashierMuted), 0,
-                           Qt::AlignCenter);
+    emptyLayout->addWidget(Theme::label(QStringLiteral("Keranjang kosong"), Theme::TextRole::Body, empty, cashierMuted),
+                           0, Qt::AlignCenter);
     emptyLayout->addStretch(1);
     _cartStates->setPage(StateStack::State::Empty, empty);
 
@@ -408,8 +406,10 @@ QWidget* OrderPanel::_buildFoot()
     const char* names[] = {"totalSubtotal", "totalDiscount", "totalPoints", "totalTax", "totalFinal"};
     for (int row = 0; row < 5; ++row) {
         const bool final = row == 4;
-        auto* label = Theme::label(QString(), final ? Theme::TextRole::Subtitle : Theme::TextRole::Label, totals, final ? QColor() : cashierMuted);
-        auto* amount = Theme::label(QString(), final ? Theme::TextRole::Amount : Theme::TextRole::Label, totals, final ? Theme::primary : QColor());
+        auto* label = Theme::label(QString(), final ? Theme::TextRole::Subtitle : Theme::TextRole::Label, totals,
+                                   final ? QColor() : cashierMuted);
+        auto* amount = Theme::label(QString(), final ? Theme::TextRole::Amount : Theme::TextRole::Label, totals,
+                                    final ? Theme::primary : QColor());
         amount->setObjectName(QString::fromLatin1(names[row]));
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         _totals->addWidget(label, row, 0);
@@ -487,8 +487,8 @@ void OrderPanel::render()
     _pointsBox->setVisible(showPoints);
     if (showPoints) {
         const double most = static_cast<double>(customer->points) * _sale.redeemRate();
-        _pointsBalance->setText(QStringLiteral("Saldo: %1 Pts (Max Rp %2)")
-                                    .arg(QString::number(customer->points), formatThousands(most)));
+        _pointsBalance->setText(
+            QStringLiteral("Saldo: %1 Pts (Max Rp %2)").arg(QString::number(customer->points), formatThousands(most)));
         const QSignalBlocker block(_pointsSwitch);
         _pointsSwitch->setChecked(_sale.usePoints());
     }

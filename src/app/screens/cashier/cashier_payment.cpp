@@ -37,7 +37,6 @@
 
 namespace {
 
-
 // The payment sheet's own state and widgets: made when the sheet opens, gone when it closes. What
 // the cashier chose reaches the screen only through `chosen`, when "Bayar" goes ahead.
 class PaymentSheetContent : public QWidget {
@@ -76,7 +75,8 @@ public:
 
         layout->addWidget(Theme::label(QStringLiteral("Metode Pembayaran"), Theme::TextRole::Subtitle, this));
         if (methods.empty()) {
-            auto* none = Theme::label(QStringLiteral("Belum ada metode aktif."), Theme::TextRole::Body, this, Theme::error);
+            auto* none = Theme::label(QStringLiteral("Belum ada metode aktif."), Theme::TextRole::Body, this,
+                                      Theme::error);
             none->setObjectName(QStringLiteral("noPaymentMethods"));
             layout->addWidget(none);
         } else {
@@ -103,12 +103,14 @@ public:
         auto* cash = new QVBoxLayout(_cashSection);
         cash->setContentsMargins(0, 0, 0, 0);
         cash->setSpacing(8);
-        cash->addWidget(Theme::label(QStringLiteral("Jumlah Uang Diterima"), Theme::TextRole::Label, _cashSection, cashierMuted));
+        cash->addWidget(
+            Theme::label(QStringLiteral("Jumlah Uang Diterima"), Theme::TextRole::Label, _cashSection, cashierMuted));
         auto* fieldRow = new QHBoxLayout;
         fieldRow->addWidget(Theme::label(QStringLiteral("Rp "), Theme::TextRole::BodyLarge, _cashSection));
         _field = new QLineEdit(_cashSection);
         _field->setObjectName(QStringLiteral("receivedField"));
-        _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,15}")), _field));
+        _field->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,15}")), _field));
         _field->setInputMethodHints(Qt::ImhDigitsOnly);
         Theme::setTextRole(_field, Theme::TextRole::BodyLarge);
         connect(_field, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -340,7 +342,9 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
     auto* icon = new QLabel(dialog->content());
     icon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"), Theme::success, 32));
     header->addWidget(icon);
-    header->addWidget(Theme::label(QStringLiteral("Pembayaran Berhasil"), Theme::TextRole::PageTitle, dialog->content()), 1);
+    header->addWidget(Theme::label(QStringLiteral("Pembayaran Berhasil"), Theme::TextRole::PageTitle,
+                                   dialog->content()),
+                      1);
     layout->addLayout(header);
     layout->addSpacing(6);
 
@@ -354,8 +358,10 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
     };
     line(QStringLiteral("Total Bayar:"), Theme::TextRole::Body, cashierMuted, "successTotalLabel");
     line(formatRupiah(stored.total), Theme::TextRole::Headline, Theme::primary, "successTotal");
-    if (received) line(QStringLiteral("Tunai: Rp ") + formatThousands(*received), Theme::TextRole::Body, {}, "successCash");
-    if (change) line(QStringLiteral("Kembali: Rp ") + formatThousands(*change), Theme::TextRole::Subtitle, {}, "successChange");
+    if (received)
+        line(QStringLiteral("Tunai: Rp ") + formatThousands(*received), Theme::TextRole::Body, {}, "successCash");
+    if (change)
+        line(QStringLiteral("Kembali: Rp ") + formatThousands(*change), Theme::TextRole::Subtitle, {}, "successChange");
     if (pointsUsed > 0)
         line(QStringLiteral("📉 Poin Dipakai: -%1 Pts").arg(pointsUsed), Theme::TextRole::Body, Theme::error,
              "successPointsUsed");
@@ -405,9 +411,11 @@ void CashierScreen::_resetTransaction()
 
 // ---- Receipts -------------------------------------------------------------------------------------
 
-ReceiptInputs CashierScreen::_receiptInputs(Transaction transaction, int paperSize, std::optional<double> received) const
+ReceiptInputs CashierScreen::_receiptInputs(Transaction transaction, int paperSize,
+                                            std::optional<double> received) const
 {
-    return cashierReceiptInputs(std::move(transaction), _branch, _user, _taxSettings, _cashierName, paperSize, received);
+    return cashierReceiptInputs(std::move(transaction), _branch, _user, _taxSettings, _cashierName, paperSize,
+                                received);
 }
 
 namespace {

@@ -102,7 +102,8 @@ public:
         painter->setPen(Qt::NoPen);
         painter->setBrush(customer.isMember ? kPickerGold : kPickerGrey);
         painter->drawEllipse(avatar);
-        Icons::paint(*painter, avatar.adjusted(9, 9, -9, -9), customer.isMember ? QStringLiteral("star") : QStringLiteral("person"),
+        Icons::paint(*painter, avatar.adjusted(9, 9, -9, -9),
+                     customer.isMember ? QStringLiteral("star") : QStringLiteral("person"),
                      customer.isMember ? Theme::onPrimary : cashierMuted);
 
         double right = card.right() - 12;
@@ -220,7 +221,8 @@ QCoro::Task<> CashierScreen::_showCustomerPicker()
     layout->addWidget(search);
 
     auto* states = new QStackedWidget(sheet->content());
-    auto* empty = Theme::label(QStringLiteral("Tidak ada customer ditemukan"), Theme::TextRole::Body, states, cashierMuted);
+    auto* empty = Theme::label(QStringLiteral("Tidak ada customer ditemukan"), Theme::TextRole::Body, states,
+                               cashierMuted);
     empty->setObjectName(QStringLiteral("customerPickerEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     auto* list = new QListView(states);
@@ -296,7 +298,8 @@ QCoro::Task<> CashierScreen::_showPromoPicker()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     if (_promos.empty()) {
-        auto* none = Theme::label(QStringLiteral("Belum ada promo."), Theme::TextRole::Body, dialog->content(), cashierMuted);
+        auto* none = Theme::label(QStringLiteral("Belum ada promo."), Theme::TextRole::Body, dialog->content(),
+                                  cashierMuted);
         none->setObjectName(QStringLiteral("promoPickerEmpty"));
         layout->addWidget(none);
     }
@@ -347,7 +350,8 @@ QCoro::Task<> CashierScreen::_showScanDialog()
     auto* title = Theme::label(QStringLiteral("Scan Kartu Member"), Theme::TextRole::PageTitle, dialog->content());
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* hint = Theme::label(QStringLiteral("Arahkan scanner ke kartu member pelanggan atau gunakan kamera HP."), Theme::TextRole::Body, dialog->content(), cashierMuted);
+    auto* hint = Theme::label(QStringLiteral("Arahkan scanner ke kartu member pelanggan atau gunakan kamera HP."),
+                              Theme::TextRole::Body, dialog->content(), cashierMuted);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -392,11 +396,10 @@ void CashierScreen::_processScannedMember(const QString& code)
 {
     const MemberMatch match = findMemberByCode(_customers, code);
     switch (match.kind) {
-    case MemberMatch::Kind::NotFound:
-        SnackBar::error(this, QStringLiteral("Member tidak ditemukan!"));
-        return;
+    case MemberMatch::Kind::NotFound: SnackBar::error(this, QStringLiteral("Member tidak ditemukan!")); return;
     case MemberMatch::Kind::Ambiguous:
-        SnackBar::warning(this, QStringLiteral("Nomor ini dipakai lebih dari satu member. Pilih customer dari daftar."));
+        SnackBar::warning(this,
+                          QStringLiteral("Nomor ini dipakai lebih dari satu member. Pilih customer dari daftar."));
         return;
     case MemberMatch::Kind::Found:
         chooseCustomer(*match.member);

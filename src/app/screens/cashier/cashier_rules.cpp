@@ -314,7 +314,8 @@ ReceiptInputs cashierReceiptInputs(Transaction transaction, const std::optional<
     inputs.change = inputs.paid - transaction.total;
     inputs.transaction = std::move(transaction);
     fillReceiptSource(inputs, branch, account,
-                      ReceiptFallbacks{QStringLiteral("Tavelo"), QStringLiteral("Branch"), QStringLiteral("Terima kasih!")});
+                      ReceiptFallbacks{QStringLiteral("Tavelo"), QStringLiteral("Branch"),
+                                       QStringLiteral("Terima kasih!")});
     if (cashierName) inputs.cashierName = *cashierName;
     else inputs.cashierName = account ? account->accountName : QStringLiteral("Kasir");
     inputs.priceIncludesTax = taxSettings && taxSettings->priceIncludesTax;

@@ -93,8 +93,8 @@ struct SaleInput {
 struct SaleAmounts {
     double grossTotal = 0;
     double discountAmount = 0;
-    double totalAfterPromo = 0;  // not below 0
-    double taxAmount = 0;        // contained in, or added to, the total after promotion
+    double totalAfterPromo = 0; // not below 0
+    double taxAmount = 0;       // contained in, or added to, the total after promotion
     double totalBeforePoints = 0;
     int pointsUsedFromBalance = 0;
     double pointDiscountInRupiah = 0;

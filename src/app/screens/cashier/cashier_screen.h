@@ -129,7 +129,8 @@ protected:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     // ---- Where the pickers plug in (cashier_pickers.cpp) -----------------------------------------
     // The customer picker (search over _customers into _filteredCustomers, "Tambah" for a walk-in

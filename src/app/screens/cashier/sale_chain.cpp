@@ -42,8 +42,9 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRe
     SaleOutcome outcome;
     const SaleDraft& draft = request.draft;
     try {
-        const SentOnce<Transaction> sent = co_await createTransactionOnce(
-            request.sale, request.idempotencyKey, request.openedAt, request.retry, std::move(onRetry));
+        const SentOnce<Transaction> sent = co_await createTransactionOnce(request.sale, request.idempotencyKey,
+                                                                          request.openedAt, request.retry,
+                                                                          std::move(onRetry));
         outcome.stored = sent.value;
         if (sent.foundAfterLostAnswer) outcome.warnings << SaleWarning::foundAfterLostReply;
     } catch (const SaleStoredButUnreadable& e) {
@@ -81,7 +82,8 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRe
             outcome.pointsUsed = points.used;
             outcome.customer = updated;
         } catch (const std::exception& e) {
-            outcome.warnings << (mayHaveBeenApplied(e) ? SaleWarning::pointsUnclear : SaleWarning::pointsNotWritten) + errorText(e);
+            outcome.warnings << (mayHaveBeenApplied(e) ? SaleWarning::pointsUnclear : SaleWarning::pointsNotWritten)
+                                    + errorText(e);
         }
     }
 

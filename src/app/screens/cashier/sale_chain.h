@@ -48,9 +48,10 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRe
 
 // The warning texts of the success dialog.
 namespace SaleWarning {
-inline const QString unreadableReply = QStringLiteral("Balasan server tidak terbaca; data di layar ini diambil dari kasir.");
-inline const QString foundAfterLostReply =
-    QStringLiteral("Jawaban server tidak diterima; transaksi ditemukan tersimpan di server.");
+inline const QString unreadableReply = QStringLiteral(
+    "Balasan server tidak terbaca; data di layar ini diambil dari kasir.");
+inline const QString foundAfterLostReply = QStringLiteral(
+    "Jawaban server tidak diterima; transaksi ditemukan tersimpan di server.");
 inline const QString stockNotDecreased = QStringLiteral("Stok belum berkurang untuk: ");
 inline const QString stockUnclear = QStringLiteral("Pengurangan stok belum tentu tersimpan untuk: ");
 inline const QString pointsNotWritten = QStringLiteral("Poin member belum diperbarui: ");

@@ -22,7 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
 
 // A row of the photo sheet: icon, title and a line; a click closes the sheet with `source`.
@@ -89,7 +88,8 @@ QCoro::Task<> AddMenuScreen::_showModifierDialog()
         const Json* price = fieldValue(modifier, "price");
         std::optional<double> amount;
         if (price && price->is_number()) amount = price->get<double>();
-        auto* row = new QCheckBox((name ? valueText(*name) : QString()) + QStringLiteral("\n+ Rp ") + formatNumber(amount),
+        auto* row = new QCheckBox((name ? valueText(*name) : QString()) + QStringLiteral("\n+ Rp ")
+                                      + formatNumber(amount),
                                   dialog->content());
         row->setObjectName(QStringLiteral("modifierPick"));
         row->setProperty("modifierId", *id);
@@ -101,7 +101,8 @@ QCoro::Task<> AddMenuScreen::_showModifierDialog()
         list->addWidget(row);
     }
     dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("modifierPickCancel"));
-    dialog->addAction(QStringLiteral("Simpan"), QDialog::Accepted, true)->setObjectName(QStringLiteral("modifierPickSave"));
+    dialog->addAction(QStringLiteral("Simpan"), QDialog::Accepted, true)
+        ->setObjectName(QStringLiteral("modifierPickSave"));
     const int result = co_await showDialog(dialog);
     if (dialog) dialog->deleteLater();
     if (!::isMounted(self) || result != QDialog::Accepted) co_return;
@@ -162,11 +163,19 @@ QCoro::Task<> AddMenuScreen::_pickImage()
     auto* layout = new QVBoxLayout(sheet->content());
     layout->setSpacing(8);
     QPointer<BottomSheet> guard(sheet);
-    auto* camera = new SourceRow(QStringLiteral("photo_camera"), QStringLiteral("Kamera"), QStringLiteral("Ambil foto langsung"),
-                                 [guard] { if (guard) guard->close(static_cast<int>(ImageSource::Camera)); }, sheet->content());
+    auto* camera = new SourceRow(
+        QStringLiteral("photo_camera"), QStringLiteral("Kamera"), QStringLiteral("Ambil foto langsung"),
+        [guard] {
+            if (guard) guard->close(static_cast<int>(ImageSource::Camera));
+        },
+        sheet->content());
     camera->setObjectName(QStringLiteral("photoSourceCamera"));
-    auto* gallery = new SourceRow(QStringLiteral("photo_library"), QStringLiteral("Galeri"), QStringLiteral("Pilih dari galeri foto"),
-                                  [guard] { if (guard) guard->close(static_cast<int>(ImageSource::Gallery)); }, sheet->content());
+    auto* gallery = new SourceRow(
+        QStringLiteral("photo_library"), QStringLiteral("Galeri"), QStringLiteral("Pilih dari galeri foto"),
+        [guard] {
+            if (guard) guard->close(static_cast<int>(ImageSource::Gallery));
+        },
+        sheet->content());
     gallery->setObjectName(QStringLiteral("photoSourceGallery"));
     layout->addWidget(camera);
     layout->addWidget(gallery);

@@ -59,8 +59,8 @@ double calculateHppPerServing(double totalHpp, const QString& servingsText)
 
 QString ingredientOptionText(const Ingredient& ingredient)
 {
-    return ingredient.name + QStringLiteral(" (Rp") + formatNumber(ingredient.price) + QLatin1Char('/') + ingredient.unit
-         + QLatin1Char(')');
+    return ingredient.name + QStringLiteral(" (Rp") + formatNumber(ingredient.price) + QLatin1Char('/')
+           + ingredient.unit + QLatin1Char(')');
 }
 
 QString recipeQuantityText(const RecipeIngredient& line)
@@ -71,7 +71,8 @@ QString recipeQuantityText(const RecipeIngredient& line)
 CategoryChoice categoryChoice(const QStringList& loadedNames, const std::optional<QString>& itemCategory)
 {
     CategoryChoice choice;
-    choice.options = loadedNames.isEmpty() ? QStringList{QStringLiteral("Makanan"), QStringLiteral("Minuman")} : loadedNames;
+    choice.options = loadedNames.isEmpty() ? QStringList{QStringLiteral("Makanan"), QStringLiteral("Minuman")}
+                                           : loadedNames;
     if (!itemCategory) {
         const QString preferred = QStringLiteral("Makanan");
         choice.selected = choice.options.contains(preferred) ? preferred : choice.options.first();
@@ -118,8 +119,8 @@ MenuSaveBuild buildMenuItemForSave(const MenuFormSnapshot& form, const std::opti
     const int typedStock = stockFieldsShown ? readStockField(form.stockText, 0, MenuField::StockAmount, errors)
                                             : asInt(parseWholeNumber(form.stockText)).value_or(form.filledStock);
     const int typedThreshold = stockFieldsShown
-                                 ? readStockField(form.lowStockAlertText, 5, MenuField::LowStockAlert, errors)
-                                 : asInt(parseWholeNumber(form.lowStockAlertText)).value_or(5);
+                                   ? readStockField(form.lowStockAlertText, 5, MenuField::LowStockAlert, errors)
+                                   : asInt(parseWholeNumber(form.lowStockAlertText)).value_or(5);
 
     const bool storedItem = form.id.has_value();
     if (!form.stockEnabled) {

@@ -81,7 +81,7 @@ struct StoredStock {
 };
 
 struct MenuSaveBuild {
-    std::optional<MenuItem> item;      // none while a field is in error
+    std::optional<MenuItem> item;       // none while a field is in error
     std::optional<int> stockAdjustment; // sent with reason "adjustment" before the update
     std::map<MenuField, QString> errors;
 };

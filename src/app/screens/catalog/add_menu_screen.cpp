@@ -197,11 +197,13 @@ void AddMenuScreen::_updateSaveState()
 
 void AddMenuScreen::_showFieldErrors(const std::map<MenuField, QString>& errors)
 {
-    const std::pair<MenuField, FormField*> fields[] = {
-        {MenuField::Name, _name},           {MenuField::BuyPrice, _buyPrice},
-        {MenuField::SellPrice, _sellPrice}, {MenuField::Servings, _servings},
-        {MenuField::SellPricePerServing, _sellPerServing}, {MenuField::StockAmount, _stockAmount},
-        {MenuField::LowStockAlert, _lowStockAlert}};
+    const std::pair<MenuField, FormField*> fields[] = {{MenuField::Name, _name},
+                                                       {MenuField::BuyPrice, _buyPrice},
+                                                       {MenuField::SellPrice, _sellPrice},
+                                                       {MenuField::Servings, _servings},
+                                                       {MenuField::SellPricePerServing, _sellPerServing},
+                                                       {MenuField::StockAmount, _stockAmount},
+                                                       {MenuField::LowStockAlert, _lowStockAlert}};
     for (const auto& [key, field] : fields) {
         if (!field) continue;
         const auto found = errors.find(key);

@@ -53,7 +53,8 @@ protected:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _loadDependencies();
     QCoro::Task<> _loadRecipes();

@@ -22,7 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)
@@ -293,7 +292,8 @@ QWidget* AddMenuScreen::_buildStockBox()
         field->setNumeric();
         details->addWidget(field);
     }
-    details->addWidget(switchRow(QStringLiteral("Tersedia di Kasir"), &_availableSwitch, &_availableLine, _stockDetails));
+    details->addWidget(
+        switchRow(QStringLiteral("Tersedia di Kasir"), &_availableSwitch, &_availableLine, _stockDetails));
     _availableSwitch->setObjectName(QStringLiteral("menuAvailable"));
     _availableSwitch->setChecked(true);
     connect(_availableSwitch, &ToggleSwitch::toggled, this, [this](bool on) {
@@ -392,8 +392,9 @@ void AddMenuScreen::_renderRecipe()
         note = QStringLiteral("Belum ada bahan baku ditambahkan.");
     }
     if (!_recipesPending && _droppedRecipeLines > 0) {
-        note += (note.isEmpty() ? QString() : QStringLiteral(" "))
-              + QStringLiteral("%1 bahan resep tidak ditemukan lagi dan tidak ikut disimpan.").arg(_droppedRecipeLines);
+        note +=
+            (note.isEmpty() ? QString() : QStringLiteral(" "))
+            + QStringLiteral("%1 bahan resep tidak ditemukan lagi dan tidak ikut disimpan.").arg(_droppedRecipeLines);
         if (!_recipeError) colour = Theme::warning;
     }
     _recipeNote->setText(note);
@@ -415,6 +416,7 @@ void AddMenuScreen::_renderStock()
                                     : QStringLiteral("Stok menu ini tidak dipantau"));
     Theme::setTextColor(_trackLine, _trackStock ? Theme::primary : Theme::onSurfaceVariant);
     _stockDetails->setVisible(_trackStock);
-    _availableLine->setText(_available ? QStringLiteral("Menu bisa dipesan") : QStringLiteral("Menu tampil \"Stok Habis\""));
+    _availableLine->setText(_available ? QStringLiteral("Menu bisa dipesan")
+                                       : QStringLiteral("Menu tampil \"Stok Habis\""));
     Theme::setTextColor(_availableLine, _available ? Theme::primary : Theme::error);
 }

@@ -41,10 +41,11 @@ QCoro::Task<> CategoryScreen::removeRecord(int id)
 QWidget* CategoryScreen::buildCard(const Json& record)
 {
     const QString description = fieldText(record, "description");
-    return makeRecordCard(record, {.icon = QStringLiteral("label"),
-                                   .iconColor = Theme::primary,
-                                   .title = fieldText(record, "name"),
-                                   .lines = {{description.isEmpty() ? QStringLiteral("Tidak ada keterangan") : description}}});
+    return makeRecordCard(record,
+                          {.icon = QStringLiteral("label"),
+                           .iconColor = Theme::primary,
+                           .title = fieldText(record, "name"),
+                           .lines = {{description.isEmpty() ? QStringLiteral("Tidak ada keterangan") : description}}});
 }
 
 QString CategoryScreen::formTitle(const Json* record) const

@@ -131,7 +131,8 @@ void IngredientScreen::buildForm(AppDialog* dialog, const Json* record)
     const Json* price = fieldValue(*record, "price");
     // The stored price as it is, so a save without a change keeps it exactly.
     if (price && price->is_number())
-        dialog->findChild<FormField*>(QStringLiteral("ingredientPrice"))->setText(ingredientPriceText(price->get<double>()));
+        dialog->findChild<FormField*>(QStringLiteral("ingredientPrice"))
+            ->setText(ingredientPriceText(price->get<double>()));
     dialog->findChild<FormField*>(QStringLiteral("ingredientUnit"))->setText(fieldText(*record, "unit"));
 }
 
@@ -159,7 +160,8 @@ std::optional<Json> IngredientScreen::readForm(AppDialog* dialog)
 void IngredientScreen::saveSucceeded(bool created)
 {
     searchField()->clear();
-    SnackBar::success(this, created ? QStringLiteral("Bahan berhasil ditambahkan 🎉") : QStringLiteral("Bahan berhasil diperbarui 👍"));
+    SnackBar::success(this, created ? QStringLiteral("Bahan berhasil ditambahkan 🎉")
+                                    : QStringLiteral("Bahan berhasil diperbarui 👍"));
 }
 
 void IngredientScreen::saveFailed(AppDialog*, const std::exception& error)

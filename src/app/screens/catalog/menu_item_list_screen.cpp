@@ -48,7 +48,8 @@ QString badgeIcon(StockStatus status)
 // Thumbnail, name, price and badge; the item menu at the right.
 class MenuItemDelegate : public CardDelegate {
 public:
-    MenuItemDelegate(const std::vector<MenuItem>* items, const std::vector<int>* shown, bool stockEnabled, QObject* parent)
+    MenuItemDelegate(const std::vector<MenuItem>* items, const std::vector<int>* shown, bool stockEnabled,
+                     QObject* parent)
         : CardDelegate(parent), _items(items), _shown(shown), _stockEnabled(stockEnabled)
     {
     }
@@ -81,7 +82,8 @@ public:
         const int width = card.right() - 56 - left;
         const bool badge = _stockEnabled && item.trackStock;
         int y = card.top() + (badge ? 10 : 20);
-        paintText(*painter, QRectF(left, y, width, 24), item.name, Theme::font(Theme::TextRole::Subtitle), Theme::onSurface);
+        paintText(*painter, QRectF(left, y, width, 24), item.name, Theme::font(Theme::TextRole::Subtitle),
+                  Theme::onSurface);
         y += 26;
         paintText(*painter, QRectF(left, y, width, 20), QStringLiteral("Rp ") + formatNumber(item.finalSellPrice()),
                   Theme::font(Theme::TextRole::Body), Theme::primary);
@@ -102,7 +104,8 @@ public:
             paintText(*painter, pill.adjusted(26, 0, 0, 0), stock->text, font, color);
         }
         const QRect menu = zones(index, option.rect).front().rect;
-        Icons::paint(*painter, QRectF(menu).adjusted(8, 8, -8, -8), QStringLiteral("more_vert"), Theme::onSurfaceVariant);
+        Icons::paint(*painter, QRectF(menu).adjusted(8, 8, -8, -8), QStringLiteral("more_vert"),
+                     Theme::onSurfaceVariant);
     }
 
 private:
@@ -210,7 +213,8 @@ void MenuItemListScreen::_showItemMenu(int row, const QPoint& globalPosition)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("menuItemActions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* edit = menu->addAction(Icons::icon(QStringLiteral("edit"), Theme::onSurfaceVariant, 18), QStringLiteral("Edit"));
+    QAction* edit = menu->addAction(Icons::icon(QStringLiteral("edit"), Theme::onSurfaceVariant, 18),
+                                    QStringLiteral("Edit"));
     edit->setObjectName(QStringLiteral("menuItemEdit"));
     connect(edit, &QAction::triggered, this, [this, item] { _openEditor(item); });
     if (_stockEnabled) {

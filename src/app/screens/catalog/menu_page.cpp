@@ -72,7 +72,8 @@ MenuPage::MenuPage(int userId, QWidget* parent) : Page(QStringLiteral("Manajemen
                                      QStringLiteral("Kelola kelompok menu"), QStringLiteral("Kategori")));
     layout->addWidget(_buildSectionHeader(QStringLiteral("Konfigurasi Tambahan")));
     layout->addWidget(_buildMenuCard(QStringLiteral("extension"), QStringLiteral("modifiersCard"),
-                                     QStringLiteral("Extra keju, level pedas, dll"), QStringLiteral("Varian & Topping")));
+                                     QStringLiteral("Extra keju, level pedas, dll"),
+                                     QStringLiteral("Varian & Topping")));
     layout->addWidget(_buildSectionHeader(QStringLiteral("Stok & Ketersediaan")));
 
     auto* stock = new QFrame(column);
@@ -136,7 +137,8 @@ QWidget* MenuPage::_buildMenuCard(const QString& icon, const QString& objectName
     const QString name = objectName;
     auto* card = new ActionFrame(
         [this, name] {
-            if (name == QLatin1String("menuItemsCard")) _open(new MenuItemListScreen(_userId, _stockEnabled, pageStack()), false);
+            if (name == QLatin1String("menuItemsCard"))
+                _open(new MenuItemListScreen(_userId, _stockEnabled, pageStack()), false);
             else if (name == QLatin1String("categoriesCard")) _open(new CategoryScreen(_userId, pageStack()), false);
             else _open(new ModifierScreen(_userId, pageStack()), false);
         },

@@ -25,7 +25,8 @@ private:
     void _loadStockSetting();
     void _toggleStock(bool value);
 
-    QWidget* _buildMenuCard(const QString& icon, const QString& objectName, const QString& subtitle, const QString& title);
+    QWidget* _buildMenuCard(const QString& icon, const QString& objectName, const QString& subtitle,
+                            const QString& title);
     QWidget* _buildSectionHeader(const QString& text);
     QCoro::Task<> _open(Page* page, bool reloadSwitchAfter);
     void _render();

@@ -48,7 +48,7 @@ QCoro::Task<> ModifierScreen::removeRecord(int id)
 QWidget* ModifierScreen::buildCard(const Json& record)
 {
     const QString amounts = QStringLiteral("Modal: Rp ") + formatNumber(fieldNumber(record, "cost"))
-                          + QStringLiteral(" | Jual: Rp ") + formatNumber(fieldNumber(record, "price"));
+                            + QStringLiteral(" | Jual: Rp ") + formatNumber(fieldNumber(record, "price"));
     return makeRecordCard(record, {.icon = QStringLiteral("extension"),
                                    .iconColor = Theme::warning,
                                    .title = fieldText(record, "name"),
@@ -68,7 +68,8 @@ void ModifierScreen::buildForm(AppDialog* dialog, const Json* record)
     auto* name = new FormField(QStringLiteral("Nama (Ex: Extra Keju)"), dialog->content());
     name->setObjectName(QStringLiteral("modifierName"));
     layout->addWidget(name);
-    const std::pair<const char*, const char*> amounts[] = {{"modifierCost", "Harga Modal"}, {"modifierPrice", "Harga Jual"}};
+    const std::pair<const char*, const char*> amounts[] = {{"modifierCost", "Harga Modal"},
+                                                           {"modifierPrice", "Harga Jual"}};
     for (const auto& [objectName, label] : amounts) {
         auto* field = new FormField(QString::fromUtf8(label), dialog->content());
         field->setObjectName(QString::fromLatin1(objectName));

@@ -23,12 +23,16 @@ QList<std::pair<QString, QString>> stockReasonChips()
 
 ReasonStyle reasonStyle(const QString& reason)
 {
-    if (reason == QLatin1String("manual_add")) return {QStringLiteral("Tambah Manual"), QStringLiteral("add_circle"), Theme::primary};
+    if (reason == QLatin1String("manual_add"))
+        return {QStringLiteral("Tambah Manual"), QStringLiteral("add_circle"), Theme::primary};
     if (reason == QLatin1String("manual_reduce"))
         return {QStringLiteral("Kurangi Manual"), QStringLiteral("remove_circle"), Theme::error};
-    if (reason == QLatin1String("adjustment")) return {QStringLiteral("Penyesuaian"), QStringLiteral("tune"), Theme::info};
-    if (reason == QLatin1String("sale")) return {QStringLiteral("Penjualan"), QStringLiteral("point_of_sale"), Theme::warning};
-    if (reason == QLatin1String("reset")) return {QStringLiteral("Reset"), QStringLiteral("restart_alt"), Theme::accent};
+    if (reason == QLatin1String("adjustment"))
+        return {QStringLiteral("Penyesuaian"), QStringLiteral("tune"), Theme::info};
+    if (reason == QLatin1String("sale"))
+        return {QStringLiteral("Penjualan"), QStringLiteral("point_of_sale"), Theme::warning};
+    if (reason == QLatin1String("reset"))
+        return {QStringLiteral("Reset"), QStringLiteral("restart_alt"), Theme::accent};
     return {reason, QStringLiteral("history"), Theme::outline};
 }
 

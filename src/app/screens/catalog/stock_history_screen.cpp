@@ -67,8 +67,7 @@ public:
                   Theme::onSurface);
         y += 30;
         const QString pill = quantityFieldText(entry, "stock_before") + QStringLiteral(" → ")
-                           + quantityFieldText(entry, "stock_after")
-                           + QStringLiteral(" unit");
+                             + quantityFieldText(entry, "stock_after") + QStringLiteral(" unit");
         const QFont badge = Theme::font(Theme::TextRole::Caption);
         const QRectF pillRect(textLeft, y, QFontMetrics(badge).horizontalAdvance(pill) + 16, 22);
         painter->save();
@@ -87,7 +86,8 @@ public:
         if (fieldValue(entry, "transaction_id")) {
             Icons::paint(*painter, QRectF(textLeft, y + 2, 16, 16), QStringLiteral("receipt"), Theme::onSurfaceVariant);
             paintText(*painter, QRectF(textLeft + 20, y, textWidth - 20, 20),
-                      QStringLiteral("Transaksi #") + fieldText(entry, "transaction_id"), small, Theme::onSurfaceVariant);
+                      QStringLiteral("Transaksi #") + fieldText(entry, "transaction_id"), small,
+                      Theme::onSurfaceVariant);
             y += 20;
         }
         if (const QString time = entryTimeText(entry); !time.isEmpty())
@@ -96,8 +96,8 @@ public:
 
         for (const Zone& zone : zones(index, option.rect)) {
             const bool edit = zone.action == QLatin1String("edit");
-            Icons::paint(*painter, QRectF(zone.rect).adjusted(8, 8, -8, -8), edit ? QStringLiteral("edit") : QStringLiteral("delete"),
-                         edit ? Theme::info : Theme::error);
+            Icons::paint(*painter, QRectF(zone.rect).adjusted(8, 8, -8, -8),
+                         edit ? QStringLiteral("edit") : QStringLiteral("delete"), edit ? Theme::info : Theme::error);
         }
         const qint64 change = wholePart(entry, "change_amount");
         const QRectF amount(inner.right() - 2 * kButton, inner.top() + kButton, 2 * kButton, 26);
@@ -114,7 +114,8 @@ private:
     const std::vector<Json>* _entries;
 };
 
-StockHistoryScreen::StockHistoryScreen(int menuItemId, QString menuName, std::function<void()> onChanged, QWidget* parent)
+StockHistoryScreen::StockHistoryScreen(int menuItemId, QString menuName, std::function<void()> onChanged,
+                                       QWidget* parent)
     : Page(QStringLiteral("Riwayat Stok"), parent), _menuItemId(menuItemId), _onChanged(std::move(onChanged)),
       _filterKey(allReasonsKey)
 {
@@ -134,7 +135,8 @@ StockHistoryScreen::StockHistoryScreen(int menuItemId, QString menuName, std::fu
         QColor color;
         QString icon;
         QLabel** value;
-    } summary[] = {{"historyCurrent", QStringLiteral("Stok Sekarang"), Theme::info, QStringLiteral("inventory_2"), &_current},
+    } summary[] = {{"historyCurrent", QStringLiteral("Stok Sekarang"), Theme::info, QStringLiteral("inventory_2"),
+                    &_current},
                    {"historyIn", QStringLiteral("Total Masuk"), Theme::primary, QStringLiteral("arrow_downward"), &_in},
                    {"historyOut", QStringLiteral("Total Keluar"), Theme::error, QStringLiteral("arrow_upward"), &_out}};
     for (const auto& tile : summary) {
@@ -171,8 +173,8 @@ StockHistoryScreen::StockHistoryScreen(int menuItemId, QString menuName, std::fu
     });
     layout->addWidget(_chips);
 
-    _views = new CardListStates(QStringLiteral("history"), QStringLiteral("Belum ada riwayat"), QStringLiteral("historyEmpty"),
-                                body());
+    _views = new CardListStates(QStringLiteral("history"), QStringLiteral("Belum ada riwayat"),
+                                QStringLiteral("historyEmpty"), body());
     _list = _views->list();
     _list->setObjectName(QStringLiteral("historyList"));
     _model = new RowCountModel(_list);
@@ -252,7 +254,8 @@ QCoro::Task<> StockHistoryScreen::_confirmDelete(Json entry)
     auto* reason = new QLabel(style.label, box);
     Theme::setTextRole(reason, Theme::TextRole::Subtitle);
     boxLayout->addWidget(reason);
-    auto* changeLine = new QLabel(QStringLiteral("Perubahan: ") + signedChangeText(change) + QStringLiteral(" unit"), box);
+    auto* changeLine = new QLabel(QStringLiteral("Perubahan: ") + signedChangeText(change) + QStringLiteral(" unit"),
+                                  box);
     changeLine->setObjectName(QStringLiteral("historyDeleteChange"));
     boxLayout->addWidget(changeLine);
     if (const QString note = fieldText(entry, "note"); !note.isEmpty()) boxLayout->addWidget(new QLabel(note, box));
@@ -326,7 +329,8 @@ QCoro::Task<> StockHistoryScreen::_showEditDialog(Json entry)
 
     FormField* amount = nullptr;
     if (!state.isSale) {
-        amount = new FormField(state.incoming ? QStringLiteral("Jumlah masuk (unit)") : QStringLiteral("Jumlah keluar (unit)"),
+        amount = new FormField(state.incoming ? QStringLiteral("Jumlah masuk (unit)")
+                                              : QStringLiteral("Jumlah keluar (unit)"),
                                dialog->content());
         amount->setObjectName(QStringLiteral("historyEditAmount"));
         amount->setLeadingIcon(state.incoming ? QStringLiteral("add_circle") : QStringLiteral("remove_circle"));

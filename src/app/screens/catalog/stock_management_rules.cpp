@@ -103,7 +103,7 @@ StockSettingsPlan settingsDialogRequests(const MenuItem& current, int filledStoc
     if (stock != current.stock)
         plan.change = StockChange{static_cast<int>(static_cast<long long>(stock) - current.stock),
                                   QStringLiteral("adjustment"), QStringLiteral("Set manual via pengaturan")};
-    plan.settings = {current.id.value_or(0), current.trackStock, stock, wholeInt(thresholdText).value_or(current.lowStockAlert),
-                     stock > 0};
+    plan.settings = {current.id.value_or(0), current.trackStock, stock,
+                     wholeInt(thresholdText).value_or(current.lowStockAlert), stock > 0};
     return plan;
 }

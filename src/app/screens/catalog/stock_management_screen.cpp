@@ -42,8 +42,8 @@ QCoro::Task<MenuItem> readCurrent(int userId, int menuItemId)
 
 QCoro::Task<> sendSettings(StockSettingsRequest request)
 {
-    co_await ApiService::updateStockSettings(request.menuItemId, request.trackStock, request.stock, request.lowStockAlert,
-                                             request.isAvailable);
+    co_await ApiService::updateStockSettings(request.menuItemId, request.trackStock, request.stock,
+                                             request.lowStockAlert, request.isAvailable);
 }
 
 } // namespace
@@ -75,7 +75,8 @@ QCoro::Task<> StockItemCard::toggleTracking(StockItemCard card, bool on)
 QCoro::Task<> StockItemCard::_showAdjustDialog(StockItemCard card, QPointer<QWidget> context, bool add)
 {
     if (!context) co_return;
-    QPointer<AppDialog> dialog = new AppDialog(context, add ? QStringLiteral("Tambah Stok") : QStringLiteral("Kurangi Stok"));
+    QPointer<AppDialog> dialog = new AppDialog(context,
+                                               add ? QStringLiteral("Tambah Stok") : QStringLiteral("Kurangi Stok"));
     dialog->setObjectName(QStringLiteral("stockAdjustDialog"));
     dialog->setMinimumWidth(360);
     auto* layout = new QVBoxLayout(dialog->content());
@@ -107,7 +108,8 @@ QCoro::Task<> StockItemCard::_showAdjustDialog(StockItemCard card, QPointer<QWid
     if (result != QDialog::Accepted || !*request) co_return;
     const StockChange change = **request;
     try {
-        co_await ApiService::updateStock(change.amount, card.item.id.value_or(0), change.reason, card.userId, change.note);
+        co_await ApiService::updateStock(change.amount, card.item.id.value_or(0), change.reason, card.userId,
+                                         change.note);
     } catch (const std::exception& e) {
         if (card.onError) card.onError(errorText(e));
         co_return;
@@ -162,8 +164,8 @@ QCoro::Task<> StockItemCard::_showSettingsDialog(StockItemCard card, QPointer<QW
             co_return;
         }
         if (plan.change)
-            co_await ApiService::updateStock(plan.change->amount, plan.settings.menuItemId, plan.change->reason, card.userId,
-                                             plan.change->note);
+            co_await ApiService::updateStock(plan.change->amount, plan.settings.menuItemId, plan.change->reason,
+                                             card.userId, plan.change->note);
         co_await sendSettings(plan.settings);
     } catch (const std::exception& e) {
         if (card.onError) card.onError(errorText(e));
@@ -197,10 +199,12 @@ public:
         const int controlsTop = inner.top() + kTopRow + 16;
         zones.push_back({QStringLiteral("reduce"), QRect(inner.left(), controlsTop + 8, 48, 48)});
         zones.push_back({QStringLiteral("add"), QRect(inner.right() - 47, controlsTop + 8, 48, 48)});
-        zones.push_back({QStringLiteral("figure"), QRect(inner.left() + 60, controlsTop, inner.width() - 120, kControls)});
+        zones.push_back(
+            {QStringLiteral("figure"), QRect(inner.left() + 60, controlsTop, inner.width() - 120, kControls)});
         const int linksTop = controlsTop + kControls;
         zones.push_back({QStringLiteral("history"), QRect(inner.left(), linksTop, inner.width() / 2, kLinks)});
-        zones.push_back({QStringLiteral("settings"), QRect(inner.left() + inner.width() / 2, linksTop, inner.width() / 2, kLinks)});
+        zones.push_back(
+            {QStringLiteral("settings"), QRect(inner.left() + inner.width() / 2, linksTop, inner.width() / 2, kLinks)});
         return zones;
     }
 
@@ -222,8 +226,8 @@ public:
         painter->restore();
         const int textLeft = inner.left() + 20;
         const int textWidth = inner.width() - 20 - 64;
-        paintText(*painter, QRectF(textLeft, inner.top(), textWidth, 26), item.name, Theme::font(Theme::TextRole::Subtitle),
-                  Theme::onSurface);
+        paintText(*painter, QRectF(textLeft, inner.top(), textWidth, 26), item.name,
+                  Theme::font(Theme::TextRole::Subtitle), Theme::onSurface);
         QString pill = style.label;
         if (item.trackStock) pill += QStringLiteral("  •  Stok: %1").arg(item.stock);
         const QFont badge = Theme::font(Theme::TextRole::Badge);
@@ -265,19 +269,22 @@ public:
         squareButton(zone("add"), Theme::primary, "add");
         const QRect figure = zone("figure");
         paintText(*painter, QRectF(figure.left(), figure.top() + 4, figure.width(), 34), QString::number(item.stock),
-                  Theme::font(Theme::TextRole::Headline), item.stock > 0 ? Theme::primary : Theme::error, Qt::AlignCenter);
-        paintText(*painter, QRectF(figure.left(), figure.top() + 38, figure.width(), 18), QStringLiteral("unit tersedia"),
-                  Theme::font(Theme::TextRole::Caption), Theme::onSurfaceVariant, Qt::AlignCenter);
+                  Theme::font(Theme::TextRole::Headline), item.stock > 0 ? Theme::primary : Theme::error,
+                  Qt::AlignCenter);
+        paintText(*painter, QRectF(figure.left(), figure.top() + 38, figure.width(), 18),
+                  QStringLiteral("unit tersedia"), Theme::font(Theme::TextRole::Caption), Theme::onSurfaceVariant,
+                  Qt::AlignCenter);
         const QRect history = zone("history");
         const QRect settings = zone("settings");
-        Icons::paint(*painter, QRectF(history.left(), history.center().y() - 9, 18, 18), QStringLiteral("history"), Theme::info);
+        Icons::paint(*painter, QRectF(history.left(), history.center().y() - 9, 18, 18), QStringLiteral("history"),
+                     Theme::info);
         paintText(*painter, QRectF(history.left() + 24, history.top(), history.width() - 24, history.height()),
                   QStringLiteral("Riwayat Stok"), Theme::font(Theme::TextRole::Label), Theme::info);
         paintText(*painter, QRectF(settings.left(), settings.top(), settings.width() - 24, settings.height()),
                   QStringLiteral("Pengaturan"), Theme::font(Theme::TextRole::Label), Theme::onSurfaceVariant,
                   Qt::AlignRight | Qt::AlignVCenter);
-        Icons::paint(*painter, QRectF(settings.right() - 18, settings.center().y() - 9, 18, 18), QStringLiteral("settings"),
-                     Theme::onSurfaceVariant);
+        Icons::paint(*painter, QRectF(settings.right() - 18, settings.center().y() - 9, 18, 18),
+                     QStringLiteral("settings"), Theme::onSurfaceVariant);
     }
 
 private:
@@ -337,7 +344,8 @@ StockManagementScreen::StockManagementScreen(int userId, QWidget* parent)
     _chips = new ChoiceChipRow(body());
     _chips->setObjectName(QStringLiteral("stockFilterChips"));
     QList<ChoiceChipRow::Choice> choices;
-    for (const auto& [key, label] : stockFilterChips()) choices.append({key, label, QStringLiteral("stockFilter_") + key});
+    for (const auto& [key, label] : stockFilterChips())
+        choices.append({key, label, QStringLiteral("stockFilter_") + key});
     _chips->setChoices(choices, _filterKey);
     connect(_chips, &ChoiceChipRow::chosen, this, [this](const QString& key) {
         _filterKey = key;
@@ -345,8 +353,8 @@ StockManagementScreen::StockManagementScreen(int userId, QWidget* parent)
     });
     layout->addWidget(_chips);
 
-    _views = new CardListStates(QStringLiteral("inventory_2"), QStringLiteral("Tidak ada menu"), QStringLiteral("stockEmpty"),
-                                body());
+    _views = new CardListStates(QStringLiteral("inventory_2"), QStringLiteral("Tidak ada menu"),
+                                QStringLiteral("stockEmpty"), body());
     _list = _views->list();
     _list->setObjectName(QStringLiteral("stockList"));
     _model = new RowCountModel(_list);

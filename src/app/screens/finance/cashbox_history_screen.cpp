@@ -93,8 +93,8 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
 {
     setObjectName(QStringLiteral("cashboxHistoryScreen"));
     setSubtitle(rangeSubtitle(std::nullopt));
-    _entryActions = new EntryActions(this, cashboxHistoryCategories(), QStringLiteral("Gagal update transaksi finansial: "),
-                                     [this] { _loadHistory(); });
+    _entryActions = new EntryActions(this, cashboxHistoryCategories(),
+                                     QStringLiteral("Gagal update transaksi finansial: "), [this] { _loadHistory(); });
 
     _clearButton = new QToolButton(this);
     _clearButton->setObjectName(QStringLiteral("clearRange"));
@@ -138,7 +138,8 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     _list->setItemDelegate(delegate);
     connect(delegate, &EntryCardDelegate::menuRequested, this, &CashboxHistoryScreen::_showRowMenu);
     _listOrEmpty->setPage(StateStack::State::Content, _list);
-    auto* empty = Theme::label(QStringLiteral("Belum ada riwayat transaksi."), Theme::TextRole::Body, listArea, FinanceColors::muted);
+    auto* empty = Theme::label(QStringLiteral("Belum ada riwayat transaksi."), Theme::TextRole::Body, listArea,
+                               FinanceColors::muted);
     empty->setObjectName(QStringLiteral("historyEmpty"));
     empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty->setContentsMargins(0, 40, 0, 0);
@@ -166,11 +167,14 @@ QWidget* CashboxHistoryScreen::_buildSummaryCard()
     row->setContentsMargins(12, 16, 12, 16);
     row->setSpacing(8);
     row->addWidget(summaryColumn(QStringLiteral("Pemasukan"), QStringLiteral("arrow_downward"), FinanceColors::green,
-                                 &_income, card), 1);
+                                 &_income, card),
+                   1);
     row->addWidget(summaryColumn(QStringLiteral("Pengeluaran"), QStringLiteral("arrow_upward"), FinanceColors::red,
-                                 &_expense, card), 1);
+                                 &_expense, card),
+                   1);
     row->addWidget(summaryColumn(QStringLiteral("Saldo"), QStringLiteral("account_balance"), FinanceColors::blue,
-                                 &_balance, card), 1);
+                                 &_balance, card),
+                   1);
     _income->setObjectName(QStringLiteral("historyIncome"));
     _expense->setObjectName(QStringLiteral("historyExpense"));
     _balance->setObjectName(QStringLiteral("historyBalance"));
@@ -227,7 +231,8 @@ QCoro::Task<> CashboxHistoryScreen::_loadHistory()
             if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
             const bool more = rows.size() == std::size_t(kCashboxPage);
             _sums = sums->sums;
-            _model->setRows(cashboxRows(rows, _cashboxName, range), more ? _nextPage(generation, kCashboxPage) : nullptr);
+            _model->setRows(cashboxRows(rows, _cashboxName, range),
+                            more ? _nextPage(generation, kCashboxPage) : nullptr);
         } else {
             std::vector<Transaction> all = co_await ApiService::getTransactionsByBranchId(_branchId);
             if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
@@ -283,8 +288,7 @@ QCoro::Task<> CashboxHistoryScreen::_pickDateRange()
     QPointer self(this);
     std::optional<DateRange> initial;
     if (_range) initial = DateRange{_range->first, _range->last};
-    const auto picked =
-        co_await pickDateRange(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(365));
+    const auto picked = co_await pickDateRange(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(365));
     if (!::isMounted(self) || !picked) co_return;
     _setRange(DayRange{picked->start, picked->end});
 }

@@ -42,7 +42,8 @@ signals:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _loadHistory();
     QCoro::Task<> _pickDateRange();

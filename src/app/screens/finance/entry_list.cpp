@@ -77,7 +77,7 @@ void EntryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect card = cardRect(option.rect);
     painter->setPen(QPen(Theme::outlineVariant.lighter(112), 1));
     painter->setBrush((option.state & QStyle::State_MouseOver) ? FinanceColors::greenWash.lighter(104)
-                                                                : FinanceColors::white);
+                                                               : FinanceColors::white);
     painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     paintCard(*painter, card, row);
     if (hasMenu(row)) {

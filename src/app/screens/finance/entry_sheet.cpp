@@ -105,7 +105,8 @@ EntrySheet::EntrySheet(BottomSheet* sheet, EntrySheetSetup setup, Save save)
     _category = new QComboBox(this);
     _category->setObjectName(QStringLiteral("entryCategory"));
     _category->setEnabled(!_draft.locked);
-    connect(_category, &QComboBox::activated, this, [this](int index) { _draft.category = _category->itemText(index); });
+    connect(_category, &QComboBox::activated, this,
+            [this](int index) { _draft.category = _category->itemText(index); });
     column->addWidget(_category);
 
     column->addWidget(fieldLabel(QStringLiteral("Nominal"), this));
@@ -168,12 +169,12 @@ QCoro::Task<> EntrySheet::submit()
     _sheet->close(true);
 }
 
-const QString earlierPressStoredText =
-    QStringLiteral("Catatan sebelumnya ternyata sudah tersimpan; yang diubah belum disimpan. Periksa riwayat sebelum "
-                   "menyimpan lagi.");
+const QString earlierPressStoredText = QStringLiteral(
+    "Catatan sebelumnya ternyata sudah tersimpan; yang diubah belum disimpan. Periksa riwayat sebelum "
+    "menyimpan lagi.");
 
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                   std::shared_ptr<KeptRequest<Transaction>> kept)
+                                    std::shared_ptr<KeptRequest<Transaction>> kept)
 {
     std::function<void()> onRetry = [screen] {
         if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
@@ -182,9 +183,9 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
     if (!kept) kept = std::make_shared<KeptRequest<Transaction>>();
     bool earlierPress = false;
     try {
-        earlierPress =
-            (co_await createTransactionOnce(std::move(kept), std::move(entry), RetryPolicy{}, std::move(onRetry)))
-                .earlierPress;
+        earlierPress = (co_await createTransactionOnce(std::move(kept), std::move(entry), RetryPolicy{},
+                                                       std::move(onRetry)))
+                           .earlierPress;
     } catch (const SaleStoredButUnreadable&) {
     } catch (const WriteUnclear& e) {
         if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
@@ -235,7 +236,8 @@ void EntryActions::showMenu(const Transaction& entry, const QPoint& position, co
     auto* menu = new QMenu(_screen);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("entryMenu"));
-    menu->addAction(Icons::icon(QStringLiteral("edit"), FinanceColors::blue), editText, this, [this, entry] { edit(entry); });
+    menu->addAction(Icons::icon(QStringLiteral("edit"), FinanceColors::blue), editText, this,
+                    [this, entry] { edit(entry); });
     menu->addAction(Icons::icon(QStringLiteral("delete"), FinanceColors::red), QStringLiteral("Hapus"), this,
                     [this, entry] { remove(entry); });
     menu->popup(position);

@@ -87,7 +87,7 @@ private:
 // turns out stored, that is said and nothing is sent. A failure is shown on `screen`.
 enum class EntryStored { No, Yes, EarlierPress };
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                   std::shared_ptr<KeptRequest<Transaction>> kept);
+                                    std::shared_ptr<KeptRequest<Transaction>> kept);
 // "Catatan sebelumnya ternyata tersimpan…": the earlier press of a changed draft was stored.
 extern const QString earlierPressStoredText;
 // "Error: Catatan belum tentu tersimpan (…)": a write whose storing is not known.

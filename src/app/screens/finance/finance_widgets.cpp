@@ -104,7 +104,6 @@ Panel* financeCard(QWidget* parent, int radius)
 
 // ---- Labels ---------------------------------------------------------------------------------
 
-
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -138,10 +137,10 @@ QLabel* badgeLabel(const QString& icon, const QColor& color, const QColor& fill,
 {
     auto* label = new QLabel(parent);
     const qreal margin = (size - iconSize) / 2.0;
-    label->setPixmap(badgePixmap(fill, size, radius, label->devicePixelRatioF(),
-                                 [&](QPainter& painter, const QRectF& area) {
-                                     Icons::paint(painter, area.adjusted(margin, margin, -margin, -margin), icon, color);
-                                 }));
+    label->setPixmap(
+        badgePixmap(fill, size, radius, label->devicePixelRatioF(), [&](QPainter& painter, const QRectF& area) {
+            Icons::paint(painter, area.adjusted(margin, margin, -margin, -margin), icon, color);
+        }));
     label->setFixedSize(size, size);
     return label;
 }
@@ -149,12 +148,12 @@ QLabel* badgeLabel(const QString& icon, const QColor& color, const QColor& fill,
 QLabel* letterBadge(const QString& letter, const QColor& color, const QColor& fill, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(badgePixmap(fill, size, size / 4, label->devicePixelRatioF(),
-                                 [&](QPainter& painter, const QRectF& area) {
-                                     painter.setFont(Theme::font(Theme::TextRole::SectionHeading));
-                                     painter.setPen(color);
-                                     painter.drawText(area, Qt::AlignCenter, letter);
-                                 }));
+    label->setPixmap(
+        badgePixmap(fill, size, size / 4, label->devicePixelRatioF(), [&](QPainter& painter, const QRectF& area) {
+            painter.setFont(Theme::font(Theme::TextRole::SectionHeading));
+            painter.setPen(color);
+            painter.drawText(area, Qt::AlignCenter, letter);
+        }));
     label->setFixedSize(size, size);
     label->setAccessibleName(letter);
     return label;
@@ -325,7 +324,8 @@ void ShareBar::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(track, 3, 3);
     if (_share > 0) {
         painter.setBrush(_color);
-        painter.drawRoundedRect(QRectF(track.left(), track.top(), std::max(6.0, track.width() * _share), track.height()),
+        painter.drawRoundedRect(QRectF(track.left(), track.top(), std::max(6.0, track.width() * _share),
+                                       track.height()),
                                 3, 3);
     }
 }

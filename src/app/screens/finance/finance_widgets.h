@@ -81,7 +81,8 @@ QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* p
 QLabel* badgeLabel(const QString& icon, const QColor& color, const QColor& fill, int size, int iconSize, int radius,
                    QWidget* parent = nullptr);
 // A badge showing a letter in place of an icon.
-QLabel* letterBadge(const QString& letter, const QColor& color, const QColor& fill, int size, QWidget* parent = nullptr);
+QLabel* letterBadge(const QString& letter, const QColor& color, const QColor& fill, int size,
+                    QWidget* parent = nullptr);
 
 // A chip: rounded, filled with `accent` and white bold text while checked, plain otherwise.
 class ChipButton : public QAbstractButton {

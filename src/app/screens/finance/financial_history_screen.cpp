@@ -60,7 +60,8 @@ protected:
         Icons::paint(painter, tile.adjusted(10, 10, -10, -10),
                      income ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"), accent);
 
-        const QString amount = (income ? QStringLiteral("+ ") : QStringLiteral("- ")) + formatRupiah(std::fabs(row.total));
+        const QString amount = (income ? QStringLiteral("+ ") : QStringLiteral("- "))
+                               + formatRupiah(std::fabs(row.total));
         const QFont amountFont = Theme::font(Theme::TextRole::Subtitle);
         const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
         const int amountRight = card.right() - 52;
@@ -112,8 +113,9 @@ QWidget* totalChip(const QString& title, const QString& icon, const QColor& colo
 } // namespace
 
 FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, QWidget* parent)
-    : Page(QString(), parent), _branch(std::move(branch)),
-      _period{periodOptions(PeriodScreen::FinancialHistory).initialKind, QDate::currentDate()},
+    : Page(QString(), parent),
+      _branch(std::move(branch)), _period{periodOptions(PeriodScreen::FinancialHistory).initialKind,
+                                          QDate::currentDate()},
       _typeFilter(filterFromWord(typeWord))
 {
     setObjectName(QStringLiteral("financialHistoryScreen"));
@@ -146,8 +148,10 @@ FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, 
     empty->setObjectName(QStringLiteral("historyEmpty"));
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch(1);
-    emptyLayout->addWidget(iconLabel(QStringLiteral("receipt_long"), Theme::outlineVariant, 64, empty), 0, Qt::AlignHCenter);
-    auto* emptyText = Theme::label(QStringLiteral("Tidak ada transaksi di tanggal ini"), Theme::TextRole::Body, empty, FinanceColors::muted);
+    emptyLayout->addWidget(iconLabel(QStringLiteral("receipt_long"), Theme::outlineVariant, 64, empty), 0,
+                           Qt::AlignHCenter);
+    auto* emptyText = Theme::label(QStringLiteral("Tidak ada transaksi di tanggal ini"), Theme::TextRole::Body, empty,
+                                   FinanceColors::muted);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(2);
@@ -268,7 +272,8 @@ QCoro::Task<> FinancialHistoryScreen::_loadHistory()
 
 void FinancialHistoryScreen::_applyFilter()
 {
-    std::vector<Transaction> shown = filterEntries(_entries, _period.start(), _period.nextStart(), _typeFilter, _search);
+    std::vector<Transaction> shown = filterEntries(_entries, _period.start(), _period.nextStart(), _typeFilter,
+                                                   _search);
     _totals = cashSums(shown);
     _model->setRows(std::move(shown));
     _render();

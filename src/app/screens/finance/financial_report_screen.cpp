@@ -39,8 +39,10 @@ void clear(QLayout* layout)
 } // namespace
 
 FinancialReportScreen::FinancialReportScreen(int userId, std::optional<Branch> branch, QWidget* parent)
-    : Page(QStringLiteral("Laporan Keuangan"), parent), _userId(userId), _branch(std::move(branch)),
-      _period{periodOptions(PeriodScreen::FinancialReport).initialKind, QDate::currentDate()}, _shownPeriod(_period)
+    : Page(QStringLiteral("Laporan Keuangan"), parent), _userId(userId),
+      _branch(std::move(branch)), _period{periodOptions(PeriodScreen::FinancialReport).initialKind,
+                                          QDate::currentDate()},
+      _shownPeriod(_period)
 {
     setObjectName(QStringLiteral("financialReportScreen"));
     if (_branch) addAppBarAction(branchChip(_branch->name, 200, this));
@@ -156,8 +158,8 @@ QCoro::Task<> FinancialReportScreen::_loadData()
         if (!_branch->id) throw FormatError("the branch has no id");
         // The back end adds up the period's sales; only the entries travel. Without that read,
         // the whole period does.
-        const std::optional<SalesSums> sales = co_await ApiService::getSalesSums(
-            *_branch->id, period.wireStart(), period.wireEnd(), manualCategories());
+        const std::optional<SalesSums> sales = co_await ApiService::getSalesSums(*_branch->id, period.wireStart(),
+                                                                                 period.wireEnd(), manualCategories());
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         ProfitAndLoss figures;
         if (sales) {
@@ -169,8 +171,9 @@ QCoro::Task<> FinancialReportScreen::_loadData()
             std::erase_if(rows, [](const Transaction& row) { return !manualCategories().contains(row.customerName); });
             figures = computeProfitAndLoss(std::move(rows), *sales);
         } else {
-            figures = computeProfitAndLoss(co_await ApiService::getTransactionsByBranchAndDateRange(
-                *_branch->id, period.wireStart(), period.wireEnd()));
+            figures = computeProfitAndLoss(co_await ApiService::getTransactionsByBranchAndDateRange(*_branch->id,
+                                                                                                    period.wireStart(),
+                                                                                                    period.wireEnd()));
         }
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         _figures = std::move(figures);
@@ -298,17 +301,17 @@ void FinancialReportScreen::_fillSidebarSummary(QVBoxLayout* column)
     column->addSpacing(6);
     column->addWidget(rule());
     column->addWidget(Theme::label(QStringLiteral("Ringkasan"), Theme::TextRole::Label, nullptr, FinanceColors::muted));
-    column->addWidget(row(QStringLiteral("sidebarTurnover"), QStringLiteral("Omzet Kasir"), formatRupiah(_figures.turnover),
-                          FinanceColors::blue, false));
+    column->addWidget(row(QStringLiteral("sidebarTurnover"), QStringLiteral("Omzet Kasir"),
+                          formatRupiah(_figures.turnover), FinanceColors::blue, false));
     column->addWidget(row(QStringLiteral("sidebarIncome"), QStringLiteral("Total Pemasukan"),
                           formatRupiah(_figures.totalIncome), FinanceColors::darkGreen, false));
     column->addWidget(row(QStringLiteral("sidebarExpense"), QStringLiteral("Total Pengeluaran"),
                           formatRupiah(_figures.totalExpense), FinanceColors::red, false));
     column->addWidget(rule());
     const bool profit = _figures.netProfit >= 0;
-    column->addWidget(row(QStringLiteral("sidebarNet"), profit ? QStringLiteral("Laba Bersih") : QStringLiteral("Rugi Bersih"),
-                          formatRupiah(std::fabs(_figures.netProfit)), profit ? FinanceColors::green : FinanceColors::red,
-                          true));
+    column->addWidget(
+        row(QStringLiteral("sidebarNet"), profit ? QStringLiteral("Laba Bersih") : QStringLiteral("Rugi Bersih"),
+            formatRupiah(std::fabs(_figures.netProfit)), profit ? FinanceColors::green : FinanceColors::red, true));
 }
 
 QWidget* FinancialReportScreen::_buildHistoryCards(bool wideGap)
@@ -335,13 +338,16 @@ QWidget* FinancialReportScreen::_buildHistoryCards(bool wideGap)
         auto* value = new FitLabel(formatRupiah(amount), Theme::TextRole::Amount, color, panel);
         value->setObjectName(objectName + QStringLiteral("Amount"));
         column->addWidget(value);
-        column->addWidget(Theme::label(QStringLiteral("Lihat riwayat"), Theme::TextRole::Caption, panel, FinanceColors::muted));
+        column->addWidget(
+            Theme::label(QStringLiteral("Lihat riwayat"), Theme::TextRole::Caption, panel, FinanceColors::muted));
         return panel;
     };
     row->addWidget(card(QStringLiteral("historyIncomeCard"), QStringLiteral("Riwayat\nPemasukan"), _figures.totalIncome,
-                        FinanceColors::darkGreen, QStringLiteral("arrow_downward"), kIncome), 1);
+                        FinanceColors::darkGreen, QStringLiteral("arrow_downward"), kIncome),
+                   1);
     row->addWidget(card(QStringLiteral("historyExpenseCard"), QStringLiteral("Riwayat\nPengeluaran"),
-                        _figures.totalExpense, FinanceColors::darkRed, QStringLiteral("arrow_upward"), kExpense), 1);
+                        _figures.totalExpense, FinanceColors::darkRed, QStringLiteral("arrow_upward"), kExpense),
+                   1);
     return holder;
 }
 
@@ -354,14 +360,16 @@ QWidget* FinancialReportScreen::_buildLabaCards()
     const bool grossUp = _figures.grossProfit >= 0;
     row->addWidget(amountCard(QStringLiteral("labaKotor"), QStringLiteral("trending_up"),
                               grossUp ? FinanceColors::teal : FinanceColors::orange, QStringLiteral("Laba Kotor"),
-                              formatRupiah(_figures.grossProfit), QStringLiteral("Penjualan + Pemasukan Lain-Lain"), holder),
+                              formatRupiah(_figures.grossProfit), QStringLiteral("Penjualan + Pemasukan Lain-Lain"),
+                              holder),
                    1);
     const bool profit = _figures.netProfit >= 0;
     row->addWidget(amountCard(QStringLiteral("labaBersih"),
                               profit ? QStringLiteral("account_balance_wallet") : QStringLiteral("warning"),
                               profit ? FinanceColors::green : FinanceColors::red, QStringLiteral("Laba Bersih"),
                               formatRupiah(std::fabs(_figures.netProfit)),
-                              profit ? QStringLiteral("Setelah pengeluaran") : QStringLiteral("Laba Anda Minus"), holder),
+                              profit ? QStringLiteral("Setelah pengeluaran") : QStringLiteral("Laba Anda Minus"),
+                              holder),
                    1);
     return holder;
 }
@@ -374,7 +382,8 @@ QWidget* FinancialReportScreen::_buildOmzetKasirBanner()
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
-    row->addWidget(badgeLabel(QStringLiteral("point_of_sale"), FinanceColors::white, FinanceColors::blue, 40, 22, 12, banner));
+    row->addWidget(
+        badgeLabel(QStringLiteral("point_of_sale"), FinanceColors::white, FinanceColors::blue, 40, 22, 12, banner));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(Theme::label(QStringLiteral("Omzet Kasir"), Theme::TextRole::Label, banner, FinanceColors::blue));
@@ -385,7 +394,8 @@ QWidget* FinancialReportScreen::_buildOmzetKasirBanner()
     auto* tag = new Panel(banner, FinanceColors::wash(FinanceColors::blue, 36), 10);
     auto* tagLayout = new QHBoxLayout(tag);
     tagLayout->setContentsMargins(10, 4, 10, 4);
-    tagLayout->addWidget(Theme::label(QStringLiteral("Total penjualan kasir"), Theme::TextRole::Badge, tag, FinanceColors::blue));
+    tagLayout->addWidget(
+        Theme::label(QStringLiteral("Total penjualan kasir"), Theme::TextRole::Badge, tag, FinanceColors::blue));
     row->addWidget(tag, 0, Qt::AlignVCenter);
     return banner;
 }
@@ -410,29 +420,28 @@ QWidget* FinancialReportScreen::_buildDesktopMetricRow()
         static_cast<QHBoxLayout*>(card->layout()->itemAt(0)->layout())->addWidget(chevron);
         return card;
     };
-    add(tappable(amountCard(QStringLiteral("metricIncome"), QStringLiteral("arrow_downward"),
-                                       FinanceColors::darkGreen, QStringLiteral("Total Pemasukan"),
-                                       formatRupiah(_figures.totalIncome), QString(), holder),
-                            kIncome),
-                   1);
-    add(tappable(amountCard(QStringLiteral("metricExpense"), QStringLiteral("arrow_upward"),
-                                       FinanceColors::darkRed, QStringLiteral("Total Pengeluaran"),
-                                       formatRupiah(_figures.totalExpense), QString(), holder),
-                            kExpense),
-                   1);
+    add(tappable(amountCard(QStringLiteral("metricIncome"), QStringLiteral("arrow_downward"), FinanceColors::darkGreen,
+                            QStringLiteral("Total Pemasukan"), formatRupiah(_figures.totalIncome), QString(), holder),
+                 kIncome),
+        1);
+    add(tappable(amountCard(QStringLiteral("metricExpense"), QStringLiteral("arrow_upward"), FinanceColors::darkRed,
+                            QStringLiteral("Total Pengeluaran"), formatRupiah(_figures.totalExpense), QString(),
+                            holder),
+                 kExpense),
+        1);
     const bool grossUp = _figures.grossProfit >= 0;
     add(amountCard(QStringLiteral("metricGross"), QStringLiteral("trending_up"),
-                              grossUp ? FinanceColors::teal : FinanceColors::orange, QStringLiteral("Laba Kotor"),
-                              formatRupiah(_figures.grossProfit), QStringLiteral("Kasir + Pemasukan"), holder),
-                   1);
+                   grossUp ? FinanceColors::teal : FinanceColors::orange, QStringLiteral("Laba Kotor"),
+                   formatRupiah(_figures.grossProfit), QStringLiteral("Kasir + Pemasukan"), holder),
+        1);
     const bool profit = _figures.netProfit >= 0;
     add(amountCard(QStringLiteral("metricNet"),
-                              profit ? QStringLiteral("account_balance_wallet") : QStringLiteral("warning"),
-                              profit ? FinanceColors::green : FinanceColors::red,
-                              profit ? QStringLiteral("Laba Bersih") : QStringLiteral("Rugi Bersih"),
-                              formatRupiah(std::fabs(_figures.netProfit)),
-                              profit ? QStringLiteral("Setelah pengeluaran") : QStringLiteral("Merugi"), holder),
-                   1);
+                   profit ? QStringLiteral("account_balance_wallet") : QStringLiteral("warning"),
+                   profit ? FinanceColors::green : FinanceColors::red,
+                   profit ? QStringLiteral("Laba Bersih") : QStringLiteral("Rugi Bersih"),
+                   formatRupiah(std::fabs(_figures.netProfit)),
+                   profit ? QStringLiteral("Setelah pengeluaran") : QStringLiteral("Merugi"), holder),
+        1);
     return holder;
 }
 
@@ -449,7 +458,8 @@ QWidget* FinancialReportScreen::_buildCategoryCard(bool income)
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(iconLabel(income ? QStringLiteral("south_west") : QStringLiteral("north_east"), accent, 20, card));
-    head->addWidget(Theme::label(income ? QStringLiteral("Rincian Pemasukan") : QStringLiteral("Rincian Pengeluaran"), Theme::TextRole::Subtitle, card, accent),
+    head->addWidget(Theme::label(income ? QStringLiteral("Rincian Pemasukan") : QStringLiteral("Rincian Pengeluaran"),
+                                 Theme::TextRole::Subtitle, card, accent),
                     1);
     auto* badge = new Panel(card, FinanceColors::wash(accent, 24), 10);
     badge->setObjectName(income ? QStringLiteral("incomeViewAll") : QStringLiteral("expenseViewAll"));

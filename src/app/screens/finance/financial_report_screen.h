@@ -43,7 +43,8 @@ private:
     bool _categoriesSideBySide() const;
 
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _loadData();
     void _setPeriod(const ReportPeriod& period);

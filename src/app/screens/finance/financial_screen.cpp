@@ -57,7 +57,7 @@ QWidget* figure(const QString& label, const QString& value, const QColor& color,
 QString cashboxChoice(const QString& name, double balance, bool withWord)
 {
     return name + (withWord ? QStringLiteral(" (Saldo: ") : QStringLiteral(" (")) + formatRupiah(balance)
-        + QLatin1Char(')');
+           + QLatin1Char(')');
 }
 
 double balanceOf(const std::vector<CashboxBalance>& balances, const QString& name)
@@ -229,13 +229,16 @@ public:
         auto* noteRow = new QHBoxLayout(note);
         noteRow->setContentsMargins(12, 10, 12, 10);
         noteRow->addWidget(iconLabel(QStringLiteral("info_outline"), FinanceColors::purple, 20, note), 0, Qt::AlignTop);
-        auto* noteText = Theme::label(QStringLiteral("Transfer ini dicatat sebagai Mutasi Keluar di cabang asal dan Mutasi "
-                                                  "Masuk di cabang tujuan."), Theme::TextRole::Label, note, FinanceColors::purple);
+        auto* noteText = Theme::label(QStringLiteral(
+                                          "Transfer ini dicatat sebagai Mutasi Keluar di cabang asal dan Mutasi "
+                                          "Masuk di cabang tujuan."),
+                                      Theme::TextRole::Label, note, FinanceColors::purple);
         noteText->setWordWrap(true);
         noteRow->addWidget(noteText, 1);
         _column->addWidget(note);
 
-        _column->addWidget(Theme::label(QStringLiteral("Dari Cabang (Asal)"), Theme::TextRole::Subtitle, this, Theme::onSurface));
+        _column->addWidget(
+            Theme::label(QStringLiteral("Dari Cabang (Asal)"), Theme::TextRole::Subtitle, this, Theme::onSurface));
         _column->addWidget(fieldLabel(QStringLiteral("Cabang Asal"), this));
         _fromBranch = choiceBox(QStringLiteral("fromBranch"), this);
         for (const Branch& branch : screen->branches())
@@ -244,8 +247,10 @@ public:
         _column->addWidget(fieldLabel(QStringLiteral("Cashbox Sumber"), this));
         _fromCashbox = choiceBox(QStringLiteral("fromCashbox"), this);
         _column->addWidget(_fromCashbox);
-        _column->addWidget(iconLabel(QStringLiteral("swap_vert"), FinanceColors::purple, 28, this), 0, Qt::AlignHCenter);
-        _column->addWidget(Theme::label(QStringLiteral("Ke Cabang (Tujuan)"), Theme::TextRole::Subtitle, this, Theme::onSurface));
+        _column->addWidget(iconLabel(QStringLiteral("swap_vert"), FinanceColors::purple, 28, this), 0,
+                           Qt::AlignHCenter);
+        _column->addWidget(
+            Theme::label(QStringLiteral("Ke Cabang (Tujuan)"), Theme::TextRole::Subtitle, this, Theme::onSurface));
         _column->addWidget(fieldLabel(QStringLiteral("Cabang Tujuan"), this));
         _toBranch = choiceBox(QStringLiteral("toBranch"), this);
         _column->addWidget(_toBranch);
@@ -297,8 +302,9 @@ public:
             buildBranchTransfer(_screen->userId(), from, to, *amount, _note->text(), QDateTime::currentDateTime()));
         if (!stored || !::isMounted(screen)) co_return;
         SnackBar::showTinted(screen,
-                             QStringLiteral("Transfer ") + formatRupiah(*amount) + QStringLiteral(" dari ") + from.branchName
-                                 + QStringLiteral(" ke ") + to.branchName + QStringLiteral(" berhasil ✓"),
+                             QStringLiteral("Transfer ") + formatRupiah(*amount) + QStringLiteral(" dari ")
+                                 + from.branchName + QStringLiteral(" ke ") + to.branchName
+                                 + QStringLiteral(" berhasil ✓"),
                              FinanceColors::purple);
     }
 
@@ -330,7 +336,8 @@ private:
 
 } // namespace
 
-FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLiteral("Keuangan"), parent), _userId(userId)
+FinancialScreen::FinancialScreen(int userId, QWidget* parent)
+    : Page(QStringLiteral("Keuangan"), parent), _userId(userId)
 {
     setObjectName(QStringLiteral("financialScreen"));
     addRefreshAction(this, [this] { _loadData(); });
@@ -348,7 +355,8 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent) : Page(QStringLite
     _sections->setSpacing(14);
     _views->setPage(StateStack::State::Content, verticalScroll(_content, _views));
 
-    addFloatingButton(body(), QStringLiteral("financeActions"), QStringLiteral("Tambah Transaksi"), [this] { _showActionMenu(); });
+    addFloatingButton(body(), QStringLiteral("financeActions"), QStringLiteral("Tambah Transaksi"),
+                      [this] { _showActionMenu(); });
 
     // A sale or an entry stored elsewhere (the cashier, a history) shows when this page is seen again.
     _salesWatch = new SalesChangeWatch(this, [this] { _loadData(); });
@@ -423,7 +431,8 @@ void FinancialScreen::_render()
         delete item;
     }
     _sections->addWidget(_buildGrandTotalCard(_content));
-    auto* heading = Theme::label(QStringLiteral("Laporan Per Cabang"), Theme::TextRole::SectionHeading, _content, Theme::onSurface);
+    auto* heading = Theme::label(QStringLiteral("Laporan Per Cabang"), Theme::TextRole::SectionHeading, _content,
+                                 Theme::onSurface);
     heading->setContentsMargins(0, 8, 0, 0);
     _sections->addWidget(heading);
     for (const Branch& branch : _branches) _sections->addWidget(_buildBranchSection(branch, _content));
@@ -439,9 +448,11 @@ QWidget* FinancialScreen::_buildGrandTotalCard(QWidget* parent)
     row->setContentsMargins(22, 20, 22, 20);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(Theme::label(QStringLiteral("Total Semua Cabang"), Theme::TextRole::Subtitle, card, FinanceColors::white));
+    column->addWidget(
+        Theme::label(QStringLiteral("Total Semua Cabang"), Theme::TextRole::Subtitle, card, FinanceColors::white));
     column->addSpacing(8);
-    column->addWidget(Theme::label(QStringLiteral("Total Saldo Tersedia"), Theme::TextRole::Caption, card, FinanceColors::wash(FinanceColors::white, 210)));
+    column->addWidget(Theme::label(QStringLiteral("Total Saldo Tersedia"), Theme::TextRole::Caption, card,
+                                   FinanceColors::wash(FinanceColors::white, 210)));
     auto* total = Theme::label(formatRupiah(_grandTotal()), Theme::TextRole::Display, card, FinanceColors::white);
     total->setObjectName(QStringLiteral("grandTotal"));
     column->addWidget(total);
@@ -475,19 +486,24 @@ QWidget* FinancialScreen::_buildBranchSection(const Branch& branch, QWidget* par
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->setContentsMargins(18, 14, 18, 16);
     summaryLayout->setSpacing(12);
-    summaryLayout->addWidget(Theme::label(QStringLiteral("Ringkasan"), Theme::TextRole::Subtitle, summary, Theme::onSurface));
+    summaryLayout->addWidget(
+        Theme::label(QStringLiteral("Ringkasan"), Theme::TextRole::Subtitle, summary, Theme::onSurface));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(14);
     grid->addWidget(figure(QStringLiteral("Total Cashbox"), QString::number(_cashboxes.size()), FinanceColors::blue,
-                           QStringLiteral("totalCashbox"), summary), 0, 0);
+                           QStringLiteral("totalCashbox"), summary),
+                    0, 0);
     grid->addWidget(figure(QStringLiteral("Total Saldo"), formatRupiah(sums.balance),
                            sums.balance >= 0 ? FinanceColors::green : FinanceColors::red,
-                           QStringLiteral("branchBalance"), summary), 0, 1);
+                           QStringLiteral("branchBalance"), summary),
+                    0, 1);
     grid->addWidget(figure(QStringLiteral("Pemasukan"), formatRupiah(sums.income), FinanceColors::green,
-                           QStringLiteral("branchIncome"), summary), 1, 0);
+                           QStringLiteral("branchIncome"), summary),
+                    1, 0);
     grid->addWidget(figure(QStringLiteral("Pengeluaran"), formatRupiah(std::fabs(sums.expense)), FinanceColors::orange,
-                           QStringLiteral("branchExpense"), summary), 1, 1);
+                           QStringLiteral("branchExpense"), summary),
+                    1, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     summaryLayout->addLayout(grid);
@@ -504,7 +520,8 @@ QWidget* FinancialScreen::_buildBranchSection(const Branch& branch, QWidget* par
         boxLayout->addWidget(_buildCashboxRow(branchId, rows[i], boxes));
     }
     if (rows.empty()) {
-        auto* none = Theme::label(QStringLiteral("Belum ada cashbox."), Theme::TextRole::Label, boxes, FinanceColors::muted);
+        auto* none = Theme::label(QStringLiteral("Belum ada cashbox."), Theme::TextRole::Label, boxes,
+                                  FinanceColors::muted);
         none->setContentsMargins(12, 10, 12, 10);
         boxLayout->addWidget(none);
     }
@@ -533,7 +550,8 @@ QWidget* FinancialScreen::_buildCashboxRow(int branchId, const CashboxBalance& c
     auto* saldoRow = new QHBoxLayout;
     saldoRow->setSpacing(4);
     saldoRow->addWidget(iconLabel(QStringLiteral("account_balance_wallet"), tone, 16, row));
-    auto* saldo = Theme::label(QStringLiteral("Saldo: ") + formatRupiah(cashbox.balance), Theme::TextRole::Label, row, tone);
+    auto* saldo = Theme::label(QStringLiteral("Saldo: ") + formatRupiah(cashbox.balance), Theme::TextRole::Label, row,
+                               tone);
     saldo->setObjectName(QStringLiteral("cashboxBalance"));
     saldoRow->addWidget(saldo);
     saldoRow->addStretch(1);
@@ -551,8 +569,8 @@ QWidget* FinancialScreen::_buildCashboxRow(int branchId, const CashboxBalance& c
         menu->setObjectName(QStringLiteral("cashboxActions"));
         menu->addAction(Icons::icon(QStringLiteral("edit"), FinanceColors::blue), QStringLiteral("Edit Nama"), this,
                         [this, id, name] { _showCashboxDialog(id, name); });
-        menu->addAction(Icons::icon(QStringLiteral("delete"), FinanceColors::red), QStringLiteral("Hapus Cashbox"), this,
-                        [this, id] {
+        menu->addAction(Icons::icon(QStringLiteral("delete"), FinanceColors::red), QStringLiteral("Hapus Cashbox"),
+                        this, [this, id] {
                             if (id) _deleteCashbox(*id);
                         });
         menu->popup(more->mapToGlobal(QPoint(0, more->height())));
@@ -640,7 +658,8 @@ QCoro::Task<> FinancialScreen::_showCashboxDialog(std::optional<int> cashboxId, 
     field->setMinimumWidth(320);
     column->addWidget(field);
     if (cashboxId) {
-        auto* hint = Theme::label(QStringLiteral("Transaksi lama tetap tercatat dengan nama lama."), Theme::TextRole::Caption, dialog->content(), FinanceColors::muted);
+        auto* hint = Theme::label(QStringLiteral("Transaksi lama tetap tercatat dengan nama lama."),
+                                  Theme::TextRole::Caption, dialog->content(), FinanceColors::muted);
         hint->setObjectName(QStringLiteral("renameHint"));
         column->addWidget(hint);
     }
@@ -649,9 +668,8 @@ QCoro::Task<> FinancialScreen::_showCashboxDialog(std::optional<int> cashboxId, 
     save->setObjectName(QStringLiteral("cashboxSave"));
     _cashboxWrite.onBusyChanged(save, [save](bool busy) { save->setEnabled(!busy); });
     QPointer<QDialog> guard(dialog);
-    connect(save, &QPushButton::clicked, dialog, [this, guard, field, cashboxId] {
-        _saveCashbox(guard, cashboxId, field->text());
-    });
+    connect(save, &QPushButton::clicked, dialog,
+            [this, guard, field, cashboxId] { _saveCashbox(guard, cashboxId, field->text()); });
     const int result = co_await showDialog(dialog);
     if (guard) guard->deleteLater();
     if (::isMounted(self) && result == QDialog::Accepted) _loadData();

@@ -45,7 +45,8 @@ signals:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     CashSums _branchSums(int branchId) const;
     double _grandTotal() const;

@@ -11,9 +11,10 @@ namespace {
 // A chart's place when the charts module cannot be loaded.
 class ChartUnavailable : public QLabel, public BarChart, public RingChart {
 public:
-    ChartUnavailable(QWidget* parent, QSize size) : QLabel(BuildFeatures::charts ? QStringLiteral("Grafik tidak dapat ditampilkan")
-                                                                     : BuildFeatures::chartsMissing(),
-                                                                     parent)
+    ChartUnavailable(QWidget* parent, QSize size)
+        : QLabel(BuildFeatures::charts ? QStringLiteral("Grafik tidak dapat ditampilkan")
+                                       : BuildFeatures::chartsMissing(),
+                 parent)
     {
         setObjectName(QStringLiteral("chartUnavailable"));
         setAlignment(Qt::AlignCenter);
@@ -41,8 +42,8 @@ public:
 ReportCharts& ReportCharts::instance()
 {
     QString error;
-    if (const auto charts = OnDemandModule::factory<ReportChartsFactory>(reportChartsModule,
-                                                                         reportChartsFactorySymbol, &error))
+    if (const auto charts = OnDemandModule::factory<ReportChartsFactory>(reportChartsModule, reportChartsFactorySymbol,
+                                                                         &error))
         return *charts();
     qWarning().noquote() << "report charts:" << error;
     static ChartsUnavailable unavailable;

@@ -90,7 +90,8 @@ ReportPeriodBar::ReportPeriodBar(PeriodScreen screen, Arrangement arrangement, Q
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        column->addWidget(Theme::label(QStringLiteral("Filter Periode"), Theme::TextRole::Label, this, FinanceColors::muted));
+        column->addWidget(
+            Theme::label(QStringLiteral("Filter Periode"), Theme::TextRole::Label, this, FinanceColors::muted));
         column->addWidget(_buildChips(true));
         column->addSpacing(8);
         column->addWidget(Theme::label(QStringLiteral("Tanggal"), Theme::TextRole::Label, this, FinanceColors::muted));
@@ -222,7 +223,8 @@ QCoro::Task<> ReportPeriodBar::_showMonthPicker()
     auto* yearRow = new QHBoxLayout;
     auto* lower = arrowButton(QStringLiteral("chevron_left"), QStringLiteral("sheetYearPrevious"),
                               QStringLiteral("Tahun sebelumnya"), sheet->content());
-    auto* yearLabel = Theme::label(QString::number(*sheetYear), Theme::TextRole::SectionHeading, sheet->content(), Theme::onSurface);
+    auto* yearLabel = Theme::label(QString::number(*sheetYear), Theme::TextRole::SectionHeading, sheet->content(),
+                                   Theme::onSurface);
     yearLabel->setObjectName(QStringLiteral("sheetYear"));
     yearLabel->setAlignment(Qt::AlignCenter);
     auto* raise = arrowButton(QStringLiteral("chevron_right"), QStringLiteral("sheetYearNext"),
@@ -240,9 +242,8 @@ QCoro::Task<> ReportPeriodBar::_showMonthPicker()
         cell->setObjectName(QStringLiteral("monthCell_%1").arg(month));
         cell->setOutlined(true);
         cell->setMinimumHeight(44);
-        connect(cell, &QAbstractButton::clicked, sheet, [sheet, sheetYear, month] {
-            sheet->close(QDate(*sheetYear, month, 1));
-        });
+        connect(cell, &QAbstractButton::clicked, sheet,
+                [sheet, sheetYear, month] { sheet->close(QDate(*sheetYear, month, 1)); });
         grid->addWidget(cell, (month - 1) / 3, (month - 1) % 3);
         cells.push_back(cell);
     }

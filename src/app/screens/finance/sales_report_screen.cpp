@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, QWidget* parent)
-    : Page(QStringLiteral("Laporan Penjualan"), parent), _userId(userId), _branch(std::move(branch)),
-      _period{periodOptions(PeriodScreen::SalesReport).initialKind, QDate::currentDate()}, _shownPeriod(_period),
-      _report(emptySalesReport(_period))
+    : Page(QStringLiteral("Laporan Penjualan"), parent), _userId(userId),
+      _branch(std::move(branch)), _period{periodOptions(PeriodScreen::SalesReport).initialKind, QDate::currentDate()},
+      _shownPeriod(_period), _report(emptySalesReport(_period))
 {
     setObjectName(QStringLiteral("salesReportScreen"));
     if (_branch) addAppBarAction(branchChip(_branch->name, 160, this));
@@ -105,7 +105,8 @@ QWidget* SalesReportScreen::_buildTopItemsPieChart()
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(iconLabel(QStringLiteral("pie_chart"), FinanceColors::green, 20, _topItemsCard));
-    head->addWidget(Theme::label(QStringLiteral("Menu Paling Laku"), Theme::TextRole::Subtitle, _topItemsCard, Theme::onSurface),
+    head->addWidget(Theme::label(QStringLiteral("Menu Paling Laku"), Theme::TextRole::Subtitle, _topItemsCard,
+                                 Theme::onSurface),
                     1);
     column->addLayout(head);
     auto* body = new QHBoxLayout;
@@ -150,8 +151,9 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
         if (sums) {
             report = salesReportFromSums(std::move(*sums), period);
         } else {
-            const std::vector<Transaction> rows =
-                co_await ApiService::getTransactionsByDateRange(_userId, period.wireStart(), period.wireEnd());
+            const std::vector<Transaction> rows = co_await ApiService::getTransactionsByDateRange(_userId,
+                                                                                                  period.wireStart(),
+                                                                                                  period.wireEnd());
             report = computeSalesReport(rows, *_branch->id, period);
         }
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
@@ -210,7 +212,8 @@ void SalesReportScreen::_render()
         key->setText(key->fontMetrics().elidedText(entry.key, Qt::ElideRight, 240));
         key->setToolTip(plainToolTip(entry.key));
         texts->addWidget(key);
-        texts->addWidget(Theme::label(QStringLiteral("Terjual: ") + QString::number(entry.quantity), Theme::TextRole::Caption, row, FinanceColors::muted));
+        texts->addWidget(Theme::label(QStringLiteral("Terjual: ") + QString::number(entry.quantity),
+                                      Theme::TextRole::Caption, row, FinanceColors::muted));
         layout->addLayout(texts, 1);
         _legend->addWidget(row);
     }

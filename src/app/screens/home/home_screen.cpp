@@ -62,8 +62,7 @@ void clearLayout(QLayout* layout)
             w->hide();
             w->setParent(nullptr);
             w->deleteLater();
-        }
-        else if (QLayout* inner = item->layout()) clearLayout(inner);
+        } else if (QLayout* inner = item->layout()) clearLayout(inner);
         delete item;
     }
 }
@@ -74,9 +73,8 @@ DashboardScreen::DashboardScreen(int userId, QWidget* parent)
     : Page(QStringLiteral("Tavelo"), parent), _userId(userId),
       // Only the rows a load looks at become records (and get their lines fetched when they came
       // without); the rest of a year of sales is parsed and dropped off the UI thread.
-      _fetchTransactions([](int branchId) {
-          return ApiService::getTransactionsByBranchId(branchId, kRecentTransactionRows);
-      })
+      _fetchTransactions(
+          [](int branchId) { return ApiService::getTransactionsByBranchId(branchId, kRecentTransactionRows); })
 {
     setObjectName(QStringLiteral("dashboardScreen"));
     // The permissions are read once per home screen; the tabs are built from them right away.
@@ -116,9 +114,10 @@ void DashboardScreen::_buildFrame()
     _tabs = new QStackedWidget(main);
     _tabs->setObjectName(QStringLiteral("homeTabs"));
     _tabs->addWidget(_buildDashboard());
-    _tabs->addWidget(_access.cashierTab ? new QWidget(_tabs)
-                                        : _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
-                                                          QStringLiteral("cashierLocked")));
+    _tabs->addWidget(_access.cashierTab
+                         ? new QWidget(_tabs)
+                         : _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Kasir"),
+                                           QStringLiteral("cashierLocked")));
     _tabs->addWidget(_access.customersTab
                          ? new QWidget(_tabs)
                          : _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Pelanggan"),
@@ -171,7 +170,8 @@ QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& ob
     auto* icon = new QLabel(locked);
     icon->setPixmap(Icons::pixmap(QStringLiteral("lock"), Theme::outline, 64));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    layout->addWidget(Theme::label(QStringLiteral("Akses Ditolak"), Theme::TextRole::SectionHeading, locked), 0, Qt::AlignCenter);
+    layout->addWidget(Theme::label(QStringLiteral("Akses Ditolak"), Theme::TextRole::SectionHeading, locked), 0,
+                      Qt::AlignCenter);
     auto* message = Theme::label(text, Theme::TextRole::Body, locked, Theme::outline);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
@@ -287,18 +287,19 @@ QWidget* DashboardScreen::_buildQuickActions(QWidget* parent)
         buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("point_of_sale"), QStringLiteral("Kasir"),
                                                QStringLiteral("quickCashier"), [this] { _navigateToTab(1); }));
     if (_access.quickTable)
-        buttons.push_back(_buildQuickActionBtn(
-            box, QStringLiteral("table_restaurant"), QStringLiteral("Meja"), QStringLiteral("quickTable"), [this] {
-                // The process-wide active branch first: the branch screen may have changed it.
-                const int branchId = BranchProvider::activeBranchId.value_or(
-                    _selectedBranch ? _selectedBranch->id.value_or(0) : 0);
-                if (auto* stack = pageStack()) stack->open<TableManagementScreen>(_userId, branchId);
-            }));
-    if (_access.quickFinance)
-        buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("account_balance_wallet"), QStringLiteral("Keuangan"),
-                                               QStringLiteral("quickFinance"), [this] {
+        buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("table_restaurant"), QStringLiteral("Meja"),
+                                               QStringLiteral("quickTable"), [this] {
+                                                   // The process-wide active branch first: the branch screen may have
+                                                   // changed it.
+                                                   const int branchId = BranchProvider::activeBranchId.value_or(
+                                                       _selectedBranch ? _selectedBranch->id.value_or(0) : 0);
                                                    if (auto* stack = pageStack())
-                                                       stack->open<FinancialScreen>(_userId);
+                                                       stack->open<TableManagementScreen>(_userId, branchId);
+                                               }));
+    if (_access.quickFinance)
+        buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("account_balance_wallet"),
+                                               QStringLiteral("Keuangan"), QStringLiteral("quickFinance"), [this] {
+                                                   if (auto* stack = pageStack()) stack->open<FinancialScreen>(_userId);
                                                }));
     if (_access.quickReport)
         buttons.push_back(_buildQuickActionBtn(box, QStringLiteral("bar_chart"), QStringLiteral("Laporan"),
@@ -311,8 +312,8 @@ QWidget* DashboardScreen::_buildQuickActions(QWidget* parent)
     return box;
 }
 
-QWidget* DashboardScreen::_buildStatusItem(QWidget* parent, const QColor& accent,
-                                           QLabel** count, const QString& text, int tabIndex, const QString& objectName)
+QWidget* DashboardScreen::_buildStatusItem(QWidget* parent, const QColor& accent, QLabel** count, const QString& text,
+                                           int tabIndex, const QString& objectName)
 {
     auto* item = new TapFrame([this, tabIndex] { _openOrderBoard(tabIndex); }, parent);
     item->setObjectName(objectName);
@@ -342,8 +343,8 @@ QWidget* DashboardScreen::_buildStatusCard(QWidget* parent)
                                     QStringLiteral("statusWaiting")));
     row->addWidget(_buildStatusItem(box, Theme::accentBlue, &_preparingCount, QStringLiteral("Disiapkan"), 1,
                                     QStringLiteral("statusPreparing")));
-    row->addWidget(_buildStatusItem(box, Theme::primary, &_readyCount, QStringLiteral("Siap"), 2,
-                                    QStringLiteral("statusReady")));
+    row->addWidget(
+        _buildStatusItem(box, Theme::primary, &_readyCount, QStringLiteral("Siap"), 2, QStringLiteral("statusReady")));
     layout->addLayout(row);
     return box;
 }
@@ -405,7 +406,8 @@ QWidget* DashboardScreen::_buildTransactionSection(QWidget* parent)
     return section;
 }
 
-QWidget* DashboardScreen::_buildFilterChip(const QString& text, const QString& objectName, std::function<void()> onClear)
+QWidget* DashboardScreen::_buildFilterChip(const QString& text, const QString& objectName,
+                                           std::function<void()> onClear)
 {
     auto* chip = new QWidget(_chipRow);
     chip->setObjectName(objectName);
@@ -430,13 +432,16 @@ QWidget* DashboardScreen::_buildEmptyState(bool searching)
     auto* layout = new QVBoxLayout(empty);
     layout->setContentsMargins(0, 32, 0, 32);
     auto* icon = new QLabel(empty);
-    icon->setPixmap(Icons::pixmap(searching ? QStringLiteral("search") : QStringLiteral("receipt_long"), Theme::outline, 48));
+    icon->setPixmap(
+        Icons::pixmap(searching ? QStringLiteral("search") : QStringLiteral("receipt_long"), Theme::outline, 48));
     layout->addWidget(icon, 0, Qt::AlignCenter);
-    auto* title = Theme::label(searching ? QStringLiteral("Tidak ada hasil") : QStringLiteral("Belum ada transaksi"), Theme::TextRole::BodyStrong, empty, Theme::onSurfaceVariant);
+    auto* title = Theme::label(searching ? QStringLiteral("Tidak ada hasil") : QStringLiteral("Belum ada transaksi"),
+                               Theme::TextRole::BodyStrong, empty, Theme::onSurfaceVariant);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
     layout->addWidget(title, 0, Qt::AlignCenter);
     layout->addWidget(Theme::label(searching ? QStringLiteral("Coba ubah kata kunci atau filter")
-                                      : QStringLiteral("Transaksi penjualan kasir akan muncul di sini"), Theme::TextRole::Body, empty, Theme::outline),
+                                             : QStringLiteral("Transaksi penjualan kasir akan muncul di sini"),
+                                   Theme::TextRole::Body, empty, Theme::outline),
                       0, Qt::AlignCenter);
     return empty;
 }
@@ -720,8 +725,8 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
             try {
                 const QDate today = QDate::currentDate();
                 const std::optional<QDate> current = isStart ? target->startDate : target->endDate;
-                const std::optional<QDate> picked =
-                    co_await pickDate(owner.data(), current.value_or(today), QDate(2020, 1, 1), today);
+                const std::optional<QDate> picked = co_await pickDate(owner.data(), current.value_or(today),
+                                                                      QDate(2020, 1, 1), today);
                 if (!owner || !picked) co_return;
                 (isStart ? target->startDate : target->endDate) = *picked;
                 repaint();

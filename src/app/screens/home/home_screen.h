@@ -85,8 +85,8 @@ private:
     QToolButton* _buildQuickActionBtn(QWidget* parent, const QString& icon, const QString& label,
                                       const QString& objectName, std::function<void()> action);
     QWidget* _buildStatusCard(QWidget* parent);
-    QWidget* _buildStatusItem(QWidget* parent, const QColor& accent, QLabel** count,
-                              const QString& label, int tabIndex, const QString& objectName);
+    QWidget* _buildStatusItem(QWidget* parent, const QColor& accent, QLabel** count, const QString& label, int tabIndex,
+                              const QString& objectName);
     QWidget* _buildTransactionSection(QWidget* parent);
     QWidget* _buildFilterChip(const QString& label, const QString& objectName, std::function<void()> onClear);
     QWidget* _buildEmptyState(bool searching);

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 } // namespace
 
 ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWidget* parent)
@@ -47,15 +46,16 @@ ReportMenuScreen::ReportMenuScreen(int userId, std::optional<Branch> branch, QWi
     auto* column = new QVBoxLayout(body());
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->addWidget(_buildMenuCard(Theme::accentBlue, QStringLiteral("bar_chart"), [this] { _openSalesReport(); },
-                                     QStringLiteral("Lihat grafik penjualan murni, laba, dan menu terlaris"),
-                                     QStringLiteral("Laporan Penjualan (Kasir)"), QStringLiteral("salesReportCard")));
+    column->addWidget(_buildMenuCard(
+        Theme::accentBlue, QStringLiteral("bar_chart"), [this] { _openSalesReport(); },
+        QStringLiteral("Lihat grafik penjualan murni, laba, dan menu terlaris"),
+        QStringLiteral("Laporan Penjualan (Kasir)"), QStringLiteral("salesReportCard")));
     // The financial report leads to editing cash-book entries: "finance_view" only.
     if (dashboardAccess(SignedInState::userPermissions().value_or(QString())).financeView)
-        column->addWidget(_buildMenuCard(Theme::primary, QStringLiteral("account_balance_wallet"),
-                                         [this] { _openFinancialReport(); },
-                                         QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"),
-                                         QStringLiteral("Laporan Keuangan"), QStringLiteral("financialReportCard")));
+        column->addWidget(_buildMenuCard(
+            Theme::primary, QStringLiteral("account_balance_wallet"), [this] { _openFinancialReport(); },
+            QStringLiteral("Riwayat Pemasukan, pengeluaran, dan Detail Keuangan"), QStringLiteral("Laporan Keuangan"),
+            QStringLiteral("financialReportCard")));
     column->addStretch(1);
 }
 

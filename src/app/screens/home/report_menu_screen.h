@@ -19,8 +19,8 @@ public:
     const std::optional<Branch>& branch() const { return _branch; }
 
 private:
-    QFrame* _buildMenuCard(const QColor& accent, const QString& icon, std::function<void()> onTap, const QString& subtitle,
-                           const QString& title, const QString& objectName);
+    QFrame* _buildMenuCard(const QColor& accent, const QString& icon, std::function<void()> onTap,
+                           const QString& subtitle, const QString& title, const QString& objectName);
     void _openSalesReport();
     void _openFinancialReport();
 

@@ -49,7 +49,8 @@ public:
         painter->setPen(Qt::NoPen);
         painter->setBrush(Theme::greenContainer);
         painter->drawRoundedRect(box, 10, 10);
-        painter->drawPixmap(box.center() - QPoint(10, 10), Icons::pixmap(QStringLiteral("receipt_long"), Theme::primary, 22));
+        painter->drawPixmap(box.center() - QPoint(10, 10),
+                            Icons::pixmap(QStringLiteral("receipt_long"), Theme::primary, 22));
 
         // Amounts on the right, as wide as they need; the name and detail take what is left.
         const QFont totalFont = boldFont(Theme::TextRole::Body);
@@ -65,8 +66,8 @@ public:
         int y = inner.center().y() - amountsHeight / 2 + 1;
         painter->setFont(totalFont);
         painter->setPen(Theme::primary);
-        painter->drawText(QRect(inner.right() - totalWidth, y, totalWidth, textHeight), Qt::AlignRight | Qt::AlignVCenter,
-                          total);
+        painter->drawText(QRect(inner.right() - totalWidth, y, totalWidth, textHeight),
+                          Qt::AlignRight | Qt::AlignVCenter, total);
         if (!profit.isEmpty()) {
             y += textHeight + 2;
             const QRect badge(inner.right() - badgeWidth + 1, y, badgeWidth, badgeHeight);
@@ -93,7 +94,8 @@ public:
         painter->setFont(detailFont);
         painter->setPen(Theme::outline);
         const QString detail = index.data(TransactionCardList::DetailRole).toString();
-        painter->drawText(QRect(textLeft, y + nameHeight + 2, textWidth, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(textLeft, y + nameHeight + 2, textWidth, detailHeight),
+                          Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(detailFont).elidedText(detail, Qt::ElideRight, textWidth));
         painter->restore();
     }
@@ -145,16 +147,11 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-        case Qt::AccessibleTextRole:
-            return _transactions[row].customerName;
-        case TransactionCardList::DetailRole:
-            return _texts[row].detail;
-        case TransactionCardList::TotalRole:
-            return _texts[row].total;
-        case TransactionCardList::ProfitRole:
-            return _texts[row].profit;
-        default:
-            return {};
+        case Qt::AccessibleTextRole: return _transactions[row].customerName;
+        case TransactionCardList::DetailRole: return _texts[row].detail;
+        case TransactionCardList::TotalRole: return _texts[row].total;
+        case TransactionCardList::ProfitRole: return _texts[row].profit;
+        default: return {};
         }
     }
 
@@ -177,7 +174,8 @@ TransactionCardList::TransactionCardList(QWidget* parent) : QListView(parent), _
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { emit transactionClicked(index.row()); });
+    connect(this, &QListView::clicked, this,
+            [this](const QModelIndex& index) { emit transactionClicked(index.row()); });
 }
 
 void TransactionCardList::setTransactions(std::vector<Transaction> transactions, bool showProfit)

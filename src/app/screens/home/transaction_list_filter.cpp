@@ -47,7 +47,8 @@ bool matchesSearch(const Transaction& transaction, const QString& query)
     if (transaction.customerName.toLower().contains(needle)) return true;
     if (!transaction.id) return false;
     // The number as stored ("40") or as the receipt and the detail print it ("POS-000040").
-    return QString::number(*transaction.id).contains(needle) || transactionNumber(transaction.id).toLower().contains(needle);
+    return QString::number(*transaction.id).contains(needle)
+           || transactionNumber(transaction.id).toLower().contains(needle);
 }
 
 bool matchesStatus(const Transaction& transaction, const QString& status)

@@ -37,7 +37,8 @@ std::vector<Transaction> ordersOfTab(const std::vector<Transaction>& orders, int
 // the tab's status. A return status never matches, so a returned sale is never overwritten.
 bool mayAdvance(const std::vector<Transaction>& freshOrders, int orderId, int tab);
 
-// Card texts: "POS-000042" (the sale number as the receipt prints it), "21:05", and "Meja: A3" only for a table name that is not empty.
+// Card texts: "POS-000042" (the sale number as the receipt prints it), "21:05", and "Meja: A3" only for a table name
+// that is not empty.
 QString kitchenOrderBadge(const Transaction& order);
 QString kitchenOrderTime(const Transaction& order);
 std::optional<QString> kitchenTableLine(const Transaction& order);

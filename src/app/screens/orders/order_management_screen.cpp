@@ -101,8 +101,9 @@ public:
         const bool busy = index.data(KitchenOrderModel::BusyRole).toBool();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(kOuterMargin + 0.5, kOuterMargin + 0.5, -kOuterMargin - 0.5,
-                                                         -kOuterMargin - 0.5);
+        const QRectF card = QRectF(option.rect)
+                                .adjusted(kOuterMargin + 0.5, kOuterMargin + 0.5, -kOuterMargin - 0.5,
+                                          -kOuterMargin - 0.5);
         painter->setPen(QPen(Theme::outlineVariant, 1));
         painter->setBrush(Theme::surface);
         painter->drawRoundedRect(card, 12, 12);
@@ -124,8 +125,9 @@ public:
         painter->setFont(_labelFont);
         painter->setPen(Theme::onSurfaceVariant);
         const QRect timeRect(inner.left(), y, inner.width(), kBadgeHeight);
-        Icons::paint(*painter, QRectF(timeRect.right() - QFontMetrics(_labelFont).horizontalAdvance(kitchenOrderTime(order)) - 22,
-                                      y + 4, 18, 18),
+        Icons::paint(*painter,
+                     QRectF(timeRect.right() - QFontMetrics(_labelFont).horizontalAdvance(kitchenOrderTime(order)) - 22,
+                            y + 4, 18, 18),
                      QStringLiteral("schedule"), Theme::onSurfaceVariant);
         painter->drawText(timeRect, Qt::AlignRight | Qt::AlignVCenter, kitchenOrderTime(order));
         y += kBadgeHeight + 10;
@@ -142,7 +144,8 @@ public:
             painter->setFont(_labelFont);
             painter->setPen(Theme::onSurfaceVariant);
             painter->drawText(QRect(inner.left(), y + 2, inner.width(), labelMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, labelMetrics.elidedText(*table, Qt::ElideRight, inner.width()));
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              labelMetrics.elidedText(*table, Qt::ElideRight, inner.width()));
             y += labelMetrics.height() + 2;
         }
         y += 8;

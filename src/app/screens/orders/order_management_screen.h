@@ -35,7 +35,8 @@ public:
     int initialTab() const { return _initialTab; }
 
     // Where the orders of a time range come from (the back end unless a test says otherwise).
-    using OrderFetch = std::function<QCoro::Task<std::vector<Transaction>>(int branchId, QDateTime start, QDateTime end)>;
+    using OrderFetch =
+        std::function<QCoro::Task<std::vector<Transaction>>(int branchId, QDateTime start, QDateTime end)>;
     void setOrderFetch(OrderFetch fetch) { _fetch = std::move(fetch); }
     // The refresh period (15 seconds); tests shorten it.
     void setRefreshInterval(int milliseconds);
@@ -54,7 +55,8 @@ public:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _loadOrders();
     QCoro::Task<> _updateStatus(Transaction order, int tab);

@@ -71,10 +71,8 @@ QCoro::Task<Transaction> readSaleAgain(Transaction sale)
     if (!sale.id) throw ApiException(QStringLiteral("Transaksi belum tersimpan"));
     const QDateTime second = sale.createdAt;
     std::vector<Transaction> found;
-    if (sale.branchId)
-        found = co_await ApiService::getTransactionsByBranchAndDateRange(*sale.branchId, second, second);
-    else
-        found = co_await ApiService::getTransactionsByDateRange(sale.userId, second, second);
+    if (sale.branchId) found = co_await ApiService::getTransactionsByBranchAndDateRange(*sale.branchId, second, second);
+    else found = co_await ApiService::getTransactionsByDateRange(sale.userId, second, second);
     for (Transaction& candidate : found)
         if (candidate.id == sale.id) co_return std::move(candidate);
     throw ApiException(QStringLiteral("Transaksi tidak ditemukan"));

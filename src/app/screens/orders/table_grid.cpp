@@ -27,8 +27,9 @@ void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const TableStatusLook look = tableStatusLook(status);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(kTableGridSpacing / 2.0, kTableGridSpacing / 2.0,
-                                                     -kTableGridSpacing / 2.0, -kTableGridSpacing / 2.0);
+    const QRectF card = QRectF(option.rect)
+                            .adjusted(kTableGridSpacing / 2.0, kTableGridSpacing / 2.0, -kTableGridSpacing / 2.0,
+                                      -kTableGridSpacing / 2.0);
     painter->setPen(QPen(look.foreground.lighter(150), 1.5));
     painter->setBrush(option.state & QStyle::State_MouseOver ? look.background : Theme::surface);
     painter->drawRoundedRect(card, 14, 14);
@@ -91,7 +92,8 @@ void TableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                 y += wrapped.height();
             } else {
                 painter->drawText(QRectF(inner.left() + indent, y, textWidth, smallMetrics.height()),
-                                  Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(line, Qt::ElideRight, textWidth));
+                                  Qt::AlignLeft | Qt::AlignVCenter,
+                                  smallMetrics.elidedText(line, Qt::ElideRight, textWidth));
                 y += smallMetrics.height();
             }
         }

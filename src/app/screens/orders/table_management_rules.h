@@ -62,10 +62,10 @@ enum class TableLayoutKind { Desktop, Tablet, Phone };
 struct TableBoardLayout {
     TableLayoutKind kind = TableLayoutKind::Phone;
     int columns = 2;
-    double cellAspect = 0.88;       // width to height
-    bool compactStatusRow = false;  // phone below 400
-    bool actionsAsDialog = false;   // else a bottom sheet
-    int spaceBelowGrid = 0;         // room for the floating button on a phone
+    double cellAspect = 0.88;      // width to height
+    bool compactStatusRow = false; // phone below 400
+    bool actionsAsDialog = false;  // else a bottom sheet
+    int spaceBelowGrid = 0;        // room for the floating button on a phone
     bool operator==(const TableBoardLayout&) const = default;
 };
 TableBoardLayout tableBoardLayout(int width);

@@ -86,8 +86,8 @@ QWidget* buildTableActionContent(const Json& table, const QStringList& lines, co
     auto* badge = tableBoardLabel(look.badge, Theme::TextRole::Badge, content, look.foreground);
     badge->setObjectName(QStringLiteral("tableActionsBadge"));
     badgeRow->addWidget(badge);
-    badgeRow->addWidget(tableBoardLabel(QStringLiteral("· ") + tableCapacityText(table), Theme::TextRole::Label, content,
-                                        Theme::onSurfaceVariant));
+    badgeRow->addWidget(tableBoardLabel(QStringLiteral("· ") + tableCapacityText(table), Theme::TextRole::Label,
+                                        content, Theme::onSurfaceVariant));
     badgeRow->addStretch(1);
     titles->addLayout(badgeRow);
     header->addLayout(titles, 1);
@@ -99,8 +99,10 @@ QWidget* buildTableActionContent(const Json& table, const QStringList& lines, co
         Theme::makeCard(box);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setSpacing(2);
-        boxLayout->addWidget(tableBoardLabel(QStringLiteral("Pesanan Aktif"), Theme::TextRole::Subtitle, box, look.foreground));
-        for (const QString& line : lines) boxLayout->addWidget(tableBoardLabel(QStringLiteral("• ") + line, Theme::TextRole::Body, box));
+        boxLayout->addWidget(
+            tableBoardLabel(QStringLiteral("Pesanan Aktif"), Theme::TextRole::Subtitle, box, look.foreground));
+        for (const QString& line : lines)
+            boxLayout->addWidget(tableBoardLabel(QStringLiteral("• ") + line, Theme::TextRole::Body, box));
         layout->addWidget(box);
     }
 
@@ -198,10 +200,11 @@ QWidget* TableManagementScreen::_buildStatsRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const QList<std::pair<QString, QColor>> chips{{QStringLiteral("Semua"), Theme::primary},
-                                                  {QStringLiteral("Tersedia"), tableStatusLook(TableStatus::available).foreground},
-                                                  {QStringLiteral("Terisi"), tableStatusLook(TableStatus::occupied).foreground},
-                                                  {QStringLiteral("Dipesan"), tableStatusLook(TableStatus::reserved).foreground}};
+    const QList<std::pair<QString, QColor>> chips{
+        {QStringLiteral("Semua"), Theme::primary},
+        {QStringLiteral("Tersedia"), tableStatusLook(TableStatus::available).foreground},
+        {QStringLiteral("Terisi"), tableStatusLook(TableStatus::occupied).foreground},
+        {QStringLiteral("Dipesan"), tableStatusLook(TableStatus::reserved).foreground}};
     for (const auto& [label, color] : chips) {
         auto* chip = new QFrame(row);
         chip->setObjectName(QStringLiteral("tableStatChip"));
@@ -258,7 +261,8 @@ QWidget* TableManagementScreen::_buildSidePanel()
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(6);
-    layout->addWidget(tableBoardLabel(QStringLiteral("STATUS"), Theme::TextRole::Badge, panel, Theme::onSurfaceVariant));
+    layout->addWidget(
+        tableBoardLabel(QStringLiteral("STATUS"), Theme::TextRole::Badge, panel, Theme::onSurfaceVariant));
     const QStringList rows{QStringLiteral("Total Meja"), QStringLiteral("Tersedia"), QStringLiteral("Terisi"),
                            QStringLiteral("Dipesan")};
     const QStringList statuses{QString(), TableStatus::available, TableStatus::occupied, TableStatus::reserved};
@@ -266,8 +270,8 @@ QWidget* TableManagementScreen::_buildSidePanel()
         auto* line = new QHBoxLayout;
         const QColor color = i == 0 ? Theme::primary : tableStatusLook(statuses[i]).foreground;
         auto* dot = new QLabel(panel);
-        dot->setPixmap(Icons::pixmap(i == 0 ? QStringLiteral("table_restaurant") : tableStatusLook(statuses[i]).icon, color,
-                                     18, devicePixelRatioF()));
+        dot->setPixmap(Icons::pixmap(i == 0 ? QStringLiteral("table_restaurant") : tableStatusLook(statuses[i]).icon,
+                                     color, 18, devicePixelRatioF()));
         line->addWidget(dot);
         line->addWidget(tableBoardLabel(rows[i], Theme::TextRole::Body, panel), 1);
         auto* count = tableBoardLabel(QStringLiteral("0"), Theme::TextRole::Subtitle, panel, color);
@@ -277,7 +281,8 @@ QWidget* TableManagementScreen::_buildSidePanel()
         _sidebarCounts.push_back(count);
     }
     layout->addSpacing(16);
-    layout->addWidget(tableBoardLabel(QStringLiteral("FILTER"), Theme::TextRole::Badge, panel, Theme::onSurfaceVariant));
+    layout->addWidget(
+        tableBoardLabel(QStringLiteral("FILTER"), Theme::TextRole::Badge, panel, Theme::onSurfaceVariant));
     auto* group = new QButtonGroup(panel);
     group->setExclusive(true);
     for (const QString& filter : tableFilters()) {
@@ -293,7 +298,8 @@ QWidget* TableManagementScreen::_buildSidePanel()
     }
     _filterGroups.push_back(group);
     layout->addStretch(1);
-    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Theme::onPrimary, 20), QStringLiteral("Tambah Meja"), panel);
+    auto* add = new QPushButton(Icons::icon(QStringLiteral("add"), Theme::onPrimary, 20), QStringLiteral("Tambah Meja"),
+                                panel);
     add->setObjectName(QStringLiteral("tableSidebarAdd"));
     Theme::setButtonVariant(add, Theme::ButtonVariant::Filled);
     add->setMinimumHeight(44);
@@ -373,7 +379,8 @@ void TableManagementScreen::_render()
     std::vector<TableGridModel::Row> rows;
     for (Json& table : _filteredTables()) {
         QStringList lines;
-        if (const auto found = _activeOrders.find(tableName(table)); found != _activeOrders.end()) lines = found->second;
+        if (const auto found = _activeOrders.find(tableName(table)); found != _activeOrders.end())
+            lines = found->second;
         rows.push_back({std::move(table), std::move(lines)});
     }
     _model->setRows(std::move(rows));
@@ -417,7 +424,8 @@ void TableManagementScreen::resizeEvent(QResizeEvent* event)
 
 bool TableManagementScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && (watched == body() || (_grid && watched == _grid->viewport()))) _applyLayout();
+    if (event->type() == QEvent::Resize && (watched == body() || (_grid && watched == _grid->viewport())))
+        _applyLayout();
     return Page::eventFilter(watched, event);
 }
 
@@ -492,8 +500,8 @@ QCoro::Task<> TableManagementScreen::_showTableActionSheet(Json table)
         const auto found = _activeOrders.find(tableName(table));
         return found == _activeOrders.end() ? QStringList() : found->second;
     }();
-    const bool posAccess =
-        PermissionUtils::hasPermission(SignedInState::userPermissions().value_or(QString()), QStringLiteral("pos_access"));
+    const bool posAccess = PermissionUtils::hasPermission(SignedInState::userPermissions().value_or(QString()),
+                                                          QStringLiteral("pos_access"));
     const std::vector<TableAction> actions = tableActions(tableStatus(table), posAccess);
 
     std::optional<TableAction> chosen;
@@ -632,8 +640,8 @@ QCoro::Task<> TableManagementScreen::_submitTableForm(QPointer<AppDialog> dialog
             co_await ApiService::createTable(*form.record);
         }
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this,
-                                               QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self))
+            SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
     if (::isMounted(self) && dialog) dialog->accept();
@@ -657,7 +665,8 @@ QCoro::Task<> TableManagementScreen::_confirmDelete(int id, QString tableName)
     auto* remove = dialog->addAction(QStringLiteral("Hapus"), -1);
     remove->setObjectName(QStringLiteral("tableDeleteConfirm"));
     Theme::setButtonVariant(remove, Theme::ButtonVariant::Danger);
-    connect(remove, &QPushButton::clicked, dialog, [this, dialog, id] { _deleteTable(QPointer<AppDialog>(dialog), id); });
+    connect(remove, &QPushButton::clicked, dialog,
+            [this, dialog, id] { _deleteTable(QPointer<AppDialog>(dialog), id); });
 
     const int result = co_await showDialog(dialog);
     if (!::isMounted(self)) co_return;
@@ -673,8 +682,8 @@ QCoro::Task<> TableManagementScreen::_deleteTable(QPointer<AppDialog> dialog, in
     try {
         co_await ApiService::deleteTable(id);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this,
-                                               QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self))
+            SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this, QStringLiteral("Error: ") + errorText(e));
         co_return;
     }
     if (::isMounted(self) && dialog) dialog->accept();

@@ -56,7 +56,8 @@ protected:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     std::vector<Json> _filteredTables() const;
     QCoro::Task<> _loadTables();

@@ -10,8 +10,7 @@
 SplitLines splitReturnedLines(const std::vector<TransactionItem>& lines)
 {
     SplitLines split;
-    for (const TransactionItem& line : lines)
-        (isReturnLine(line) ? split.returned : split.active).push_back(line);
+    for (const TransactionItem& line : lines) (isReturnLine(line) ? split.returned : split.active).push_back(line);
     return split;
 }
 
@@ -60,13 +59,12 @@ bool canOfferReturn(const Transaction& transaction, const std::vector<Transactio
                     const QString& permissions)
 {
     return PermissionUtils::hasPermission(permissions, QStringLiteral("trx_return")) && transaction.id
-        && !activeLines.empty() && !sameStatus(transaction.status, TransactionStatus::fullyReturned);
+           && !activeLines.empty() && !sameStatus(transaction.status, TransactionStatus::fullyReturned);
 }
 
 ReceiptInputs detailReceiptInputs(const Transaction& transaction, const std::vector<TransactionItem>& activeLines,
                                   const std::optional<Branch>& branch, const std::optional<User>& account,
-                                  const std::optional<QString>& activeBranchName, bool priceIncludesTax,
-                                  int paperSize)
+                                  const std::optional<QString>& activeBranchName, bool priceIncludesTax, int paperSize)
 {
     ReceiptInputs inputs;
     inputs.transaction = receiptTransaction(transaction, activeLines);
@@ -121,7 +119,7 @@ double refundOf(const Transaction& transaction, const ReturnSums& sums)
 bool sameLine(const TransactionItem& a, const TransactionItem& b)
 {
     return a.menuItemId == b.menuItemId && a.menuName == b.menuName && a.quantity == b.quantity && a.price == b.price
-        && a.hpp == b.hpp;
+           && a.hpp == b.hpp;
 }
 
 } // namespace
@@ -220,5 +218,5 @@ ReturnPlan planReturn(const Transaction& transaction, const std::vector<Transact
 bool sameReturnBasis(const Transaction& shown, const Transaction& fresh)
 {
     return std::equal(shown.items.begin(), shown.items.end(), fresh.items.begin(), fresh.items.end(), sameLine)
-        && returnAmounts(shown) == returnAmounts(fresh) && shown.taxAmount == fresh.taxAmount;
+           && returnAmounts(shown) == returnAmounts(fresh) && shown.taxAmount == fresh.taxAmount;
 }

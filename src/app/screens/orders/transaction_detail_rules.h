@@ -57,8 +57,7 @@ bool canOfferReturn(const Transaction& transaction, const std::vector<Transactio
 // total, no change, "Kasir" without an account.
 ReceiptInputs detailReceiptInputs(const Transaction& transaction, const std::vector<TransactionItem>& activeLines,
                                   const std::optional<Branch>& branch, const std::optional<User>& account,
-                                  const std::optional<QString>& activeBranchName, bool priceIncludesTax,
-                                  int paperSize);
+                                  const std::optional<QString>& activeBranchName, bool priceIncludesTax, int paperSize);
 
 // ---- Returns ----------------------------------------------------------------------------------
 

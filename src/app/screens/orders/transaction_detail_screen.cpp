@@ -115,8 +115,9 @@ TransactionDetailScreen::TransactionDetailScreen(Transaction transaction, QWidge
     _render();
 
     // Reconnects the printer used last; nothing waits for it.
-    [](std::shared_ptr<PrinterService> service) -> QCoro::Task<> { co_await service->initConnection(); }(
-        _printerService);
+    [](std::shared_ptr<PrinterService> service) -> QCoro::Task<> {
+        co_await service->initConnection();
+    }(_printerService);
     _loadTaxSettings();
 }
 
@@ -125,7 +126,7 @@ TransactionDetailScreen::~TransactionDetailScreen() = default;
 bool TransactionDetailScreen::returnOffered() const
 {
     return !_returnBlocked
-        && canOfferReturn(_currentTransaction, _activeItems, SignedInState::userPermissions().value_or(QString()));
+           && canOfferReturn(_currentTransaction, _activeItems, SignedInState::userPermissions().value_or(QString()));
 }
 
 bool TransactionDetailScreen::_priceIncludesTax() const
@@ -234,16 +235,19 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
     auto* header = new QHBoxLayout();
     auto* numberColumn = new QVBoxLayout();
     numberColumn->setSpacing(2);
-    numberColumn->addWidget(Theme::label(QStringLiteral("Order Number"), Theme::TextRole::Caption, view, Theme::onSurfaceVariant));
+    numberColumn->addWidget(
+        Theme::label(QStringLiteral("Order Number"), Theme::TextRole::Caption, view, Theme::onSurfaceVariant));
     auto* number = Theme::label(detailNumber(t.id), Theme::TextRole::Headline, view);
     number->setObjectName(QStringLiteral("detailNumber"));
     Theme::makeSelectable(number);
     numberColumn->addWidget(number);
     header->addLayout(numberColumn, 1);
     if (t.status == TransactionStatus::fullyReturned)
-        header->addWidget(badge(t.status, Theme::error, view, QStringLiteral("detailStatusBadge")), 0, Qt::AlignVCenter);
+        header->addWidget(badge(t.status, Theme::error, view, QStringLiteral("detailStatusBadge")), 0,
+                          Qt::AlignVCenter);
     else if (t.status == TransactionStatus::partlyReturned)
-        header->addWidget(badge(t.status, Theme::warning, view, QStringLiteral("detailStatusBadge")), 0, Qt::AlignVCenter);
+        header->addWidget(badge(t.status, Theme::warning, view, QStringLiteral("detailStatusBadge")), 0,
+                          Qt::AlignVCenter);
     header->addWidget(badge(QStringLiteral("Paid"), Theme::success, view, QStringLiteral("detailPaidBadge")), 0,
                       Qt::AlignVCenter);
     layout->addLayout(header);
@@ -251,7 +255,8 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
     auto* info = box(view, QStringLiteral("detailInfo"));
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(16, 12, 16, 12);
-    auto* date = Theme::label(QStringLiteral("Date: ") + formatDetailDateTime(t.createdAt), Theme::TextRole::Body, info);
+    auto* date = Theme::label(QStringLiteral("Date: ") + formatDetailDateTime(t.createdAt), Theme::TextRole::Body,
+                              info);
     date->setObjectName(QStringLiteral("detailDate"));
     infoLayout->addWidget(date);
     auto* type = Theme::label(QStringLiteral("Type: ") + detailType(t.tableNumber), Theme::TextRole::Body, info);
@@ -262,7 +267,8 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
     auto* customer = box(view);
     auto* customerLayout = new QVBoxLayout(customer);
     customerLayout->setContentsMargins(16, 12, 16, 12);
-    customerLayout->addWidget(Theme::label(QStringLiteral("Customer:"), Theme::TextRole::Label, customer, Theme::onSurfaceVariant));
+    customerLayout->addWidget(
+        Theme::label(QStringLiteral("Customer:"), Theme::TextRole::Label, customer, Theme::onSurfaceVariant));
     auto* name = Theme::label(t.customerName, Theme::TextRole::Subtitle, customer);
     name->setObjectName(QStringLiteral("detailCustomer"));
     customerLayout->addWidget(name);
@@ -272,7 +278,8 @@ QWidget* TransactionDetailScreen::_buildNormalModeView()
         auto* returned = box(view, QStringLiteral("returnedItemsBox"));
         auto* returnedLayout = new QVBoxLayout(returned);
         returnedLayout->setContentsMargins(16, 12, 16, 12);
-        returnedLayout->addWidget(Theme::label(QStringLiteral("Item yang di-return:"), Theme::TextRole::Subtitle, returned, Theme::error));
+        returnedLayout->addWidget(
+            Theme::label(QStringLiteral("Item yang di-return:"), Theme::TextRole::Subtitle, returned, Theme::error));
         for (const TransactionItem& item : _returnedItems) {
             auto* row = amountRow(returnedLineName(item), rupiah(std::abs(item.price * item.quantity)),
                                   Theme::TextRole::Body, returned, QStringLiteral("returnedItemAmount"), Theme::error);
@@ -302,7 +309,9 @@ QWidget* TransactionDetailScreen::_buildNormalItemCard(const TransactionItem& it
     auto* base = Theme::label(name.base, Theme::TextRole::Subtitle, card);
     base->setObjectName(QStringLiteral("itemBaseName"));
     texts->addWidget(base);
-    texts->addWidget(Theme::label(QString::number(item.quantity) + QStringLiteral("x @ Rp ") + formatDetailNumber(item.price), Theme::TextRole::Label, card, Theme::onSurfaceVariant));
+    texts->addWidget(
+        Theme::label(QString::number(item.quantity) + QStringLiteral("x @ Rp ") + formatDetailNumber(item.price),
+                     Theme::TextRole::Label, card, Theme::onSurfaceVariant));
     for (const QString& modifier : name.modifiers) {
         auto* row = Theme::label(QStringLiteral("+ ") + modifier, Theme::TextRole::Caption, card, Theme::primary);
         row->setObjectName(QStringLiteral("itemModifier"));
@@ -326,8 +335,8 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(16, 12, 16, 12);
     infoLayout->addWidget(Theme::label(QStringLiteral("Informasi Pesanan"), Theme::TextRole::Subtitle, info));
-    infoLayout->addLayout(amountRow(QStringLiteral("Pesanan Asli"), transactionNumber(t.id), Theme::TextRole::Body, info,
-                                    QStringLiteral("returnOrderNumber")));
+    infoLayout->addLayout(amountRow(QStringLiteral("Pesanan Asli"), transactionNumber(t.id), Theme::TextRole::Body,
+                                    info, QStringLiteral("returnOrderNumber")));
     infoLayout->addLayout(amountRow(QStringLiteral("Tanggal"), formatDetailDateTime(t.createdAt), Theme::TextRole::Body,
                                     info, QStringLiteral("returnDate")));
     layout->addWidget(info);
@@ -356,7 +365,8 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         texts->addWidget(Theme::label(splitLineName(item.menuName).base, Theme::TextRole::Subtitle, row));
-        texts->addWidget(Theme::label(QStringLiteral("Jumlah Asli: ") + QString::number(item.quantity), Theme::TextRole::Label, row, Theme::onSurfaceVariant));
+        texts->addWidget(Theme::label(QStringLiteral("Jumlah Asli: ") + QString::number(item.quantity),
+                                      Theme::TextRole::Label, row, Theme::onSurfaceVariant));
         rowLayout->addLayout(texts, 1);
 
         auto* minus = new QPushButton(row);
@@ -402,7 +412,8 @@ QWidget* TransactionDetailScreen::_buildReturnModeView()
     auto* methodBox = box(view);
     auto* methodLayout = new QVBoxLayout(methodBox);
     methodLayout->setContentsMargins(16, 12, 16, 12);
-    methodLayout->addWidget(Theme::label(QStringLiteral("Metode Pengembalian Dana"), Theme::TextRole::Subtitle, methodBox));
+    methodLayout->addWidget(
+        Theme::label(QStringLiteral("Metode Pengembalian Dana"), Theme::TextRole::Subtitle, methodBox));
     auto* method = new QComboBox(methodBox);
     method->setObjectName(QStringLiteral("refundMethod"));
     method->addItems({QStringLiteral("Tunai"), QStringLiteral("Transfer Bank"), QStringLiteral("E-Wallet")});
@@ -462,7 +473,8 @@ QWidget* TransactionDetailScreen::_buildBottomActionBar()
     layout->addLayout(amountRow(QStringLiteral("Subtotal"), rupiah(summary.subtotal), Theme::TextRole::Body, column,
                                 QStringLiteral("summarySubtotal")));
     if (summary.discount > 0)
-        layout->addLayout(amountRow(QStringLiteral("Diskon"), QStringLiteral("-Rp ") + formatDetailNumber(summary.discount),
+        layout->addLayout(amountRow(QStringLiteral("Diskon"),
+                                    QStringLiteral("-Rp ") + formatDetailNumber(summary.discount),
                                     Theme::TextRole::Body, column, QStringLiteral("summaryDiscount"), Theme::error));
     if (summary.tax > 0)
         layout->addLayout(amountRow(_priceIncludesTax() ? QStringLiteral("Pajak (Termasuk)") : QStringLiteral("Pajak"),
@@ -493,8 +505,7 @@ void TransactionDetailScreen::_renderReturnTotals()
         _minusButtons[i]->setEnabled(q >= 1);
         _plusButtons[i]->setEnabled(q < _activeItems[i].quantity);
     }
-    if (_returnTotal)
-        _returnTotal->setText(rupiah(returnRefund(_currentTransaction, _activeItems, _returnQuantities)));
+    if (_returnTotal) _returnTotal->setText(rupiah(returnRefund(_currentTransaction, _activeItems, _returnQuantities)));
     if (_processButton && !_processButton->isBusy()) _processButton->setEnabled(anyChosen);
 }
 
@@ -529,10 +540,12 @@ QCoro::Task<> TransactionDetailScreen::_showPrintPreview()
     layout->addLayout(header);
     layout->addWidget(scrollAround(new ReceiptPreviewWidget(inputs), dialog), 1);
     auto* buttons = new QHBoxLayout();
-    auto* share = new QPushButton(Icons::icon(QStringLiteral("share"), Theme::primary, 18), QStringLiteral("Share"), dialog);
+    auto* share = new QPushButton(Icons::icon(QStringLiteral("share"), Theme::primary, 18), QStringLiteral("Share"),
+                                  dialog);
     share->setObjectName(QStringLiteral("previewShare"));
     Theme::setButtonVariant(share, Theme::ButtonVariant::Outlined);
-    auto* print = new QPushButton(Icons::icon(QStringLiteral("print"), Theme::onPrimary, 18), QStringLiteral("Print"), dialog);
+    auto* print = new QPushButton(Icons::icon(QStringLiteral("print"), Theme::onPrimary, 18), QStringLiteral("Print"),
+                                  dialog);
     print->setObjectName(QStringLiteral("previewPrint"));
     constexpr int shareResult = 2;
     constexpr int printResult = 3;
@@ -614,8 +627,9 @@ QCoro::Task<> TransactionDetailScreen::_processReturn()
         icon->setPixmap(Icons::pixmap(QStringLiteral("check_circle"), Theme::success, 64));
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
-        auto* message = Theme::label(QStringLiteral("Dana sebesar Rp ") + formatDetailNumber(outcome.refund) +
-                                 QStringLiteral(" berhasil diretur."), Theme::TextRole::Body, dialog);
+        auto* message = Theme::label(QStringLiteral("Dana sebesar Rp ") + formatDetailNumber(outcome.refund)
+                                         + QStringLiteral(" berhasil diretur."),
+                                     Theme::TextRole::Body, dialog);
         message->setObjectName(QStringLiteral("returnSuccessText"));
         message->setWordWrap(true);
         message->setAlignment(Qt::AlignCenter);
@@ -630,16 +644,14 @@ QCoro::Task<> TransactionDetailScreen::_processReturn()
         _render();
         SnackBar::warning(this, QStringLiteral("Transaksi telah berubah. Data dimuat ulang."));
         co_return;
-    case Kind::ReadFailed:
-        SnackBar::error(this, QStringLiteral("Gagal melakukan retur: ") + outcome.error);
-        co_return;
+    case Kind::ReadFailed: SnackBar::error(this, QStringLiteral("Gagal melakukan retur: ") + outcome.error); co_return;
     case Kind::RolledBack:
         // Positions may have moved with the lines' new order: the chosen quantities start again.
         if (outcome.transaction) _showTransaction(*outcome.transaction);
         else _initReturnQuantities();
         _render();
-        SnackBar::error(this, QStringLiteral("Gagal melakukan retur: ") + outcome.error +
-                                  QStringLiteral(". Perubahan dibatalkan."));
+        SnackBar::error(this, QStringLiteral("Gagal melakukan retur: ") + outcome.error
+                                  + QStringLiteral(". Perubahan dibatalkan."));
         co_return;
     case Kind::RestoreFailed:
         _returnBlocked = true;

@@ -51,7 +51,8 @@ protected:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _showPrintPreview();
     QCoro::Task<> _reprintReceipt();

@@ -43,7 +43,9 @@ QWidget* titleRow(const char* icon, const QColor& color, const QString& title, Q
 // A plain rounded box in a colour of its own, painted (style sheets keep colours in the theme).
 class TintedBox : public QWidget {
 public:
-    TintedBox(const QColor& fill, const QColor& border, QWidget* parent) : QWidget(parent), _fill(fill), _border(border) {}
+    TintedBox(const QColor& fill, const QColor& border, QWidget* parent) : QWidget(parent), _fill(fill), _border(border)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -125,14 +127,16 @@ QCoro::Task<> CustomerScreen::_showAddDialog(std::optional<Customer> customer)
                              dialog->content()));
     form->addSpacing(8);
 
-    form->addWidget(Theme::label(QStringLiteral("Nama Pelanggan"), Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
+    form->addWidget(Theme::label(QStringLiteral("Nama Pelanggan"), Theme::TextRole::Label, dialog->content(),
+                                 Theme::onSurfaceVariant));
     auto* name = new QLineEdit(editing ? customer->name : QString(), dialog->content());
     name->setObjectName(QStringLiteral("customerNameField"));
     name->setPlaceholderText(QStringLiteral("Contoh: Budi Santoso"));
     name->addAction(Icons::icon(QStringLiteral("person"), Theme::outline, 20), QLineEdit::LeadingPosition);
     form->addWidget(name);
 
-    form->addWidget(Theme::label(QStringLiteral("No. WhatsApp / HP"), Theme::TextRole::Label, dialog->content(), Theme::onSurfaceVariant));
+    form->addWidget(Theme::label(QStringLiteral("No. WhatsApp / HP"), Theme::TextRole::Label, dialog->content(),
+                                 Theme::onSurfaceVariant));
     auto* phone = new QLineEdit(editing ? customer->phone : QString(), dialog->content());
     phone->setObjectName(QStringLiteral("customerPhoneField"));
     phone->setPlaceholderText(QStringLiteral("Contoh: 08123456789"));
@@ -150,7 +154,8 @@ QCoro::Task<> CustomerScreen::_showAddDialog(std::optional<Customer> customer)
     memberLayout->setContentsMargins(4, 4, 4, 4);
     auto* star = new QLabel(memberRow);
     const auto paintStar = [star, memberRow](bool on) {
-        star->setPixmap(Icons::pixmap(QStringLiteral("star"), on ? Theme::accentOrange : Theme::neutralIcon, 24, memberRow->devicePixelRatioF()));
+        star->setPixmap(Icons::pixmap(QStringLiteral("star"), on ? Theme::accentOrange : Theme::neutralIcon, 24,
+                                      memberRow->devicePixelRatioF()));
     };
     paintStar(member->isChecked());
     connect(member, &QCheckBox::toggled, star, paintStar);
@@ -185,10 +190,8 @@ QCoro::Task<> CustomerScreen::_saveCustomer(QPointer<AppDialog> dialog, std::opt
     }
     const Customer customer = buildCustomer(form, _userId, edited);
     try {
-        if (edited)
-            co_await ApiService::updateCustomerDetails(customer);
-        else
-            co_await ApiService::createCustomer(customer);
+        if (edited) co_await ApiService::updateCustomerDetails(customer);
+        else co_await ApiService::createCustomer(customer);
     } catch (const std::exception& e) {
         // The dialog stays open with what was typed.
         if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
@@ -223,9 +226,11 @@ void CustomerScreen::_showRowMenu(const Customer& customer, QPoint globalPositio
 QCoro::Task<> CustomerScreen::_deleteCustomer(int id)
 {
     QPointer self(this);
-    const bool confirmed = co_await confirmDialog(
-        this, QStringLiteral("Hapus Pelanggan?"), QStringLiteral("Pelanggan yang dihapus tidak dapat dikembalikan. Yakin?"),
-        QStringLiteral("Batal"), QStringLiteral("Hapus"), ConfirmStyle::Destructive);
+    const bool confirmed = co_await confirmDialog(this, QStringLiteral("Hapus Pelanggan?"),
+                                                  QStringLiteral(
+                                                      "Pelanggan yang dihapus tidak dapat dikembalikan. Yakin?"),
+                                                  QStringLiteral("Batal"), QStringLiteral("Hapus"),
+                                                  ConfirmStyle::Destructive);
     if (!confirmed || !::isMounted(self)) co_return;
     auto busy = _deleting.tryStart();
     if (!busy) co_return;
@@ -275,8 +280,8 @@ QCoro::Task<> CustomerScreen::_showPointSettingsDialog()
         form->addWidget(rateField(QString::number(rate), name, content));
         form->addSpacing(10);
     };
-    addRate(QStringLiteral("Rasio Dapatkan Poin"), QStringLiteral("Pelanggan mendapat 1 poin setiap belanja kelipatan:"),
-            _loyalty.earnRate, "earnRateField");
+    addRate(QStringLiteral("Rasio Dapatkan Poin"),
+            QStringLiteral("Pelanggan mendapat 1 poin setiap belanja kelipatan:"), _loyalty.earnRate, "earnRateField");
     addRate(QStringLiteral("Rasio Tukar Poin (Redeem)"),
             QStringLiteral("Saat bayar, 1 poin akan memotong tagihan sebesar:"), _loyalty.redeemRate,
             "redeemRateField");
@@ -316,10 +321,8 @@ void CustomerScreen::_savePointSettings(QPointer<AppDialog> dialog)
     _list->viewport()->update();
     _renderStar();
     dialog->accept();
-    if (_loyalty.enabled)
-        SnackBar::success(this, QStringLiteral("Sistem Poin diaktifkan ✨"));
-    else
-        SnackBar::show(this, QStringLiteral("Sistem Poin dinonaktifkan"));
+    if (_loyalty.enabled) SnackBar::success(this, QStringLiteral("Sistem Poin diaktifkan ✨"));
+    else SnackBar::show(this, QStringLiteral("Sistem Poin dinonaktifkan"));
 }
 
 QCoro::Task<> CustomerScreen::_showPointInfoDialog(Customer customer)
@@ -339,7 +342,8 @@ QCoro::Task<> CustomerScreen::_showPointInfoDialog(Customer customer)
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 16, 16, 16);
     boxLayout->setSpacing(4);
-    auto* caption = Theme::label(QStringLiteral("Total Poin Terkumpul:"), Theme::TextRole::Label, box, Theme::onSurfaceVariant);
+    auto* caption = Theme::label(QStringLiteral("Total Poin Terkumpul:"), Theme::TextRole::Label, box,
+                                 Theme::onSurfaceVariant);
     caption->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(caption);
     auto* balance = Theme::label(texts.balance, Theme::TextRole::Display, box, Theme::accentOrange);

@@ -69,8 +69,8 @@ QRect CustomerCardDelegate::buttonRect(const QRect& rowRect, const Customer& cus
 }
 
 std::optional<CustomerCardDelegate::Button> CustomerCardDelegate::_buttonAt(const QRect& rowRect,
-                                                                           const Customer& customer,
-                                                                           QPoint position) const
+                                                                            const Customer& customer,
+                                                                            QPoint position) const
 {
     for (Button button : {Button::Info, Button::Card, Button::Menu})
         if (buttonRect(rowRect, customer, button).contains(position)) return button;
@@ -93,8 +93,8 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setPen(Qt::NoPen);
     painter->setBrush(customer.isMember ? Theme::orangeContainer : Theme::blueContainer);
     painter->drawRoundedRect(avatar, 12, 12);
-    Icons::paint(*painter, avatar.adjusted(11, 11, -11, -11), customer.isMember ? QStringLiteral("star")
-                                                                                : QStringLiteral("person"),
+    Icons::paint(*painter, avatar.adjusted(11, 11, -11, -11),
+                 customer.isMember ? QStringLiteral("star") : QStringLiteral("person"),
                  customer.isMember ? Theme::accentOrange : Theme::accentBlue);
 
     // Buttons from the right: menu, member card, point info.
@@ -110,8 +110,10 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         return rect;
     };
     QRect leftmost = paintButton(Button::Menu, "more_vert", Theme::onSurfaceVariant, QColor());
-    if (QRect r = paintButton(Button::Card, "qr_code", Theme::primary, Theme::greenContainer); !r.isEmpty()) leftmost = r;
-    if (QRect r = paintButton(Button::Info, "info", Theme::accentBlue, Theme::blueContainer); !r.isEmpty()) leftmost = r;
+    if (QRect r = paintButton(Button::Card, "qr_code", Theme::primary, Theme::greenContainer); !r.isEmpty())
+        leftmost = r;
+    if (QRect r = paintButton(Button::Info, "info", Theme::accentBlue, Theme::blueContainer); !r.isEmpty())
+        leftmost = r;
 
     const qreal textLeft = avatar.right() + 14;
     const qreal textWidth = std::max<qreal>(0, leftmost.left() - 8 - textLeft);

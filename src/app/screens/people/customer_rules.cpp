@@ -11,7 +11,7 @@ namespace {
 bool isAsciiLetterOrDigit(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-        || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
 }
 
 // Points times a rate in Rupiah, grouped with "."; both fit, so the product fits in 64 bits.
@@ -22,8 +22,7 @@ QString rupiahOfPoints(int points, int rate)
 
 } // namespace
 
-std::vector<Customer> filterCustomers(const std::vector<Customer>& customers, MemberFilter filter,
-                                      const QString& query)
+std::vector<Customer> filterCustomers(const std::vector<Customer>& customers, MemberFilter filter, const QString& query)
 {
     const QString lowered = query.toLower();
     std::vector<Customer> kept;
@@ -41,7 +40,8 @@ std::vector<Customer> filterCustomers(const std::vector<Customer>& customers, Me
 EmptyStateText customerEmptyState(const QString& query)
 {
     if (!query.isEmpty())
-        return {QStringLiteral("Pelanggan tidak ditemukan"), QStringLiteral("Coba periksa kembali nama atau nomor HP.")};
+        return {QStringLiteral("Pelanggan tidak ditemukan"),
+                QStringLiteral("Coba periksa kembali nama atau nomor HP.")};
     return {QStringLiteral("Belum Ada Pelanggan"),
             QStringLiteral("Catat data pelanggan Anda untuk\nmemberikan pelayanan terbaik.")};
 }
@@ -130,21 +130,21 @@ QString memberGreeting(Greeting kind, const Customer& customer, const QString& b
                                 ? QStringLiteral("Simpan gambar kartu ini dan tunjukkan ke kasir ya! ✨")
                                 : QStringLiteral("Tunjukkan kartu member ini ke kasir untuk pakai diskonnya ya! ✨");
     return QStringLiteral("Halo ") + customer.name + QStringLiteral("! 👋\nIni e-card VIP Member ") + businessName
-        + QStringLiteral(" kamu.\n⭐ Saldo Poin: ") + QString::number(customer.points)
-        + QStringLiteral(" Poin (Setara diskon Rp ") + rupiahOfPoints(customer.points, redeemRate)
-        + QStringLiteral(")\n\n") + closing;
+           + QStringLiteral(" kamu.\n⭐ Saldo Poin: ") + QString::number(customer.points)
+           + QStringLiteral(" Poin (Setara diskon Rp ") + rupiahOfPoints(customer.points, redeemRate)
+           + QStringLiteral(")\n\n") + closing;
 }
 
 QUrl whatsAppAppLink(const QString& chatNumber, const QString& text)
 {
-    return QUrl::fromEncoded("whatsapp://send?phone=" + encodeUriComponent(chatNumber) + "&text="
-                                 + encodeUriComponent(text),
+    return QUrl::fromEncoded("whatsapp://send?phone=" + encodeUriComponent(chatNumber)
+                                 + "&text=" + encodeUriComponent(text),
                              QUrl::StrictMode);
 }
 
 QUrl whatsAppWebLink(const QString& webBase, const QString& chatNumber, const QString& text)
 {
-    return QUrl::fromEncoded(webBase.toUtf8() + '/' + encodeUriComponent(chatNumber) + "?text="
-                                 + encodeUriComponent(text),
+    return QUrl::fromEncoded(webBase.toUtf8() + '/' + encodeUriComponent(chatNumber)
+                                 + "?text=" + encodeUriComponent(text),
                              QUrl::StrictMode);
 }

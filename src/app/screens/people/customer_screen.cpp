@@ -163,7 +163,8 @@ QWidget* CustomerScreen::_buildHeader()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(Theme::label(QStringLiteral("Pelanggan & Poin"), Theme::TextRole::PageTitle, header));
-    texts->addWidget(Theme::label(QStringLiteral("Kelola database customer & saldo poin"), Theme::TextRole::Label, header, Theme::onSurfaceVariant));
+    texts->addWidget(Theme::label(QStringLiteral("Kelola database customer & saldo poin"), Theme::TextRole::Label,
+                                  header, Theme::onSurfaceVariant));
     row->addLayout(texts, 1);
 
     auto* reload = new QToolButton(header);
@@ -383,7 +384,8 @@ void CustomerScreen::_showMemberCard(const Customer& customer)
         ref->shareButton()->setEnabled(!busy);
         ref->whatsAppButton()->setEnabled(!busy);
     });
-    connect(dialog, &MemberCardDialog::shareRequested, this, [this, ref, customer] { _runCardAction(ref, customer, false); });
+    connect(dialog, &MemberCardDialog::shareRequested, this,
+            [this, ref, customer] { _runCardAction(ref, customer, false); });
     connect(dialog, &MemberCardDialog::whatsAppRequested, this,
             [this, ref, customer] { _runCardAction(ref, customer, true); });
     dialog->open();
@@ -400,14 +402,12 @@ QCoro::Task<> CustomerScreen::_runCardAction(QPointer<MemberCardDialog> dialog, 
     if (!::isMounted(self)) co_return;
     if (dialog) dialog->close();
     busy.release();
-    if (viaChat)
-        co_await _sendWhatsAppWithImage(file, customer);
-    else
-        co_await _shareCardImage(file, customer);
+    if (viaChat) co_await _sendWhatsAppWithImage(file, customer);
+    else co_await _shareCardImage(file, customer);
 }
 
 QCoro::Task<std::optional<QString>> CustomerScreen::_captureMemberCard(QPointer<MemberCardView> card,
-                                                                      QString customerName)
+                                                                       QString customerName)
 {
     return captureMemberCard(std::move(card), std::move(customerName));
 }
@@ -415,11 +415,13 @@ QCoro::Task<std::optional<QString>> CustomerScreen::_captureMemberCard(QPointer<
 QCoro::Task<> CustomerScreen::_shareCardImage(std::optional<QString> file, Customer customer)
 {
     return shareMemberCard(this, std::move(file),
-                           memberGreeting(Greeting::Share, customer, greetingBusinessName(_account), _loyalty.redeemRate));
+                           memberGreeting(Greeting::Share, customer, greetingBusinessName(_account),
+                                          _loyalty.redeemRate));
 }
 
 QCoro::Task<> CustomerScreen::_sendWhatsAppWithImage(std::optional<QString> file, Customer customer)
 {
     return sendMemberCardByChat(this, std::move(file), customer.phone,
-                                memberGreeting(Greeting::Chat, customer, greetingBusinessName(_account), _loyalty.redeemRate));
+                                memberGreeting(Greeting::Chat, customer, greetingBusinessName(_account),
+                                               _loyalty.redeemRate));
 }

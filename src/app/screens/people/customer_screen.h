@@ -67,7 +67,8 @@ public:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     // "Muat ulang" and F5: the customers again, not the settings.
     QCoro::Task<> _loadData();

@@ -63,8 +63,8 @@ EmployeeManagementScreen::EmployeeManagementScreen(int userId, QWidget* parent)
       _own(SignedInState::userPermissions().value_or(QString()))
 {
     setObjectName(QStringLiteral("employeeManagementScreen"));
-    addFilterChips({QStringLiteral("Semua"), QStringLiteral("Aktif"), QStringLiteral("Tidak Aktif")}, QStringLiteral("employeeChips"),
-                   [this](const QString& chip) { _status = chip; });
+    addFilterChips({QStringLiteral("Semua"), QStringLiteral("Aktif"), QStringLiteral("Tidak Aktif")},
+                   QStringLiteral("employeeChips"), [this](const QString& chip) { _status = chip; });
     startLoading();
 }
 
@@ -144,7 +144,8 @@ QWidget* EmployeeManagementScreen::buildCard(const Json& record)
     edit->setEnabled(employeeEditable(employee, _roles, _own));
     connect(edit, &QAction::triggered, this, [this, record] { _showEmployeeDialog(record); });
     if (!isOwnerEmployee(employee)) {
-        QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), Theme::error, 20), QStringLiteral("Hapus"));
+        QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), Theme::error, 20),
+                                          QStringLiteral("Hapus"));
         remove->setObjectName(QStringLiteral("employeeDelete"));
         remove->setEnabled(employeeDeletable(employee, _roles, _own));
         connect(remove, &QAction::triggered, this, [this, record] { _deleteEmployee(record); });

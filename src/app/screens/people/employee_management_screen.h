@@ -30,7 +30,8 @@ protected:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _showEmployeeDialog(std::optional<Json> emp = std::nullopt);
     QCoro::Task<> _deleteEmployee(Json emp);

@@ -52,7 +52,7 @@ constexpr double kCardHeight = kCardWidth / kMemberCardRatio;
 constexpr double kRadius = 16;
 constexpr double kPadding = 24;
 constexpr double kQrBox = 80;
-constexpr double kQrInset = 20; // from the right and bottom edges
+constexpr double kQrInset = 20;  // from the right and bottom edges
 constexpr int kQuietModules = 2; // white modules around the code at the least, for scanners
 constexpr int kSideMargin = 16;
 
@@ -75,7 +75,8 @@ void paintCode(QPainter& painter, const QrCode& code, const QRectF& box)
     QPainterPath dark;
     for (int y = 0; y < code.size(); ++y)
         for (int x = 0; x < code.size(); ++x)
-            if (code.isDark(x, y)) dark.addRect(QRectF(origin.x() + x * module, origin.y() + y * module, module, module));
+            if (code.isDark(x, y))
+                dark.addRect(QRectF(origin.x() + x * module, origin.y() + y * module, module, module));
     // Without antialiasing neighbouring modules meet without hairline seams.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

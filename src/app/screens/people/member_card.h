@@ -118,4 +118,5 @@ QCoro::Task<std::optional<QString>> captureMemberCard(QPointer<MemberCardView> c
 QCoro::Task<> shareMemberCard(QPointer<QWidget> host, std::optional<QString> file, QString greeting);
 // Saves the picture to the gallery (a failure is shown, the chat still opens), then opens the chat
 // with `phone` in the app, else on the web, with `greeting` typed in.
-QCoro::Task<> sendMemberCardByChat(QPointer<QWidget> host, std::optional<QString> file, QString phone, QString greeting);
+QCoro::Task<> sendMemberCardByChat(QPointer<QWidget> host, std::optional<QString> file, QString phone,
+                                   QString greeting);

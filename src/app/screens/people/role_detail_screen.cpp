@@ -44,9 +44,7 @@ QFrame* roleCard(QWidget* parent, QVBoxLayout** content)
 } // namespace
 
 RoleDetailScreen::RoleDetailScreen(Role role, QWidget* parent)
-    : Page(role.name, parent),
-      _role(std::move(role)),
-      _isOwner(isOwnerRoleName(_role.name)),
+    : Page(role.name, parent), _role(std::move(role)), _isOwner(isOwnerRoleName(_role.name)),
       _own(SignedInState::userPermissions().value_or(QString())),
       _selected(initialSelection(_role.name, _role.permissions))
 {

@@ -55,8 +55,8 @@ RoleManagementScreen::RoleManagementScreen(int userId, QWidget* parent)
       _own(SignedInState::userPermissions().value_or(QString()))
 {
     setObjectName(QStringLiteral("roleManagementScreen"));
-    addFilterChips({QStringLiteral("Semua"), QStringLiteral("Aktif"), QStringLiteral("Tidak Aktif")}, QStringLiteral("roleChips"),
-                   [this](const QString& chip) { _status = chip; });
+    addFilterChips({QStringLiteral("Semua"), QStringLiteral("Aktif"), QStringLiteral("Tidak Aktif")},
+                   QStringLiteral("roleChips"), [this](const QString& chip) { _status = chip; });
     startLoading();
 }
 
@@ -126,7 +126,8 @@ QWidget* RoleManagementScreen::buildCard(const Json& record)
         auto* more = makeIconButton(QStringLiteral("more_vert"), Theme::onSurfaceVariant, QStringLiteral("Lainnya"),
                                     QStringLiteral("roleMenu"), card);
         auto* menu = new QMenu(more);
-        QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), Theme::error, 20), QStringLiteral("Hapus"));
+        QAction* remove = menu->addAction(Icons::icon(QStringLiteral("delete"), Theme::error, 20),
+                                          QStringLiteral("Hapus"));
         remove->setObjectName(QStringLiteral("roleDelete"));
         remove->setEnabled(roleDeletable(role, _own));
         connect(remove, &QAction::triggered, this, [this, record] { _deleteRole(record); });

@@ -25,7 +25,8 @@ protected:
 
 private:
     // The tests drive these steps (tests/support/test_access.h).
-    template <typename> friend struct TestAccess;
+    template <typename>
+    friend struct TestAccess;
 
     QCoro::Task<> _deleteRole(Json record);
     QCoro::Task<> _openRole(Json record);

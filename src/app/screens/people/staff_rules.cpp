@@ -87,8 +87,9 @@ bool permissionsWithin(const QString& own, const QString& permissions)
 {
     if (hasFullAccess(own)) return true;
     const QStringList keys = permissionKeys(permissions);
-    return std::all_of(keys.begin(), keys.end(),
-                       [&](const QString& key) { return key != allPermissions && PermissionUtils::hasPermission(own, key); });
+    return std::all_of(keys.begin(), keys.end(), [&](const QString& key) {
+        return key != allPermissions && PermissionUtils::hasPermission(own, key);
+    });
 }
 
 bool grantAllowed(const QString& own, const QString& before, const QString& after)
@@ -99,13 +100,15 @@ bool grantAllowed(const QString& own, const QString& before, const QString& afte
     if (before == allPermissions) {
         const QStringList catalogue = PermissionUtils::getAllKeys();
         const QStringList keys = permissionKeys(after);
-        return std::all_of(keys.begin(), keys.end(),
-                           [&](const QString& key) { return catalogue.contains(key) || PermissionUtils::hasPermission(own, key); });
+        return std::all_of(keys.begin(), keys.end(), [&](const QString& key) {
+            return catalogue.contains(key) || PermissionUtils::hasPermission(own, key);
+        });
     }
     const QStringList held = permissionKeys(before);
     const QStringList keys = permissionKeys(after);
-    return std::all_of(keys.begin(), keys.end(),
-                       [&](const QString& key) { return held.contains(key) || PermissionUtils::hasPermission(own, key); });
+    return std::all_of(keys.begin(), keys.end(), [&](const QString& key) {
+        return held.contains(key) || PermissionUtils::hasPermission(own, key);
+    });
 }
 
 bool permissionEditable(const QString& own, const QString& key)
@@ -155,8 +158,9 @@ bool roleDeletable(const Role& role, const QString& own)
 bool pinAcceptable(const QString& pin)
 {
     if (pin.isEmpty()) return true;
-    return pin.size() == 4
-        && std::all_of(pin.begin(), pin.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return pin.size() == 4 && std::all_of(pin.begin(), pin.end(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
 }
 
 Json employeeBody(int userId, const EmployeeForm& form)
@@ -173,7 +177,8 @@ Json employeeBody(int userId, const EmployeeForm& form)
 
 std::optional<int> ownerEmployeeRoleId(const Employee& employee, const std::vector<Role>& roles)
 {
-    const auto owner = std::find_if(roles.begin(), roles.end(), [](const Role& role) { return isOwnerRoleName(role.name); });
+    const auto owner = std::find_if(roles.begin(), roles.end(),
+                                    [](const Role& role) { return isOwnerRoleName(role.name); });
     return owner != roles.end() ? owner->id : employee.roleId;
 }
 

@@ -87,8 +87,8 @@ std::vector<Json> filterPrinters(const std::vector<Json>& records, const QString
 
 QString printerDetailLine(const Json& record)
 {
-    return fieldText(record, "address") + QStringLiteral(" • ") + fieldText(record, "paper_size") +
-           QStringLiteral("mm • ") + fieldText(record, "copies") + QStringLiteral(" rangkap");
+    return fieldText(record, "address") + QStringLiteral(" • ") + fieldText(record, "paper_size")
+           + QStringLiteral("mm • ") + fieldText(record, "copies") + QStringLiteral(" rangkap");
 }
 
 int printerCopiesFromText(const QString& text)
@@ -120,7 +120,8 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
     if (!BuildFeatures::bluetoothPrinting) {
-        auto* notice = Theme::label(BuildFeatures::bluetoothPrintingMissing(), Theme::TextRole::Small, body(), Theme::onSurfaceVariant);
+        auto* notice = Theme::label(BuildFeatures::bluetoothPrintingMissing(), Theme::TextRole::Small, body(),
+                                    Theme::onSurfaceVariant);
         notice->setObjectName(QStringLiteral("bluetoothUnavailable"));
         notice->setWordWrap(true);
         notice->setContentsMargins(16, 12, 16, 0);
@@ -138,7 +139,8 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     _searchField = new QLineEdit(_listView);
     _searchField->setObjectName(QStringLiteral("printerSearchField"));
     _searchField->setPlaceholderText(QStringLiteral("Cari printer tersimpan..."));
-    _searchField->addAction(Icons::icon(QStringLiteral("search"), Theme::onSurfaceVariant, 20), QLineEdit::LeadingPosition);
+    _searchField->addAction(Icons::icon(QStringLiteral("search"), Theme::onSurfaceVariant, 20),
+                            QLineEdit::LeadingPosition);
     _searchField->setClearButtonEnabled(true);
     connect(_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text;
@@ -158,8 +160,8 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
     });
     listLayout->addWidget(_filterChips);
 
-    auto* scroll =
-        new ScrollColumn(_listView, {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
+    auto* scroll = new ScrollColumn(_listView,
+                                    {.margins = {0, 0, 0, FloatingActionButton::bottomClearance()}, .spacing = 8});
     _listContent = scroll->content();
     _listContent->setObjectName(QStringLiteral("printerList"));
     _listLayout = scroll->column();
@@ -243,10 +245,13 @@ QWidget* PrinterSettingsScreen::_buildEmptyState()
     icon->setPixmap(Icons::pixmap(QStringLiteral("print_disabled"), Theme::outline, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* title = Theme::label(QStringLiteral("Printer Tidak Ditemukan"), Theme::TextRole::SectionHeading, card, Theme::onSurface);
+    auto* title = Theme::label(QStringLiteral("Printer Tidak Ditemukan"), Theme::TextRole::SectionHeading, card,
+                               Theme::onSurface);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* hint = Theme::label(QStringLiteral("Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer."), Theme::TextRole::Body, card, Theme::onSurfaceVariant);
+    auto* hint = Theme::label(QStringLiteral(
+                                  "Belum ada printer yang disimpan.\nTekan tombol + untuk menambahkan printer."),
+                              Theme::TextRole::Body, card, Theme::onSurfaceVariant);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -382,7 +387,8 @@ QCoro::Task<> PrinterSettingsScreen::_openAddSheet()
     }
 }
 
-QCoro::Task<> PrinterSettingsScreen::_showConfigDialog(std::optional<Json> existingData, std::optional<Json> prefillData)
+QCoro::Task<> PrinterSettingsScreen::_showConfigDialog(std::optional<Json> existingData,
+                                                       std::optional<Json> prefillData)
 {
     const auto initialText = [&](std::string_view key) {
         if (existingData) return fieldText(*existingData, key);
@@ -401,7 +407,8 @@ QCoro::Task<> PrinterSettingsScreen::_showConfigDialog(std::optional<Json> exist
     const QString copiesText = existingData ? fieldText(*existingData, "copies") : QStringLiteral("1");
     const std::optional<int> existingId = existingData ? recordId(*existingData) : std::nullopt;
 
-    auto* dialog = new AppDialog(this, existingData ? QStringLiteral("Edit Printer") : QStringLiteral("Simpan Printer"));
+    auto* dialog = new AppDialog(this,
+                                 existingData ? QStringLiteral("Edit Printer") : QStringLiteral("Simpan Printer"));
     dialog->setObjectName(QStringLiteral("printerConfigDialog"));
     dialog->setMinimumWidth(380);
     auto* form = new QVBoxLayout(dialog->content());
@@ -478,15 +485,14 @@ QCoro::Task<> PrinterSettingsScreen::_saveConfig(QPointer<QDialog> dialog, std::
         co_return;
     }
     const int paperSize = dialog->findChild<QComboBox*>(QStringLiteral("printerPaperSizeField"))->currentData().toInt();
-    const int copies = printerCopiesFromText(dialog->findChild<QLineEdit*>(QStringLiteral("printerCopiesField"))->text());
+    const int copies = printerCopiesFromText(
+        dialog->findChild<QLineEdit*>(QStringLiteral("printerCopiesField"))->text());
     const bool isDefault = dialog->findChild<QCheckBox*>(QStringLiteral("printerDefaultSwitch"))->isChecked();
     const bool autoPrint = dialog->findChild<QCheckBox*>(QStringLiteral("printerAutoPrintSwitch"))->isChecked();
     Json record = buildSavedPrinterRecord(name, mac, paperSize, copies, isDefault, autoPrint);
     try {
-        if (existingId)
-            co_await ApiService::updateSavedPrinter(*existingId, std::move(record));
-        else
-            co_await ApiService::insertSavedPrinter(std::move(record));
+        if (existingId) co_await ApiService::updateSavedPrinter(*existingId, std::move(record));
+        else co_await ApiService::insertSavedPrinter(std::move(record));
     } catch (const std::exception& e) {
         // The dialog stays open with what was typed.
         if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal menyimpan printer: ") + errorText(e));
@@ -544,7 +550,8 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     auto* scanningLayout = new QVBoxLayout(_scanning);
     scanningLayout->addStretch(1);
     scanningLayout->addWidget(new Spinner(_scanning), 0, Qt::AlignCenter);
-    auto* scanningText = Theme::label(QStringLiteral("Memindai perangkat..."), Theme::TextRole::Body, _scanning, Theme::onSurfaceVariant);
+    auto* scanningText = Theme::label(QStringLiteral("Memindai perangkat..."), Theme::TextRole::Body, _scanning,
+                                      Theme::onSurfaceVariant);
     scanningText->setAlignment(Qt::AlignCenter);
     scanningLayout->addWidget(scanningText);
     scanningLayout->addStretch(2);
@@ -554,7 +561,8 @@ AddPrinterSheet::AddPrinterSheet(BottomSheet* sheet, std::shared_ptr<PrinterServ
     _nothingFound->setObjectName(QStringLiteral("scanNothingFound"));
     auto* nothingLayout = new QVBoxLayout(_nothingFound);
     nothingLayout->addStretch(1);
-    auto* nothingText = Theme::label(QStringLiteral("Tidak ada perangkat ditemukan"), Theme::TextRole::Body, _nothingFound, Theme::onSurfaceVariant);
+    auto* nothingText = Theme::label(QStringLiteral("Tidak ada perangkat ditemukan"), Theme::TextRole::Body,
+                                     _nothingFound, Theme::onSurfaceVariant);
     nothingText->setAlignment(Qt::AlignCenter);
     nothingLayout->addWidget(nothingText);
     auto* retry = new QPushButton(QStringLiteral("Coba Lagi"), _nothingFound);
@@ -579,10 +587,8 @@ QWidget* AddPrinterSheet::_buildOptionCard(const QString& objectName, const QStr
 {
     const bool isScan = objectName == QLatin1String("scanOptionCard");
     auto* card = new ClickableCard([this, isScan] {
-        if (isScan)
-            _startScan();
-        else if (_sheet)
-            _sheet->close(QStringLiteral("manual"));
+        if (isScan) _startScan();
+        else if (_sheet) _sheet->close(QStringLiteral("manual"));
     });
     card->setObjectName(objectName);
     auto* layout = new QHBoxLayout(card);

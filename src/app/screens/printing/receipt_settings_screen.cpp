@@ -91,10 +91,8 @@ ReceiptInputs receiptSettingsPreviewInputs(const ReceiptSettingsForm& form, cons
 {
     ReceiptInputs inputs;
     inputs.transaction = receiptSettingsSample(userId, branchId);
-    if (!form.name.isEmpty())
-        inputs.storeName = form.name;
-    else
-        inputs.storeName = account ? account->restaurantName : QStringLiteral("Nama Resto");
+    if (!form.name.isEmpty()) inputs.storeName = form.name;
+    else inputs.storeName = account ? account->restaurantName : QStringLiteral("Nama Resto");
     inputs.address = form.address.isEmpty() ? QStringLiteral("Alamat Cabang") : form.address;
     inputs.phone = form.phone.isEmpty() ? QStringLiteral("0812-3456-7890") : form.phone;
     inputs.footer = form.footer.isEmpty() ? QStringLiteral("Terima kasih!") : form.footer;
@@ -129,8 +127,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     _views = new StateStack(body(), QStringLiteral("receiptLoading"));
     outer->addWidget(_views);
 
-    auto* scroll =
-        new ScrollColumn(_views, {.margins = {16, 16, 16, 24}, .spacing = 8, .maximumWidth = 560});
+    auto* scroll = new ScrollColumn(_views, {.margins = {16, 16, 16, 24}, .spacing = 8, .maximumWidth = 560});
     _formView = scroll->widget();
     _formView->setObjectName(QStringLiteral("receiptSettingsForm"));
     QWidget* column = scroll->content();
@@ -149,8 +146,10 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
         _populateFieldsWithBranch(*_selectedBranch);
     });
     form->addWidget(_branchCombo);
-    _noBranchNote = Theme::label(QStringLiteral("Anda belum memiliki cabang. Silakan buat cabang terlebih dahulu di menu "
-                                           "Pengaturan Cabang."), Theme::TextRole::Label, column, Theme::error);
+    _noBranchNote = Theme::label(QStringLiteral(
+                                     "Anda belum memiliki cabang. Silakan buat cabang terlebih dahulu di menu "
+                                     "Pengaturan Cabang."),
+                                 Theme::TextRole::Label, column, Theme::error);
     _noBranchNote->setObjectName(QStringLiteral("receiptNoBranchNote"));
     _noBranchNote->setWordWrap(true);
     form->addWidget(_noBranchNote);
@@ -163,7 +162,8 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     _logoBox->setToolTip(QStringLiteral("Upload Logo Cabang"));
     connect(_logoBox, &QToolButton::clicked, this, [this] { _pickImage(); });
     form->addWidget(_logoBox, 0, Qt::AlignHCenter);
-    auto* logoCaption = Theme::label(QStringLiteral("Upload Logo Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant);
+    auto* logoCaption = Theme::label(QStringLiteral("Upload Logo Cabang"), Theme::TextRole::Label, column,
+                                     Theme::onSurfaceVariant);
     logoCaption->setAlignment(Qt::AlignCenter);
     form->addWidget(logoCaption);
 
@@ -177,26 +177,31 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     form->addWidget(_showLogoSwitch);
     form->addSpacing(4);
 
-    form->addWidget(Theme::label(QStringLiteral("Nama Cabang (Header)"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
+    form->addWidget(
+        Theme::label(QStringLiteral("Nama Cabang (Header)"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
     _nameField = new QLineEdit(column);
     _nameField->setObjectName(QStringLiteral("receiptNameField"));
     _nameField->setPlaceholderText(QStringLiteral("Tavelo Resto - Jakarta Selatan"));
     form->addWidget(_nameField);
 
-    form->addWidget(Theme::label(QStringLiteral("Alamat Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
-    _addressField = twoLineField(QStringLiteral("receiptAddressField"),
-                                 QStringLiteral("Jl. Sudirman No. 123, Jakarta"), column);
+    form->addWidget(
+        Theme::label(QStringLiteral("Alamat Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
+    _addressField = twoLineField(QStringLiteral("receiptAddressField"), QStringLiteral("Jl. Sudirman No. 123, Jakarta"),
+                                 column);
     form->addWidget(_addressField);
 
-    form->addWidget(Theme::label(QStringLiteral("No. Telepon Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
+    form->addWidget(
+        Theme::label(QStringLiteral("No. Telepon Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
     _phoneField = new QLineEdit(column);
     _phoneField->setObjectName(QStringLiteral("receiptPhoneField"));
     _phoneField->setPlaceholderText(QStringLiteral("Ex: 0812-3456-7890"));
     _phoneField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     form->addWidget(_phoneField);
 
-    form->addWidget(Theme::label(QStringLiteral("Teks Footer Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
-    _footerField = twoLineField(QStringLiteral("receiptFooterField"), QStringLiteral("Thank you for your order!"), column);
+    form->addWidget(
+        Theme::label(QStringLiteral("Teks Footer Cabang"), Theme::TextRole::Label, column, Theme::onSurfaceVariant));
+    _footerField = twoLineField(QStringLiteral("receiptFooterField"), QStringLiteral("Thank you for your order!"),
+                                column);
     form->addWidget(_footerField);
 
     connect(_nameField, &QLineEdit::textChanged, this, [this] { _updatePreview(); });
@@ -205,14 +210,16 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     connect(_footerField, &QPlainTextEdit::textChanged, this, [this] { _updatePreview(); });
 
     form->addSpacing(12);
-    form->addWidget(Theme::label(QStringLiteral("Pratinjau Struk (Preview)"), Theme::TextRole::Subtitle, column, Theme::onSurface));
+    form->addWidget(
+        Theme::label(QStringLiteral("Pratinjau Struk (Preview)"), Theme::TextRole::Subtitle, column, Theme::onSurface));
     auto* paper = new QFrame(column);
     paper->setObjectName(QStringLiteral("receiptPreviewPaper"));
     Theme::makeCard(paper);
     paper->setFixedWidth(kPreviewWidth);
     auto* paperLayout = new QVBoxLayout(paper);
     paperLayout->setContentsMargins(16, 16, 16, 16);
-    _preview = new ReceiptPreviewWidget(receiptSettingsPreviewInputs(this->form(), _account, _userId, std::nullopt), paper);
+    _preview = new ReceiptPreviewWidget(receiptSettingsPreviewInputs(this->form(), _account, _userId, std::nullopt),
+                                        paper);
     _preview->setObjectName(QStringLiteral("receiptPreview"));
     paperLayout->addWidget(_preview);
     form->addWidget(paper, 0, Qt::AlignHCenter);
@@ -328,8 +335,8 @@ void ReceiptSettingsScreen::_renderLogo()
     _logoBox->setProperty("showsLogo", false);
     if (!_logoPath || _logoPath->isEmpty()) return;
     const auto fill = [](const QPixmap& image) {
-        return image.scaled(kLogoBoxSize - 4, kLogoBoxSize - 4, Qt::KeepAspectRatioByExpanding,
-                            Qt::SmoothTransformation)
+        return image
+            .scaled(kLogoBoxSize - 4, kLogoBoxSize - 4, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
             .copy(QRect(0, 0, kLogoBoxSize - 4, kLogoBoxSize - 4));
     };
     if (isRemoteImageAddress(*_logoPath)) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // A scrolling column on the light grey page; answers the column's layout.
 QVBoxLayout* scrollingColumn(Page* page, const QString& name)
 {
@@ -73,8 +72,8 @@ QLabel* introCard(const QString& text, QVBoxLayout* column, QWidget* parent)
 
 void closingNote(const QString& sentence, QVBoxLayout* column, QWidget* parent)
 {
-    auto* note = wrapped(QStringLiteral("Terakhir diperbarui: ") + legalContact().lastUpdated
-                             + QStringLiteral("\n") + sentence,
+    auto* note = wrapped(QStringLiteral("Terakhir diperbarui: ") + legalContact().lastUpdated + QStringLiteral("\n")
+                             + sentence,
                          parent);
     note->setObjectName(QStringLiteral("closingNote"));
     note->setAlignment(Qt::AlignCenter);
@@ -89,16 +88,15 @@ void closingNote(const QString& sentence, QVBoxLayout* column, QWidget* parent)
 QString contactLines(const QString& invitation)
 {
     const LegalContact& c = legalContact();
-    return invitation + QStringLiteral("\n\n• Email: ") + c.email + QStringLiteral("\n• Perusahaan: ")
-        + c.company + QStringLiteral("\n• Alamat: ") + c.address;
+    return invitation + QStringLiteral("\n\n• Email: ") + c.email + QStringLiteral("\n• Perusahaan: ") + c.company
+           + QStringLiteral("\n• Alamat: ") + c.address;
 }
 
 void sections(const QList<QPair<QString, QString>>& list, QVBoxLayout* column, QWidget* parent)
 {
     int number = 1;
     for (const auto& [title, body] : list)
-        column->addWidget(
-            buildSectionCard(QString::number(number++) + QStringLiteral(". ") + title, body, parent));
+        column->addWidget(buildSectionCard(QString::number(number++) + QStringLiteral(". ") + title, body, parent));
 }
 
 } // namespace
@@ -157,10 +155,10 @@ AboutScreen::AboutScreen(QWidget* parent) : Page(QStringLiteral("Tentang Aplikas
     version->setObjectName(QStringLiteral("aboutVersion"));
     Theme::setTextRole(version, Theme::TextRole::BodyStrong);
     info->addWidget(version, 0, Qt::AlignHCenter);
-    auto* description = wrapped(
-        QStringLiteral("Aplikasi kasir yang dirancang khusus untuk membantu operasional bisnis kuliner "
-                       "Anda menjadi lebih efisien dan modern."),
-        infoCard);
+    auto* description = wrapped(QStringLiteral(
+                                    "Aplikasi kasir yang dirancang khusus untuk membantu operasional bisnis kuliner "
+                                    "Anda menjadi lebih efisien dan modern."),
+                                infoCard);
     description->setObjectName(QStringLiteral("aboutDescription"));
     description->setAlignment(Qt::AlignCenter);
     // The card is centred at its own size, which a layout takes from size hints alone: the wrapped
@@ -201,11 +199,11 @@ PrivacyPolicyScreen::PrivacyPolicyScreen(QWidget* parent) : Page(QStringLiteral(
              QStringLiteral("• Kebijakan ini dapat diperbarui dari waktu ke waktu.\n"
                             "• Perubahan akan diinformasikan melalui pembaruan aplikasi.")},
             {QStringLiteral("Kontak"),
-             contactLines(QStringLiteral("• Jika Anda memiliki pertanyaan tentang kebijakan ini, silakan hubungi kami:"))},
+             contactLines(
+                 QStringLiteral("• Jika Anda memiliki pertanyaan tentang kebijakan ini, silakan hubungi kami:"))},
         },
         column, content);
-    closingNote(QStringLiteral("Dengan menggunakan Tavelo, Anda menyetujui kebijakan privasi ini."), column,
-                content);
+    closingNote(QStringLiteral("Dengan menggunakan Tavelo, Anda menyetujui kebijakan privasi ini."), column, content);
     column->addStretch(1);
 }
 
@@ -225,9 +223,8 @@ TermsConditionsScreen::TermsConditionsScreen(QWidget* parent) : Page(QStringLite
                             "• Dilarang keras menggunakan aplikasi untuk transaksi yang berkaitan dengan perjudian, "
                             "pornografi, pencucian uang, barang ilegal, atau kegiatan apa pun yang melanggar hukum "
                             "Indonesia.")},
-            {QStringLiteral("Privasi & Data"),
-             QStringLiteral("• Data sepenuhnya milik pengguna.\n"
-                            "• Tavelo tidak mengakses data Anda tanpa izin Anda.")},
+            {QStringLiteral("Privasi & Data"), QStringLiteral("• Data sepenuhnya milik pengguna.\n"
+                                                              "• Tavelo tidak mengakses data Anda tanpa izin Anda.")},
             {QStringLiteral("Batasan Tanggung Jawab"),
              QStringLiteral("• Tavelo tidak bertanggung jawab atas kerugian di luar kendali teknis kami.\n"
                             "• Keamanan perangkat adalah tanggung jawab pengguna.")},

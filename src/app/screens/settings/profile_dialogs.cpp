@@ -40,8 +40,8 @@ void paintChosenImage(QToolButton* avatar, const std::optional<QString>& image)
     if (isPickedImageFile(*image)) {
         const QPixmap local(*image);
         if (!local.isNull()) {
-            avatar->setIcon(QIcon(local.scaled(kAvatarSize, kAvatarSize, Qt::KeepAspectRatioByExpanding,
-                                               Qt::SmoothTransformation)));
+            avatar->setIcon(QIcon(
+                local.scaled(kAvatarSize, kAvatarSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
             avatar->setIconSize(QSize(kAvatarSize, kAvatarSize));
         }
         return;
@@ -50,8 +50,8 @@ void paintChosenImage(QToolButton* avatar, const std::optional<QString>& image)
     [](QPointer<QToolButton> target, QString address) -> QCoro::Task<> {
         const QPixmap fetched = co_await fetchNetworkImage(address);
         if (!target || fetched.isNull()) co_return;
-        target->setIcon(QIcon(fetched.scaled(kAvatarSize, kAvatarSize, Qt::KeepAspectRatioByExpanding,
-                                             Qt::SmoothTransformation)));
+        target->setIcon(
+            QIcon(fetched.scaled(kAvatarSize, kAvatarSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
         target->setIconSize(QSize(kAvatarSize, kAvatarSize));
     }(QPointer<QToolButton>(avatar), *image);
 }
@@ -82,10 +82,12 @@ QCoro::Task<> SettingsScreen::_showEditDialog()
 
     auto* form = new QFormLayout;
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
-    form->addRow(QStringLiteral("Nama Akun"), field(_user->accountName, QStringLiteral("profileAccountName"), dialog->content()));
+    form->addRow(QStringLiteral("Nama Akun"),
+                 field(_user->accountName, QStringLiteral("profileAccountName"), dialog->content()));
     form->addRow(QStringLiteral("Nama Restoran"),
                  field(_user->restaurantName, QStringLiteral("profileRestaurantName"), dialog->content()));
-    form->addRow(QStringLiteral("Email Address"), field(_user->email, QStringLiteral("profileEmail"), dialog->content()));
+    form->addRow(QStringLiteral("Email Address"),
+                 field(_user->email, QStringLiteral("profileEmail"), dialog->content()));
     auto* phone = field(_user->phone.value_or(QString()), QStringLiteral("profilePhoneField"), dialog->content());
     phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     form->addRow(QStringLiteral("No Telfon"), phone);
@@ -115,7 +117,8 @@ QCoro::Task<> SettingsScreen::_showEditDialog()
     if (dialog) dialog->deleteLater();
 }
 
-QCoro::Task<> SettingsScreen::_saveProfile(QPointer<AppDialog> dialog, std::shared_ptr<std::optional<QString>> chosenImage)
+QCoro::Task<> SettingsScreen::_saveProfile(QPointer<AppDialog> dialog,
+                                           std::shared_ptr<std::optional<QString>> chosenImage)
 {
     // A press while the save runs is ignored: one press, one update.
     auto busy = _profileSaving.tryStart();
@@ -184,10 +187,11 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     text->setObjectName(QStringLiteral("resetDataText"));
     text->setWordWrap(true);
     text->setTextFormat(Qt::RichText);
-    text->setText(QStringLiteral("Tindakan ini akan menghapus <b style=\"color:%1\">PERMANEN </b>seluruh data Transaksi, "
-                                 "Menu, Bahan Baku, Varian, dan Pelanggan untuk cabang:<br><br>%2<br><br>"
-                                 "(Data Akun, Cabang &amp; Karyawan tetap aman).")
-                      .arg(Theme::cssColor(Theme::error), target));
+    text->setText(
+        QStringLiteral("Tindakan ini akan menghapus <b style=\"color:%1\">PERMANEN </b>seluruh data Transaksi, "
+                       "Menu, Bahan Baku, Varian, dan Pelanggan untuk cabang:<br><br>%2<br><br>"
+                       "(Data Akun, Cabang &amp; Karyawan tetap aman).")
+            .arg(Theme::cssColor(Theme::error), target));
     column->addWidget(text);
 
     // A label above the field, not a placeholder: it stays in sight once the user types.
@@ -200,8 +204,8 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     passwordLabel->setBuddy(password);
     password->setEchoMode(QLineEdit::Password);
     password->addAction(Icons::icon(QStringLiteral("lock"), Theme::outline, 20), QLineEdit::LeadingPosition);
-    QAction* toggle =
-        password->addAction(Icons::icon(QStringLiteral("visibility_off"), Theme::outline, 20), QLineEdit::TrailingPosition);
+    QAction* toggle = password->addAction(Icons::icon(QStringLiteral("visibility_off"), Theme::outline, 20),
+                                          QLineEdit::TrailingPosition);
     toggle->setObjectName(QStringLiteral("resetPasswordToggle"));
     connect(toggle, &QAction::triggered, password, [password, toggle] {
         const bool hidden = password->echoMode() == QLineEdit::Password;
@@ -221,15 +225,15 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     QPushButton* erase = dialog->addAction(QStringLiteral("Hapus Data"), -1);
     erase->setObjectName(QStringLiteral("resetConfirm"));
     Theme::setButtonVariant(erase, Theme::ButtonVariant::Danger);
-    connect(erase, &QPushButton::clicked, dialog, [this, dialog, branchId, branchName] {
-        _verifyAndReset(dialog, branchId, branchName);
-    });
+    connect(erase, &QPushButton::clicked, dialog,
+            [this, dialog, branchId, branchName] { _verifyAndReset(dialog, branchId, branchName); });
 
     co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
 }
 
-QCoro::Task<> SettingsScreen::_verifyAndReset(QPointer<AppDialog> dialog, std::optional<int> branchId, QString branchName)
+QCoro::Task<> SettingsScreen::_verifyAndReset(QPointer<AppDialog> dialog, std::optional<int> branchId,
+                                              QString branchName)
 {
     auto busy = _resetVerifying.tryStart();
     if (!busy || !dialog) co_return;
@@ -272,7 +276,8 @@ QCoro::Task<> SettingsScreen::_performFactoryReset(std::optional<int> branchId, 
         co_await ApiService::resetAllData(userId, branchId);
         if (progress) progress->finish();
         if (!::isMounted(self)) co_return;
-        SnackBar::success(this, branchId ? QStringLiteral("Data cabang \"") + branchName + QStringLiteral("\" berhasil di-reset ✨")
+        SnackBar::success(this, branchId ? QStringLiteral("Data cabang \"") + branchName
+                                               + QStringLiteral("\" berhasil di-reset ✨")
                                          : QStringLiteral("Data berhasil di-reset ✨"));
     } catch (const std::exception& e) {
         if (progress) progress->finish();

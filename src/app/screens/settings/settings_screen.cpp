@@ -40,7 +40,6 @@
 
 namespace {
 
-
 QString entryIcon(SettingsEntryId id)
 {
     switch (id) {
@@ -245,8 +244,7 @@ QWidget* SettingsScreen::_buildProfileCard(bool fullPage, QWidget* parent)
     auto* first = Theme::label(_employeeName.value_or(_user->accountName), Theme::TextRole::SectionHeading, card);
     first->setObjectName(QStringLiteral("profileName"));
     texts->addWidget(first);
-    const QString second =
-        _employeeName ? _roleName.value_or(QStringLiteral("Karyawan")) : _user->email;
+    const QString second = _employeeName ? _roleName.value_or(QStringLiteral("Karyawan")) : _user->email;
     auto* secondLine = Theme::label(second, Theme::TextRole::Body, card, Theme::outline);
     secondLine->setObjectName(QStringLiteral("profileSecondLine"));
     Theme::makeSelectable(secondLine);
@@ -270,7 +268,9 @@ QWidget* SettingsScreen::_buildProfileCard(bool fullPage, QWidget* parent)
     chipRow->addWidget(restaurant);
     texts->addWidget(chip, 0, Qt::AlignLeft);
     if (fullPage) {
-        auto* branch = Theme::label(QStringLiteral("Cabang: ") + BranchProvider::activeBranchName.value_or(QStringLiteral("-")), Theme::TextRole::Body, card, Theme::onSurfaceVariant);
+        auto* branch = Theme::label(QStringLiteral("Cabang: ")
+                                        + BranchProvider::activeBranchName.value_or(QStringLiteral("-")),
+                                    Theme::TextRole::Body, card, Theme::onSurfaceVariant);
         branch->setObjectName(QStringLiteral("profileBranch"));
         texts->addWidget(branch);
     }
@@ -354,8 +354,9 @@ QWidget* SettingsScreen::_buildFullPage()
             }
             first = false;
             const SettingsEntryId id = entry.id;
-            entries->addWidget(_buildSettingItem(entryIcon(id), entry.title, entry.objectName,
-                                                 [this, id] { _open(id); }, card, id == SettingsEntryId::ResetData));
+            entries->addWidget(_buildSettingItem(
+                entryIcon(id), entry.title, entry.objectName, [this, id] { _open(id); }, card,
+                id == SettingsEntryId::ResetData));
         }
         column->addWidget(card);
     }
@@ -409,8 +410,10 @@ QCoro::Task<> SettingsScreen::_logout()
     QPointer self(this);
     try {
         const bool yes = co_await confirmDialog(this, QStringLiteral("Logout"),
-                                                QStringLiteral("Keluar dari aplikasi? Anda harus login dengan email lagi nanti."),
-                                                QStringLiteral("Batal"), QStringLiteral("Logout"), ConfirmStyle::Destructive);
+                                                QStringLiteral(
+                                                    "Keluar dari aplikasi? Anda harus login dengan email lagi nanti."),
+                                                QStringLiteral("Batal"), QStringLiteral("Logout"),
+                                                ConfirmStyle::Destructive);
         if (!yes) co_return;
         // "user_id" stays: the next start shows the employee list of the same account.
         SignedInState::clearPersonOnDuty();

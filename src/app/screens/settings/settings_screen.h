@@ -50,8 +50,8 @@ private:
     QWidget* _buildProfileCard(bool fullPage, QWidget* parent);
     QWidget* _buildLogoutButton(QWidget* parent);
     QLabel* _buildSectionHeader(const QString& title, QWidget* parent);
-    QWidget* _buildSettingItem(const QString& icon, const QString& title, const QString& objectName, std::function<void()> onTap,
-                               QWidget* parent, bool warning = false);
+    QWidget* _buildSettingItem(const QString& icon, const QString& title, const QString& objectName,
+                               std::function<void()> onTap, QWidget* parent, bool warning = false);
     void _open(SettingsEntryId entry);
 
     // Profile editing and data reset (profile_dialogs.cpp).

@@ -57,12 +57,14 @@ QString LoginFormField::errorText() const
 void LoginFormField::makePasswordField()
 {
     _edit->setEchoMode(QLineEdit::Password);
-    _eye = _edit->addAction(Icons::icon(QStringLiteral("visibility_off"), Theme::onSurfaceVariant), QLineEdit::TrailingPosition);
+    _eye = _edit->addAction(Icons::icon(QStringLiteral("visibility_off"), Theme::onSurfaceVariant),
+                            QLineEdit::TrailingPosition);
     _eye->setObjectName(QStringLiteral("toggleVisibility"));
     _eye->setToolTip(QStringLiteral("Tampilkan password"));
     connect(_eye, &QAction::triggered, this, [this] {
         const bool hidden = !isTextHidden();
         _edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-        _eye->setIcon(Icons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), Theme::onSurfaceVariant));
+        _eye->setIcon(Icons::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+                                  Theme::onSurfaceVariant));
     });
 }

@@ -20,11 +20,9 @@ QString signInFailureText(const QString& code, const QString& message)
     if (code == QLatin1String("user-not-found")) return QStringLiteral("Email tidak ditemukan.");
     if (code == QLatin1String("wrong-password") || code == QLatin1String("invalid-credential"))
         return QStringLiteral("Password salah.");
-    if (code == QLatin1String("email-not-verified"))
-        return QStringLiteral("Email belum diverifikasi. Cek inbox kamu.");
+    if (code == QLatin1String("email-not-verified")) return QStringLiteral("Email belum diverifikasi. Cek inbox kamu.");
     if (code == QLatin1String("user-disabled")) return QStringLiteral("Akun dinonaktifkan.");
-    if (code == QLatin1String("too-many-requests"))
-        return QStringLiteral("Terlalu banyak percobaan. Coba lagi nanti.");
+    if (code == QLatin1String("too-many-requests")) return QStringLiteral("Terlalu banyak percobaan. Coba lagi nanti.");
     return message.isEmpty() ? QStringLiteral("Login gagal.") : message;
 }
 

@@ -189,7 +189,8 @@ void LoginScreen::_showVerificationDialog(QString email)
     auto* dialog = new AppDialog(this, QStringLiteral("Email Belum Diverifikasi"));
     dialog->setObjectName(QStringLiteral("verificationDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setText(QStringLiteral("Email ") + email + QStringLiteral(" belum diverifikasi.\n\nKirim ulang email verifikasi?"));
+    dialog->setText(QStringLiteral("Email ") + email
+                    + QStringLiteral(" belum diverifikasi.\n\nKirim ulang email verifikasi?"));
     auto* cancel = dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
     Theme::setButtonVariant(cancel, Theme::ButtonVariant::Text);
     auto* resend = dialog->addAction(QStringLiteral("Kirim Ulang"), -1, true);
@@ -223,8 +224,8 @@ QCoro::Task<> LoginScreen::_showForgotPasswordDialog()
     }
     auto* content = new QVBoxLayout(dialog->content());
     content->setContentsMargins(0, 0, 0, 0);
-    auto* text = new QLabel(
-        QStringLiteral("Masukkan email akunmu. Kami akan kirim link reset password ke inbox kamu."), dialog->content());
+    auto* text = new QLabel(QStringLiteral("Masukkan email akunmu. Kami akan kirim link reset password ke inbox kamu."),
+                            dialog->content());
     text->setWordWrap(true);
     content->addWidget(text);
     auto* emailField = new LoginFormField(QStringLiteral("Email"), dialog->content());
@@ -269,10 +270,10 @@ QCoro::Task<> LoginScreen::_sendPasswordReset(QString email)
         titleIcon->setPixmap(Icons::pixmap(QStringLiteral("email"), Theme::primary, 24));
         if (auto* titleRow = qobject_cast<QBoxLayout*>(dialog->titleLabel()->parentWidget()->layout()))
             titleRow->insertWidget(std::max(titleRow->indexOf(dialog->titleLabel()), 0), titleIcon);
-        else
-            titleIcon->hide();
-        dialog->setText(QStringLiteral("Link reset password telah dikirim ke:\n\n") + email +
-                        QStringLiteral("\n\nCek inbox (atau folder Spam) kamu dan ikuti instruksi di email tersebut."));
+        else titleIcon->hide();
+        dialog->setText(
+            QStringLiteral("Link reset password telah dikirim ke:\n\n") + email
+            + QStringLiteral("\n\nCek inbox (atau folder Spam) kamu dan ikuti instruksi di email tersebut."));
         dialog->addAction(QStringLiteral("OK"), QDialog::Accepted, true);
         dialog->open();
     } catch (const AuthException& e) {

@@ -81,7 +81,9 @@ PinEntryScreen::PinEntryScreen(Employee employee, int userId, std::function<void
     keypad->setVerticalSpacing(16);
     const char* digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
     for (int i = 0; i < 9; ++i) keypad->addWidget(_buildKeypadButton(QString::fromLatin1(digits[i])), i / 3, i % 3);
-    keypad->addWidget(_buildKeypadButton(QStringLiteral("clear"), Icons::icon(QStringLiteral("close"), lightRed), lightRed), 3, 0);
+    keypad->addWidget(_buildKeypadButton(QStringLiteral("clear"), Icons::icon(QStringLiteral("close"), lightRed),
+                                         lightRed),
+                      3, 0);
     keypad->addWidget(_buildKeypadButton(QStringLiteral("0")), 3, 1);
     keypad->addWidget(_buildKeypadButton(QStringLiteral("backspace"),
                                          Icons::icon(QStringLiteral("backspace"), Theme::onSurfaceVariant)),

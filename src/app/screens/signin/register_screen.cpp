@@ -48,7 +48,6 @@ QLabel* iconLabel(const QString& icon, int size, QWidget* parent)
     return label;
 }
 
-
 } // namespace
 
 // ---- StepItem ------------------------------------------------------------------------------------
@@ -117,14 +116,15 @@ void RegisterStepIndicator::paintEvent(QPaintEvent*)
     for (int i = 0; i < 3; ++i) {
         const int number = i + 1;
         const QPointF centre(left + i * spacing, cy);
-        const double reached = _shownStep - i;  // >= 1 once this step is current or done
+        const double reached = _shownStep - i; // >= 1 once this step is current or done
         p.setPen(Qt::NoPen);
         p.setBrush(blend(stepGrey, Theme::primary, reached));
         p.drawEllipse(centre, radius, radius);
         p.setFont(Theme::font(Theme::TextRole::BodyStrong));
         const QRectF circle(centre.x() - radius, centre.y() - radius, radius * 2, radius * 2);
         if (number < _step) {
-            p.drawPixmap(circle.adjusted(7, 7, -7, -7).toRect(), Icons::pixmap(QStringLiteral("check"), Theme::onPrimary, 18));
+            p.drawPixmap(circle.adjusted(7, 7, -7, -7).toRect(),
+                         Icons::pixmap(QStringLiteral("check"), Theme::onPrimary, 18));
         } else {
             p.setPen(number == _step ? Theme::onPrimary : QColor(0x75, 0x75, 0x75));
             p.drawText(circle, Qt::AlignCenter, QString::number(number));
@@ -190,10 +190,10 @@ RegisterScreen::RegisterScreen(QWidget* parent) : Page(QStringLiteral("Daftar Ak
 {
     setObjectName(QStringLiteral("registerScreen"));
     auto* scroll = ScrollColumn::fill(body(), {.margins = {24, 16, 24, 24},
-                                                   .spacing = 16,
-                                                   .maximumWidth = 480,
-                                                   .minimumWidth = 320,
-                                                   .styleColumnMargins = true});
+                                               .spacing = 16,
+                                               .maximumWidth = 480,
+                                               .minimumWidth = 320,
+                                               .styleColumnMargins = true});
     QWidget* column = scroll->content();
     QVBoxLayout* layout = scroll->column();
     layout->addWidget(_buildStepIndicator());
@@ -222,7 +222,8 @@ QWidget* RegisterScreen::_buildStep1()
     layout->setSpacing(12);
     layout->addWidget(iconLabel(QStringLiteral("email"), 72, page));
     layout->addWidget(centred(Theme::label(QStringLiteral("Masukkan Email Kamu"), Theme::TextRole::PageTitle, page)));
-    layout->addWidget(centred(Theme::label(QStringLiteral("Kami akan mengirim link verifikasi ke email anda."), Theme::TextRole::Body, page, Theme::onSurfaceVariant)));
+    layout->addWidget(centred(Theme::label(QStringLiteral("Kami akan mengirim link verifikasi ke email anda."),
+                                           Theme::TextRole::Body, page, Theme::onSurfaceVariant)));
     layout->addSpacing(8);
     _emailField = new LoginFormField(QStringLiteral("Email"), page);
     _emailField->setObjectName(QStringLiteral("emailField"));
@@ -279,7 +280,8 @@ QWidget* RegisterScreen::_buildStep2()
     _busy.attach(check);
     layout->addWidget(check);
 
-    auto* resend = new QPushButton(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20), QStringLiteral("Kirim Ulang Email"), page);
+    auto* resend = new QPushButton(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20),
+                                   QStringLiteral("Kirim Ulang Email"), page);
     resend->setObjectName(QStringLiteral("resendVerificationButton"));
     Theme::setButtonVariant(resend, Theme::ButtonVariant::Outlined);
     resend->setMinimumHeight(44);
@@ -308,7 +310,9 @@ QWidget* RegisterScreen::_buildStep3()
     layout->setSpacing(12);
     layout->addWidget(iconLabel(QStringLiteral("store"), 72, page));
     layout->addWidget(centred(Theme::label(QStringLiteral("Lengkapi Akun Kamu"), Theme::TextRole::PageTitle, page)));
-    layout->addWidget(centred(Theme::label(QStringLiteral("Isi data pemilik, nama usaha, dan buat password untuk login."), Theme::TextRole::Body, page, Theme::onSurfaceVariant)));
+    layout->addWidget(
+        centred(Theme::label(QStringLiteral("Isi data pemilik, nama usaha, dan buat password untuk login."),
+                             Theme::TextRole::Body, page, Theme::onSurfaceVariant)));
 
     _emailReadOnlyField = new LoginFormField(QStringLiteral("Email"), page);
     _emailReadOnlyField->setObjectName(QStringLiteral("verifiedEmailField"));
@@ -410,7 +414,8 @@ QCoro::Task<> RegisterScreen::_sendVerificationEmail()
             }
             if (!resumed) {
                 if (::isMounted(self))
-                    SnackBar::warning(this, QStringLiteral("Email sudah terdaftar. Gunakan fitur \"Lupa Password\" untuk reset."));
+                    SnackBar::warning(this, QStringLiteral(
+                                                "Email sudah terdaftar. Gunakan fitur \"Lupa Password\" untuk reset."));
                 co_return;
             }
             if (resumed->emailVerified) {
@@ -418,7 +423,8 @@ QCoro::Task<> RegisterScreen::_sendVerificationEmail()
                 const std::optional<User> record = co_await ApiService::getUserByEmail(resumed->email);
                 if (!::isMounted(self)) co_return;
                 if (record) {
-                    SnackBar::warning(this, QStringLiteral("Email ini sudah terdaftar & terverifikasi. Silakan Login."));
+                    SnackBar::warning(this,
+                                      QStringLiteral("Email ini sudah terdaftar & terverifikasi. Silakan Login."));
                     close();
                     co_return;
                 }
@@ -454,7 +460,9 @@ QCoro::Task<> RegisterScreen::_checkVerification()
         if (!::isMounted(self)) co_return;
         const std::optional<AuthUser> account = auth.currentUser();
         if (!account || !account->emailVerified) {
-            SnackBar::warning(this, QStringLiteral("Email belum diverifikasi. Cek inbox kamu dan klik link yang dikirim."), 3000);
+            SnackBar::warning(this,
+                              QStringLiteral("Email belum diverifikasi. Cek inbox kamu dan klik link yang dikirim."),
+                              3000);
             co_return;
         }
         _verifiedUser = account;
@@ -479,7 +487,8 @@ QCoro::Task<> RegisterScreen::_resendVerification()
         }
         co_await auth.sendEmailVerification();
         if (::isMounted(self))
-            SnackBar::success(this, QStringLiteral("Email verifikasi dikirim ulang ke ") + _emailField->text().trimmed());
+            SnackBar::success(this,
+                              QStringLiteral("Email verifikasi dikirim ulang ke ") + _emailField->text().trimmed());
     } catch (const std::exception& e) {
         if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal kirim ulang: ") + errorText(e));
     }

@@ -60,15 +60,14 @@ AuthOptions parseAuthOptions(const std::string& json, const QString& source)
                                                                           authOptionsParserFactorySymbol, &error);
     if (!parser)
         throw AuthUnavailableError(QStringLiteral("cannot read the sign-in configuration %1: %2").arg(source, error));
-    const std::string schema(reinterpret_cast<const char*>(tavelo_auth_config_schema),
-                             tavelo_auth_config_schema_size);
+    const std::string schema(reinterpret_cast<const char*>(tavelo_auth_config_schema), tavelo_auth_config_schema_size);
     const ParsedAuthOptions parsed = parser()->parse(schema, json);
     if (parsed.schemaFailed)
         throw AuthUnavailableError(QStringLiteral("sign-in configuration schema: ")
                                    + QString::fromStdString(parsed.error));
     if (!parsed.error.empty())
-        throw AuthUnavailableError(QStringLiteral("invalid sign-in configuration (%1): %2")
-                                       .arg(source, QString::fromStdString(parsed.error)));
+        throw AuthUnavailableError(
+            QStringLiteral("invalid sign-in configuration (%1): %2").arg(source, QString::fromStdString(parsed.error)));
     return readAuthOptions(reinterpret_cast<const std::uint8_t*>(parsed.binary.data()), parsed.binary.size(), source);
 }
 
@@ -96,8 +95,8 @@ AuthOptions loadAuthOptions()
         return readAuthOptions(tavelo_auth_config_binary, tavelo_auth_config_binary_size, QStringLiteral("built in"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AuthUnavailableError(QStringLiteral("cannot read the sign-in configuration %1: %2")
-                                       .arg(path, file.errorString()));
+        throw AuthUnavailableError(
+            QStringLiteral("cannot read the sign-in configuration %1: %2").arg(path, file.errorString()));
     // A configuration is a few hundred bytes; anything far larger is not one.
     const QByteArray content = file.read(64 * 1024 + 1);
     if (content.size() > 64 * 1024)

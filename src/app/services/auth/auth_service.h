@@ -24,7 +24,7 @@ struct AuthOptions {
 // The signed-in cloud account, as last read from the service.
 struct AuthUser {
     QString uid;
-    QString email;  // as the service stores it: lower-cased
+    QString email; // as the service stores it: lower-cased
     bool emailVerified = false;
 };
 

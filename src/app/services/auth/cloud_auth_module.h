@@ -13,11 +13,11 @@ struct AuthTransfer {
     std::string body;
     std::string contentType;
     long timeoutMs = 30000;
-    bool direct = false;  // the emulator on a local address: never through a proxy
+    bool direct = false; // the emulator on a local address: never through a proxy
 };
 
 struct AuthTransferResult {
-    bool answered = false;  // an answer came, of any status; false when the transfer itself failed
+    bool answered = false; // an answer came, of any status; false when the transfer itself failed
     long status = 0;
     std::string body;
 };
@@ -32,9 +32,9 @@ protected:
 };
 
 struct ParsedAuthOptions {
-    std::string binary;  // a FlatBuffers buffer of the schema's root type; empty on failure
+    std::string binary; // a FlatBuffers buffer of the schema's root type; empty on failure
     std::string error;
-    bool schemaFailed = false;  // the schema itself did not parse
+    bool schemaFailed = false; // the schema itself did not parse
 };
 
 class AuthOptionsParser {

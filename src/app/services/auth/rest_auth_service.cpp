@@ -43,8 +43,7 @@ json readReply(const TransferResult& result)
             std::string message;
             if (error->is_object() && error->contains("message") && (*error)["message"].is_string())
                 message = (*error)["message"].get<std::string>();
-            else if (error->is_string())
-                message = error->get<std::string>();
+            else if (error->is_string()) message = error->get<std::string>();
             if (!message.empty()) {
                 if (message == "invalid_grant") message = "INVALID_REFRESH_TOKEN";
                 const auto text = authErrorFromServer(QString::fromStdString(message));
@@ -101,7 +100,7 @@ std::chrono::steady_clock::time_point expiryFrom(const json& reply, const char* 
 bool endsSession(const QString& code)
 {
     return code == QLatin1String("user-token-expired") || code == QLatin1String("invalid-user-token")
-        || code == QLatin1String("user-disabled");
+           || code == QLatin1String("user-disabled");
 }
 
 } // namespace
@@ -114,7 +113,7 @@ std::shared_ptr<RestAuthService> RestAuthService::create()
 namespace {
 
 struct Endpoints {
-    std::string identity;  // ends with "/v1/"
+    std::string identity; // ends with "/v1/"
     std::string token;
     bool emulator = false;
 };
@@ -144,8 +143,7 @@ struct RequestBuilder {
 
     Transfer identity(const char* operation, const json& body) const
     {
-        return {where.identity + operation + "?key=" + key, body.dump(), "application/json", timeoutMs,
-                where.emulator};
+        return {where.identity + operation + "?key=" + key, body.dump(), "application/json", timeoutMs, where.emulator};
     }
     Transfer refresh(const std::string& refreshToken) const
     {
@@ -209,7 +207,7 @@ QCoro::Task<AuthUser> RestAuthService::lookup(std::string idToken)
     result.uid = QString::fromStdString(stringField(user, "localId"));
     result.email = QString::fromStdString(stringField(user, "email"));
     result.emailVerified = user.contains("emailVerified") && user["emailVerified"].is_boolean()
-        && user["emailVerified"].get<bool>();
+                           && user["emailVerified"].get<bool>();
     co_return result;
 }
 
@@ -217,7 +215,8 @@ QCoro::Task<AuthUser> RestAuthService::signInWithEmailAndPassword(QString email,
 {
     requireInitialized();
     auto self = shared_from_this();
-    const json body = {{"email", email.toStdString()}, {"password", password.toStdString()},
+    const json body = {{"email", email.toStdString()},
+                       {"password", password.toStdString()},
                        {"returnSecureToken", true}};
     const Transfer transfer = builderFor(*_options, _timeout).identity("accounts:signInWithPassword", body);
     const json reply = co_await callService(transfer);
@@ -236,7 +235,8 @@ QCoro::Task<AuthUser> RestAuthService::createUserWithEmailAndPassword(QString em
 {
     requireInitialized();
     auto self = shared_from_this();
-    const json body = {{"email", email.toStdString()}, {"password", password.toStdString()},
+    const json body = {{"email", email.toStdString()},
+                       {"password", password.toStdString()},
                        {"returnSecureToken", true}};
     const Transfer transfer = builderFor(*_options, _timeout).identity("accounts:signUp", body);
     const json reply = co_await callService(transfer);

@@ -37,5 +37,6 @@ void AsyncMutex::_unlock()
     // the previous holder's stack.
     auto next = _waiters.front();
     _waiters.pop_front();
-    QMetaObject::invokeMethod(next.get(), [next] { next->finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        next.get(), [next] { next->finish(); }, Qt::QueuedConnection);
 }

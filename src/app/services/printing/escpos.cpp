@@ -73,8 +73,7 @@ int EscPosBuilder::cellCapacity(int startUnit, int units) const
 void EscPosBuilder::_position(int dot)
 {
     dot = std::max(0, dot);
-    _bytes.append(ESC).append('$').append(static_cast<char>(dot & 0xFF)).append(
-        static_cast<char>((dot >> 8) & 0xFF));
+    _bytes.append(ESC).append('$').append(static_cast<char>(dot & 0xFF)).append(static_cast<char>((dot >> 8) & 0xFF));
 }
 
 void EscPosBuilder::_applyStyle(const EscPosStyle& style)
@@ -112,8 +111,7 @@ void EscPosBuilder::row(const std::vector<EscPosCell>& cells)
     for (const auto& cell : cells) remaining.push_back(encodeReceiptText(cell.text));
 
     bool first = true;
-    while (first || std::any_of(remaining.begin(), remaining.end(),
-                                [](const QByteArray& r) { return !r.isEmpty(); })) {
+    while (first || std::any_of(remaining.begin(), remaining.end(), [](const QByteArray& r) { return !r.isEmpty(); })) {
         first = false;
         int unit = 0;
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -125,8 +123,7 @@ void EscPosBuilder::row(const std::vector<EscPosCell>& cells)
             const int end = _unitDot(unit + cell.units) - 1;
             if (cell.style.align == EscPosStyle::Align::Right)
                 _position(end - kCellEndGap - static_cast<int>(part.size()) * kDotsPerChar);
-            else
-                _position(start);
+            else _position(start);
             _applyStyle(cell.style);
             _bytes.append(part);
             unit += cell.units;
@@ -170,8 +167,11 @@ void EscPosBuilder::image(const QImage& source)
 
     const int width = image.width();
     for (int top = 0; top < image.height(); top += kBandHeight) {
-        _bytes.append(ESC).append('*').append('\x21').append(static_cast<char>(width & 0xFF)).append(
-            static_cast<char>((width >> 8) & 0xFF));
+        _bytes.append(ESC)
+            .append('*')
+            .append('\x21')
+            .append(static_cast<char>(width & 0xFF))
+            .append(static_cast<char>((width >> 8) & 0xFF));
         for (int x = 0; x < width; ++x) {
             for (int slice = 0; slice < 3; ++slice) {
                 unsigned char byte = 0;

@@ -36,7 +36,7 @@ std::shared_ptr<PrinterLink> bluetoothLink()
 {
     QString error;
     const auto create = OnDemandModule::factory<PrinterLinkFactory>(printerBluetoothModule, printerLinkFactorySymbol,
-                                                                     &error);
+                                                                    &error);
     if (PrinterLink* link = create ? create() : nullptr) return std::shared_ptr<PrinterLink>(link);
     qWarning().noquote() << "printer link:" << error;
     return std::make_shared<UnavailablePrinterLink>();

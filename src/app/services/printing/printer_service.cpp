@@ -22,8 +22,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
     // Written whole or not at all: a half-written cache file would print a broken logo forever.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Tidak dapat menulis " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error("Tidak dapat menulis " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 
 } // namespace
@@ -79,8 +78,7 @@ QCoro::Task<> PrinterService::_write(QByteArray bytes)
 {
     const auto link = _printerLink();
     const bool written = co_await link->write(std::move(bytes));
-    if (!written)
-        throw PrinterLinkError("Struk tidak terkirim ke printer: koneksi printer terputus");
+    if (!written) throw PrinterLinkError("Struk tidak terkirim ke printer: koneksi printer terputus");
 }
 
 QCoro::Task<bool> PrinterService::printReceipt(ReceiptInputs inputs)
@@ -154,8 +152,7 @@ QCoro::Task<std::optional<QByteArray>> PrinterService::_resolveLogoBytes(std::op
             const QString cachePath = logoCachePath(*logoPath);
             QFile cached(cachePath);
             if (cached.exists()) {
-                if (!cached.open(QIODevice::ReadOnly))
-                    throw std::runtime_error(cached.errorString().toStdString());
+                if (!cached.open(QIODevice::ReadOnly)) throw std::runtime_error(cached.errorString().toStdString());
                 co_return cached.readAll();
             }
 

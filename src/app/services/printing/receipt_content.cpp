@@ -13,8 +13,8 @@ QString englishDate(const QDateTime& at, const QString& pattern)
 
 } // namespace
 
-void fillReceiptSource(ReceiptInputs& inputs, const std::optional<Branch>& branch,
-                       const std::optional<User>& account, const ReceiptFallbacks& fallbacks)
+void fillReceiptSource(ReceiptInputs& inputs, const std::optional<Branch>& branch, const std::optional<User>& account,
+                       const ReceiptFallbacks& fallbacks)
 {
     auto pick = [](const std::optional<QString>& first, const std::optional<QString>& second) {
         return first ? first : second;
@@ -24,12 +24,10 @@ void fillReceiptSource(ReceiptInputs& inputs, const std::optional<Branch>& branc
     const auto accountName = account ? std::optional<QString>(account->restaurantName) : none;
 
     inputs.storeName = pick(branchName, accountName).value_or(fallbacks.storeName);
-    inputs.address = pick(pick(branch ? branch->address : none, account ? account->address : none),
-                          fallbacks.address)
+    inputs.address = pick(pick(branch ? branch->address : none, account ? account->address : none), fallbacks.address)
                          .value_or(QString());
     inputs.phone = (branch ? branch->phone : none).value_or(QString());
-    inputs.footer = pick(branch ? branch->footer : none, account ? account->footer : none)
-                        .value_or(fallbacks.footer);
+    inputs.footer = pick(branch ? branch->footer : none, account ? account->footer : none).value_or(fallbacks.footer);
     inputs.logoPath = pick(branch ? branch->logoPath : none, account ? account->profileImage : none);
     inputs.showLogo = branch ? branch->showLogo : account ? account->showLogo : true;
 }
@@ -46,8 +44,7 @@ ReceiptAmounts receiptAmounts(const Transaction& transaction, bool priceIncludes
 {
     ReceiptAmounts amounts;
     for (const auto& item : transaction.items) amounts.itemsSum += item.price * item.quantity;
-    amounts.discount =
-        receiptDiscount(amounts.itemsSum, transaction.taxAmount, transaction.total, priceIncludesTax);
+    amounts.discount = receiptDiscount(amounts.itemsSum, transaction.taxAmount, transaction.total, priceIncludesTax);
     amounts.subtotal = transaction.total - transaction.taxAmount + amounts.discount;
     return amounts;
 }
@@ -117,7 +114,8 @@ ReceiptContent buildReceiptContent(const ReceiptInputs& inputs)
     if (amounts.discount > 0)
         content.paymentRows.push_back({QStringLiteral("Diskon"), formatReceiptDeduction(amounts.discount)});
     if (transaction.taxAmount > 0)
-        content.paymentRows.push_back({receiptTaxLabel(inputs.priceIncludesTax), formatReceiptAmount(transaction.taxAmount)});
+        content.paymentRows.push_back(
+            {receiptTaxLabel(inputs.priceIncludesTax), formatReceiptAmount(transaction.taxAmount)});
     content.total = formatReceiptAmount(transaction.total);
     content.paymentMethod = receiptPaymentMethod(transaction.paymentMethod);
     content.paid = formatReceiptAmount(inputs.paid);

@@ -40,8 +40,8 @@ struct ReceiptFallbacks {
     std::optional<QString> address;
     QString footer;
 };
-void fillReceiptSource(ReceiptInputs& inputs, const std::optional<Branch>& branch,
-                       const std::optional<User>& account, const ReceiptFallbacks& fallbacks);
+void fillReceiptSource(ReceiptInputs& inputs, const std::optional<Branch>& branch, const std::optional<User>& account,
+                       const ReceiptFallbacks& fallbacks);
 
 struct ReceiptAmounts {
     double itemsSum = 0;

@@ -12,8 +12,8 @@ constexpr double kPointsPerMm = 2.83465;
 
 QString receiptPdfFileName(const std::optional<int>& id)
 {
-    return QStringLiteral("Struk_POS_") + (id ? QString::number(*id) : QStringLiteral("Tavelo")) +
-           QStringLiteral(".pdf");
+    return QStringLiteral("Struk_POS_") + (id ? QString::number(*id) : QStringLiteral("Tavelo"))
+           + QStringLiteral(".pdf");
 }
 
 double receiptPdfPageWidth(int paperSize)

@@ -21,13 +21,12 @@ std::optional<QImage> thermalLogo(const QByteArray& bytes)
 {
     QImage image = QImage::fromData(bytes);
     if (image.isNull() || image.width() <= 0) return std::nullopt;
-    const int height = std::max(
-        1, static_cast<int>(std::lround(static_cast<double>(image.height()) * kLogoWidth / image.width())));
+    const int height = std::max(1, static_cast<int>(
+                                       std::lround(static_cast<double>(image.height()) * kLogoWidth / image.width())));
     return image.scaled(kLogoWidth, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-void twoColumnRow(EscPosBuilder& builder, const QString& left, const QString& right, bool boldLeft,
-                  bool boldRight)
+void twoColumnRow(EscPosBuilder& builder, const QString& left, const QString& right, bool boldLeft, bool boldRight)
 {
     builder.row({
         {left, 7, boldLeft ? EscPosStyle::boldLeft() : EscPosStyle::plainLeft()},
@@ -67,8 +66,7 @@ QByteArray buildThermalReceipt(const ReceiptInputs& inputs, const std::optional<
 
     for (const auto& line : content.lines) {
         twoColumnRow(b, line.label, line.amount);
-        for (const auto& modifier : line.modifiers)
-            b.text(QStringLiteral("  + ") + modifier, EscPosStyle::plainLeft());
+        for (const auto& modifier : line.modifiers) b.text(QStringLiteral("  + ") + modifier, EscPosStyle::plainLeft());
     }
     b.rule();
 

@@ -13,8 +13,8 @@
 std::optional<QImage> thermalLogo(const QByteArray& bytes);
 
 // The left and right cells of a receipt row: 7 and 5 units of the grid.
-void twoColumnRow(EscPosBuilder& builder, const QString& left, const QString& right,
-                  bool boldLeft = false, bool boldRight = false);
+void twoColumnRow(EscPosBuilder& builder, const QString& left, const QString& right, bool boldLeft = false,
+                  bool boldRight = false);
 
 // The whole byte stream of one receipt, ready for a single write. A character the printer cannot
 // show prints as "?"; a logo that does not decode is left out.
