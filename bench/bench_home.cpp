@@ -108,7 +108,7 @@ private:
 
 // Child: the home screen opened on the owner's account, the list painted, then one reload as after
 // a closed page. Prints "painted_ms stall_ms reload_stall_ms reload_ms rss_mb made_ms" (made: the
-// screen built and pushed, before its load has anything to show); with a shot file,
+// screen pushed with what its first frame shows; the rest is made in the turns after); with a shot file,
 // also saves the window as it looks then.
 int runHome(const QString& base, const QString& shot)
 {
@@ -128,7 +128,7 @@ int runHome(const QString& base, const QString& shot)
     window.clearAndOpen<DashboardScreen>(kUser); // as signing in opens it
     auto* screen = static_cast<DashboardScreen*>(window.top());
     const double madeMs = double(clock.nsecsElapsed()) / 1e6;
-    screen->findChild<TransactionCardList*>()->viewport()->installEventFilter(&paints);
+    qApp->installEventFilter(&paints); // the list is made a few turns after the push
     spinUntil([&] { return paints.paintedAtNs >= 0; });
     const double painted = double(paints.paintedAtNs) / 1e6;
     const double stall = stalls.longestMs();

@@ -38,7 +38,8 @@ namespace {
 class HomeScreenTest : public home_test::HomeFixture {
 protected:
     TransactionCardList* cards() const { return find<TransactionCardList>("transactionList"); }
-    int shownCards() const { return cards()->isVisible() ? cards()->count() : 0; }
+    // None while the list is still to be made (a few event-loop turns after the screen opens).
+    int shownCards() const { return cards() && cards()->isVisible() ? cards()->count() : 0; }
     QString cardText(int row, int role) const { return cards()->model()->index(row, 0).data(role).toString(); }
     void clickCard(int row) const
     {
@@ -316,9 +317,10 @@ TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
 TEST_F(HomeScreenTest, ReloadsKeepTheTabScreens)
 {
     DashboardScreen* screen = openHome();
+    // The tab screens are made in the turns after the dashboard's parts, as the first load may end.
+    ASSERT_TRUE(waitFor([&] { return window->findChild<CashierScreen*>() && window->findChild<CustomerScreen*>(); }));
     QPointer<CashierScreen> cashier = window->findChild<CashierScreen*>();
     QPointer<CustomerScreen> customers = window->findChild<CustomerScreen*>();
-    ASSERT_TRUE(cashier && customers);
     EXPECT_EQ(cashier->loadCount(), 1);
     EXPECT_FALSE(cashier->isActive());
 
