@@ -122,6 +122,11 @@ void DashboardScreen::_buildFrame()
 
 void DashboardScreen::_buildNextPiece()
 {
+    if (_turnsToWait > 0) {
+        --_turnsToWait;
+        QTimer::singleShot(0, this, [this] { _buildNextPiece(); });
+        return;
+    }
     const auto pendingTab = [this] {
         return std::find_if(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; });
     };
@@ -571,6 +576,8 @@ void DashboardScreen::_finishFirstLoad()
     if (_firstLoadDone) return;
     _firstLoadDone = true;
     _buildAllParts();
+    // The next turns lay out and paint all of it: the tabs still to be made wait for them.
+    _turnsToWait = 2;
     setAppBarVisible(true);
     _outer->showState(StateStack::State::Content);
 }

@@ -124,6 +124,7 @@ private:
     // its transaction list.
     static constexpr int kParts = 3;
     int _partsMade = 0;
+    int _turnsToWait = 0;
     // Per tab 1..3 its index while its screen is still to be made, else -1.
     std::array<int, 3> _tabsToBuild{-1, -1, -1};
     StateStack* _outer = nullptr;
