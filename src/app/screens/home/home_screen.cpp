@@ -130,7 +130,9 @@ void DashboardScreen::_buildNextPiece()
     const auto pendingTab = [this] {
         return std::find_if(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; });
     };
-    if (!_buildPart()) {
+    if (_buildPart()) {
+        if (_partsMade == kParts && _showWhenMade) _showLoaded();
+    } else {
         if (pendingTab() == _tabsToBuild.end()) return;
         _buildTab(*pendingTab());
     }
@@ -630,6 +632,7 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
     }
     // Only the newest load applies: a branch picked meanwhile must not get the old branch's sales.
     const auto ticket = _loads.next();
+    _showWhenMade = false;
     if (_salesWatch) _salesWatch->loadStarted();
     _isLoading = true;
     _renderLoading();
@@ -644,6 +647,18 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
         // The previous list and counts stay; nothing is shown.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
     }
+    // A first load that ends before the screen's parts are made shows once the last is made:
+    // making the rest at once here held the UI thread too long.
+    if (_partsMade < kParts) {
+        _showWhenMade = true;
+        co_return;
+    }
+    _showLoaded();
+}
+
+void DashboardScreen::_showLoaded()
+{
+    _showWhenMade = false;
     _isLoading = false;
     _finishFirstLoad();
     _renderLoading();
@@ -655,6 +670,7 @@ void DashboardScreen::_navigateToTab(int index)
 {
     if (index < 0 || index > 3) return;
     _buildAllParts();
+    if (_showWhenMade) _showLoaded();
     if (index > 0) _buildTab(index);
     _currentIndex = index;
     _tabs->setCurrentIndex(index);

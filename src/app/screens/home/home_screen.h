@@ -73,6 +73,8 @@ private:
     void _openTransaction(const Transaction& transaction);
     void _showSnack(const QString& message);
     void _finishFirstLoad();
+    // Shows what the newest load left: the list and counts, the end of the first load.
+    void _showLoaded();
 
     void _buildFrame();
     // Makes the next piece that the first frame hides (a part, else a tab's screen) and the one
@@ -125,6 +127,8 @@ private:
     static constexpr int kParts = 3;
     int _partsMade = 0;
     int _turnsToWait = 0;
+    // The newest load has ended while parts were still to be made (see _loadTransactions).
+    bool _showWhenMade = false;
     // Per tab 1..3 its index while its screen is still to be made, else -1.
     std::array<int, 3> _tabsToBuild{-1, -1, -1};
     StateStack* _outer = nullptr;
