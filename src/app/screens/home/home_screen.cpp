@@ -122,21 +122,18 @@ void DashboardScreen::_buildFrame()
 
 void DashboardScreen::_buildNextPiece()
 {
-    if (_turnsToWait > 0) {
-        --_turnsToWait;
-        QTimer::singleShot(0, this, [this] { _buildNextPiece(); });
-        return;
-    }
     const auto pendingTab = [this] {
         return std::find_if(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; });
     };
-    if (_buildPart()) {
-        if (_partsMade == kParts && _showWhenMade) _showLoaded();
-    } else {
+    if (_turnsToWait > 0) {
+        --_turnsToWait;
+    } else if (_partsMade == kParts && _showWhenMade) {
+        _showLoaded(); // a turn of its own: the whole dashboard is laid out and painted with it
+    } else if (!_buildPart()) {
         if (pendingTab() == _tabsToBuild.end()) return;
         _buildTab(*pendingTab());
     }
-    if (_partsMade < kParts || pendingTab() != _tabsToBuild.end())
+    if (_turnsToWait > 0 || _showWhenMade || _partsMade < kParts || pendingTab() != _tabsToBuild.end())
         QTimer::singleShot(0, this, [this] { _buildNextPiece(); });
 }
 
