@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 using home_test::ControlledFetch;
@@ -312,6 +313,38 @@ TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
     const QRect second = cards()->visualRect(cards()->model()->index(1, 0));
     EXPECT_EQ(first.height(), second.height()) << "a long name keeps its card one line high";
     EXPECT_LE(first.width(), cards()->viewport()->width());
+}
+
+// The screen is made over several event-loop turns after its first frame. Whatever a turn shows is
+// whole: the dashboard appears with its cards and its list, and only once its load has ended. The
+// load is answered at once, so it may end before the last part is made.
+TEST_F(HomeScreenTest, TheDashboardAppearsWholeWhileItIsMadeOverSeveralTurns)
+{
+    SignedInState::writeOwnerSignIn(userId);
+    auto* screen = new DashboardScreen(userId);
+    screen->setTransactionFetch([](int branchId) -> QCoro::Task<std::vector<Transaction>> {
+        std::vector<Transaction> sales;
+        sales.push_back(saleOf(11, branchId, QStringLiteral("Ani")));
+        co_return sales;
+    });
+    QStringList broken;
+    QTimer eachTurn;
+    eachTurn.setInterval(0);
+    QObject::connect(&eachTurn, &QTimer::timeout, [&] {
+        const QWidget* tab = find("dashboardTab");
+        const bool shown = tab && tab->isVisible();
+        const bool whole = find("quickActionsCard") && find("statusCard") && find("transactionSearch") && cards()
+                           && cards()->count() == 1;
+        if (shown && screen->isLoading()) broken << QStringLiteral("shown while loading");
+        if ((shown || !screen->isLoading()) && !whole) broken << QStringLiteral("shown before it was whole");
+        if (!shown && !find("homeFirstLoad")->isVisible()) broken << QStringLiteral("neither spinner nor dashboard");
+    });
+    window->clearAndPush(screen);
+    eachTurn.start();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && window->findChild<SettingsScreen*>(); }));
+    eachTurn.stop();
+    EXPECT_TRUE(broken.isEmpty()) << qPrintable(broken.join(QStringLiteral(", ")));
+    EXPECT_TRUE(find("dashboardTab")->isVisible());
 }
 
 TEST_F(HomeScreenTest, ReloadsKeepTheTabScreens)
