@@ -9,6 +9,8 @@
 // QT_QPA_PLATFORM set, only that one, as the environment has it. Prints the medians and their ratios
 // against the targets: time and memory within 1.3x, and the median of each turn's time
 // ratio beside them. Reported, not asserted.
+#include "virtual_display.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -90,51 +92,6 @@ std::vector<std::string> environmentFor(const fs::path& home, const fs::path& fi
     environment.insert(environment.end(), set.begin(), set.end());
     return environment;
 }
-
-// An X server of the bench's own for the xcb platform, stopped with this object.
-class VirtualDisplay {
-public:
-    // The display's name (":N"), or empty when Xvfb is missing or did not start.
-    std::string start()
-    {
-        int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0) return {};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_adddup2(&files, report[1], 3); // Xvfb writes its number there
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {
-            const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-            const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("1920x1080x24"),
-            const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
-        const int spawned = posix_spawnp(&_pid, "Xvfb", &files, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&files);
-        close(report[1]);
-        std::string number;
-        pollfd ready{report[0], POLLIN, 0};
-        char bytes[16];
-        while (spawned == 0 && number.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
-            const ssize_t count = read(report[0], bytes, sizeof bytes);
-            if (count <= 0) break;
-            number.append(bytes, static_cast<std::size_t>(count));
-        }
-        close(report[0]);
-        if (spawned != 0) _pid = 0;
-        if (number.find('\n') == std::string::npos) return {};
-        return ":" + number.substr(0, number.find('\n'));
-    }
-    ~VirtualDisplay()
-    {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t _pid = 0;
-};
 
 // One start: the figures at its first frame on screen, or nothing when it did not get there.
 std::optional<Sample> startOnce(const Program& program, const fs::path& home, const fs::path& fifo,
@@ -312,7 +269,7 @@ int main(int argc, char** argv)
         measured = measure({chosen, {}}, runs, launcher, work);
     } else {
         measured = measure({"offscreen", {"QT_QPA_PLATFORM=offscreen"}}, runs, launcher, work);
-        VirtualDisplay display;
+        bench::VirtualDisplay display;
         const std::string name = measured ? display.start() : std::string("-");
         if (name.empty()) std::printf("\nplatform xcb: left out, Xvfb did not start\n");
         else if (measured)

@@ -4,6 +4,7 @@
 #include "engine/application_exit.h"
 #include "engine/engine_platform.h"
 #include "engine/window_placement.h"
+#include "engine/test_script.h"
 #include "engine/view_controller.h"
 #include "host_plugins.h"
 #include "support/temp_home.h"
@@ -11,6 +12,12 @@
 #include "tv_engine.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTest>
@@ -170,6 +177,69 @@ TEST_F(EngineInterface, ExitHookEndsTheRunCallWithItsCode)
     // Asked for before the loop runs, the exit is not lost.
     exitApplication(4);
     EXPECT_EQ(tv_run_event_loop(-1, nullptr, nullptr), 4);
+}
+
+// The steps the benches time the launcher with: a click played in the turn of its mark, a name inside
+// a named section, and a paint watched from before the screen can paint, counted once the view shows
+// its rows.
+TEST_F(EngineInterface, ScriptTimesAClickToTheFirstPaintOfTheLoadedRows)
+{
+    Controller controller = create(); // the QApplication
+    QTemporaryDir folder;
+    const QString scriptPath = folder.filePath(QStringLiteral("script.txt"));
+    const QString tracePath = folder.filePath(QStringLiteral("trace.txt"));
+    QFile script(scriptPath);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("mark start\nclick second/fill\npainted list 2\nmark shown\n");
+    script.close();
+
+    QWidget root;
+    auto* column = new QVBoxLayout(&root);
+    bool wrongSection = false;
+    QStringListModel rows;
+    auto* list = new QListView(&root);
+    list->setObjectName(QStringLiteral("list"));
+    list->setModel(&rows);
+    for (const char* name : {"first", "second"}) {
+        auto* section = new QWidget(&root);
+        section->setObjectName(QString::fromLatin1(name));
+        auto* fill = new QPushButton(QStringLiteral("Isi"), section);
+        fill->setObjectName(QStringLiteral("fill"));
+        column->addWidget(section);
+        const bool second = QLatin1String(name) == QLatin1String("second");
+        QObject::connect(fill, &QPushButton::clicked, &root, [&rows, &wrongSection, list, second] {
+            if (!second) wrongSection = true;
+            // The empty list paints at once, as a screen that starts loading does; its rows arrive later.
+            list->viewport()->update();
+            QTimer::singleShot(30, &rows, [&rows] { rows.setStringList({QStringLiteral("a"), QStringLiteral("b")}); });
+        });
+    }
+    column->addWidget(list);
+    root.show();
+
+    qputenv("TAVELO_TEST_SCRIPT", scriptPath.toUtf8());
+    qputenv("TAVELO_HOST_TRACE", tracePath.toUtf8());
+    startTestScript(&root);
+    qunsetenv("TAVELO_TEST_SCRIPT");
+    qunsetenv("TAVELO_HOST_TRACE");
+    QString traced;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile file(tracePath);
+            if (file.open(QIODevice::ReadOnly)) traced = QString::fromUtf8(file.readAll());
+            return traced.contains(QLatin1String("app: script finished"));
+        }(),
+        20000);
+    EXPECT_FALSE(wrongSection);
+    QStringList shown;
+    for (const QString& line : traced.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("app: mark shown "))) shown = line.split(QLatin1Char(' '));
+    ASSERT_EQ(shown.size(), 12) << traced.toStdString();
+    // "app: mark shown MS stall MS rss MB peak MB at MS": from the click, the rows' 30 ms at least.
+    EXPECT_GE(shown[3].toDouble(), 30.0) << traced.toStdString();
+    EXPECT_EQ(shown[4], QLatin1String("stall"));
+    EXPECT_GT(shown[7].toDouble(), 0.0) << "resident memory";
+    EXPECT_GE(shown[9].toDouble(), shown[7].toDouble()) << "the peak is at least what is resident now";
 }
 
 struct Placement {

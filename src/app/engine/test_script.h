@@ -12,7 +12,15 @@
 //   emit <name> <signal> <int>    emits the widget's signal with one int (a list's "add this row")
 //   rows <name> <n>               the item view of that name shows at least n rows (announces them)
 //   shot <file>                   saves the window as a PNG
+//   painted <name> [<n>]          a paint of that widget (or inside it) once it is visible and, for an
+//                                 item view, shows at least n rows (default 1); its moment is the paint's
+//   mark <label>                  announces "mark <label> <ms> stall <ms> rss <MB> peak <MB> at <ms>": the
+//                                 time from the previous mark to the moment of the step before this one,
+//                                 the longest the event loop was held in between, the memory now and at
+//                                 its peak, and the steady clock's time; the step after a mark is played
+//                                 at once (benches time a click from its mark)
 //
+// A name "outer/inner" is the widget named inner inside the visible one named outer.
 // A step still waiting after two minutes announces "app: script stuck at ..." and the script ends.
 
 class QWidget;
