@@ -254,12 +254,16 @@ QString TextPool::share(std::string_view utf8)
     const std::size_t mask = _entries.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         Entry& entry = _entries[slot];
-        if (entry.used && entry.hash == hash && entry.utf8 == utf8) return entry.text;
-        if (entry.used) continue;
+        if (entry.used) {
+            if (entry.hash == hash && entry.utf8 == utf8) return entry.text;
+            continue;
+        }
+        // Not met before: shared from now on while the table has room.
         QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        if (_count == maxTexts) return text;
-        entry = Entry{true, hash, std::string(utf8), text};
-        if (++_count * 2 > _entries.size()) _grow();
+        if (_count < maxTexts) {
+            entry = Entry{true, hash, std::string(utf8), text};
+            if (++_count * 2 > _entries.size()) _grow();
+        }
         return text;
     }
 }
