@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, QWidget* parent)
@@ -36,8 +37,25 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
     _views = new StateStack(holder, QStringLiteral("reportLoading"));
     _views->setSeeThrough();
     QWidget* views = _views;
-    auto* charts = new QWidget(views);
-    auto* chartColumn = new QVBoxLayout(charts);
+    _charts = new QWidget(views);
+    _views->setPage(StateStack::State::Content, _charts);
+    column->addWidget(_views);
+    column->addStretch(1);
+
+    outer->addWidget(scroll);
+
+    _render();
+    _loadTransactions();
+    // The charts (and the charts module, on the first report) are made in a turn of their own after
+    // the first frame: made with the page, they held the UI thread too long. Posted twice: a call
+    // posted now would run in the turn that paints the first frame.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { _makeCharts(); }); });
+}
+
+void SalesReportScreen::_makeCharts()
+{
+    if (_salesChart) return;
+    auto* chartColumn = new QVBoxLayout(_charts);
     chartColumn->setContentsMargins(0, 0, 0, 0);
     chartColumn->setSpacing(14);
     chartColumn->addWidget(_buildChartCard(QStringLiteral("salesChartCard"), QStringLiteral("Grafik Penjualan"),
@@ -46,16 +64,19 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
                                            QStringLiteral("trending_up"), &_profitChart));
     chartColumn->addWidget(_buildTopItemsPieChart());
     chartColumn->addStretch(1);
-    _views->setPage(StateStack::State::Content, charts);
-    column->addWidget(_views);
-    column->addStretch(1);
-
-    outer->addWidget(scroll);
-
     _salesChart->widget()->setObjectName(QStringLiteral("salesChart"));
     _profitChart->widget()->setObjectName(QStringLiteral("profitChart"));
+    // A report that arrived first is shown in the turn after, not in this one.
+    QTimer::singleShot(0, this, [this] {
+        if (_reportWaits && !_isLoading) _showReport();
+    });
+}
+
+void SalesReportScreen::_showReport()
+{
+    _reportWaits = !_salesChart;
     _render();
-    _loadTransactions();
+    if (!_reportWaits) emit loadFinished();
 }
 
 QWidget* SalesReportScreen::_buildSummaryCards()
@@ -135,12 +156,12 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
         _report = emptySalesReport(period);
         _shownPeriod = period;
         _isLoading = false;
-        _render();
-        emit loadFinished();
+        _showReport();
         co_return;
     }
     QPointer self(this);
     _isLoading = true;
+    _reportWaits = false; // a report still waiting for the charts is overtaken by this load
     _render();
     try {
         if (!_branch->id) throw FormatError("the branch has no id");
@@ -170,8 +191,7 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
         SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
     _isLoading = false;
-    _render();
-    emit loadFinished();
+    _showReport();
 }
 
 void SalesReportScreen::_render()
@@ -183,8 +203,9 @@ void SalesReportScreen::_render()
     _profitAmount->setText(formatSalesMoney(_report.totalProfit));
     _profitCaption->setText(_report.marginText());
     _profitCaption->show();
-    _views->showLoad(_isLoading);
-    if (_isLoading) return;
+    // Until the charts are made, a loaded report waits behind the progress indicator.
+    _views->showLoad(_isLoading || !_salesChart);
+    if (_isLoading || !_salesChart) return;
 
     _salesChart->setData(_report.bucketKeys, _report.salesByBucket, _shownPeriod.kind);
     _profitChart->setData(_report.bucketKeys, _report.profitByBucket, _shownPeriod.kind);

@@ -28,7 +28,8 @@ public:
 
     int userId() const { return _userId; }
     const std::optional<Branch>& branch() const { return _branch; }
-    bool isLoading() const { return _isLoading; }
+    // Until the loaded report is shown: it also waits for the charts, made after the first frame.
+    bool isLoading() const { return _isLoading || _reportWaits; }
     const SalesReport& report() const { return _report; }
     const ReportPeriod& period() const { return _period; }
 
@@ -42,6 +43,9 @@ private:
     QWidget* _buildSummaryCards();
     QWidget* _buildChartCard(const QString& objectName, const QString& title, const QString& icon, BarChart** chart);
     QWidget* _buildTopItemsPieChart();
+    void _makeCharts();
+    // Shows the loaded report now, or as soon as the charts are made.
+    void _showReport();
     void _render();
 
     int _userId;
@@ -59,6 +63,8 @@ private:
     FitLabel* _profitAmount = nullptr;
     QLabel* _profitCaption = nullptr;
     StateStack* _views = nullptr;
+    QWidget* _charts = nullptr; // the content page, empty until the charts are made
+    bool _reportWaits = false;
     BarChart* _salesChart = nullptr;
     BarChart* _profitChart = nullptr;
     QWidget* _topItemsCard = nullptr;
