@@ -144,10 +144,12 @@ Json getSalesSums(RouteCall& call)
     rows.step();
     Json answer{{"count", rows.columnInt(0)}, {"total", rows.columnReal(1)}, {"subtotal", rows.columnReal(2)}};
     // Each sale's lines are read from their index alone, next to the sale (in time order, where
-    // a list of the sale ids went first before: the same sum, its last binary digits aside).
+    // a list of the sale ids went first before: the same sum, its last binary digits aside). The
+    // names beginning "[RETUR]" are those from "[RETUR]" up to "[RETUR^" (']' + 1), which costs
+    // less per line than cutting each name.
     auto cost = db.prepare("SELECT TOTAL(i.hpp * i.quantity) FROM transactions t"
                            " JOIN transaction_items i ON i.transaction_id = t.id WHERE "
-                           + where + " AND substr(i.menu_name, 1, 7) <> '[RETUR]'");
+                           + where + " AND NOT (i.menu_name >= '[RETUR]' AND i.menu_name < '[RETUR^')");
     bindAll(cost);
     cost.step();
     answer["cost"] = cost.columnReal(0);
