@@ -302,9 +302,9 @@ int main(int argc, char** argv)
         year.entries = kEntries;
         if (!prepare(year)) return 1;
         const Recorded reads = recordReads(year.base, display);
-        std::map<std::string, std::vector<double>> ms, stall, floor, rssRatio, peakRatio;
+        std::map<std::string, std::vector<double>> ms, stall, floor, rssRatio, peakRatio, peakMb, demoPeakMb, demoStall;
         std::vector<std::string> order;
-        double worstStall = 0;
+        double worstStall = 0, worstDemoStall = 0;
         for (int run = 0; run < kRuns; ++run) {
             QString failure;
             const std::vector<Step> demoSteps = walk(demo.base, display, &failure);
@@ -323,6 +323,9 @@ int main(int argc, char** argv)
                     floorMs(year.base, reads.count(step.name) ? reads.at(step.name) : std::vector<test::RawRequest>{}));
                 rssRatio[step.name].push_back(step.rssMb / demoSteps[i].rssMb);
                 peakRatio[step.name].push_back(step.peakMb / demoSteps[i].peakMb);
+                peakMb[step.name].push_back(step.peakMb);
+                demoStall[step.name].push_back(demoSteps[i].stallMs);
+                demoPeakMb[step.name].push_back(demoSteps[i].peakMb);
                 std::printf(" %s %.0f/%.0f", step.name.c_str(), step.ms, step.stallMs);
             }
             std::printf("\n");
@@ -332,18 +335,22 @@ int main(int argc, char** argv)
         std::printf("\n%d sales (medians of %d walks; targets: shown within %.0f ms, stall at most %.0f ms, memory"
                     " within %.1fx the demo's)\n",
                     sales, kRuns, timeTarget, kStallTarget, memoryTarget);
-        std::printf("%-24s %9s %9s %7s %9s %10s %10s %5s\n", "step", "shown ms", "floor ms", "reads", "stall ms",
-                    "rss/demo", "peak/demo", "");
+        std::printf("%-24s %9s %9s %7s %9s %10s %10s %13s %5s\n", "step", "shown ms", "floor ms", "reads", "stall ms",
+                    "rss/demo", "peak/demo", "peak MB/demo", "");
         for (const std::string& name : order) {
             const double shown = median(ms[name]), longest = median(stall[name]), peak = median(peakRatio[name]);
             worstStall = std::max(worstStall, longest);
-            const bool within = shown <= timeTarget && longest <= kStallTarget && peak <= memoryTarget;
+            worstDemoStall = std::max(worstDemoStall, median(demoStall[name]));
+            const bool within = shown <= timeTarget && longest <= kStallTarget
+                                && median(demoStall[name]) <= kStallTarget && peak <= memoryTarget;
             if (!within) status = 2;
-            std::printf("%-24s %9.0f %9.1f %7zu %9.1f %10.2f %10.2f %5s\n", name.c_str(), shown, median(floor[name]),
-                        reads.count(name) ? reads.at(name).size() : 0, longest, median(rssRatio[name]), peak,
+            std::printf("%-24s %9.0f %9.1f %7zu %9.1f %10.2f %10.2f %6.0f/%6.0f %5s\n", name.c_str(), shown,
+                        median(floor[name]), reads.count(name) ? reads.at(name).size() : 0, longest,
+                        median(rssRatio[name]), peak, median(peakMb[name]), median(demoPeakMb[name]),
                         within ? "ok" : "MISS");
         }
-        std::printf("longest stall of the walk: %.1f ms\n\n", worstStall);
+        std::printf("longest stall of the walk: %.1f ms (the demo restaurant's: %.1f ms)\n\n", worstStall,
+                    worstDemoStall);
     }
     return status;
 }
