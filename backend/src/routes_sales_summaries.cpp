@@ -96,13 +96,16 @@ Json getTransactionSums(RouteCall& call)
             next.reset();
         }
     } else {
-        const std::string transfer =
-            std::string("t.customer_name IN ") + kTransferNames + " AND " + kSellsNothing;
+        const std::string transfer = std::string("t.customer_name IN ") + kTransferNames + " AND " + kSellsNothing;
         auto statement = call.db.prepare("SELECT t.payment_method, SUM(t.total),"
-                                         " SUM(CASE WHEN t.total > 0 AND NOT (" + transfer + ") THEN t.total ELSE 0 END),"
-                                         " SUM(CASE WHEN t.total < 0 AND NOT (" + transfer + ") THEN t.total ELSE 0 END)"
-                                         " FROM transactions t WHERE " + where
-                                         + " GROUP BY t.payment_method ORDER BY t.payment_method");
+                                         " SUM(CASE WHEN t.total > 0 AND NOT ("
+                                         + transfer
+                                         + ") THEN t.total ELSE 0 END),"
+                                           " SUM(CASE WHEN t.total < 0 AND NOT ("
+                                         + transfer
+                                         + ") THEN t.total ELSE 0 END)"
+                                           " FROM transactions t WHERE "
+                                         + where + " GROUP BY t.payment_method ORDER BY t.payment_method");
         for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
         while (statement.step()) {
             const double total = statement.columnReal(1);
@@ -236,8 +239,7 @@ Json getSalesReportSums(RouteCall& call)
     auto lines = call.db.prepare("SELECT t.id, i.id, i.menu_item_id > 0, i.menu_name, i.quantity, i.hpp * i.quantity"
                                  " FROM transactions t JOIN transaction_items i ON i.transaction_id = t.id"
                                  + period);
-    for (Statement* statement : {&sales, &lines})
-        statement->bind(1, branch).bindText(2, start).bindText(3, end);
+    for (Statement* statement : {&sales, &lines}) statement->bind(1, branch).bindText(2, start).bindText(3, end);
 
     std::map<int, ReportBucket> buckets;
     std::unordered_map<std::string, NameTally, TextHash, std::equal_to<>> names;
@@ -287,7 +289,7 @@ Json getSalesReportSums(RouteCall& call)
             pending.clear();
         }
         if (lines.columnInt(2) == 0) saleCounts = false; // also when NULL
-        if (!saleCounts) continue; // the rest of a sale that does not count needs no reading
+        if (!saleCounts) continue;                       // the rest of a sale that does not count needs no reading
         const std::string_view name = lines.columnTextView(3);
         if (name.substr(0, 7) == "[RETUR]") continue;
         saleCost += lines.columnReal(5);

@@ -121,8 +121,10 @@ TEST_F(SumsReads, TheSalesReportOfEachPeriodKind)
         EXPECT_EQ(fromSums.totalProfit, fromRows.totalProfit);
         EXPECT_EQ(fromSums.salesByBucket, fromRows.salesByBucket);
         EXPECT_EQ(fromSums.profitByBucket, fromRows.profitByBucket);
-        const std::vector<MenuTally> best{{QStringLiteral("Kopi"), 3}, {QStringLiteral("Teh"), 3},
-                                          {QStringLiteral("Es"), 3}, {QStringLiteral("Roti"), 2},
+        const std::vector<MenuTally> best{{QStringLiteral("Kopi"), 3},
+                                          {QStringLiteral("Teh"), 3},
+                                          {QStringLiteral("Es"), 3},
+                                          {QStringLiteral("Roti"), 2},
                                           {QStringLiteral("Air"), 1}};
         EXPECT_EQ(fromRows.bestSellers, best);
         EXPECT_EQ(fromSums.bestSellers, fromRows.bestSellers);
@@ -132,8 +134,8 @@ TEST_F(SumsReads, TheSalesReportOfEachPeriodKind)
 TEST_F(SumsReads, TheFinancialReportOfTheYear)
 {
     const ReportPeriod year{PeriodKind::Yearly, QDate::currentDate().addDays(-1)};
-    const auto sales =
-        test::await(ApiService::getSalesSums(branches[0], year.wireStart(), year.wireEnd(), manualCategories()));
+    const auto sales = test::await(
+        ApiService::getSalesSums(branches[0], year.wireStart(), year.wireEnd(), manualCategories()));
     ASSERT_TRUE(sales.has_value());
     ApiService::BranchNarrowing named;
     named.customerNames = manualCategories();
