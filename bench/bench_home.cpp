@@ -75,10 +75,11 @@ public:
         _longest = 0;
         _timer.start();
     }
+    double longestSoFarMs() const { return double(_longest) / 1e6; }
     double longestMs()
     {
         _timer.stop();
-        return double(_longest) / 1e6;
+        return longestSoFarMs();
     }
 
 private:
@@ -107,9 +108,10 @@ private:
 };
 
 // Child: the home screen opened on the owner's account, the list painted, then one reload as after
-// a closed page. Prints "painted_ms stall_ms reload_stall_ms reload_ms rss_mb made_ms" (made: the
-// screen built and pushed, before its load has anything to show); with a shot file,
-// also saves the window as it looks then.
+// a closed page. Prints "painted_ms stall_ms reload_stall_ms reload_ms rss_mb made_ms settled_stall_ms"
+// (made: the screen pushed with what its first frame shows, the rest is made in the turns after;
+// settled stall: the longest until 300 ms after the painted list, while the other tabs are made and
+// load); with a shot file, also saves the window as it looks then.
 int runHome(const QString& base, const QString& shot)
 {
     setApiBaseAddress(base);
@@ -128,11 +130,13 @@ int runHome(const QString& base, const QString& shot)
     window.clearAndOpen<DashboardScreen>(kUser); // as signing in opens it
     auto* screen = static_cast<DashboardScreen*>(window.top());
     const double madeMs = double(clock.nsecsElapsed()) / 1e6;
-    screen->findChild<TransactionCardList*>()->viewport()->installEventFilter(&paints);
+    qApp->installEventFilter(&paints); // the list is made a few turns after the push
     spinUntil([&] { return paints.paintedAtNs >= 0; });
     const double painted = double(paints.paintedAtNs) / 1e6;
-    const double stall = stalls.longestMs();
+    const double stall = stalls.longestSoFarMs();
+    // The other tabs' screens are made, and load, after the list is painted.
     spinUntil([] { return false; }, 300);
+    const double settledStall = stalls.longestMs();
 
     clock.restart();
     stalls.start();
@@ -147,7 +151,8 @@ int runHome(const QString& base, const QString& shot)
     const double reloadStall = stalls.longestMs();
     spinUntil([] { return false; }, 300);
     if (!shot.isEmpty()) window.grab().save(shot);
-    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f\n", painted, stall, reloadStall, reloadMs, residentMegabytes(), madeMs);
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", painted, stall, reloadStall, reloadMs, residentMegabytes(),
+                madeMs, settledStall);
     return screen->transactions().empty() ? 1 : 0;
 }
 
@@ -257,12 +262,12 @@ int main(int argc, char** argv)
 
     // Each run measures floor and screen back to back, so both meet the same load on the machine.
     std::vector<double> paintRatio, treeRatio, stall, reloadStall, memoryRatio, floorMs, treeMs, paintedMs, yearRss,
-        demoRss, madeMs;
+        demoRss, madeMs, settledStall;
     for (int run = 0; run < kRuns; ++run) {
         const auto floor = runChild(QStringLiteral("floor"), year.base);
         const auto home = runChild(QStringLiteral("home"), year.base);
         const auto small = runChild(QStringLiteral("home"), demo.base);
-        if (floor.size() < 3 || home.size() < 6 || small.size() < 6) return 1;
+        if (floor.size() < 3 || home.size() < 7 || small.size() < 7) return 1;
         floorMs.push_back(floor[0]);
         treeMs.push_back(floor[1]);
         paintedMs.push_back(home[0]);
@@ -274,11 +279,12 @@ int main(int argc, char** argv)
         demoRss.push_back(small[4]);
         memoryRatio.push_back(home[4] / small[4]);
         madeMs.push_back(home[5]);
+        settledStall.push_back(home[6]);
         std::printf("run %d: floors %.1f ms (SAX) and %.1f ms (tree) for %d rows, screen made %.1f ms, list painted"
-                    " %.0f ms, longest stall %.0f ms (reload %.0f ms, reload took %.0f ms), %.1f MB against %.1f MB"
-                    " with %d sales\n",
-                    run + 1, floor[0], floor[1], int(floor[2]), home[5], home[0], home[1], home[2], home[3], home[4],
-                    small[4], kDemoSales);
+                    " %.0f ms, longest stall %.0f ms (until settled %.0f ms; reload %.0f ms, reload took %.0f ms),"
+                    " %.1f MB against %.1f MB with %d sales\n",
+                    run + 1, floor[0], floor[1], int(floor[2]), home[5], home[0], home[1], home[6], home[2], home[3],
+                    home[4], small[4], kDemoSales);
     }
     std::printf("Load average at the end: %.1f\n", loadAverage());
 
@@ -291,8 +297,9 @@ int main(int argc, char** argv)
                 " (%.1f ms)\n",
                 paint, median(paintedMs), median(floorMs), median(treeRatio), median(treeMs));
     std::printf("screen built and pushed: %.1f ms (median; part of the time to the painted list)\n", median(madeMs));
-    std::printf("longest event-loop stall: first load %.0f ms, reload %.0f ms (medians; target <= 50 ms)\n", worstStall,
-                worstReload);
+    std::printf("longest event-loop stall: first load %.0f ms (until settled, the other tabs made and loaded: %.0f ms),"
+                " reload %.0f ms (medians; target <= 50 ms)\n",
+                worstStall, median(settledStall), worstReload);
     const double memoryLimit = sales > 100000 ? 2.0 : 1.5;
     std::printf("resident memory / demo-data figure = %.2f (%.1f MB / %.1f MB; target <= %.1f)\n", memory,
                 median(yearRss), median(demoRss), memoryLimit);

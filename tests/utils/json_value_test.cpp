@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -61,6 +62,25 @@ TEST(FieldValue, TreatsNullAsAbsent)
     EXPECT_EQ(*fieldValue(row, "b"), 0);
     EXPECT_THROW(requiredField(row, "a", readStrictInt), FormatError);
     EXPECT_FALSE(optionalField(row, "a", readStrictInt).has_value());
+}
+
+// The pool's table grows by rehashing and stops adding at its bound: every text still comes back
+// as itself, and a text met early keeps its one shared buffer through the growth.
+TEST(TextPool, SharesEqualTextsThroughGrowthAndPastItsBound)
+{
+    TextPool pool;
+    const QString status = pool.share("Menunggu");
+    const QString accented = pool.share("Sate \xc3\xa9");
+    EXPECT_EQ(accented, QStringLiteral("Sate \u00e9"));
+    EXPECT_TRUE(pool.share("").isEmpty());
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "Pelanggan " + std::to_string(i);
+        ASSERT_EQ(pool.share(name), QString::fromStdString(name));
+    }
+    EXPECT_EQ(pool.share("Menunggu").constData(), status.constData());
+    EXPECT_EQ(pool.share("Sate \xc3\xa9").constData(), accented.constData());
+    EXPECT_EQ(pool.share("Pelanggan 7").constData(), pool.share("Pelanggan 7").constData());
+    EXPECT_EQ(pool.share("Pelanggan 2999"), QStringLiteral("Pelanggan 2999"));
 }
 
 } // namespace

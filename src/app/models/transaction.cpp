@@ -342,7 +342,8 @@ public:
         return scalar(
             [&](RawValue& value) {
                 value.type = Json::value_t::string;
-                value.text.assign(text);
+                // Taken, not copied: the parser clears its buffer before it reads the next token.
+                value.text.swap(text);
             },
             [&](auto& builder) { return builder.string(text); });
     }

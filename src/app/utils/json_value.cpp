@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -246,15 +247,38 @@ EnvelopeWithRows parseEnvelopeRows(std::string_view text, JsonRowSink& rows)
     return parseEnvelopeRowEvents(text, trees);
 }
 
-QString TextPool::share(const std::string& utf8)
+QString TextPool::share(std::string_view utf8)
 {
-    if (_texts.size() >= maxTexts) {
-        const auto found = _texts.find(utf8);
-        return found != _texts.end() ? found->second : QString::fromStdString(utf8);
+    if (_entries.empty()) _grow();
+    const std::size_t hash = std::hash<std::string_view>{}(utf8);
+    const std::size_t mask = _entries.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        Entry& entry = _entries[slot];
+        if (entry.used) {
+            if (entry.hash == hash && entry.utf8 == utf8) return entry.text;
+            continue;
+        }
+        // Not met before: shared from now on while the table has room.
+        QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (_count < maxTexts) {
+            entry = Entry{true, hash, std::string(utf8), text};
+            if (++_count * 2 > _entries.size()) _grow();
+        }
+        return text;
     }
-    const auto [entry, added] = _texts.try_emplace(utf8);
-    if (added) entry->second = QString::fromStdString(utf8);
-    return entry->second;
+}
+
+void TextPool::_grow()
+{
+    const std::size_t grown = _entries.empty() ? 64 : _entries.size() * 2;
+    std::vector<Entry> old = std::exchange(_entries, std::vector<Entry>(grown));
+    const std::size_t mask = _entries.size() - 1;
+    for (Entry& entry : old) {
+        if (!entry.used) continue;
+        std::size_t slot = entry.hash & mask;
+        while (_entries[slot].used) slot = (slot + 1) & mask;
+        _entries[slot] = std::move(entry);
+    }
 }
 
 QString valueText(const Json& value, TextPool* pool)

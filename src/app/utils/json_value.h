@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // Readers and writers of single wire values, shared by the records and the back-end client.
 // A reader throws FormatError naming the key when the value has the wrong shape; the message
@@ -60,13 +60,24 @@ QString readString(const Json& value, std::string_view key);
 // methods and "Guest" repeat across the rows of a list.
 class TextPool {
 public:
-    QString share(const std::string& utf8);
+    QString share(std::string_view utf8);
 
 private:
     // The texts that repeat (statuses, names of lines and cash boxes, "Guest") come early; a
     // bounded table stays in cache, where one entry per unique customer name would not.
     static constexpr std::size_t maxTexts = 1024;
-    std::unordered_map<std::string, QString> _texts;
+    struct Entry {
+        bool used = false;
+        std::size_t hash = 0;
+        std::string utf8;
+        QString text;
+    };
+    void _grow();
+
+    // Open addressing in a power-of-two table at most half full: a lookup is one hash and a probe
+    // or two, with no node to chase.
+    std::vector<Entry> _entries;
+    std::size_t _count = 0;
 };
 
 // The raw records that have no model of their own (tables, sales types, payment methods, printers,

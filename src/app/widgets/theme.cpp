@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QIcon>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -87,6 +89,23 @@ protected:
             button->setProperty("namedByTooltip", true);
         }
         return false;
+    }
+};
+
+// Fusion with the clear button's icon straight from Qt's own images: the style would first look
+// for one in the desktop's icon theme, which took 15 to 40 ms for every field with a clear button
+// on X11 and found none there.
+class ThemeStyle : public QProxyStyle {
+public:
+    ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (icon == SP_LineEditClearButton) {
+            static const QIcon clear(QStringLiteral(":/qt-project.org/styles/commonstyle/images/cleartext-16.png"));
+            if (!clear.isNull()) return clear;
+        }
+        return QProxyStyle::standardIcon(icon, option, widget);
     }
 };
 
@@ -422,7 +441,7 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
 
 void applyTheme(QApplication& application)
 {
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setStyle(new ThemeStyle);
 
     QPalette palette;
     palette.setColor(QPalette::Window, background);

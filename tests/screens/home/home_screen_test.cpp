@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 using home_test::ControlledFetch;
@@ -38,7 +39,8 @@ namespace {
 class HomeScreenTest : public home_test::HomeFixture {
 protected:
     TransactionCardList* cards() const { return find<TransactionCardList>("transactionList"); }
-    int shownCards() const { return cards()->isVisible() ? cards()->count() : 0; }
+    // None while the list is still to be made (a few event-loop turns after the screen opens).
+    int shownCards() const { return cards() && cards()->isVisible() ? cards()->count() : 0; }
     QString cardText(int row, int role) const { return cards()->model()->index(row, 0).data(role).toString(); }
     void clickCard(int row) const
     {
@@ -313,12 +315,45 @@ TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
     EXPECT_LE(first.width(), cards()->viewport()->width());
 }
 
+// The screen is made over several event-loop turns after its first frame. Whatever a turn shows is
+// whole: the dashboard appears with its cards and its list, and only once its load has ended. The
+// load is answered at once, so it may end before the last part is made.
+TEST_F(HomeScreenTest, TheDashboardAppearsWholeWhileItIsMadeOverSeveralTurns)
+{
+    SignedInState::writeOwnerSignIn(userId);
+    auto* screen = new DashboardScreen(userId);
+    screen->setTransactionFetch([](int branchId) -> QCoro::Task<std::vector<Transaction>> {
+        std::vector<Transaction> sales;
+        sales.push_back(saleOf(11, branchId, QStringLiteral("Ani")));
+        co_return sales;
+    });
+    QStringList broken;
+    QTimer eachTurn;
+    eachTurn.setInterval(0);
+    QObject::connect(&eachTurn, &QTimer::timeout, [&] {
+        const QWidget* tab = find("dashboardTab");
+        const bool shown = tab && tab->isVisible();
+        const bool whole = find("quickActionsCard") && find("statusCard") && find("transactionSearch") && cards()
+                           && cards()->count() == 1;
+        if (shown && screen->isLoading()) broken << QStringLiteral("shown while loading");
+        if ((shown || !screen->isLoading()) && !whole) broken << QStringLiteral("shown before it was whole");
+        if (!shown && !find("homeFirstLoad")->isVisible()) broken << QStringLiteral("neither spinner nor dashboard");
+    });
+    window->clearAndPush(screen);
+    eachTurn.start();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && window->findChild<SettingsScreen*>(); }));
+    eachTurn.stop();
+    EXPECT_TRUE(broken.isEmpty()) << qPrintable(broken.join(QStringLiteral(", ")));
+    EXPECT_TRUE(find("dashboardTab")->isVisible());
+}
+
 TEST_F(HomeScreenTest, ReloadsKeepTheTabScreens)
 {
     DashboardScreen* screen = openHome();
+    // The tab screens are made in the turns after the dashboard's parts, as the first load may end.
+    ASSERT_TRUE(waitFor([&] { return window->findChild<CashierScreen*>() && window->findChild<CustomerScreen*>(); }));
     QPointer<CashierScreen> cashier = window->findChild<CashierScreen*>();
     QPointer<CustomerScreen> customers = window->findChild<CustomerScreen*>();
-    ASSERT_TRUE(cashier && customers);
     EXPECT_EQ(cashier->loadCount(), 1);
     EXPECT_FALSE(cashier->isActive());
 

@@ -34,6 +34,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -77,7 +79,7 @@ DashboardScreen::DashboardScreen(int userId, QWidget* parent)
           [](int branchId) { return ApiService::getTransactionsByBranchId(branchId, kRecentTransactionRows); })
 {
     setObjectName(QStringLiteral("dashboardScreen"));
-    // The permissions are read once per home screen; the tabs are built from them right away.
+    // The permissions are read once per home screen; the tabs are built from them.
     _access = dashboardAccess(SignedInState::userPermissions().value_or(QString()));
     _buildFrame();
     _loadPermissionsAndData();
@@ -107,6 +109,67 @@ void DashboardScreen::_buildFrame()
     layout->addWidget(_outer);
     _outer->page(StateStack::State::Loading)->setObjectName(QStringLiteral("homeFirstLoad"));
 
+    _tabsToBuild = {_access.cashierTab ? 1 : -1, _access.customersTab ? 2 : -1, 3};
+
+    // Nothing but the progress indicator until the first load ends. What it hides is made one
+    // piece per event-loop turn after the first frame (made at once, it held the UI thread far too
+    // long); a piece needed before its turn is made then. Posted twice: a call posted now would
+    // run in the turn that paints the first frame.
+    setAppBarVisible(false);
+    _outer->showState(StateStack::State::Loading);
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { _buildNextPiece(); }); });
+}
+
+void DashboardScreen::_buildNextPiece()
+{
+    const auto pendingTab = [this] {
+        return std::find_if(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; });
+    };
+    if (_turnsToWait > 0) {
+        --_turnsToWait;
+    } else if (_partsMade == kParts && _showWhenMade) {
+        _showLoaded(); // a turn of its own: the whole dashboard is laid out and painted with it
+    } else if (!_buildPart()) {
+        if (pendingTab() == _tabsToBuild.end()) return;
+        _buildTab(*pendingTab());
+    }
+    if (_turnsToWait > 0 || _showWhenMade || _partsMade < kParts || pendingTab() != _tabsToBuild.end())
+        QTimer::singleShot(0, this, [this] { _buildNextPiece(); });
+}
+
+bool DashboardScreen::_buildPart()
+{
+    if (_partsMade == kParts) return false;
+    const int part = _partsMade++;
+    if (part == 0) {
+        _buildTabs();
+        return true;
+    }
+    if (!_dashboardColumn) return true; // a locked dashboard has no cards
+    QWidget* content = _dashboardColumn->parentWidget();
+    std::vector<QWidget*> made;
+    if (part == 1) {
+        if (_access.anyQuickAction()) made.push_back(_buildQuickActions(content));
+        made.push_back(_buildStatusCard(content));
+        _renderCounts();
+    } else {
+        made.push_back(_buildTransactionSection(content));
+    }
+    for (QWidget* widget : made) {
+        _dashboardColumn->insertWidget(_dashboardColumn->count() - 1, widget); // above the closing stretch
+        // Styled in this turn rather than in the one that first shows the dashboard.
+        widget->ensurePolished();
+    }
+    return true;
+}
+
+void DashboardScreen::_buildAllParts()
+{
+    while (_buildPart()) {}
+}
+
+void DashboardScreen::_buildTabs()
+{
     auto* main = new QWidget(_outer);
     auto* mainLayout = new QVBoxLayout(main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -123,18 +186,11 @@ void DashboardScreen::_buildFrame()
                          : _buildLockedTab(QStringLiteral("Kamu tidak memiliki izin untuk membuka Pelanggan"),
                                            QStringLiteral("customerLocked")));
     _tabs->addWidget(new QWidget(_tabs));
-    _tabsToBuild = {_access.cashierTab ? 1 : -1, _access.customersTab ? 2 : -1, 3};
-    // The other tabs' screens are made one per event-loop turn after this one: made together with
-    // the dashboard they held the UI thread far too long. A tab picked before its turn is made then.
-    QTimer::singleShot(0, this, [this] { _buildNextTab(); });
     mainLayout->addWidget(_tabs, 1);
     mainLayout->addWidget(_buildBottomNav(main));
     _outer->setPage(StateStack::State::Content, main);
-
-    // Nothing but the progress indicator until the first load ends.
-    setAppBarVisible(false);
-    _outer->showState(StateStack::State::Loading);
     _renderNav();
+    main->ensurePolished();
 }
 
 void DashboardScreen::_buildTab(int index)
@@ -150,15 +206,6 @@ void DashboardScreen::_buildTab(int index)
     _tabs->insertWidget(index, tab);
     _tabs->removeWidget(placeholder);
     delete placeholder;
-}
-
-void DashboardScreen::_buildNextTab()
-{
-    const auto next = std::find_if(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; });
-    if (next == _tabsToBuild.end()) return;
-    _buildTab(*next);
-    if (std::any_of(_tabsToBuild.begin(), _tabsToBuild.end(), [](int index) { return index > 0; }))
-        QTimer::singleShot(0, this, [this] { _buildNextTab(); });
 }
 
 QWidget* DashboardScreen::_buildLockedTab(const QString& text, const QString& objectName)
@@ -241,14 +288,17 @@ QWidget* DashboardScreen::_buildDashboard()
         _dashboardState, [this] { _loadTransactions(); },
         [this](int branchId) { return branchId < 0 || !_selectedBranch || _selectedBranch->id == branchId; });
 
+    // Its cards and list are made in the turns after (see _buildPart).
     auto* scroll = new ScrollColumn(_dashboardState, {.spacing = 16});
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
-    QWidget* content = scroll->content();
-    QVBoxLayout* column = scroll->column();
-    if (_access.anyQuickAction()) column->addWidget(_buildQuickActions(content));
-    column->addWidget(_buildStatusCard(content));
-    column->addWidget(_buildTransactionSection(content));
-    column->addStretch(1);
+    // Its scroll bars were styled while the scroll area was still being made, when the rules for
+    // the parts of a scroll area could not match them yet; styled again, they take the page's look.
+    for (QScrollBar* bar : {scroll->verticalScrollBar(), scroll->horizontalScrollBar()}) {
+        bar->style()->unpolish(bar);
+        bar->style()->polish(bar);
+    }
+    _dashboardColumn = scroll->column();
+    _dashboardColumn->addStretch(1);
     _dashboardState->setPage(StateStack::State::Content, scroll);
     _dashboardState->showState(StateStack::State::Content);
     return _dashboardState;
@@ -524,6 +574,9 @@ void DashboardScreen::_finishFirstLoad()
 {
     if (_firstLoadDone) return;
     _firstLoadDone = true;
+    _buildAllParts();
+    // The next turns lay out and paint all of it: the tabs still to be made wait for them.
+    _turnsToWait = 2;
     setAppBarVisible(true);
     _outer->showState(StateStack::State::Content);
 }
@@ -576,6 +629,7 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
     }
     // Only the newest load applies: a branch picked meanwhile must not get the old branch's sales.
     const auto ticket = _loads.next();
+    _showWhenMade = false;
     if (_salesWatch) _salesWatch->loadStarted();
     _isLoading = true;
     _renderLoading();
@@ -590,6 +644,18 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
         // The previous list and counts stay; nothing is shown.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
     }
+    // A first load that ends before the screen's parts are made shows once the last is made:
+    // making the rest at once here held the UI thread too long.
+    if (_partsMade < kParts) {
+        _showWhenMade = true;
+        co_return;
+    }
+    _showLoaded();
+}
+
+void DashboardScreen::_showLoaded()
+{
+    _showWhenMade = false;
     _isLoading = false;
     _finishFirstLoad();
     _renderLoading();
@@ -600,6 +666,8 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
 void DashboardScreen::_navigateToTab(int index)
 {
     if (index < 0 || index > 3) return;
+    _buildAllParts();
+    if (_showWhenMade) _showLoaded();
     if (index > 0) _buildTab(index);
     _currentIndex = index;
     _tabs->setCurrentIndex(index);

@@ -73,11 +73,20 @@ private:
     void _openTransaction(const Transaction& transaction);
     void _showSnack(const QString& message);
     void _finishFirstLoad();
+    // Shows what the newest load left: the list and counts, the end of the first load.
+    void _showLoaded();
 
     void _buildFrame();
-    // Makes tab `index`'s screen in place of its stand-in, once; then the next one a turn later.
+    // Makes the next piece that the first frame hides (a part, else a tab's screen) and the one
+    // after it a turn later.
+    void _buildNextPiece();
+    // Makes the next part (see kParts); answers false when none was left.
+    bool _buildPart();
+    void _buildAllParts();
+    // The tabs with the dashboard's frame and the stand-ins of the others, and the navigation bar.
+    void _buildTabs();
+    // Makes tab `index`'s screen in place of its stand-in, once.
     void _buildTab(int index);
-    void _buildNextTab();
     // The builders make their widgets in `parent`, where they are shown (see _buildDashboard).
     QWidget* _buildBottomNav(QWidget* parent);
     QWidget* _buildDashboard();
@@ -113,12 +122,20 @@ private:
     QString _searchQuery;
     TransactionFilter _filter;
 
+    // The parts shown once the first load ends: the tabs and their bar, the dashboard's cards,
+    // its transaction list.
+    static constexpr int kParts = 3;
+    int _partsMade = 0;
+    int _turnsToWait = 0;
+    // The newest load has ended while parts were still to be made (see _loadTransactions).
+    bool _showWhenMade = false;
     // Per tab 1..3 its index while its screen is still to be made, else -1.
     std::array<int, 3> _tabsToBuild{-1, -1, -1};
     StateStack* _outer = nullptr;
     QToolButton* _branchChip = nullptr;
     QStackedWidget* _tabs = nullptr;
     StateStack* _dashboardState = nullptr;
+    QVBoxLayout* _dashboardColumn = nullptr;
     SalesChangeWatch* _salesWatch = nullptr;
     CashierScreen* _cashier = nullptr;
     CustomerScreen* _customers = nullptr;

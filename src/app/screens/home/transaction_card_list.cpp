@@ -27,7 +27,11 @@ struct CardTexts {
 
 class TransactionCardDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // The receipt glyph is drawn once, not on every card of every paint.
+    explicit TransactionCardDelegate(QObject* parent)
+        : QStyledItemDelegate(parent), _receipt(Icons::pixmap(QStringLiteral("receipt_long"), Theme::primary, 22))
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
@@ -49,8 +53,7 @@ public:
         painter->setPen(Qt::NoPen);
         painter->setBrush(Theme::greenContainer);
         painter->drawRoundedRect(box, 10, 10);
-        painter->drawPixmap(box.center() - QPoint(10, 10),
-                            Icons::pixmap(QStringLiteral("receipt_long"), Theme::primary, 22));
+        painter->drawPixmap(box.center() - QPoint(10, 10), _receipt);
 
         // Amounts on the right, as wide as they need; the name and detail take what is left.
         const QFont totalFont = boldFont(Theme::TextRole::Body);
@@ -101,6 +104,8 @@ public:
     }
 
 private:
+    QPixmap _receipt;
+
     static QFont boldFont(Theme::TextRole role)
     {
         QFont font = Theme::font(role);
