@@ -259,10 +259,12 @@ CREATE INDEX IF NOT EXISTS transactions_branch_period
 DROP INDEX IF EXISTS transactions_branch;
 CREATE INDEX IF NOT EXISTS transactions_user ON transactions (user_id, created_at);
 -- A cash box's list newest first and its sums over a period; its sums over all time come from
--- the second index alone, its negative and positive totals being two ranges of it. The financial
--- history narrows a branch by its cash-book categories.
+-- the second index alone, its negative and positive totals being two ranges of it (the rows named
+-- as transfers, which few are, left out of it). The financial history narrows a branch by its
+-- cash-book categories.
 CREATE INDEX IF NOT EXISTS transactions_branch_method ON transactions (branch_id, payment_method, created_at);
-CREATE INDEX IF NOT EXISTS transactions_branch_total ON transactions (branch_id, payment_method, total, customer_name);
+CREATE INDEX IF NOT EXISTS transactions_branch_untransferred ON transactions (branch_id, payment_method, total)
+    WHERE customer_name NOT IN ('Mutasi Masuk', 'Mutasi Keluar');
 DROP INDEX IF EXISTS transactions_branch_sums;
 CREATE INDEX IF NOT EXISTS transactions_branch_customer ON transactions (branch_id, customer_name, created_at);
 -- A sale's lines in the order they were written per menu item, with what the sales sums read of

@@ -20,14 +20,17 @@ constexpr const char* kTransferNames = "('Mutasi Masuk', 'Mutasi Keluar')";
 constexpr const char* kSellsNothing =
     "NOT EXISTS (SELECT 1 FROM transaction_items i WHERE i.transaction_id = t.id AND i.menu_item_id > 0)";
 
-// The all-time sums of one cash box, from the index on (branch, cash box, total) alone: the
-// negative and the positive totals are two ranges of it, and the few rows named as transfers are
-// read apart. Answers {total, income, expense}.
+// The all-time sums of one cash box, from the index on (branch, cash box, total) of the rows not
+// named as transfers alone: the negative and the positive totals are two ranges of it, and the few
+// rows named as transfers are read apart. Answers {total, income, expense}.
 std::array<double, 3> cashBoxSums(Database& db, const Json& branch, const std::string& method)
 {
     std::array<double, 3> sums{0, 0, 0};
     for (const auto& [range, into] : {std::pair{"t.total < 0", 2}, std::pair{"t.total > 0", 1}}) {
+        // The index holds only these rows, so its condition is written as it stands there; named,
+        // so that a condition that no longer matches it fails here instead of reading every row.
         auto part = db.prepare(std::string("SELECT TOTAL(t.total) FROM transactions t"
+                                           " INDEXED BY transactions_branch_untransferred"
                                            " WHERE t.branch_id = ? AND t.payment_method = ? AND ")
                                + range + " AND t.customer_name NOT IN " + kTransferNames);
         part.bind(1, branch).bindText(2, method);
