@@ -19,6 +19,7 @@
 #include "services/api_config.h"
 #include "utils/json.h"
 #include "utils/signed_in_state.h"
+#include "utils/stall_watch.h"
 #include "utils/time_text.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme.h"
@@ -54,40 +55,6 @@ constexpr int kBranch = 1;
 constexpr int kDefaultSales = 100000;
 constexpr int kDemoSales = 27;
 constexpr int kRuns = 5;
-
-// The longest gap between two turns of the event loop, seen by a timer asking for every one.
-class StallWatch : public QObject {
-public:
-    StallWatch()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(0);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-    }
-    void start()
-    {
-        _clock.start();
-        _last = 0;
-        _longest = 0;
-        _timer.start();
-    }
-    double longestSoFarMs() const { return double(_longest) / 1e6; }
-    double longestMs()
-    {
-        _timer.stop();
-        return longestSoFarMs();
-    }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-    qint64 _longest = 0;
-};
 
 // Notes the first paint of the card list holding rows.
 class PaintWatch : public QObject {
@@ -133,10 +100,11 @@ int runHome(const QString& base, const QString& shot)
     qApp->installEventFilter(&paints); // the list is made a few turns after the push
     spinUntil([&] { return paints.paintedAtNs >= 0; });
     const double painted = double(paints.paintedAtNs) / 1e6;
-    const double stall = stalls.longestSoFarMs();
+    const double stall = stalls.longestMs();
     // The other tabs' screens are made, and load, after the list is painted.
     spinUntil([] { return false; }, 300);
     const double settledStall = stalls.longestMs();
+    stalls.stop();
 
     clock.restart();
     stalls.start();
@@ -149,6 +117,7 @@ int runHome(const QString& base, const QString& shot)
     window.repaint();
     const double reloadMs = double(clock.nsecsElapsed()) / 1e6;
     const double reloadStall = stalls.longestMs();
+    stalls.stop();
     spinUntil([] { return false; }, 300);
     if (!shot.isEmpty()) window.grab().save(shot);
     std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", painted, stall, reloadStall, reloadMs, residentMegabytes(),

@@ -1,5 +1,7 @@
 #include "test_script.h"
 
+#include "utils/stall_watch.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -34,37 +36,6 @@ double memoryMegabytes(const QByteArray& field)
             return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
-
-// The longest the event loop went without a turn: a zero-interval timer asks for every turn and
-// notes the gap since the one before.
-class StallWatch : public QObject {
-public:
-    StallWatch()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(0);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            const Clock::time_point now = Clock::now();
-            _longestMs = std::max(_longestMs, millisecondsBetween(_last, now));
-            _last = now;
-        });
-    }
-    // The longest gap since the last call (or the start), starting over from now.
-    double takeLongestMs()
-    {
-        const double longest = std::max(_longestMs, _timer.isActive() ? millisecondsBetween(_last, Clock::now()) : 0);
-        _last = Clock::now();
-        _longestMs = 0;
-        _timer.start();
-        return longest;
-    }
-    void stop() { _timer.stop(); }
-
-private:
-    QTimer _timer;
-    Clock::time_point _last = Clock::now();
-    double _longestMs = 0;
-};
 
 class TestScript : public QObject {
 public:
@@ -194,7 +165,8 @@ private:
 
     void _mark(const QString& label)
     {
-        const double stallMs = _stalls.takeLongestMs();
+        const double stallMs = _stalls.longestMs();
+        _stalls.start();
         const double at = std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
         const QString line = QStringLiteral("mark %1 %2 stall %3 rss %4 peak %5 at %6")
                                  .arg(label)
