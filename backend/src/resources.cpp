@@ -253,14 +253,25 @@ CREATE INDEX IF NOT EXISTS roles_user ON roles (user_id);
 CREATE INDEX IF NOT EXISTS menu_items_user ON menu_items (user_id);
 CREATE INDEX IF NOT EXISTS recipes_menu ON recipes (menu_item_id);
 CREATE INDEX IF NOT EXISTS tables_user ON dining_tables (user_id, branch_id);
-CREATE INDEX IF NOT EXISTS transactions_branch ON transactions (branch_id, created_at);
+-- A branch's sales by time (newest first for its lists); the sums of a period read the index alone.
+CREATE INDEX IF NOT EXISTS transactions_branch_period
+    ON transactions (branch_id, created_at, id, customer_name, total, subtotal);
+DROP INDEX IF EXISTS transactions_branch;
 CREATE INDEX IF NOT EXISTS transactions_user ON transactions (user_id, created_at);
 -- A cash box's list newest first and its sums over a period; its sums over all time come from
--- the second index alone. The financial history narrows a branch by its cash-book categories.
+-- the second index alone, its negative and positive totals being two ranges of it (the rows named
+-- as transfers, which few are, left out of it). The financial history narrows a branch by its
+-- cash-book categories.
 CREATE INDEX IF NOT EXISTS transactions_branch_method ON transactions (branch_id, payment_method, created_at);
-CREATE INDEX IF NOT EXISTS transactions_branch_sums ON transactions (branch_id, payment_method, customer_name, total);
+CREATE INDEX IF NOT EXISTS transactions_branch_untransferred ON transactions (branch_id, payment_method, total)
+    WHERE customer_name NOT IN ('Mutasi Masuk', 'Mutasi Keluar');
+DROP INDEX IF EXISTS transactions_branch_sums;
 CREATE INDEX IF NOT EXISTS transactions_branch_customer ON transactions (branch_id, customer_name, created_at);
-CREATE INDEX IF NOT EXISTS transaction_items_transaction ON transaction_items (transaction_id, menu_item_id);
+-- A sale's lines in the order they were written per menu item, with what the sales sums read of
+-- them, so those sums never visit the table; it takes the place of the narrower index before it.
+CREATE INDEX IF NOT EXISTS transaction_items_lines
+    ON transaction_items (transaction_id, menu_item_id, id, menu_name, quantity, hpp);
+DROP INDEX IF EXISTS transaction_items_transaction;
 CREATE INDEX IF NOT EXISTS stock_logs_menu ON stock_logs (menu_item_id);
 COMMIT;
 )";
