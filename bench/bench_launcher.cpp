@@ -335,8 +335,8 @@ int main(int argc, char** argv)
         std::printf("\n%d sales (medians of %d walks; targets: shown within %.0f ms, stall at most %.0f ms, memory"
                     " within %.1fx the demo's)\n",
                     sales, kRuns, timeTarget, kStallTarget, memoryTarget);
-        std::printf("%-24s %9s %9s %7s %9s %10s %10s %13s %5s\n", "step", "shown ms", "floor ms", "reads", "stall ms",
-                    "rss/demo", "peak/demo", "peak MB/demo", "");
+        std::printf("%-24s %9s %9s %7s %15s %10s %10s %13s %5s\n", "step", "shown ms", "floor ms", "reads",
+                    "stall ms (demo)", "rss/demo", "peak/demo", "peak MB/demo", "");
         for (const std::string& name : order) {
             const double shown = median(ms[name]), longest = median(stall[name]), peak = median(peakRatio[name]);
             worstStall = std::max(worstStall, longest);
@@ -344,10 +344,10 @@ int main(int argc, char** argv)
             const bool within = shown <= timeTarget && longest <= kStallTarget
                                 && median(demoStall[name]) <= kStallTarget && peak <= memoryTarget;
             if (!within) status = 2;
-            std::printf("%-24s %9.0f %9.1f %7zu %9.1f %10.2f %10.2f %6.0f/%6.0f %5s\n", name.c_str(), shown,
+            std::printf("%-24s %9.0f %9.1f %7zu %7.1f (%5.1f) %10.2f %10.2f %6.0f/%6.0f %5s\n", name.c_str(), shown,
                         median(floor[name]), reads.count(name) ? reads.at(name).size() : 0, longest,
-                        median(rssRatio[name]), peak, median(peakMb[name]), median(demoPeakMb[name]),
-                        within ? "ok" : "MISS");
+                        median(demoStall[name]), median(rssRatio[name]), peak, median(peakMb[name]),
+                        median(demoPeakMb[name]), within ? "ok" : "MISS");
         }
         std::printf("longest stall of the walk: %.1f ms (the demo restaurant's: %.1f ms)\n\n", worstStall,
                     worstDemoStall);
