@@ -49,6 +49,21 @@ protected:
         return reply.data().at("id").get<std::int64_t>();
     }
 
+    // A branch of that owner; answers its id.
+    std::int64_t newBranch(std::int64_t user, const char* name = "Pusat")
+    {
+        return createId("branches", Json{{"id", nullptr},
+                                         {"user_id", user},
+                                         {"name", name},
+                                         {"address", nullptr},
+                                         {"phone", nullptr},
+                                         {"footer", nullptr},
+                                         {"logo_path", nullptr},
+                                         {"show_logo", 1},
+                                         {"is_active", 1},
+                                         {"created_at", "2025-01-31T10:00:00.000"}});
+    }
+
     static QString q(const std::string& key, std::int64_t value)
     {
         return QString::fromStdString(key + "=" + std::to_string(value));

@@ -12,20 +12,6 @@ namespace {
 
 class Behaviour : public BackendTest {
 protected:
-    std::int64_t newBranch(std::int64_t user, const char* name = "Pusat")
-    {
-        return createId("branches", Json{{"id", nullptr},
-                                         {"user_id", user},
-                                         {"name", name},
-                                         {"address", nullptr},
-                                         {"phone", nullptr},
-                                         {"footer", nullptr},
-                                         {"logo_path", nullptr},
-                                         {"show_logo", 1},
-                                         {"is_active", 1},
-                                         {"created_at", "2025-01-31T10:00:00.000"}});
-    }
-
     std::int64_t newMenuItem(std::int64_t user, int stock = 0, const Json& branch = nullptr)
     {
         return createId("menu_items", Json{{"user_id", user},

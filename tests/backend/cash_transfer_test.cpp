@@ -11,22 +11,8 @@ protected:
     {
         BackendTest::SetUp();
         user = newAccount();
-        main = branch("Pusat");
-        south = branch("Selatan");
-    }
-
-    std::int64_t branch(const char* name)
-    {
-        return createId("branches", Json{{"id", nullptr},
-                                         {"user_id", user},
-                                         {"name", name},
-                                         {"address", nullptr},
-                                         {"phone", nullptr},
-                                         {"footer", nullptr},
-                                         {"logo_path", nullptr},
-                                         {"show_logo", 1},
-                                         {"is_active", 1},
-                                         {"created_at", "2025-01-31T10:00:00.000"}});
+        main = newBranch(user, "Pusat");
+        south = newBranch(user, "Selatan");
     }
 
     Json half(std::int64_t branchId, const char* category, const char* cashbox, double amount, const char* text,

@@ -54,16 +54,7 @@ class Records : public BackendTest {};
 TEST_F(Records, EveryResourceAnswersTheTypesItsReaderDemands)
 {
     const auto user = newAccount();
-    const auto branch = createId("branches", Json{{"id", nullptr},
-                                                  {"user_id", user},
-                                                  {"name", "Pusat"},
-                                                  {"address", nullptr},
-                                                  {"phone", nullptr},
-                                                  {"footer", nullptr},
-                                                  {"logo_path", nullptr},
-                                                  {"show_logo", 1},
-                                                  {"is_active", 1},
-                                                  {"created_at", "2025-01-31T10:00:00.000"}});
+    const auto branch = newBranch(user);
     const auto menu = createId("menu_items", Json{{"user_id", user},
                                                   {"name", "Teh"},
                                                   {"category", "Minuman"},
