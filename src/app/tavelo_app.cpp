@@ -73,7 +73,9 @@ QCoro::Task<TaveloApp*> startTaveloApp()
 
 void prepareTaveloApplication(QApplication& application)
 {
+    // The name keeps the data folders where they are; windows and dialogs show the display name.
     QApplication::setApplicationName(QStringLiteral("tavelo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavelo"));
     QApplication::setOrganizationName(QString());
     Theme::applyTheme(application);
     // Receipts and member cards are shared through a save dialog: a desktop has no share sheet.

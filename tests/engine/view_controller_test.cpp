@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
@@ -85,6 +86,9 @@ TEST_F(EngineInterface, ApplicationGetsTheProjectArgumentsAndARootOfTheViewSize)
 {
     Controller controller = create(1024, 700);
     EXPECT_EQ(QCoreApplication::arguments(), (QStringList{"tavelo", "--cabang", QStringLiteral("Kopi Ñusantara"), ""}));
+    // Windows and dialogs are titled by the display name; the data folders keep the name's.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Tavelo"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("tavelo"));
     ASSERT_NE(qobject_cast<TaveloApp*>(controller->root()), nullptr);
     EXPECT_EQ(controller->root()->size(), QSize(1024, 700));
     EXPECT_FALSE(controller->root()->isVisible());

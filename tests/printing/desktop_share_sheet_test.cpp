@@ -1,11 +1,16 @@
 #include "widgets/desktop_share_sheet.h"
 
 #include "support/await.h"
+#include "support/temp_home.h"
+#include "widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,7 +39,7 @@ void whenDialogOpens(std::function<void(QFileDialog*)> choose)
 
 QString writeDocument(const QTemporaryDir& dir)
 {
-    const QString path = dir.filePath("Struk_POS_42.pdf");
+    const QString path = dir.filePath("Struk_POS-000042.pdf");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("%PDF-1.3 receipt");
@@ -43,6 +48,7 @@ QString writeDocument(const QTemporaryDir& dir)
 
 TEST(DesktopShareSheet, SavesTheDocumentWhereTheUserChooses)
 {
+    test::TempHome home; // the save remembers its folder in the preferences
     QTemporaryDir source, target;
     const QString document = writeDocument(source);
     QString proposed;
@@ -53,11 +59,81 @@ TEST(DesktopShareSheet, SavesTheDocumentWhereTheUserChooses)
         QMetaObject::invokeMethod(dialog, "accept");
     });
     DesktopShareSheet sheet;
-    test::await(sheet.shareFile(document, "Struk_POS_42.pdf"));
-    EXPECT_TRUE(proposed.endsWith("/Struk_POS_42.pdf")) << proposed.toStdString();
+    test::await(sheet.shareFile(document, "Struk_POS-000042.pdf"));
+    EXPECT_TRUE(proposed.endsWith("/Struk_POS-000042.pdf")) << proposed.toStdString();
     QFile saved(chosen);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), "%PDF-1.3 receipt");
+}
+
+// The folder the save dialog opens in; it then saves to `target`, or cancels without one.
+QString folderOfNextDialog(const QString& document, const QString& target = {})
+{
+    QString folder;
+    whenDialogOpens([&folder, target](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        if (target.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(target);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    DesktopShareSheet sheet;
+    test::await(sheet.shareFile(document, "Struk_POS-000042.pdf"));
+    return QFileInfo(folder).canonicalFilePath();
+}
+
+TEST(DesktopShareSheet, OpensWhereTheLastSaveWentElseInTheDocumentsOrTheHomeFolder)
+{
+    test::TempHome home;
+    QTemporaryDir source;
+    const QString document = writeDocument(source);
+    const QDir homeDir(home.path());
+    const QString documents = homeDir.filePath("Documents");
+    const QString march = homeDir.filePath("Struk Maret");
+    ASSERT_TRUE(QDir().mkpath(march));
+
+    // A new user without a documents folder: the home folder, never the program's working folder.
+    EXPECT_EQ(folderOfNextDialog(document), QFileInfo(home.path()).canonicalFilePath());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(folderOfNextDialog(document, march + "/struk.pdf"), QFileInfo(documents).canonicalFilePath());
+    EXPECT_EQ(folderOfNextDialog(document), QFileInfo(march).canonicalFilePath());
+    // A remembered folder that is gone is passed over.
+    ASSERT_TRUE(QDir(march).removeRecursively());
+    EXPECT_EQ(folderOfNextDialog(document), QFileInfo(documents).canonicalFilePath());
+}
+
+TEST(DesktopShareSheet, ASaveIsConfirmedWithItsPathAndAFailedOneThrows)
+{
+    test::TempHome home;
+    QTemporaryDir source, target;
+    const QString document = writeDocument(source);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const QString chosen = target.filePath("struk.pdf");
+    folderOfNextDialog(document, chosen);
+    ASSERT_TRUE(QFile::exists(chosen));
+    SnackBar* bar = SnackBar::current(&window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->kind(), SnackBar::Success);
+    EXPECT_EQ(bar->text(), "Struk tersimpan: " + QDir::toNativeSeparators(chosen));
+    bar->dismiss();
+
+    // A folder that is not there: the copy fails with the place in its text, and nothing says saved.
+    const QString missing = target.filePath("hilang/struk.pdf");
+    try {
+        folderOfNextDialog(document, missing);
+        ADD_FAILURE() << "a failed copy must throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains("hilang")) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(SnackBar::current(&window), nullptr);
 }
 
 TEST(DesktopShareSheet, CancellingIsNotAnError)
@@ -66,11 +142,12 @@ TEST(DesktopShareSheet, CancellingIsNotAnError)
     const QString document = writeDocument(source);
     whenDialogOpens([](QFileDialog* dialog) { dialog->reject(); });
     DesktopShareSheet sheet;
-    EXPECT_NO_THROW(test::await(sheet.shareFile(document, "Struk_POS_42.pdf")));
+    EXPECT_NO_THROW(test::await(sheet.shareFile(document, "Struk_POS-000042.pdf")));
 }
 
 TEST(DesktopShareSheet, AMemberCardIsSavedAsAPictureWhateverTheGreeting)
 {
+    test::TempHome home; // the save remembers its folder in the preferences
     QTemporaryDir source, target;
     const QString picture = source.filePath("kartu_member_budi.png");
     {

@@ -107,8 +107,8 @@ protected:
 TEST_F(ReceiptPdfTest, OnePageAsWideAsThePaperWithTheReceiptInOrder)
 {
     const auto shared = share(demoSale());
-    EXPECT_EQ(shared.fileName, "Struk_POS_42.pdf");
-    EXPECT_EQ(shared.filePath, _tmp.filePath("Struk_POS_42.pdf"));
+    EXPECT_EQ(shared.fileName, "Struk_POS-000042.pdf");
+    EXPECT_EQ(shared.filePath, _tmp.filePath("Struk_POS-000042.pdf"));
     EXPECT_TRUE(shared.bytes.startsWith("%PDF-"));
 
     const auto size = pageSize(shared.filePath);
@@ -234,11 +234,29 @@ TEST_F(ReceiptPdfTest, WithoutThePdfModuleSharingFailsAndHandsTheSheetNothing)
     EXPECT_TRUE(sheet->shared.empty());
 }
 
-TEST(ReceiptPdfNames, FileNameAndPageWidth)
+struct FileNameCase {
+    std::optional<int> id;
+    const char* fileName;
+};
+
+class ReceiptPdfFileName : public ::testing::TestWithParam<FileNameCase> {};
+
+// Named after the number the receipt prints, in characters every file system takes.
+TEST_P(ReceiptPdfFileName, IsTheReceiptNumberSafeAsAFileName)
 {
-    EXPECT_EQ(receiptPdfFileName(42), "Struk_POS_42.pdf");
-    EXPECT_EQ(receiptPdfFileName(1234567), "Struk_POS_1234567.pdf");
-    EXPECT_EQ(receiptPdfFileName(std::nullopt), "Struk_POS_Tavelo.pdf");
+    EXPECT_EQ(receiptPdfFileName(GetParam().id), QString::fromLatin1(GetParam().fileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ReceiptPdfFileName,
+                         ::testing::Values(FileNameCase{43, "Struk_POS-000043.pdf"},
+                                           FileNameCase{0, "Struk_POS-000000.pdf"},
+                                           FileNameCase{1234567, "Struk_POS-1234567.pdf"},
+                                           FileNameCase{-7, "Struk_POS-0000-7.pdf"},
+                                           FileNameCase{std::nullopt, "Struk_POS_Tavelo.pdf"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ReceiptPdfNames, PageWidth)
+{
     EXPECT_NEAR(receiptPdfPageWidth(58), 164.4097, 1e-4);
     EXPECT_NEAR(receiptPdfPageWidth(80), 226.772, 1e-3);
     EXPECT_NEAR(receiptPdfPageWidth(100), 283.465, 1e-3);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,33 @@ TEST_F(OverlaysTest, SnackBarFromADialogShowsInTheWindowBelow)
     EXPECT_EQ(bar->parentWidget(), window);
     dialog->reject();
     test::await(std::move(shown));
+}
+
+// The bar at the window's foot (the home screen's navigation) stays clickable while a message shows.
+TEST_F(OverlaysTest, SnackBarStandsAboveTheNavigationWhichTakesItsClicks)
+{
+    auto* nav = new QPushButton(QStringLiteral("Kasir"), window);
+    nav->setGeometry(0, 540, 800, 60);
+    nav->show();
+    SnackBar::keepClear(nav);
+    int clicks = 0;
+    QObject::connect(nav, &QPushButton::clicked, nav, [&clicks] { ++clicks; });
+
+    SnackBar* bar = SnackBar::error(field, QStringLiteral("Gagal memuat transaksi"));
+    EXPECT_LT(bar->geometry().bottom(), nav->y());
+    // Clicked where the window shows it, in the middle of the width where the bar is centred.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(400, 580));
+    EXPECT_EQ(clicks, 1);
+
+    // With the navigation hidden (a page opened over it) the bar goes down to the window's foot,
+    // and back up when it shows again.
+    nav->hide();
+    EXPECT_GT(bar->geometry().bottom(), nav->y());
+    nav->show();
+    EXPECT_LT(bar->geometry().bottom(), nav->y());
+    delete nav;
+    EXPECT_GT(SnackBar::error(field, QStringLiteral("Lagi"))->geometry().bottom(), 540)
+        << "a deleted area is forgotten";
 }
 
 TEST_F(OverlaysTest, SnackBarWithoutWidgetIsIgnored)

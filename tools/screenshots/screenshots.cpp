@@ -55,6 +55,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/page_stack.h"
 #include "widgets/responsive.h"
+#include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -313,6 +314,25 @@ std::vector<Shot> shots()
          [](PageStack& w, const Demo&) {
              w.clearAndPush(new LoginScreen());
              tap(w, "forgotPasswordButton");
+         }},
+
+        // A message over the home screen: it stands above the navigation.
+        {"home_message", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, nullptr);
+             SnackBar::error(&w, QStringLiteral("Gagal memuat transaksi: Exception: Tidak dapat terhubung ke server"),
+                             60000);
+         }},
+        // The focus ring the keyboard brings to a navigation item (one ring, nothing inside it).
+        {"home_keyboard_focus", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             home(w, d, nullptr);
+             w.activateWindow();
+             QTest::qWaitForWindowActive(&w);
+             auto* customers = w.findChild<QWidget*>(QStringLiteral("navCustomer"));
+             if (!customers) throw std::runtime_error("no navigation");
+             customers->setFocus();
+             QTest::keyClick(customers, Qt::Key_Backtab);
          }},
 
         {"signin_login", As::Nobody, page<LoginScreen>()},

@@ -8,6 +8,18 @@
 #include <QLabel>
 #include <QTimer>
 
+namespace {
+
+// The areas messages keep clear of, in every window; entries of areas gone are dropped as found.
+QList<QPointer<QWidget>>& keptClear()
+{
+    static QList<QPointer<QWidget>> areas;
+    areas.removeAll(QPointer<QWidget>());
+    return areas;
+}
+
+} // namespace
+
 QWidget* overlayHost(QWidget* anyWidgetInWindow)
 {
     if (!anyWidgetInWindow) return nullptr;
@@ -53,6 +65,15 @@ SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind, int duration
     _timer->setSingleShot(true);
     connect(_timer, &QTimer::timeout, this, &SnackBar::dismiss);
     window->installEventFilter(this);
+    // An area that shows, hides, moves or resizes while the bar is up (a page opened or closed
+    // under it) moves the bar with it.
+    for (QWidget* area : keptClear())
+        if (area->window() == window) area->installEventFilter(this);
+}
+
+void SnackBar::keepClear(QWidget* area)
+{
+    if (area && !keptClear().contains(area)) keptClear().append(area);
 }
 
 SnackBar* SnackBar::show(QWidget* anyWidgetInWindow, const QString& text, Kind kind, int durationMs)
@@ -119,6 +140,7 @@ void SnackBar::dismiss()
     if (_dismissed) return;
     _dismissed = true;
     if (auto* window = parentWidget()) window->removeEventFilter(this);
+    for (QWidget* area : keptClear()) area->removeEventFilter(this);
     _timer->stop();
     hide();
     deleteLater();
@@ -126,7 +148,11 @@ void SnackBar::dismiss()
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) _place();
+    const auto type = event->type();
+    if (watched == parentWidget()
+            ? type == QEvent::Resize
+            : type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize)
+        _place();
     return QFrame::eventFilter(watched, event);
 }
 
@@ -137,6 +163,11 @@ void SnackBar::_place()
     const int width = qMin(window->width() - 2 * margin, 560);
     _label->setMinimumWidth(0);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    int bottom = window->height() - margin;
+    for (QWidget* area : keptClear()) {
+        if (area->window() != window || !area->isVisible()) continue;
+        bottom = qMin(bottom, area->mapTo(window, QPoint(0, 0)).y() - margin);
+    }
+    setGeometry((window->width() - width) / 2, bottom - height, width, height);
     raise();
 }

@@ -32,6 +32,10 @@ public:
     static SnackBar* showTinted(QWidget* anyWidgetInWindow, const QString& text, const QColor& background,
                                 int durationMs = defaultDuration);
 
+    // Messages stand above `area` while it shows (the bottom navigation): a message never covers
+    // what a person clicks to move on.
+    static void keepClear(QWidget* area);
+
     // The bar showing in the window of `anyWidgetInWindow`, if any.
     static SnackBar* current(QWidget* anyWidgetInWindow);
     using QFrame::show;

@@ -1,13 +1,16 @@
 #include "widgets/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QIcon>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace Theme {
@@ -68,28 +71,100 @@ QString textRoleRules()
     return rules;
 }
 
-// Desktop habits of every button: it takes the keyboard focus from Tab only, so a click leaves the
-// focus (and its ring) where the typing goes on; an icon-only button is named to screen readers by
-// its tooltip.
-class ButtonHabits : public QObject {
+// Desktop habits of every control, in one filter on the application:
+// - a button takes the keyboard focus from Tab only, so a click leaves the focus where the typing
+//   goes on; an icon-only button is named to screen readers by its tooltip;
+// - the wheel over a drop-down or a spin box that does not have the keyboard focus scrolls the
+//   page around it instead of changing the value;
+// - the focus ring shows only while the focus was moved by the keyboard: a click hides it.
+class DesktopHabits : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Polish && event->type() != QEvent::ToolTipChange) return false;
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (!button) return false;
-        if (event->type() == QEvent::Polish && button->focusPolicy() == Qt::StrongFocus)
-            button->setFocusPolicy(Qt::TabFocus);
+        switch (event->type()) {
+        case QEvent::Polish: _polish(watched); break;
+        case QEvent::ToolTipChange:
+            if (auto* button = qobject_cast<QAbstractButton*>(watched)) _nameByTooltip(button);
+            break;
+        case QEvent::Wheel: return _wheel(watched, static_cast<QWheelEvent*>(event));
+        case QEvent::KeyPress:
+            if (!_keyboard) {
+                _keyboard = true;
+                if (auto* focused = QApplication::focusWidget()) _showRing(focused);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            if (_keyboard) {
+                _keyboard = false;
+                if (auto* focused = QApplication::focusWidget()) _showRing(focused);
+            }
+            break;
+        case QEvent::FocusIn:
+            if (auto* widget = qobject_cast<QWidget*>(watched)) _showRing(widget);
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    static bool valueOnWheel(const QObject* object)
+    {
+        return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+    }
+
+    static void _polish(QObject* watched)
+    {
+        if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+            if (button->focusPolicy() == Qt::StrongFocus) button->setFocusPolicy(Qt::TabFocus);
+            _nameByTooltip(button);
+        } else if (valueOnWheel(watched)) {
+            // Qt lets the wheel focus a drop-down or spin box on its way past; a click or Tab does.
+            auto* field = static_cast<QWidget*>(watched);
+            if (field->focusPolicy() == Qt::WheelFocus) field->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+
+    static void _nameByTooltip(QAbstractButton* button)
+    {
         if (button->text().isEmpty() && !button->toolTip().isEmpty()
             && (button->accessibleName().isEmpty() || button->property("namedByTooltip").toBool())) {
             button->setAccessibleName(button->toolTip());
             button->setProperty("namedByTooltip", true);
         }
-        return false;
     }
+
+    // Hands the wheel over an unfocused drop-down or spin box to the nearest widget around it
+    // that takes it (the page's scroll area); the field keeps its value.
+    static bool _wheel(QObject* watched, QWheelEvent* wheel)
+    {
+        if (!valueOnWheel(watched)) return false;
+        auto* field = static_cast<QWidget*>(watched);
+        if (field->hasFocus()) return false;
+        for (QWidget* outer = field->parentWidget(); outer; outer = outer->parentWidget()) {
+            QWheelEvent passed(outer->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                               wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                               wheel->phase(), wheel->inverted(), wheel->source(), wheel->pointingDevice());
+            passed.ignore();
+            QCoreApplication::sendEvent(outer, &passed);
+            if (passed.isAccepted() || outer->isWindow()) break;
+        }
+        wheel->accept();
+        return true;
+    }
+
+    // The ring is a style rule on the property "focusRing" of a button with the focus.
+    void _showRing(QWidget* widget) const
+    {
+        if (qobject_cast<QAbstractButton*>(widget)) setStyleProperty(widget, "focusRing", _keyboard);
+    }
+
+    bool _keyboard = false; // the last input was a key, not a pointer
 };
 
 // Fusion with the clear button's icon straight from Qt's own images: the style would first look
@@ -214,20 +289,21 @@ QToolTip { color: @inverseOnSurface; background: @inverseSurface; border: none; 
 #appBar QToolButton:hover { background: rgba(255, 255, 255, 30); }
 #appBar QToolButton:pressed { background: rgba(255, 255, 255, 60); }
 
-/* Buttons: filled (raised) by default. Every button keeps a 2 px border, clear until it has the
-   keyboard focus, so the focus ring never changes its size. */
+/* Buttons: filled (raised) by default. Every button keeps a 2 px border, clear until the keyboard
+   brings it the focus (focusRing), so the ring never changes its size; it is the only focus mark. */
+QPushButton, QToolButton, QCheckBox, QRadioButton { outline: none; }
 QPushButton { background: @primary; color: @onPrimary; border: 2px solid transparent; border-radius: 20px;
               padding: 7px 22px; min-height: 22px; font-weight: 500; }
 QPushButton:hover { background: @primaryHover; }
 QPushButton:pressed { background: @primaryPressed; }
 QPushButton:disabled { background: @disabledFill; color: @disabledText; }
-QPushButton:focus { border-color: @focusRing; }
+QPushButton[focusRing="true"]:focus { border-color: @focusRing; }
 QPushButton[variant="tonal"] { background: @secondaryContainer; color: @onSecondaryContainer; }
 QPushButton[variant="tonal"]:hover { background: @tonalHover; }
 QPushButton[variant="outlined"] { background: transparent; color: @primary; border: 1px solid @outline;
                                   padding: 8px 23px; }
 QPushButton[variant="outlined"]:hover { background: @primaryWash; }
-QPushButton[variant="outlined"]:focus { border: 2px solid @focusRing; padding: 7px 22px; }
+QPushButton[variant="outlined"][focusRing="true"]:focus { border: 2px solid @focusRing; padding: 7px 22px; }
 QPushButton[variant="outlined"]:disabled { color: @disabledText; border-color: @disabledFill; }
 QPushButton[variant="text"], QPushButton[flat="true"] { background: transparent; color: @primary; padding: 7px 10px; }
 QPushButton[variant="text"]:hover, QPushButton[flat="true"]:hover { background: @primaryWash; }
@@ -243,7 +319,7 @@ QPushButton[variant="chip"] { background: @surface; color: @onSurfaceVariant; bo
 QPushButton[variant="chip"]:hover { background: @surfaceContainer; }
 QPushButton[variant="chip"]:checked { background: @secondaryContainer; border-color: @secondaryContainer;
                                       color: @onSecondaryContainer; }
-QPushButton[variant="chip"]:focus { border: 2px solid @focusRing; padding: 5px 13px; }
+QPushButton[variant="chip"][focusRing="true"]:focus { border: 2px solid @focusRing; padding: 5px 13px; }
 /* A menu's entry drawn as a button (a red "Hapus" under "Test Print") */
 QPushButton[look="menuEntry"] { text-align: left; border: none; border-radius: 0; padding: 6px 24px;
                                 background: transparent; }
@@ -266,7 +342,7 @@ QToolButton { background: transparent; border: 2px solid transparent; border-rad
               color: @onSurfaceVariant; }
 QToolButton:hover { background: @hoverWash; }
 QToolButton:pressed { background: @pressWash; }
-QToolButton:focus { border-color: @focusRing; }
+QToolButton[focusRing="true"]:focus { border-color: @focusRing; }
 QToolButton::menu-indicator { image: none; }
 
 /* The floating add button over a page's bottom-right corner */
@@ -319,8 +395,8 @@ QRadioButton::indicator { width: 16px; height: 16px; border: 2px solid @onSurfac
 QRadioButton::indicator:checked { border-color: @primary;
     background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 @primary,
                                 stop: 0.55 @primary, stop: 0.6 @surface, stop: 1 @surface); }
-QCheckBox:focus, QRadioButton:focus { border: 2px solid @focusRing; border-radius: 6px; padding: 0 4px; }
-QCheckBox:!focus, QRadioButton:!focus { border: 2px solid transparent; padding: 0 4px; }
+QCheckBox, QRadioButton { border: 2px solid transparent; border-radius: 6px; padding: 0 4px; }
+QCheckBox[focusRing="true"]:focus, QRadioButton[focusRing="true"]:focus { border-color: @focusRing; }
 QProgressBar { border: none; background: @surfaceContainer; border-radius: 2px; max-height: 4px; }
 QProgressBar::chunk { background: @primary; border-radius: 2px; }
 QScrollArea { border: none; background: transparent; }
@@ -463,9 +539,9 @@ void applyTheme(QApplication& application)
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x19, 0x1D, 0x17, 97));
     application.setPalette(palette);
     application.setStyleSheet(styleSheet());
-    const QString filterName = QStringLiteral("buttonHabits");
+    const QString filterName = QStringLiteral("desktopHabits");
     if (!application.findChild<QObject*>(filterName, Qt::FindDirectChildrenOnly)) {
-        auto* filter = new ButtonHabits(&application);
+        auto* filter = new DesktopHabits(&application);
         filter->setObjectName(filterName);
         application.installEventFilter(filter);
     }

@@ -679,7 +679,8 @@ TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
     // "Share" hands the same sale's PDF to the share sheet.
     click(success->findChild<QPushButton*>(QStringLiteral("successShare")));
     ASSERT_TRUE(waitFor([&] { return !shareSheet->shared.empty(); }));
-    EXPECT_EQ(shareSheet->shared.front().fileName, QStringLiteral("Struk_POS_%1.pdf").arg(*stored->id));
+    EXPECT_EQ(shareSheet->shared.front().fileName,
+              QStringLiteral("Struk_POS-%1.pdf").arg(*stored->id, 6, 10, QLatin1Char('0')));
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
 }
 

@@ -21,6 +21,7 @@
 #include <QCalendarWidget>
 #include <QSemaphore>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QThreadPool>
 
 #include <QLabel>
@@ -262,7 +263,7 @@ TEST_F(HomeScreenTest, TheReadingRunsOffTheUiThreadAndTheNewestLoadApplies)
     EXPECT_EQ(cards()->transactionAt(0).id, first.front().id);
 }
 
-TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadKeepsTheList)
+TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadSaysSoAndKeepsTheList)
 {
     ControlledFetch fetch;
     DashboardScreen* screen = openWithFetch(fetch);
@@ -287,13 +288,24 @@ TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadKeepsTheList)
     ASSERT_EQ(shownCards(), 2);
     EXPECT_EQ(find("emptyStateTitle"), nullptr);
 
-    // The back end fails: nothing is said, and the list and the counts of the last load stay.
+    // The back end fails: the red message says so, and the list and the counts of the last load stay.
     reload([](const ControlledFetch::Call& call) { ControlledFetch::fail(call); });
     EXPECT_EQ(screen->transactions().size(), 2u);
     EXPECT_EQ(shownCards(), 2);
     EXPECT_EQ(screen->statusCounts().waiting, 2);
     EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("2"));
-    EXPECT_EQ(snackBar(), nullptr);
+    ASSERT_NE(snackBar(), nullptr);
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_TRUE(snackBar()->text().startsWith(QStringLiteral("Gagal memuat transaksi: ")))
+        << snackBar()->text().toStdString();
+
+    // The message stands above the navigation: "Kasir", clicked where the window shows it while the
+    // message is up, opens the cashier.
+    QWidget* nav = find("bottomNav");
+    EXPECT_FALSE(snackBar()->geometry().intersects(QRect(nav->mapTo(window.get(), QPoint(0, 0)), nav->size())));
+    QWidget* kasir = find("navCashier");
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, kasir->mapTo(window.get(), kasir->rect().center()));
+    EXPECT_EQ(screen->currentIndex(), 1);
 }
 
 TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)

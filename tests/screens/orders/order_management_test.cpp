@@ -231,7 +231,7 @@ TEST_F(KitchenTest, TheNewestLoadWinsATickWaitsForTheRunningOneAndAFailureKeepsT
     test::processEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(ids(screen->orders()), std::vector<int>{2});
 
-    // A failed load keeps the list on screen; later loads do not show the spinner.
+    // A failed load keeps the list on screen and says so; later loads do not show the spinner.
     hooks(screen)._loadOrders();
     ASSERT_EQ(fetch.calls.size(), 3u);
     EXPECT_FALSE(spinnerShown(screen));
@@ -239,6 +239,48 @@ TEST_F(KitchenTest, TheNewestLoadWinsATickWaitsForTheRunningOneAndAFailureKeepsT
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
     EXPECT_EQ(ids(screen->orders()), std::vector<int>{2});
     EXPECT_TRUE(screen->listView(0)->isVisible());
+    ASSERT_NE(snackBar(), nullptr);
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_TRUE(snackBar()->text().startsWith(QStringLiteral("Gagal memuat pesanan aktif: ")))
+        << snackBar()->text().toStdString();
+}
+
+TEST_F(KitchenTest, TheRefreshButtonSaysWhenItFailsTheTimerOnlyOnceUntilALoadGoesThrough)
+{
+    auto* screen = new OrderManagementScreen(kBranchId, 0);
+    ControlledFetch fetch;
+    screen->setOrderFetch(fetch.fetch());
+    screen->setRefreshInterval(60 * 60 * 1000);
+    window->push(screen);
+    ASSERT_TRUE(waitFor([&] { return fetch.calls.size() == 1; }));
+    ControlledFetch::answer(fetch.calls[0], {today(1, "Menunggu")});
+    ASSERT_TRUE(waitFor([&] { return ids(screen->orders()) == std::vector<int>{1}; }));
+
+    // Three ticks, all failing: the first says so, the others add nothing.
+    screen->setRefreshInterval(20);
+    for (std::size_t tick = 1; tick <= 3; ++tick) {
+        ASSERT_TRUE(waitFor([&] { return fetch.calls.size() == tick + 1; }));
+        if (tick == 2) {
+            ASSERT_NE(snackBar(), nullptr);
+            snackBar()->dismiss();
+        }
+        ControlledFetch::fail(fetch.calls[tick]);
+    }
+    screen->setRefreshInterval(60 * 60 * 1000);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(snackBar(), nullptr);
+    EXPECT_EQ(ids(screen->orders()), std::vector<int>{1});
+
+    // The button is a question the user asked: its failure is always answered.
+    QAbstractButton* refresh = window->findChild<QAbstractButton*>(QStringLiteral("ordersRefresh"));
+    ASSERT_NE(refresh, nullptr);
+    refresh->click();
+    ASSERT_EQ(fetch.calls.size(), 5u);
+    ControlledFetch::fail(fetch.calls[4]);
+    ASSERT_TRUE(waitFor([&] { return snackBar() != nullptr; }));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_EQ(ids(screen->orders()), std::vector<int>{1});
 }
 
 TEST_F(KitchenTest, NothingIsSentAfterClose)

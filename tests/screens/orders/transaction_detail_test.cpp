@@ -189,7 +189,7 @@ TEST_F(DetailTest, SharesThePdfOfTheRemainingLines)
     auto* screen = open(sale);
     hooks(screen)._shareReceipt();
     ASSERT_TRUE(waitFor([&] { return sheet->shared.size() == 1; }));
-    EXPECT_EQ(sheet->shared[0].fileName, QStringLiteral("Struk_POS_%1.pdf").arg(*sale.id));
+    EXPECT_EQ(sheet->shared[0].fileName, QStringLiteral("Struk_POS-%1.pdf").arg(*sale.id, 6, 10, QLatin1Char('0')));
     QTemporaryFile pdf;
     ASSERT_TRUE(pdf.open());
     pdf.write(sheet->shared[0].bytes);

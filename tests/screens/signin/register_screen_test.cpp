@@ -109,8 +109,9 @@ TEST_F(RegisterScreenTest, ThreeStepsCreateTheAccount)
     EXPECT_EQ(find<LoginFormField>(page, "newPasswordField")->errorText(), QStringLiteral("Minimal 6 karakter"));
     EXPECT_EQ(find<LoginFormField>(page, "confirmPasswordField")->errorText(), QStringLiteral("Konfirmasi password"));
 
+    // Enter in the last field submits the step as the button does.
     fillStep3("  Sari Pemilik ", " Warung Sari ", "rahasia 1", "rahasia 1");
-    click(find(page, "completeRegistrationButton"));
+    QTest::keyClick(find<LoginFormField>(page, "confirmPasswordField")->edit(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return page.isNull() || !page->isMounted(); }));
     EXPECT_TRUE(waitForSnack("✅ Akun berhasil dibuat! Silakan Login."));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Success);

@@ -232,6 +232,7 @@ QWidget* DashboardScreen::_buildBottomNav(QWidget* parent)
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("bottomNav"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
+    SnackBar::keepClear(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 8, 6);
     const struct {
@@ -640,9 +641,10 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _transactions = keepRecentSales(received);
         _counts = countTodaysOrders(_transactions, QDate::currentDate());
-    } catch (const std::exception&) {
-        // The previous list and counts stay; nothing is shown.
+    } catch (const std::exception& e) {
+        // The previous list and counts stay, and the failure says so.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
+        SnackBar::error(this, QStringLiteral("Gagal memuat transaksi: ") + errorText(e));
     }
     // A first load that ends before the screen's parts are made shows once the last is made:
     // making the rest at once here held the UI thread too long.

@@ -384,10 +384,10 @@ void OrderManagementScreen::_applyOrders(std::vector<Transaction> received)
 void OrderManagementScreen::_onTimer()
 {
     // A slow back end is not asked again while it still answers the last question.
-    if (_runningLoads == 0) _loadOrders();
+    if (_runningLoads == 0) _loadOrders(true);
 }
 
-QCoro::Task<> OrderManagementScreen::_loadOrders()
+QCoro::Task<> OrderManagementScreen::_loadOrders(bool fromTimer)
 {
     if (!::isMounted(this)) co_return;
     const auto generation = _loads.next();
@@ -399,13 +399,17 @@ QCoro::Task<> OrderManagementScreen::_loadOrders()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         _applyOrders(std::move(received));
         _isLoading = false;
+        _lastLoadFailed = false;
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Gagal memuat pesanan aktif: ") + errorText(e);
+        const QString message = QStringLiteral("Gagal memuat pesanan aktif: ") + errorText(e);
+        qWarning().noquote() << message;
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         // The lists stay as they were; the first failed load leaves the tabs empty.
         _hasLoaded = true;
         _isLoading = false;
         _render();
+        if (!fromTimer || !_lastLoadFailed) SnackBar::error(this, message);
+        _lastLoadFailed = true;
     }
 }
 

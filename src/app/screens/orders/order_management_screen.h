@@ -58,7 +58,9 @@ private:
     template <typename>
     friend struct TestAccess;
 
-    QCoro::Task<> _loadOrders();
+    // A failed load says so in a red message; a tick of the timer does not repeat one that has
+    // not been followed by a load that went through.
+    QCoro::Task<> _loadOrders(bool fromTimer = false);
     QCoro::Task<> _updateStatus(Transaction order, int tab);
 
     void _render();
@@ -83,6 +85,7 @@ private:
     int _runningLoads = 0;
     bool _isLoading = true;
     bool _hasLoaded = false;
+    bool _lastLoadFailed = false;
     std::vector<Transaction> _orders;
     std::set<int> _changing;
 

@@ -353,6 +353,7 @@ QWidget* RegisterScreen::_buildStep3()
     _busy.attach(complete);
     layout->addWidget(complete);
     connect(complete, &QPushButton::clicked, this, [this] { _completeRegistration(); });
+    connect(_confirmField->edit(), &QLineEdit::returnPressed, this, [this] { _completeRegistration(); });
     layout->addStretch(1);
     return page;
 }

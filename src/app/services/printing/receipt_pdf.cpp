@@ -12,8 +12,17 @@ constexpr double kPointsPerMm = 2.83465;
 
 QString receiptPdfFileName(const std::optional<int>& id)
 {
-    return QStringLiteral("Struk_POS_") + (id ? QString::number(*id) : QStringLiteral("Tavelo"))
-           + QStringLiteral(".pdf");
+    // A sale without an id prints "POS-N/A", which would name a folder.
+    if (!id) return QStringLiteral("Struk_POS_Tavelo.pdf");
+    // Only what every file system takes, whatever the number's form.
+    QString number = transactionNumber(id);
+    for (QChar& c : number) {
+        const bool safe = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                          || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                          || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+        if (!safe) c = QLatin1Char('_');
+    }
+    return QStringLiteral("Struk_") + number + QStringLiteral(".pdf");
 }
 
 double receiptPdfPageWidth(int paperSize)

@@ -8,7 +8,8 @@
 
 #include <optional>
 
-// "Struk_POS_42.pdf"; "Struk_POS_Tavelo.pdf" for a sale without an id.
+// The receipt's number as it prints, in a name that is safe as a file name: "Struk_POS-000042.pdf";
+// "Struk_POS_Tavelo.pdf" for a sale without an id.
 QString receiptPdfFileName(const std::optional<int>& id);
 
 // The page is as wide as the paper (in points) and exactly as tall as the receipt.
