@@ -328,7 +328,7 @@ std::vector<Shot> shots()
          [](PageStack& w, const Demo& d) {
              home(w, d, nullptr);
              w.activateWindow();
-             QTest::qWaitForWindowActive(&w);
+             if (!QTest::qWaitForWindowActive(&w)) throw std::runtime_error("the window is not active");
              auto* customers = w.findChild<QWidget*>(QStringLiteral("navCustomer"));
              if (!customers) throw std::runtime_error("no navigation");
              customers->setFocus();
