@@ -44,6 +44,9 @@ public:
     // tills' sales and small reads.
     static bool isBigRead(const Route* route, const QueryMap& query);
 
+    // The connection it answers on, for upkeep between requests.
+    Database& database() { return _db; }
+
     // Where uploaded images are served from, such as "http://127.0.0.1:8080".
     void setPublicBase(QString base) { _publicBase = std::move(base); }
 

@@ -168,6 +168,15 @@ quint16 BackendServer::start(quint16 port)
     _requests = std::make_unique<Lane>(std::max(1, workers - bigReaders), *this);
     _bigReads = std::make_unique<Lane>(bigReaders, *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
+    // A checkpoint waits for the disk, a quarter of a second on a busy one: a worker copies the
+    // log of the sales stored here, never the thread that every till's request passes through.
+    _db->onCommit([this](int logPages) {
+        if (logPages < 1000 || _checkpointQueued.exchange(true)) return;
+        _requests->post([this](Api& api) {
+            _checkpointQueued = false;
+            api.database().checkpoint();
+        });
+    });
     return this->port();
 }
 

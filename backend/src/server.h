@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace backend {
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<Lane> _requests;
     std::unique_ptr<Lane> _bigReads; // a share of the workers, for reads of long periods
     std::unique_ptr<Lane> _slow;
+    std::atomic<bool> _checkpointQueued{false};
 };
 
 } // namespace backend
