@@ -18,8 +18,8 @@ namespace backend {
 class IdempotentWrite {
 public:
     // An empty key leaves the write as it is. Refuses a key that is not 1 to 128 letters, digits,
-    // "-" or "_" with 400.
-    // body must outlive this object.
+    // "-" or "_" with 400. body is read again for a key kept in the earlier form: it must outlive
+    // this object.
     IdempotentWrite(Database& db, std::string_view key, std::string_view method, std::string_view path,
                     const QueryMap& query, const Json& body);
 
