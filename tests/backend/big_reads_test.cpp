@@ -1,5 +1,6 @@
 // Reads of a long period or of a whole history run on a share of the workers of their own and wait
-// in a bounded queue, so that the tills' sales and small reads stay answered beside them.
+// in a bounded queue, so that the tills' sales and small reads stay answered beside them; the
+// checkpoints of the sales the socket thread stores run on a worker.
 #include "backend_fixture.h"
 
 #include "api.h"
@@ -8,6 +9,8 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QTcpSocket>
 
 namespace test {
@@ -163,6 +166,31 @@ TEST_F(BigReads, ATillIsAnsweredWhileBigReadsFillTheirShareAndTheirQueueIsBounde
     }
     EXPECT_EQ(reported, 3);
     EXPECT_EQ(refused, 2);
+}
+
+// The sales stored on the socket thread leave their checkpoint to a worker: their log is still
+// copied into the database file once it passes 1000 pages.
+TEST(TillsSales, TheLogOfStoredSalesIsCopiedIntoTheDatabaseFile)
+{
+    LocalBackend server;
+    HttpClient client(server.baseAddress());
+    const QString file = server.databaseFile();
+    const qint64 before = QFileInfo(file).size();
+    const Json sale{{"user_id", 1},
+                    {"customer_name", "Guest"},
+                    {"subtotal", 2500.0},
+                    {"total", 2500.0},
+                    {"payment_method", "Cash"},
+                    {"status", "Selesai"},
+                    {"created_at", "2025-03-01T10:00:00.000"},
+                    {"items", Json::array({Json{{"menu_item_id", 1}, {"menu_name", "Es Teh"}, {"quantity", 1}}})}};
+    // A page of 4 KiB and its frame header: the log holds 1000 pages by this size.
+    for (int i = 0; i < 5000 && QFileInfo(file + "-wal").size() < 1000 * (4096 + 24); ++i)
+        ASSERT_EQ(client.post("transactions", sale).status, 201);
+    ASSERT_GE(QFileInfo(file + "-wal").size(), 1000 * (4096 + 24));
+    // Not a time limit: the copy comes within moments; the wait only ends the test if it never does.
+    for (int waited = 0; waited < 60000 && QFileInfo(file).size() <= before; waited += 50) QThread::msleep(50);
+    EXPECT_GT(QFileInfo(file).size(), before);
 }
 
 // Which reads take the big reads' share: long periods and whole histories; a page of sales, one
