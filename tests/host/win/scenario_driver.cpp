@@ -21,7 +21,7 @@
 //   resize <width> <height>, dpichanged <dpi> <left> <top> <right> <bottom>, activate,
 //   send <message hex> <wparam> <lparam>, theme-change missing|0|1, close,
 //   trace <file> <text>          waits until a line of the file starts with the text
-//   press <vk hex> ...           each key down, its character and up, to the host's focus window
+//   press <vk hex> ...           each key down and up, to the host's focus window
 // Besides what it saw, the report holds the work area and, after the end, the remembered placement.
 #include <windows.h>
 
@@ -440,7 +440,7 @@ private:
                               && traceHas(path, text);
             _report.line((seen ? "trace-seen " : "error trace-missing ") + text);
         } else if (action == "press") {
-            // As a keyboard-style scanner types: down, the character, up, a human's moment apart.
+            // As a keyboard-style scanner types: down and up, a human's moment apart.
             GUITHREADINFO info{};
             info.cbSize = sizeof info;
             waitFor([&] { return ended() || (GetGUIThreadInfo(_thread, &info) && info.hwndFocus); });
@@ -448,9 +448,8 @@ private:
                 const UINT key = static_cast<UINT>(std::stoul(step[i], nullptr, 16));
                 const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
                 if (!GetGUIThreadInfo(_thread, &info) || !info.hwndFocus) break;
+                // The host's loop translates the key into its character, as for a real keyboard.
                 PostMessageW(info.hwndFocus, WM_KEYDOWN, key, scan | 1);
-                if (const UINT character = MapVirtualKeyW(key, MAPVK_VK_TO_CHAR))
-                    PostMessageW(info.hwndFocus, WM_CHAR, character, scan | 1);
                 Sleep(80);
                 PostMessageW(info.hwndFocus, WM_KEYUP, key, scan | 1 | (LPARAM(1) << 30) | (LPARAM(1) << 31));
                 Sleep(40);
