@@ -32,9 +32,9 @@ std::span<const Route> routeTable()
         {"GET", "transactions/{id}", Read, Yes, getTransaction},
         {"PUT", "transactions/{id}/status", Write, Yes, updateTransactionStatus},
         {"GET", "transaction_items", Read, Yes, getTransactionItems},
-        {"GET", "transaction_sums", Read, No, getTransactionSums},
-        {"GET", "sales_sums", Read, No, getSalesSums},
-        {"GET", "sales_report_sums", Read, No, getSalesReportSums},
+        {"GET", "transaction_sums", Read, Scan, getTransactionSums},
+        {"GET", "sales_sums", Read, Scan, getSalesSums},
+        {"GET", "sales_report_sums", Read, Scan, getSalesReportSums},
         {"POST", "transaction_items", Write, Yes, createTransactionItem},
         {"PUT", "transaction_items", Write, Yes, updateTransactionItems},
         {"DELETE", "transaction_items", Write, Yes, deleteTransactionItems},
@@ -43,7 +43,7 @@ std::span<const Route> routeTable()
         {"POST", "cash_transfer", Write, No, createCashTransfer},
         {"POST", "stock/update", Write, Yes, stockUpdate},
         {"POST", "stock/settings", Write, Yes, stockSettings},
-        {"GET", "stock/history", Read, No, stockHistory},
+        {"GET", "stock/history", Read, Scan, stockHistory},
         {"PUT", "stock/log/{id}", Write, No, stockLogUpdate},
         {"DELETE", "stock/log/{id}", Write, No, stockLogDelete},
         {"GET", "menu_modifiers", Read, Yes, getMenuModifiers},
@@ -165,7 +165,8 @@ Lookup lookup(std::string_view method, std::string_view path)
             continue;
         }
         if (!found.route) found.route = &route; // the pattern's first entry, until the method's is found
-        if (route.method == method) {
+        // A HEAD is its GET without the body; a GET that writes has none, since a HEAD changes nothing.
+        if (route.method == method || (method == "HEAD" && route.method == "GET" && route.kind == RouteKind::Read)) {
             found.route = &route;
             return found;
         }
