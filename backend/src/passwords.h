@@ -17,8 +17,9 @@ std::string hashPassword(const std::string& password);
 bool verifyPassword(const std::string& storedHash, const std::string& password);
 
 // Failed password checks per account. From the fourth failure in a row on, each failed answer is
-// held back longer (0.25 s, doubling up to 3 s); the answer itself stays the same, and a success
-// clears the account. Only accounts that exist are tracked; a full table drops its oldest entry.
+// held back longer (0.25 s from the check's start, doubling up to 3 s); the answer itself stays the
+// same, and a success clears the account. Only accounts that exist are tracked; a full table drops
+// its oldest entry.
 class FailedSignIns {
 public:
     using Clock = std::chrono::steady_clock;

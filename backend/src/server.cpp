@@ -265,13 +265,16 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
     const bool queued = _passwordTurns->enqueue(
         *account, open,
         [this, ticket, account = *account, open, route = std::move(route), query = std::move(query), check] {
+            const auto began = std::chrono::steady_clock::now();
             const bool started = _slow->post(
-                [this, ticket, account, open, route, query, check](Api& api) {
+                [this, ticket, account, open, route, query, check, began](Api& api) {
                     std::optional<HttpReply> answer;
                     if (*open) answer = api.handle(check->head.method, route, query, check->body);
                     QMetaObject::invokeMethod(
                         this,
-                        [this, ticket, account, answer = std::move(answer)] { _endTurn(ticket, account, answer); },
+                        [this, ticket, account, began, answer = std::move(answer)] {
+                            _endTurn(ticket, account, began, answer);
+                        },
                         Qt::QueuedConnection);
                 },
                 std::size_t(_settings.maxSlowQueue));
@@ -285,17 +288,20 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
     return refusal;
 }
 
-// On the socket thread. A failed check's answer is held back, and the account's turn with it; the
+// On the socket thread. A failed check's answer is held back until its delay from the check's start
+// is over, and the account's turn with it: one guess per delay, however long the hash took. The
 // next check begins before the answer goes out, so its client cannot come back ahead of the queue.
-void BackendServer::_endTurn(quint64 ticket, std::int64_t account, std::optional<HttpReply> answer)
+void BackendServer::_endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
+                             std::optional<HttpReply> answer)
 {
     const auto delay = answer ? std::exchange(answer->delay, std::chrono::milliseconds(0))
                               : std::chrono::milliseconds(0);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(began + delay - std::chrono::steady_clock::now());
     auto end = [this, ticket, account, answer = std::move(answer)] {
         _passwordTurns->finish(account);
         if (answer) reply(ticket, *answer);
     };
-    if (delay.count() > 0) QTimer::singleShot(delay, Qt::PreciseTimer, this, std::move(end));
+    if (left.count() > 0) QTimer::singleShot(left, Qt::PreciseTimer, this, std::move(end));
     else end();
 }
 

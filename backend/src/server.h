@@ -53,7 +53,8 @@ private:
     class Lane;
     std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
-    void _endTurn(quint64 ticket, std::int64_t account, std::optional<HttpReply> answer);
+    void _endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
+                  std::optional<HttpReply> answer);
     bool _writeGateFree() const;
 
     QString _databaseFile;
