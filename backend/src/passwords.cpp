@@ -39,30 +39,10 @@ namespace {
 
 constexpr int freeFailures = 3;
 constexpr std::chrono::milliseconds firstDelay{250};
-constexpr std::chrono::milliseconds longestDelay{4000};
+// Eight guessers ahead of the owner cost eight turns: at 3 s each the owner waits under 30 s.
+constexpr std::chrono::milliseconds longestDelay{3000};
 
 } // namespace
-
-FailedSignIns::Admission FailedSignIns::admit(std::int64_t account, std::chrono::milliseconds* wait)
-{
-    std::lock_guard lock(_mutex);
-    const auto now = Clock::now();
-    if (const auto found = _failures.find(account); found != _failures.end() && now < found->second.heldUntil) {
-        if (wait) *wait = std::chrono::ceil<std::chrono::milliseconds>(found->second.heldUntil - now);
-        return Admission::Held;
-    }
-    if (!_checking.insert(account).second) {
-        if (wait) *wait = firstDelay;
-        return Admission::Busy;
-    }
-    return Admission::Admitted;
-}
-
-void FailedSignIns::release(std::int64_t account)
-{
-    std::lock_guard lock(_mutex);
-    _checking.erase(account);
-}
 
 std::chrono::milliseconds FailedSignIns::recordFailure(std::int64_t account)
 {
@@ -79,15 +59,60 @@ std::chrono::milliseconds FailedSignIns::recordFailure(std::int64_t account)
     const int count = ++failures.count;
     if (count <= freeFailures) return std::chrono::milliseconds(0);
     const int doublings = std::min(count - freeFailures - 1, 8);
-    const auto delay = std::min(longestDelay, firstDelay * (1 << doublings));
-    failures.heldUntil = now + delay;
-    return delay;
+    failures.delay = std::min(longestDelay, firstDelay * (1 << doublings));
+    return failures.delay;
 }
 
 void FailedSignIns::recordSuccess(std::int64_t account)
 {
     std::lock_guard lock(_mutex);
     _failures.erase(account);
+}
+
+std::chrono::milliseconds FailedSignIns::currentDelay(std::int64_t account)
+{
+    std::lock_guard lock(_mutex);
+    const auto found = _failures.find(account);
+    return found == _failures.end() ? std::chrono::milliseconds(0) : found->second.delay;
+}
+
+bool PasswordTurns::enqueue(std::int64_t account, Open open, Start start)
+{
+    const auto [entry, idle] = _waiting.try_emplace(account);
+    auto& queue = entry->second;
+    if (idle) {
+        queue.push_back({std::move(open), std::move(start)});
+        _startNext(account);
+        return true;
+    }
+    if (queue.size() >= _maxWaiting) std::erase_if(queue, [](const Waiting& waiting) { return !*waiting.open; });
+    if (queue.size() >= _maxWaiting) return false;
+    queue.push_back({std::move(open), std::move(start)});
+    return true;
+}
+
+void PasswordTurns::finish(std::int64_t account)
+{
+    _startNext(account);
+}
+
+std::size_t PasswordTurns::waiting(std::int64_t account) const
+{
+    const auto found = _waiting.find(account);
+    return found == _waiting.end() ? 0 : found->second.size();
+}
+
+void PasswordTurns::_startNext(std::int64_t account)
+{
+    const auto entry = _waiting.find(account);
+    if (entry == _waiting.end()) return;
+    auto& queue = entry->second;
+    while (!queue.empty()) {
+        Waiting next = std::move(queue.front());
+        queue.pop_front();
+        if (*next.open && next.start()) return;
+    }
+    _waiting.erase(entry);
 }
 
 } // namespace backend

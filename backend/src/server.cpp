@@ -5,6 +5,7 @@
 #include "resources.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <condition_variable>
@@ -139,6 +140,7 @@ BackendServer::BackendServer(const QString& databaseFile, const QString& uploads
                              QObject* parent)
     : HttpServer(settings.limits, parent), _databaseFile(databaseFile), _uploadsDir(uploadsDir), _settings(settings),
       _writeGate(std::make_shared<std::mutex>()), _failedSignIns(std::make_shared<FailedSignIns>()),
+      _passwordTurns(std::make_unique<PasswordTurns>()),
       _db(std::make_unique<Database>(databaseFile.toStdString(), _writeGate))
 {
     createSchema(*_db);
@@ -257,9 +259,9 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
     return std::nullopt;
 }
 
-// One check per account at a time, none while a failure's delay runs, and none for a client that
-// has gone: guesses at one account, however many at once, cost one hash at a time, and an owner's
-// sign-in waits behind at most one check of each other account.
+// An account's checks take turns in arrival order (PasswordTurns), and a check whose client has
+// gone is dropped unrun: guesses at one account, however many at once, cost one hash per delay, an
+// owner's check waits only for those sent before it, and for at most one check of each other account.
 std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::string route, QueryMap query,
                                                        Request request)
 {
@@ -277,25 +279,49 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
     }
     // Without an account the route refuses before any hash.
     if (!account) return _api->handle(request.head.method, route, query, request.body);
-    std::chrono::milliseconds wait{0};
-    if (_failedSignIns->admit(*account, &wait) != FailedSignIns::Admission::Admitted) {
-        HttpReply refusal{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
-        refusal.delay = wait;
-        return refusal;
-    }
-    const bool queued = _slow->post(
-        [this, ticket, account, open = openFlag(ticket), route = std::move(route), query = std::move(query),
-         request = std::move(request)](Api& api) {
-            std::optional<HttpReply> answer;
-            if (*open) answer = api.handle(request.head.method, route, query, request.body);
-            // Released before the answer leaves: the client's next attempt may follow at once.
-            _failedSignIns->release(*account);
-            if (answer) reply(ticket, std::move(*answer));
-        },
-        std::size_t(_settings.maxSlowQueue));
+    auto open = openFlag(ticket);
+    auto check = std::make_shared<Request>(std::move(request));
+    const bool queued = _passwordTurns->enqueue(
+        *account, open,
+        [this, ticket, account = *account, open, route = std::move(route), query = std::move(query), check] {
+            const auto began = std::chrono::steady_clock::now();
+            const bool started = _slow->post(
+                [this, ticket, account, open, route, query, check, began](Api& api) {
+                    std::optional<HttpReply> answer;
+                    if (*open) answer = api.handle(check->head.method, route, query, check->body);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, ticket, account, began, answer = std::move(answer)] {
+                            _endTurn(ticket, account, began, answer);
+                        },
+                        Qt::QueuedConnection);
+                },
+                std::size_t(_settings.maxSlowQueue));
+            if (!started) reply(ticket, HttpReply{503, failureEnvelope(busy)});
+            return started;
+        });
     if (queued) return std::nullopt;
-    _failedSignIns->release(*account);
-    return HttpReply{503, failureEnvelope(busy)};
+    // Held back as long as a turn of the account lasts, so that a refused client cannot ask again at once.
+    HttpReply refusal{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
+    refusal.delay = std::max(_failedSignIns->currentDelay(*account), std::chrono::milliseconds(250));
+    return refusal;
+}
+
+// On the socket thread. A failed check's answer is held back until its delay from the check's start
+// is over, and the account's turn with it: one guess per delay, however long the hash took. The
+// next check begins before the answer goes out, so its client cannot come back ahead of the queue.
+void BackendServer::_endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
+                             std::optional<HttpReply> answer)
+{
+    const auto delay = answer ? std::exchange(answer->delay, std::chrono::milliseconds(0))
+                              : std::chrono::milliseconds(0);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(began + delay - std::chrono::steady_clock::now());
+    auto end = [this, ticket, account, answer = std::move(answer)] {
+        _passwordTurns->finish(account);
+        if (answer) reply(ticket, *answer);
+    };
+    if (left.count() > 0) QTimer::singleShot(left, Qt::PreciseTimer, this, std::move(end));
+    else end();
 }
 
 bool BackendServer::_writeGateFree() const

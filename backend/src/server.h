@@ -14,6 +14,7 @@ namespace backend {
 
 class Api;
 class FailedSignIns;
+class PasswordTurns;
 
 struct BackendSettings {
     ServerLimits limits;
@@ -56,6 +57,8 @@ private:
     class Lane;
     std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
+    void _endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
+                  std::optional<HttpReply> answer);
     bool _writeGateFree() const;
 
     QString _databaseFile;
@@ -64,8 +67,9 @@ private:
     std::string _portText; // ":" and the port, once listening
     std::shared_ptr<std::mutex> _writeGate;
     std::shared_ptr<FailedSignIns> _failedSignIns;
-    std::unique_ptr<Database> _db; // the socket thread's connection, for quick requests
-    std::unique_ptr<Api> _api;     // on _db
+    std::unique_ptr<PasswordTurns> _passwordTurns; // the socket thread's only
+    std::unique_ptr<Database> _db;                 // the socket thread's connection, for quick requests
+    std::unique_ptr<Api> _api;                     // on _db
     std::unique_ptr<Lane> _requests;
     std::unique_ptr<Lane> _bigReads; // a share of the workers, for reads of long periods
     std::unique_ptr<Lane> _slow;

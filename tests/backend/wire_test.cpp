@@ -499,7 +499,7 @@ TEST_F(Wire, AClientThatReadsNoAnswersIsTakenNoFurtherAndClosed)
     EXPECT_EQ(listed.json.at("data").size(), 8u); // the late write was never taken
 }
 
-TEST_F(Wire, PasswordChecksRunOnePerAccountAndWaitInABoundedQueue)
+TEST_F(Wire, PasswordChecksOfAnAccountTakeTurnsAndWaitInABoundedQueue)
 {
     RawClient client(server->port());
     const QByteArray user = QByteArray::number(newAccount(client));
@@ -508,15 +508,18 @@ TEST_F(Wire, PasswordChecksRunOnePerAccountAndWaitInABoundedQueue)
         client.send(wrong);
         ASSERT_EQ(client.read().status, 401);
     }
-    // Two guesses at once: one is checked (and its failure held back), the other refused at once.
+    // Two guesses at once: both are checked, one after the other, the second only once the first
+    // one's delay (0.25 s) is over, and its own failure is held back 0.5 s.
+    QElapsedTimer clock;
+    clock.start();
     RawClient first(server->port()), second(server->port());
     first.send(wrong);
     second.send(wrong);
     const auto a = first.read(), b = second.read();
-    EXPECT_EQ(std::min(a.status, b.status), 401);
-    EXPECT_EQ(std::max(a.status, b.status), 429);
-    EXPECT_NE((a.status == 429 ? a : b).json.value("message", std::string()).find("Terlalu banyak"), std::string::npos);
-    // The held answer came when the delay ended: the right password is checked again.
+    EXPECT_EQ(a.status, 401);
+    EXPECT_EQ(b.status, 401);
+    EXPECT_GE(clock.elapsed(), 750);
+    // The right password is checked as soon as its turn comes.
     RawClient owner(server->port());
     owner.send(request("POST", "verify_password", R"({"user_id":)" + user + R"(,"password":"rahasia123"})"));
     EXPECT_EQ(owner.read().status, 200);

@@ -61,8 +61,8 @@ TEST_F(BackendRoundTrip, OwnerAccountBranchesAndTax)
     changed.password = QStringLiteral("ignored");
     test::await(ApiService::updateUser(changed));
     EXPECT_EQ(test::await(ApiService::getUserById(owner))->accountName, QStringLiteral("Pemilik Baru"));
-    EXPECT_TRUE(test::await(ApiService::verifyPassword(lastPassword, owner)));
-    EXPECT_FALSE(test::await(ApiService::verifyPassword(QStringLiteral("ignored"), owner)));
+    EXPECT_EQ(test::await(ApiService::verifyPassword(lastPassword, owner)), PasswordCheck::Accepted);
+    EXPECT_EQ(test::await(ApiService::verifyPassword(QStringLiteral("ignored"), owner)), PasswordCheck::Wrong);
 
     Branch branch;
     branch.userId = owner;

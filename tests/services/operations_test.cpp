@@ -52,9 +52,6 @@ const char* activeRow = R"({"id":31,"user_id":3,"branch_id":4,"table_number":"Me
     "created_at":"2025-01-02 10:00:00","items":[{"id":1,"transaction_id":31,"menu_item_id":8,
     "menu_name":"Es Teh","quantity":2,"price":5000,"hpp":3000,"profit":4000}]})";
 
-auto verifyPassword = [] {
-    return test::await(ApiService::verifyPassword(QStringLiteral("pw"), 3)) ? "true" : "false";
-};
 auto employee = [] { return optionalMap(test::await(ApiService::getEmployeeById(6))); };
 auto modifierIds = [] { return ids(test::await(ApiService::getModifierIdsByMenuId(8))); };
 auto itemsCount = [] { return std::to_string(test::await(ApiService::getTransactionItems(20)).size()); };
@@ -79,10 +76,7 @@ TEST_P(Fallback, AnswersItsFallbackInsteadOfFailing)
 
 INSTANTIATE_TEST_SUITE_P(
     Tolerant, Fallback,
-    ::testing::Values(FallbackCase{"verify_accepted", success("null"), verifyPassword, "true"},
-                      FallbackCase{"verify_refused", failure, verifyPassword, "false"},
-                      FallbackCase{"verify_not_json", notJson, verifyPassword, "false"},
-                      FallbackCase{"employee_found", success(R"({"id":6,"name":"Sari"})"), employee,
+    ::testing::Values(FallbackCase{"employee_found", success(R"({"id":6,"name":"Sari"})"), employee,
                                    R"({"id":6,"name":"Sari"})"},
                       FallbackCase{"employee_null", success("null"), employee, "none"},
                       FallbackCase{"employee_failure", failure, employee, "none"},
@@ -108,16 +102,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Operations = ServerTest;
 
-TEST_F(Operations, VerifyPasswordIsFalseWhenTheServerIsDown)
+// "Password salah" only for a password the back end refused; a check that could not be made says why.
+struct PasswordCase {
+    const char* name;
+    std::optional<Reply> reply; // none: nothing listens
+    PasswordCheck expected;
+    const char* text;
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* os)
 {
-    QString deadBase;
-    {
-        test::RawHttpServer closed;
-        deadBase = closed.baseAddress();
-    }
-    setApiBaseAddress(deadBase);
-    EXPECT_FALSE(test::await(ApiService::verifyPassword(QStringLiteral("pw"), 1)));
+    *os << c.name;
 }
+
+class PasswordChecks : public ServerTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordChecks, SayWhyAPasswordWasNotAccepted)
+{
+    const PasswordCase& c = GetParam();
+    if (c.reply) {
+        server.setReply(*c.reply);
+    } else {
+        test::RawHttpServer closed; // its port is free again once it is gone
+        setApiBaseAddress(closed.baseAddress());
+    }
+    const PasswordCheck result = test::await(ApiService::verifyPassword(QStringLiteral("pw"), 3));
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(passwordCheckText(result, QStringLiteral("Password salah!")), QString::fromUtf8(c.text));
+}
+
+const Reply refused = reply(R"({"success":false,"message":"Password salah"})", 401);
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PasswordChecks,
+    ::testing::Values(
+        PasswordCase{"accepted", success(R"({"valid":true})"), PasswordCheck::Accepted, ""},
+        PasswordCase{"refused", refused, PasswordCheck::Wrong, "Password salah!"},
+        PasswordCase{"refused_with_200", reply(R"({"success":false,"message":"salah"})"), PasswordCheck::Wrong,
+                     "Password salah!"},
+        PasswordCase{"too_many_attempts",
+                     reply(R"({"success":false,"message":"Terlalu banyak percobaan password"})", 429),
+                     PasswordCheck::TooManyAttempts,
+                     "Terlalu banyak percobaan password. Tunggu sebentar, lalu coba lagi."},
+        PasswordCase{"server_busy", reply(R"({"success":false,"message":"Server sibuk, coba lagi"})", 503),
+                     PasswordCheck::ServerBusy, "Server sedang sibuk. Coba lagi sebentar lagi."},
+        PasswordCase{"nobody_listens", std::nullopt, PasswordCheck::Unreachable,
+                     "Tidak dapat terhubung ke server. Periksa koneksi, lalu coba lagi."},
+        PasswordCase{"server_error", failure, PasswordCheck::Failed,
+                     "Password belum dapat diperiksa karena kesalahan server. Coba lagi."},
+        PasswordCase{"not_json", notJson, PasswordCheck::Failed,
+                     "Password belum dapat diperiksa karena kesalahan server. Coba lagi."},
+        PasswordCase{"page_not_found", reply("<html>404</html>", 404), PasswordCheck::Failed,
+                     "Password belum dapat diperiksa karena kesalahan server. Coba lagi."},
+        PasswordCase{"refused_by_a_page_guard", reply(R"({"success":false,"message":"Host tidak dikenal"})", 403),
+                     PasswordCheck::Failed, "Password belum dapat diperiksa karena kesalahan server. Coba lagi."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Operations, CheckedModifierLinksThrowWhereTheTolerantReadAnswersNone)
 {

@@ -54,6 +54,14 @@ public:
     TransferStoredButUnreadable();
 };
 
+// What a password check came to. Only Wrong means that the back end compared the password and
+// refused it; the others say that it could not be checked.
+enum class PasswordCheck { Accepted, Wrong, TooManyAttempts, ServerBusy, Unreachable, Failed };
+
+// The text a screen shows for a check that did not accept the password; `wrong` is the screen's
+// own text for a wrong password.
+QString passwordCheckText(PasswordCheck result, const QString& wrong);
+
 // The two stored halves of a transfer between cash boxes or branches.
 struct CashTransfer {
     Transaction outgoing;
@@ -149,8 +157,8 @@ public:
     static QCoro::Task<std::optional<User>> getUserById(int id);
     static QCoro::Task<User> createUser(User user);
     static QCoro::Task<int> updateUser(User user);
-    // True exactly when the back end accepts the password; false on any failure.
-    static QCoro::Task<bool> verifyPassword(QString password, int userId);
+    // Throws nothing: a failure of the request or of the reply is an outcome of its own.
+    static QCoro::Task<PasswordCheck> verifyPassword(QString password, int userId);
     static QCoro::Task<> resetAllData(int userId, std::optional<int> branchId);
     static QCoro::Task<QString> uploadProfileImage(QString base64Image, int userId);
 

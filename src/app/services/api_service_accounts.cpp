@@ -1,6 +1,8 @@
 // ApiService: the account, branches, customers, employees, roles and the tax settings.
 #include "services/api_service.h"
 
+#include <algorithm>
+
 QCoro::Task<std::optional<User>> ApiService::getUserByEmail(QString email)
 {
     QueryPairs query{{QStringLiteral("email"), email}};
@@ -24,17 +26,52 @@ QCoro::Task<int> ApiService::updateUser(User user)
     return _updateRow("users", std::move(user), "the account");
 }
 
-QCoro::Task<bool> ApiService::verifyPassword(QString password, int userId)
+QString passwordCheckText(PasswordCheck result, const QString& wrong)
 {
+    switch (result) {
+    case PasswordCheck::Accepted: return {};
+    case PasswordCheck::Wrong: return wrong;
+    case PasswordCheck::TooManyAttempts:
+        return QStringLiteral("Terlalu banyak percobaan password. Tunggu sebentar, lalu coba lagi.");
+    case PasswordCheck::ServerBusy: return QStringLiteral("Server sedang sibuk. Coba lagi sebentar lagi.");
+    case PasswordCheck::Unreachable:
+        return QStringLiteral("Tidak dapat terhubung ke server. Periksa koneksi, lalu coba lagi.");
+    case PasswordCheck::Failed: break;
+    }
+    return QStringLiteral("Password belum dapat diperiksa karena kesalahan server. Coba lagi.");
+}
+
+QCoro::Task<PasswordCheck> ApiService::verifyPassword(QString password, int userId)
+{
+    HttpReply reply;
     try {
         Json body = Json::object();
         body["user_id"] = userId;
         body["password"] = password.toStdString();
-        co_await _post(QStringLiteral("verify_password"), std::move(body));
-        co_return true;
-    } catch (...) {
-        co_return false;
+        HttpRequest request = _request(QByteArrayLiteral("POST"), _uri(QStringLiteral("verify_password")),
+                                       std::move(body));
+        // The back end checks an account's passwords in turn, a wrong one only after its delay:
+        // while others guess, the owner's check may wait its turn for half a minute.
+        request.transferTimeout = std::max(request.transferTimeout, std::chrono::milliseconds(60000));
+        reply = co_await HttpTransport::send(std::move(request));
+    } catch (const NetworkError&) {
+        co_return PasswordCheck::Unreachable;
+    } catch (const std::exception&) {
+        co_return PasswordCheck::Failed;
     }
+    try {
+        _unwrap(reply);
+        co_return PasswordCheck::Accepted;
+    } catch (const std::exception&) {
+    }
+    if (reply.statusCode == 429) co_return PasswordCheck::TooManyAttempts;
+    if (reply.statusCode == 503) co_return PasswordCheck::ServerBusy;
+    // A refused password is a failure in the envelope, answered 401 (or, by some back ends, 200);
+    // any other status or a reply that is no envelope says nothing about the password.
+    const bool envelope =
+        parseJsonWithinDepth(std::string_view(reply.body.constData(), std::size_t(reply.body.size()))).is_object();
+    const bool refusal = reply.statusCode == 401 || (reply.statusCode >= 200 && reply.statusCode < 300);
+    co_return envelope&& refusal ? PasswordCheck::Wrong : PasswordCheck::Failed;
 }
 
 QCoro::Task<> ApiService::resetAllData(int userId, std::optional<int> branchId)

@@ -2,6 +2,7 @@
 #include "screens/home/home_fixture.h"
 
 #include "screens/settings/settings_screen.h"
+#include "support/raw_http_server.h"
 #include "widgets/dialogs.h"
 
 #include <QDir>
@@ -227,6 +228,48 @@ TEST_F(ProfileDialogsTest, AResetWithoutActiveBranchFailsWithItsError)
         return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mereset data: Exception: "));
     })) << (snackBar() ? snackBar()->text().toStdString() : "no snack");
     EXPECT_FALSE(test::await(ApiService::getCustomersByUserId(userId)).empty());
+}
+
+// Only a refused password reads "Password salah!"; a check that could not be made says why, and the
+// dialog says that it is checking while the back end keeps the check waiting its turn.
+TEST_F(ProfileDialogsTest, AResetSaysWhyThePasswordCouldNotBeChecked)
+{
+    QDialog* dialog = openDialog("entryResetData", "resetDataDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* error = dialog->findChild<QLabel*>(QStringLiteral("resetError"));
+    auto* checking = dialog->findChild<QLabel*>(QStringLiteral("resetChecking"));
+    setField(dialog, "resetPassword", QStringLiteral("demo1234"));
+    test::RawHttpServer server;
+    struct Case {
+        int status; // 0: nothing listens
+        const char* text;
+    };
+    for (const Case& c : {Case{429, "Terlalu banyak percobaan password. Tunggu sebentar, lalu coba lagi."},
+                          Case{503, "Server sedang sibuk. Coba lagi sebentar lagi."},
+                          Case{0, "Tidak dapat terhubung ke server. Periksa koneksi, lalu coba lagi."}}) {
+        SCOPED_TRACE(c.status);
+        if (c.status) {
+            setApiBaseAddress(server.baseAddress());
+            server.setAnswering(false);
+        } else {
+            test::RawHttpServer closed;
+            setApiBaseAddress(closed.baseAddress());
+        }
+        click(dialog->findChild<QPushButton*>(QStringLiteral("resetConfirm")));
+        if (c.status) {
+            ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+            EXPECT_TRUE(checking->isVisible());
+            test::RawHttpServer::Reply refusal;
+            refusal.status = c.status;
+            refusal.body = R"({"success":false,"message":"coba lagi"})";
+            server.answerHeld(0, refusal);
+        }
+        ASSERT_TRUE(waitFor([&] { return error->text() == QString::fromUtf8(c.text); })) << error->text().toStdString();
+        EXPECT_FALSE(checking->isVisible());
+        EXPECT_TRUE(dialog->isVisible());
+    }
+    setApiBaseAddress(backend->baseAddress());
+    for (const auto& request : server.requests()) EXPECT_FALSE(request.path.endsWith("reset_data"));
 }
 
 } // namespace

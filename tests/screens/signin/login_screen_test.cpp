@@ -6,6 +6,7 @@
 #include "screens/signin/login_form_field.h"
 #include "screens/signin/login_screen.h"
 #include "screens/signin/register_screen.h"
+#include "support/raw_http_server.h"
 #include "utils/signed_in_state.h"
 #include "widgets/spinner.h"
 #include "login_fixture.h"
@@ -303,6 +304,26 @@ TEST_F(LoginScreenTest, EmployeeLinkWithoutSavedAccountChecksThePassword)
     EXPECT_EQ(topAs<EmployeeLoginScreen>()->userId(), userId);
     // The link writes no preference: the next start still shows the sign-in page.
     EXPECT_FALSE(SignedInState::userId());
+}
+
+// A refusal for too many attempts is told as such, not as a wrong password.
+TEST_F(LoginScreenTest, EmployeeLinkTellsATooManyAttemptsRefusalFromAWrongPassword)
+{
+    test::RawHttpServer server;
+    test::RawHttpServer::Reply owner;
+    owner.body = R"({"success":true,"data":{"id":41,"email":"owner@example.test"}})";
+    server.setRoute("GET", "/api/api.php/users", owner);
+    test::RawHttpServer::Reply refusal;
+    refusal.status = 429;
+    refusal.body = R"({"success":false,"message":"Terlalu banyak percobaan password"})";
+    server.setRoute("POST", "/api/api.php/verify_password", refusal);
+    setApiBaseAddress(server.baseAddress());
+    typeInto(find(login, "emailField"), "owner@example.test");
+    typeInto(find(login, "passwordField"), "benar123");
+    click(find(login, "employeeLoginButton"));
+    EXPECT_TRUE(waitForSnack("Terlalu banyak percobaan password. Tunggu sebentar, lalu coba lagi."));
+    EXPECT_EQ(top(), login.data());
+    setApiBaseAddress(backend->baseAddress());
 }
 
 TEST_F(LoginScreenTest, PasswordResetDialog)

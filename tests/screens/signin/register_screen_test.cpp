@@ -122,7 +122,8 @@ TEST_F(RegisterScreenTest, ThreeStepsCreateTheAccount)
     EXPECT_EQ(record->accountName, QStringLiteral("Sari Pemilik"));
     EXPECT_EQ(record->restaurantName, QStringLiteral("Warung Sari"));
     EXPECT_EQ(record->email, email.toLower());
-    EXPECT_TRUE(test::await(ApiService::verifyPassword(QStringLiteral("rahasia 1"), *record->id)));
+    EXPECT_EQ(test::await(ApiService::verifyPassword(QStringLiteral("rahasia 1"), *record->id)),
+              PasswordCheck::Accepted);
     // The cloud account now has the chosen password, and the session is signed out.
     EXPECT_FALSE(auth->currentUser());
     EXPECT_TRUE(canSignIn(email, "rahasia 1"));

@@ -220,6 +220,12 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     Theme::setTextColor(error, Theme::error);
     error->hide();
     column->addWidget(error);
+    // The back end checks an account's passwords in turn: the check may take a while.
+    auto* checking = new QLabel(QStringLiteral("Memeriksa password…"), dialog->content());
+    checking->setObjectName(QStringLiteral("resetChecking"));
+    Theme::setTextRole(checking, Theme::TextRole::Caption);
+    checking->hide();
+    column->addWidget(checking);
 
     dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("resetCancel"));
     QPushButton* erase = dialog->addAction(QStringLiteral("Hapus Data"), -1);
@@ -251,10 +257,13 @@ QCoro::Task<> SettingsScreen::_verifyAndReset(QPointer<AppDialog> dialog, std::o
         co_return;
     }
     showError(QString());
-    const bool verified = co_await ApiService::verifyPassword(typed, userId);
+    auto* checking = dialog->findChild<QLabel*>(QStringLiteral("resetChecking"));
+    checking->show();
+    const PasswordCheck check = co_await ApiService::verifyPassword(typed, userId);
     if (!::isMounted(self) || !dialog) co_return;
-    if (!verified) {
-        showError(QStringLiteral("Password salah!"));
+    checking->hide();
+    if (check != PasswordCheck::Accepted) {
+        showError(passwordCheckText(check, QStringLiteral("Password salah!")));
         co_return;
     }
     dialog->accept();

@@ -304,11 +304,11 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
                 record.reset();
             }
             if (record && record->id) {
-                const bool accepted = co_await ApiService::verifyPassword(password, *record->id);
+                const PasswordCheck check = co_await ApiService::verifyPassword(password, *record->id);
                 busy.release();
                 if (!::isMounted(self)) co_return;
-                if (!accepted) {
-                    SnackBar::error(this, QStringLiteral("Password salah."));
+                if (check != PasswordCheck::Accepted) {
+                    SnackBar::error(this, passwordCheckText(check, QStringLiteral("Password salah.")));
                     co_return;
                 }
                 if (auto* stack = pageStack()) stack->announce(SessionChange::AccountChosen, *record->id);
