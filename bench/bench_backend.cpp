@@ -6,14 +6,19 @@
 //            meanwhile one more client times a small read, against the same read on an idle server;
 //   load     mixed small reads and writes from 4, 16 and 64 clients for --seconds each;
 //   guess    4 such clients beside 64 clients guessing another account's password, while the
-//            owner signs in every 200 ms; then SIGTERM, still under the guessing.
-// bench_backend [--seconds N] [--only sale|read|load|guess] [--server PATH]
+//            owner signs in every 200 ms; then SIGTERM, still under the guessing;
+//   tills    a till's sale and its newest-100 read beside 32 clients looping on a year's sums of
+//            a branch of 200,000 sales, against the same till on the idle server (run apart: only
+//            with --only tills; on a two-core till PC, with taskset -c 0,1).
+// bench_backend [--seconds N] [--only sale|read|load|guess|tills] [--server PATH]
 // (--server runs another build of tavelo-backend, such as the one before a change, with the same client.)
+#include "bulk_fill.h"
 #include "database.h"
 #include "passwords.h"
 #include "resources.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
@@ -36,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -43,6 +49,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int salesInBranch = 20000;
+constexpr int salesInBusyBranch = 200000; // for the tills
 constexpr int sampleRequests = 2000;
 int serverPort = 0;
 constexpr const char* ownerPassword = "rahasia123";
@@ -485,6 +492,75 @@ void benchGuess(std::chrono::milliseconds duration, QProcess& server)
     std::printf("guess: SIGTERM under the guessing: %s after %.0f ms\n", stopped ? "exited" : "still running", termMs);
 }
 
+// Starts the server on the database; answers its port, or 0 when it did not start.
+int startServer(QProcess& server, const QString& program, const QString& database, const QString& uploads)
+{
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
+                           QStringLiteral("--uploads"), uploads});
+    while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
+    const auto match =
+        QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// One till sells every 100 ms: a sale's POST, then the home list's newest 100 sales. Alone for a
+// while, then beside 32 clients that each loop on the year's three sums of the same branch.
+void benchTills(std::chrono::milliseconds duration)
+{
+    constexpr int sumClients = 32;
+    std::string sale = saleBody;
+    sale.replace(sale.find("\"branch_id\":2"), 13, "\"branch_id\":1");
+    const std::string newest = "/api/api.php/transactions?branch_id=1&limit=100";
+    const QDate today = QDate::currentDate();
+    const std::string period = "&start=" + today.addDays(-365).toString(Qt::ISODate).toStdString()
+                               + "T00:00:00.000&end=" + today.toString(Qt::ISODate).toStdString() + "T23:59:59.000";
+    const std::string sums[] = {"/api/api.php/transaction_sums?branch_id=1" + period,
+                                "/api/api.php/sales_sums?branch_id=1" + period,
+                                "/api/api.php/sales_report_sums?branch_id=1&bucket=month" + period};
+    struct Till {
+        Figures sale, read;
+    };
+    auto sell = [&](std::chrono::milliseconds span) {
+        Till till;
+        Connection connection;
+        const auto end = Clock::now() + span;
+        while (Clock::now() < end) {
+            for (auto [figures, method, target, body] :
+                 {std::tuple{&till.sale, "POST", "/api/api.php/transactions", sale},
+                  std::tuple{&till.read, "GET", newest.c_str(), std::string()}}) {
+                const auto begin = Clock::now();
+                try {
+                    connection.request(method, target, body);
+                    figures->latenciesMs.push_back(msSince(begin));
+                } catch (const std::exception& error) {
+                    if (++figures->failures == 1) std::fprintf(stderr, "till: %s\n", error.what());
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return till;
+    };
+    Connection().request("GET", sums[2]); // untimed: the first read of the branch brings it into memory
+    Till idle = sell(std::min(duration, std::chrono::milliseconds(5000)));
+    Till loaded;
+    std::thread till([&] { loaded = sell(duration); });
+    Figures sumFigures = runClients(sumClients, duration, [&](Connection& connection, int client, std::size_t round) {
+        connection.request("GET", sums[(std::size_t(client) + round) % 3]);
+    });
+    till.join();
+    std::printf("tills: %d sales in one branch; %d clients loop on its year's sums: %.1f req/s (p50 %.0f ms), %zu"
+                " refused or failed\n",
+                salesInBusyBranch, sumClients, sumFigures.perSecond(), sumFigures.percentile(0.5), sumFigures.failures);
+    for (auto [name, alone, beside] :
+         {std::tuple{"sale POST", &idle.sale, &loaded.sale}, std::tuple{"newest-100 read", &idle.read, &loaded.read}})
+        std::printf("tills: %-15s p50 %.2f ms / p99 %.2f ms idle, p50 %.2f ms / p99 %.2f ms / max %.2f ms beside"
+                    " the sums (%zu requests, %zu failed)\n",
+                    name, alone->percentile(0.5), alone->percentile(0.99), beside->percentile(0.5),
+                    beside->percentile(0.99), beside->percentile(1.0), beside->latenciesMs.size(),
+                    alone->failures + beside->failures);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -500,27 +576,24 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
-    fillDatabase(database);
+    const bool tills = only == QLatin1String("tills");
+    if (tills) bench::fillYearsOfSales(database.toStdString(), salesInBusyBranch, 0);
+    else fillDatabase(database);
 
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(option("--server", QStringLiteral(TAVELO_BACKEND_BIN)),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
-                  QStringLiteral("--uploads"), dir.filePath(QStringLiteral("uploads"))});
-    while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
-    const auto match =
-        QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
-    if (!match.hasMatch()) {
+    serverPort = startServer(server, option("--server", QStringLiteral(TAVELO_BACKEND_BIN)), database,
+                             dir.filePath(QStringLiteral("uploads")));
+    if (serverPort == 0) {
         std::fprintf(stderr, "tavelo-backend did not start\n");
         return 1;
     }
-    serverPort = match.captured(1).toInt();
 
     if (only.isEmpty() || only == QLatin1String("sale")) benchSale(database);
     if (only.isEmpty() || only == QLatin1String("read"))
         benchRead(std::min(duration, std::chrono::milliseconds(10000)));
     if (only.isEmpty() || only == QLatin1String("load")) benchLoad(duration);
     if (only.isEmpty() || only == QLatin1String("guess")) benchGuess(duration, server);
+    if (tills) benchTills(duration);
 
     server.terminate();
     server.waitForFinished(10000);

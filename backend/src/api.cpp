@@ -4,6 +4,7 @@
 #include "passwords.h"
 #include "plain_json.h"
 #include "routes.h"
+#include "sales_narrowing.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,8 @@ bool Api::isQuick(const Route* route, std::string_view path, const QueryMap& que
 {
     if (bodySize > maxQuickBodyBytes || !route || route->kind == RouteKind::Slow) return false;
     switch (route->quick) {
-    case Quick::No: return false;
+    case Quick::No:
+    case Quick::Scan: return false;
     case Quick::Yes: return true;
     case Quick::OpenTable: return queryValue(query, "table_name") != nullptr;
     case Quick::FewRows: {
@@ -113,6 +115,25 @@ bool Api::isQuick(const Route* route, std::string_view path, const QueryMap& que
     }
     }
     return false;
+}
+
+bool Api::isBigRead(const Route* route, const QueryMap& query)
+{
+    if (!route || route->kind != RouteKind::Read) return false;
+    if (route->quick == Quick::OpenTable) {
+        if (queryValue(query, "table_name")) return false;
+        // A page of the newest sales; a back end that answers only the protocol sends them all.
+        if (queryValue(query, "limit") && !protocolOnly()) return false;
+    } else if (route->quick != Quick::Scan) {
+        return false;
+    }
+    // A day at most (today's orders, the minutes an unclear sale is looked for in) is a till's
+    // read; 25 hours, so that a day with a clock change counts as one.
+    const std::string* start = queryValue(query, "start");
+    const std::string* end = queryValue(query, "end");
+    const auto from = start ? parseTime(*start) : std::nullopt;
+    const auto to = end ? parseTime(*end) : std::nullopt;
+    return !from || !to || from->secsTo(*to) > 25 * 3600;
 }
 
 HttpReply Api::handle(const std::string& method, const std::string& path, const QueryMap& query, const QByteArray& body,

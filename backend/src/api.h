@@ -38,6 +38,14 @@ public:
     // Whether the request may run on the socket's thread (see Quick); large bodies may not.
     static bool isQuick(const Route* route, std::string_view path, const QueryMap& query, qsizetype bodySize);
     static constexpr qsizetype maxQuickBodyBytes = 64 * 1024;
+    // Whether the request reads a long period or a whole history (see Quick::Scan): a list of
+    // sales without a page (limit), or sums or a stock history, over more than a day. Such reads
+    // run on a share of the workers of their own, so that they never take every worker from the
+    // tills' sales and small reads.
+    static bool isBigRead(const Route* route, const QueryMap& query);
+
+    // The connection it answers on, for upkeep between requests.
+    Database& database() { return _db; }
 
     // Where uploaded images are served from, such as "http://127.0.0.1:8080".
     void setPublicBase(QString base) { _publicBase = std::move(base); }

@@ -146,6 +146,23 @@ Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGat
     exec("PRAGMA synchronous=NORMAL");
 }
 
+void Database::onCommit(std::function<void(int logPages)> hook)
+{
+    _onCommit = std::move(hook);
+    sqlite3_wal_hook(
+        _db,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<Database*>(self)->_onCommit(pages);
+            return SQLITE_OK;
+        },
+        this);
+}
+
+void Database::checkpoint()
+{
+    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 Database::~Database()
 {
     for (const auto& [sql, idle] : _keptStatements)

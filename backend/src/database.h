@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,6 +102,12 @@ public:
 
     TransactionMode transactionMode() const { return _mode; }
 
+    // Called after each commit of this connection with the pages the write-ahead log holds, in
+    // place of the checkpoint SQLite would run there beyond 1000 pages (it waits for the disk).
+    void onCommit(std::function<void(int logPages)> hook);
+    // Copies the log into the database file as far as open reads allow, without waiting for them.
+    void checkpoint();
+
 private:
     friend class Statement;
     friend class WriteTransaction;
@@ -119,6 +126,7 @@ private:
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> _keptStatements;
     std::size_t _idleStatements = 0;
     TransactionMode _mode = TransactionMode::None;
+    std::function<void(int)> _onCommit;
 };
 
 // BEGIN IMMEDIATE .. COMMIT under the write gate; rolls back when left without commit (an

@@ -109,6 +109,9 @@ int main(int argc, char** argv)
     const QCommandLineOption slowQueueOption =
         limitOption("max-slow-queue", "Password checks and uploads waiting at most; the next is answered 503.",
                     defaults.maxSlowQueue);
+    const QCommandLineOption bigReadQueueOption = limitOption(
+        "max-big-read-queue", "Reads of a long period or a whole history waiting at most; the next is answered 503.",
+        defaults.maxBigReadQueue);
     const QCommandLineOption saleLinesOption = limitOption("max-sale-lines", "Lines of one sale at most.",
                                                            defaults.api.maxSaleLines);
     const QCommandLineOption uploadQuotaOption = limitOption("upload-quota-bytes",
@@ -117,15 +120,16 @@ int main(int argc, char** argv)
     const QCommandLineOption uploadGraceOption = limitOption(
         "upload-grace-ms", "How long an image no record shows is kept (for the save that follows an upload).",
         defaults.api.uploadGraceMs);
-    const QCommandLineOption workersOption = limitOption("workers",
-                                                         "Threads serving requests; 0 picks twice the processor count.",
-                                                         defaults.workers);
+    const QCommandLineOption workersOption = limitOption(
+        "workers",
+        "Threads serving requests (a quarter, at least one, for big reads); 0 picks twice the processor count.",
+        defaults.workers);
     const QCommandLineOption awakeOption = limitOption(
         "awake-after-answer-us", "Microseconds the socket thread polls after answering, before it sleeps; 0: none.",
         defaults.awakeAfterAnswer.count());
     parser.addOptions({maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, headTimeoutOption,
-                       maxUnsentOption, slowQueueOption, saleLinesOption, uploadQuotaOption, uploadGraceOption,
-                       workersOption, awakeOption});
+                       maxUnsentOption, slowQueueOption, bigReadQueueOption, saleLinesOption, uploadQuotaOption,
+                       uploadGraceOption, workersOption, awakeOption});
     parser.process(app);
     backend::setProtocolOnly(parser.isSet(protocolOnlyOption));
 
@@ -141,13 +145,16 @@ int main(int argc, char** argv)
         || !number(maxConnectionsOption, 1, settings.limits.maxConnections) || !number(idleOption, 1, idleMs)
         || !number(requestTimeoutOption, 1, requestMs) || !number(headTimeoutOption, 1, headMs)
         || !number(maxUnsentOption, 0, settings.limits.maxUnsentBytes)
-        || !number(slowQueueOption, 0, settings.maxSlowQueue) || !number(saleLinesOption, 0, settings.api.maxSaleLines)
+        || !number(slowQueueOption, 0, settings.maxSlowQueue)
+        || !number(bigReadQueueOption, 0, settings.maxBigReadQueue)
+        || !number(saleLinesOption, 0, settings.api.maxSaleLines)
         || !number(uploadQuotaOption, 0, settings.api.uploadQuotaBytes)
         || !number(uploadGraceOption, 0, settings.api.uploadGraceMs) || !number(workersOption, 0, settings.workers)
         || !number(awakeOption, 0, awakeUs))
-        return fail(QStringLiteral("limits must be whole numbers above 0 (--workers, --max-body-bytes, "
-                                   "--max-unsent-bytes, --max-slow-queue, --max-sale-lines, --upload-quota-bytes, "
-                                   "--upload-grace-ms and --awake-after-answer-us: 0 or more)"));
+        return fail(QStringLiteral(
+            "limits must be whole numbers above 0 (--workers, --max-body-bytes, "
+            "--max-unsent-bytes, --max-slow-queue, --max-big-read-queue, --max-sale-lines, --upload-quota-bytes, "
+            "--upload-grace-ms and --awake-after-answer-us: 0 or more)"));
     settings.awakeAfterAnswer = std::chrono::microseconds(awakeUs);
     settings.limits.idleTimeout = std::chrono::milliseconds(idleMs);
     settings.limits.requestTimeout = std::chrono::milliseconds(requestMs);

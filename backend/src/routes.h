@@ -24,8 +24,9 @@ enum class RouteKind { Read, Write, Slow };
 enum class Quick {
     No,
     Yes,
-    OpenTable, // one open table's sale when the query names the table, else the whole list
+    OpenTable, // one open table's sale when the query names the table, else a list of sales as Scan
     FewRows,   // a resource's list, when the resource is one set up by hand: a few dozen rows at most
+    Scan,      // rows of a period or of a whole history, listed or summed: a big read (Api::isBigRead)
 };
 
 // One request as a handler sees it. A handler answers the reply's data, or sets rawReply to the

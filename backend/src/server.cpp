@@ -149,6 +149,7 @@ BackendServer::~BackendServer()
 {
     // Threads first: a request in hand still answers through this object.
     _requests.reset();
+    _bigReads.reset();
     _slow.reset();
     _api.reset();
 }
@@ -160,8 +161,22 @@ quint16 BackendServer::start(quint16 port)
     _portText += std::to_string(this->port());
     _api = std::make_unique<Api>(*_db, _uploadsDir, _failedSignIns, _settings.api);
     _api->setPublicBase(QStringLiteral("http://127.0.0.1:%1").arg(this->port()));
-    _requests = std::make_unique<Lane>(_settings.workers > 0 ? _settings.workers : defaultWorkers(), *this);
+    // Big reads get a quarter of the workers, half the processors by default: however many come
+    // at once, the rest stay free for the tills.
+    const int workers = _settings.workers > 0 ? _settings.workers : defaultWorkers();
+    const int bigReaders = std::max(1, workers / 4);
+    _requests = std::make_unique<Lane>(std::max(1, workers - bigReaders), *this);
+    _bigReads = std::make_unique<Lane>(bigReaders, *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
+    // A checkpoint waits for the disk, a quarter of a second on a busy one: a worker copies the
+    // log of the sales stored here, never the thread that every till's request passes through.
+    _db->onCommit([this](int logPages) {
+        if (logPages < 1000 || _checkpointQueued.exchange(true)) return;
+        _requests->post([this](Api& api) {
+            _checkpointQueued = false;
+            api.database().checkpoint();
+        });
+    });
     return this->port();
 }
 
@@ -216,10 +231,14 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
             && (kind == RouteKind::Read || _writeGateFree()))
             return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
         const bool slow = kind == RouteKind::Slow;
-        const std::size_t maxWaiting = slow ? std::size_t(_settings.maxSlowQueue)
-                                            : std::numeric_limits<std::size_t>::max();
+        const bool big = !slow && Api::isBigRead(match, query);
+        const std::size_t maxWaiting = slow  ? std::size_t(_settings.maxSlowQueue)
+                                       : big ? std::size_t(_settings.maxBigReadQueue)
+                                             : std::numeric_limits<std::size_t>::max();
         // route is copied before the request that holds its text is moved (captures go in order).
-        const bool queued = (slow ? *_slow : *_requests)
+        const bool queued = (slow  ? *_slow
+                             : big ? *_bigReads
+                                   : *_requests)
                                 .post(
                                     [this, ticket, route = std::string(route), query = std::move(query),
                                      request = std::move(request)](Api& api) {

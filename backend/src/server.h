@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace backend {
@@ -23,6 +24,9 @@ struct BackendSettings {
     int slowWorkers = 2;
     // Slow requests waiting for those threads at most; the next is answered 503 at once.
     int maxSlowQueue = 32;
+    // Big reads (Api::isBigRead) waiting for their share of the workers at most; the next is
+    // answered 503 at once. The share is a quarter of the workers, at least one.
+    int maxBigReadQueue = 32;
     ApiLimits api;
     // The socket thread polls this long after a request it answered itself (HttpServer::
     // setAwakeAfterAnswer): a till's next request of a burst often comes within it.
@@ -63,7 +67,9 @@ private:
     std::unique_ptr<Database> _db; // the socket thread's connection, for quick requests
     std::unique_ptr<Api> _api;     // on _db
     std::unique_ptr<Lane> _requests;
+    std::unique_ptr<Lane> _bigReads; // a share of the workers, for reads of long periods
     std::unique_ptr<Lane> _slow;
+    std::atomic<bool> _checkpointQueued{false};
 };
 
 } // namespace backend
