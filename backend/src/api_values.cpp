@@ -158,6 +158,27 @@ std::int64_t stockSum(std::int64_t a, std::int64_t b)
     return stockInRange(sum);
 }
 
+double amountInRange(double value, const std::string& field)
+{
+    static_assert(maxAmount == 5'000'000'000.0, "the message below names the limit");
+    if (!(std::fabs(value) <= maxAmount))
+        refuse(400, "Nilai di luar batas yang dapat dijumlahkan (maks. 5.000.000.000) untuk " + field);
+    return value;
+}
+
+void checkLineAmounts(const Json& line)
+{
+    if (!line.is_object()) return;
+    const Json quantity = line.value("quantity", Json(nullptr));
+    const double times = quantity.is_null() ? 1.0 : double(asInteger(quantity).value_or(1));
+    for (const char* key : {"price", "hpp"}) {
+        const Json amount = line.value(key, Json(nullptr));
+        if (amount.is_number())
+            amountInRange(amount.get<double>() * times,
+                          times == 1 ? std::string(key) : std::string(key) + " × quantity");
+    }
+}
+
 const Json& requireObject(const Json& body)
 {
     if (!body.is_object()) refuse(400, "Body harus berupa objek JSON");

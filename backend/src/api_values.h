@@ -22,8 +22,12 @@ inline constexpr qsizetype maxUploadBytes = 5 * 1024 * 1024;
 struct ApiLimits {
     // Lines of one sale: far above any real bill, and a list of such sales stays readable.
     int maxSaleLines = 1000;
-    // All images one account has uploaded together, in bytes.
+    // The images the account's records show together, in bytes, with its uploads of the last
+    // uploadGraceMs that no record names yet.
     qint64 uploadQuotaBytes = 100 * 1024 * 1024;
+    // How long an image no record names is kept: an upload for the save that follows it, and an
+    // image a record stopped showing for an editor opened before (a save carries the whole record).
+    qint64 uploadGraceMs = 24 * 60 * 60 * 1000;
 };
 
 // A refusal: answered with this status and message, and nothing of the request is kept.
@@ -50,6 +54,16 @@ std::int64_t queryId(const QueryMap& query, const std::string& key);
 std::optional<std::int64_t> optionalQueryId(const QueryMap& query, const std::string& key);
 // The query's time as "yyyy-MM-ddTHH:mm:ss", whole seconds.
 std::string queryTime(const QueryMap& query, const std::string& key);
+
+// The largest amount (Rupiah, either sign) a real column takes. A branch's sums then stay exact:
+// even a million sales with every amount at the limit add up below 2^53, where a double still
+// counts each Rupiah, and far below where it turns into infinity.
+inline constexpr double maxAmount = 5'000'000'000.0;
+// The value, or a refusal naming the field when it is beyond maxAmount (or not a number at all).
+double amountInRange(double value, const std::string& field);
+// A sale line's amounts as the sums multiply them out (price and hpp times quantity), each within
+// maxAmount; values of the wrong type are left to the columns' own checks.
+void checkLineAmounts(const Json& line);
 
 // A whole number however the JSON wrote it (true is 1), or none.
 std::optional<std::int64_t> asInteger(const Json& value);

@@ -117,6 +117,9 @@ int main(int argc, char** argv)
     const QCommandLineOption uploadQuotaOption = limitOption("upload-quota-bytes",
                                                              "Bytes of images one account may have uploaded in all.",
                                                              defaults.api.uploadQuotaBytes);
+    const QCommandLineOption uploadGraceOption = limitOption(
+        "upload-grace-ms", "How long an image no record shows is kept (for the save that follows an upload).",
+        defaults.api.uploadGraceMs);
     const QCommandLineOption workersOption = limitOption(
         "workers",
         "Threads serving requests (a quarter, at least one, for big reads); 0 picks twice the processor count.",
@@ -126,7 +129,7 @@ int main(int argc, char** argv)
         defaults.awakeAfterAnswer.count());
     parser.addOptions({maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, headTimeoutOption,
                        maxUnsentOption, slowQueueOption, bigReadQueueOption, saleLinesOption, uploadQuotaOption,
-                       workersOption, awakeOption});
+                       uploadGraceOption, workersOption, awakeOption});
     parser.process(app);
     backend::setProtocolOnly(parser.isSet(protocolOnlyOption));
 
@@ -145,12 +148,13 @@ int main(int argc, char** argv)
         || !number(slowQueueOption, 0, settings.maxSlowQueue)
         || !number(bigReadQueueOption, 0, settings.maxBigReadQueue)
         || !number(saleLinesOption, 0, settings.api.maxSaleLines)
-        || !number(uploadQuotaOption, 0, settings.api.uploadQuotaBytes) || !number(workersOption, 0, settings.workers)
+        || !number(uploadQuotaOption, 0, settings.api.uploadQuotaBytes)
+        || !number(uploadGraceOption, 0, settings.api.uploadGraceMs) || !number(workersOption, 0, settings.workers)
         || !number(awakeOption, 0, awakeUs))
         return fail(QStringLiteral(
             "limits must be whole numbers above 0 (--workers, --max-body-bytes, "
-            "--max-unsent-bytes, --max-slow-queue, --max-big-read-queue, --max-sale-lines, --upload-quota-bytes "
-            "and --awake-after-answer-us: 0 or more)"));
+            "--max-unsent-bytes, --max-slow-queue, --max-big-read-queue, --max-sale-lines, --upload-quota-bytes, "
+            "--upload-grace-ms and --awake-after-answer-us: 0 or more)"));
     settings.awakeAfterAnswer = std::chrono::microseconds(awakeUs);
     settings.limits.idleTimeout = std::chrono::milliseconds(idleMs);
     settings.limits.requestTimeout = std::chrono::milliseconds(requestMs);

@@ -212,6 +212,14 @@ const std::vector<Resource>& resources()
     return list;
 }
 
+const std::vector<std::pair<std::string, std::string>>& imageColumns()
+{
+    static const std::vector<std::pair<std::string, std::string>> columns{{"users", "profile_image"},
+                                                                          {"branches", "logo_path"},
+                                                                          {"menu_items", "image_path"}};
+    return columns;
+}
+
 const Resource* findResource(const std::string& path)
 {
     for (const auto& resource : resources())
@@ -238,6 +246,18 @@ void createSchema(Database& db)
         }
         if (resource.table == "users") sql += ", password_hash TEXT";
         sql += ");\n";
+    }
+    // An image a record stops showing (replaced, or the record deleted) is noted in the same
+    // write: the upload quota leaves it out, and it is removed once no save can still bring it back.
+    sql += "CREATE TABLE IF NOT EXISTS released_uploads (address TEXT PRIMARY KEY, released_at INTEGER NOT NULL);\n";
+    for (const auto& [table, column] : imageColumns()) {
+        const std::string note = " BEGIN INSERT OR REPLACE INTO released_uploads (address, released_at) VALUES (old."
+                                 + column + ", CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)); END;\n";
+        const std::string named = "old." + column + " LIKE '%/uploads/%'";
+        sql += "CREATE TRIGGER IF NOT EXISTS " + table + "_image_replaced AFTER UPDATE OF " + column + " ON " + table
+               + " WHEN " + named + " AND old." + column + " IS NOT new." + column + note;
+        sql += "CREATE TRIGGER IF NOT EXISTS " + table + "_image_deleted AFTER DELETE ON " + table + " WHEN " + named
+               + note;
     }
     sql += R"(
 CREATE TABLE IF NOT EXISTS menu_modifiers (id INTEGER PRIMARY KEY AUTOINCREMENT,

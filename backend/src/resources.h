@@ -3,6 +3,7 @@
 #include "database.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace backend {
@@ -35,6 +36,8 @@ struct Resource {
 
 const std::vector<Resource>& resources();
 const Resource* findResource(const std::string& path);
+// Every column that holds the address of an uploaded image, as (table, column).
+const std::vector<std::pair<std::string, std::string>>& imageColumns();
 const Resource& resourceByTable(const std::string& table);
 
 // Creates missing tables and indexes; safe to run on every start.

@@ -49,6 +49,7 @@ double transferHalfTotal(const Json& half, const char* category)
     // Both amounts are the signed nominal: a half whose subtotal says otherwise would count twice.
     if (coerce(subtotal, half.value("subtotal", Json(nullptr))).get<double>() != value)
         refuse(400, "Subtotal dan total transfer harus sama");
+    checkLineAmounts(items[0]);
     return value;
 }
 

@@ -24,6 +24,7 @@ void checkSaleLine(const Json& line)
     const auto name = line.find("menu_name");
     if (name == line.end() || name->is_null()) refuse(400, "menu_name wajib diisi pada setiap item");
     checkQuantity(line);
+    checkLineAmounts(line);
 }
 
 } // namespace
@@ -159,8 +160,17 @@ Json updateTransactionItems(RouteCall& call)
     const auto transactionId = bodyId(body, "transaction_id");
     const auto menuItemId = bodyId(body, "menu_item_id");
     checkQuantity(body);
-    return rowsAffected(updateRow(call.db, res("transaction_items"), "transaction_id = ? AND menu_item_id = ?",
-                                  {transactionId, menuItemId}, body, {"menu_item_id"}));
+    const int changed = updateRow(call.db, res("transaction_items"), "transaction_id = ? AND menu_item_id = ?",
+                                  {transactionId, menuItemId}, body, {"menu_item_id"});
+    // A new quantity multiplies the stored price and cost: refused (and undone) beyond the limit.
+    auto beyond = call.db.prepare("SELECT price * quantity, hpp * quantity FROM transaction_items"
+                                  " WHERE transaction_id = ? AND menu_item_id = ?");
+    beyond.bindInt(1, transactionId).bindInt(2, menuItemId);
+    while (beyond.step()) {
+        amountInRange(beyond.columnReal(0), "price × quantity");
+        amountInRange(beyond.columnReal(1), "hpp × quantity");
+    }
+    return rowsAffected(changed);
 }
 
 Json deleteTransactionItems(RouteCall& call)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -54,6 +55,15 @@ std::array<double, 3> cashBoxSums(Database& db, const Json& branch, const std::s
     return sums;
 }
 
+// Amounts stored before they were bounded can still add up beyond a double: said in words, where
+// the sum would otherwise go out as null.
+double finiteSum(double sum)
+{
+    if (!std::isfinite(sum))
+        refuse(422, "Jumlah tidak dapat dihitung: ada nominal tersimpan di luar batas (maks. 5.000.000.000)");
+    return sum;
+}
+
 } // namespace
 
 // {"balance": every total, "income": totals above 0 and "expense": totals below 0, both leaving
@@ -91,7 +101,7 @@ Json getTransactionSums(RouteCall& call)
             balance += total;
             income += in;
             expense += out;
-            methods.push_back(Json{{"payment_method", *method}, {"total", total}});
+            methods.push_back(Json{{"payment_method", *method}, {"total", finiteSum(total)}});
             if (only) break;
             next.bind(1, branch).bindText(2, *method);
             method.reset();
@@ -115,12 +125,12 @@ Json getTransactionSums(RouteCall& call)
             balance += total;
             income += statement.columnReal(2);
             expense += statement.columnReal(3);
-            methods.push_back(Json{{"payment_method", statement.columnText(0)}, {"total", total}});
+            methods.push_back(Json{{"payment_method", statement.columnText(0)}, {"total", finiteSum(total)}});
         }
     }
-    return Json{{"balance", balance},
-                {"income", income},
-                {"expense", expense},
+    return Json{{"balance", finiteSum(balance)},
+                {"income", finiteSum(income)},
+                {"expense", finiteSum(expense)},
                 {"payment_methods", std::move(methods)}};
 }
 
@@ -148,7 +158,9 @@ Json getSalesSums(RouteCall& call)
     auto rows = db.prepare("SELECT COUNT(*), TOTAL(t.total), TOTAL(t.subtotal) FROM transactions t WHERE " + where);
     bindAll(rows);
     rows.step();
-    Json answer{{"count", rows.columnInt(0)}, {"total", rows.columnReal(1)}, {"subtotal", rows.columnReal(2)}};
+    Json answer{{"count", rows.columnInt(0)},
+                {"total", finiteSum(rows.columnReal(1))},
+                {"subtotal", finiteSum(rows.columnReal(2))}};
     // Each sale's lines are read from their index alone, next to the sale (in time order, where
     // a list of the sale ids went first before: the same sum, its last binary digits aside). The
     // names beginning "[RETUR]" are those from "[RETUR]" up to "[RETUR^" (']' + 1), which costs
@@ -158,7 +170,7 @@ Json getSalesSums(RouteCall& call)
                            + where + " AND NOT (i.menu_name >= '[RETUR]' AND i.menu_name < '[RETUR^')");
     bindAll(cost);
     cost.step();
-    answer["cost"] = cost.columnReal(0);
+    answer["cost"] = finiteSum(cost.columnReal(0));
     auto newest = db.prepare("SELECT t.created_at, t.id FROM transactions t WHERE " + where
                              + " ORDER BY t.created_at DESC, t.id DESC LIMIT 1");
     bindAll(newest);
@@ -306,9 +318,9 @@ Json getSalesReportSums(RouteCall& call)
     for (const auto& [index, sums] : buckets)
         bucketRows.push_back(Json{{"bucket", index},
                                   {"count", sums.count},
-                                  {"total", sums.total},
-                                  {"subtotal", sums.subtotal},
-                                  {"cost", sums.cost}});
+                                  {"total", finiteSum(sums.total)},
+                                  {"subtotal", finiteSum(sums.subtotal)},
+                                  {"cost", finiteSum(sums.cost)}});
     std::vector<const std::pair<const std::string, NameTally>*> counted;
     for (const auto& entry : names)
         if (entry.second.saleOrdinal >= 0) counted.push_back(&entry);

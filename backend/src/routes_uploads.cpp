@@ -1,12 +1,17 @@
+#include "resources.h"
 #include "routes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace backend {
@@ -26,12 +31,55 @@ std::optional<ImageKind> sniffImage(const QByteArray& bytes)
     return std::nullopt;
 }
 
-// What the account's images take together, in bytes; the names are ours, "<type>-<account>-<random>".
-qint64 uploadedBytes(const QString& dir, std::int64_t account)
+// An image's file name: the last segment of the address a record holds.
+QString fileNameOf(const std::string& address)
 {
+    const QString text = QString::fromStdString(address);
+    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// What the account's images take on disk that counts against its quota, in bytes; the names are
+// ours, "<type>-<account>-<random>". An image some record shows counts (whichever account's record
+// it is); one no record names counts while it is a fresh upload whose save may still come, is not
+// counted once a record let go of it, and is removed once older than the grace in either case.
+// The write gate is held throughout, so no save can name an image between the look and the removal.
+qint64 usedUploadBytes(Database& db, const QString& dir, std::int64_t account, qint64 graceMs)
+{
+    WriteTransaction transaction(db);
+    const std::string ofAccount = "%-" + std::to_string(account) + "-%";
+    std::set<QString> shown;
+    std::string named;
+    for (const auto& [table, column] : imageColumns())
+        named += (named.empty() ? "" : " UNION ALL ") + ("SELECT " + column + " FROM " + table + " WHERE ") + column
+                 + " LIKE ?1";
+    auto shownBy = db.prepare(named);
+    shownBy.bindText(1, ofAccount);
+    while (shownBy.step()) shown.insert(fileNameOf(shownBy.columnText(0)));
+    std::map<QString, qint64> releasedAt;
+    auto released = db.prepare("SELECT address, released_at FROM released_uploads WHERE address LIKE ?1");
+    released.bindText(1, ofAccount);
+    while (released.step()) {
+        qint64& at = releasedAt[fileNameOf(released.columnText(0))];
+        at = std::max<qint64>(at, released.columnInt(1));
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     qint64 total = 0;
     const QStringList filter{QStringLiteral("*-%1-*").arg(account)};
-    for (const QFileInfo& file : QDir(dir).entryInfoList(filter, QDir::Files)) total += file.size();
+    for (const QFileInfo& file : QDir(dir).entryInfoList(filter, QDir::Files)) {
+        if (shown.count(file.fileName()) > 0) {
+            total += file.size();
+            continue;
+        }
+        const auto let = releasedAt.find(file.fileName());
+        const qint64 since = let != releasedAt.end() ? let->second : file.lastModified().toMSecsSinceEpoch();
+        if (now - since >= graceMs) QFile::remove(file.filePath());
+        else if (let == releasedAt.end()) total += file.size();
+    }
+    db.prepare("DELETE FROM released_uploads WHERE address LIKE ?1 AND released_at <= ?2")
+        .bindText(1, ofAccount)
+        .bindInt(2, now - graceMs)
+        .run();
+    transaction.commit();
     return total;
 }
 
@@ -64,7 +112,8 @@ Json uploadImage(RouteCall& call)
     // One upload at a time, so that two at once cannot both pass the quota.
     static std::mutex storing;
     std::lock_guard lock(storing);
-    if (uploadedBytes(call.uploadsDir, userId) + decoded.decoded.size() > call.limits.uploadQuotaBytes)
+    if (usedUploadBytes(call.db, call.uploadsDir, userId, call.limits.uploadGraceMs) + decoded.decoded.size()
+        > call.limits.uploadQuotaBytes)
         refuse(413, "Kuota gambar akun ini sudah penuh");
     QSaveFile file(QDir(call.uploadsDir).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(decoded.decoded) != decoded.decoded.size() || !file.commit())

@@ -124,7 +124,9 @@ Json coerce(const Column& column, const Json& value)
     }
     case Kind::Real:
         if (!value.is_number()) badValue(column);
-        return value.get<double>();
+        // Every real column is an amount, a price, a rate or a quantity that some sum or product
+        // takes up: one value near the double's limit turned a branch's balance into infinity.
+        return amountInRange(value.get<double>(), column.name);
     case Kind::Text:
         if (value.is_string() && value.get_ref<const std::string&>().size() > maxTextBytes)
             refuse(400, "Teks terlalu panjang untuk " + column.name);

@@ -326,7 +326,7 @@ TEST_F(Records, APostedSaleIsAnsweredAsItIsStored)
               {"total_profit", 1e-7},
               {"tax_enabled", true},
               {"customer_name", 123},
-              {"items", Json::array({line({{"quantity", 2.0}, {"price", 1e15}, {"menu_name", 7}})})}}},
+              {"items", Json::array({line({{"quantity", 2.0}, {"price", 2.5e9}, {"menu_name", 7}})})}}},
         {"texts to escape", Json{{"customer_name", "Budi \"B\" \\ \u2713\n\t"},
                                  {"table_number", "Meja 1/2"},
                                  {"created_at", "2025-03-01 10:00:00"}}},

@@ -152,6 +152,30 @@ TEST_F(SumsReads, TheFinancialReportOfTheYear)
     EXPECT_EQ(fromSums.expenseByCategory, fromRows.expenseByCategory);
 }
 
+// One line name sold 2,000,000,000 at a time, twice: its sum passes 32 bits, and both the sums and
+// the rows carry it whole (it once broke the report).
+TEST_F(SumsReads, QuantitiesThatAddUpBeyond32BitsReadWhole)
+{
+    Branch store;
+    store.userId = userId;
+    store.name = QStringLiteral("Gudang");
+    const int branch = *test::await(ApiService::createBranch(store)).id;
+    const QDateTime at(QDate::currentDate().addDays(-1), QTime(9, 0));
+    for (int i = 0; i < 2; ++i) sale(branch, "Cash", at.addSecs(i), 4e9, {{9, "Es Teh (Manis)", 2'000'000'000, 1}});
+    const ReportPeriod period{PeriodKind::Daily, at.date()};
+    std::optional<SalesReportSums> sums = test::await(ApiService::getSalesReportSums(branch, period));
+    ASSERT_TRUE(sums.has_value());
+    const SalesReport fromSums = salesReportFromSums(std::move(*sums), period);
+    const SalesReport fromRows = computeSalesReport(
+        test::await(ApiService::getTransactionsByDateRange(userId, period.wireStart(), period.wireEnd())), branch,
+        period);
+    const std::vector<MenuTally> best{{QStringLiteral("Es Teh"), 4'000'000'000}};
+    EXPECT_EQ(fromSums.bestSellers, best);
+    EXPECT_EQ(fromRows.bestSellers, best);
+    EXPECT_EQ(fromSums.totalSales, 8e9);
+    EXPECT_EQ(fromSums.saleCount, 2);
+}
+
 // All time (each cash box's index ranges) and a period (the rows themselves) add up alike.
 TEST_F(SumsReads, TheCashBoxSumsAllTimeAndOverAPeriod)
 {

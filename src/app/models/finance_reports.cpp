@@ -48,7 +48,7 @@ int bucketIndex(PeriodKind kind, const QDateTime& time)
 // Quantities sold per menu key, in the order first met; the best five of them.
 class MenuTallies {
 public:
-    void add(const QString& menuName, int quantity)
+    void add(const QString& menuName, qint64 quantity)
     {
         const QString key = menuKey(menuName);
         auto it = _index.constFind(key);

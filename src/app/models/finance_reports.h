@@ -41,7 +41,7 @@ ProfitAndLoss computeProfitAndLoss(const std::vector<Transaction>& transactions)
 // The sales of a period added up where they are stored: every transaction of the branch and
 // period whose customer name is not one of the manual categories.
 struct SalesSums {
-    int count = 0;
+    qint64 count = 0;
     double total = 0;
     double subtotal = 0;
     double cost = 0; // hpp × quantity of the lines that are not return lines
@@ -75,12 +75,12 @@ QString menuKey(const QString& menuName);
 
 struct MenuTally {
     QString key;
-    int quantity = 0;
+    qint64 quantity = 0; // a sum of 32-bit quantities: beyond what one line holds
     bool operator==(const MenuTally&) const = default;
 };
 
 struct SalesReport {
-    int saleCount = 0;
+    qint64 saleCount = 0;
     double totalSales = 0;
     double totalProfit = 0;
     // Hours "00".."23", days "1"..N or months "Jan".."Des" of the period, with the sums per bucket.
@@ -106,14 +106,14 @@ SalesReport computeSalesReport(const std::vector<Transaction>& transactions, int
 struct SalesReportSums {
     struct Bucket {
         int index = 0;
-        int count = 0;
+        qint64 count = 0;
         double total = 0;
         double subtotal = 0;
         double cost = 0;
     };
     struct Line {
         QString menuName;
-        int quantity = 0;
+        qint64 quantity = 0;
         QDateTime firstAt;
         int firstSale = 0;
         int firstLine = 0;

@@ -220,7 +220,7 @@ QCoro::Task<std::optional<SalesReportSums>> ApiService::getSalesReportSums(int b
         throw FormatError("buckets and lines must be lists");
     for (const Json& row : *buckets) {
         requireObject(row, "a bucket");
-        sums.buckets.push_back({requiredField(row, "bucket", readStrictInt), requiredField(row, "count", readStrictInt),
+        sums.buckets.push_back({requiredField(row, "bucket", readStrictInt), requiredField(row, "count", readStrictInt64),
                                 requiredField(row, "total", readNumber), requiredField(row, "subtotal", readNumber),
                                 requiredField(row, "cost", readNumber)});
     }
@@ -229,7 +229,7 @@ QCoro::Task<std::optional<SalesReportSums>> ApiService::getSalesReportSums(int b
         const std::optional<QDateTime> at = parseTimeText(requiredField(row, "first_at", readString));
         if (!at) throw FormatError("\"first_at\" must be a date and time");
         sums.lines.push_back(
-            {requiredField(row, "menu_name", readString), requiredField(row, "quantity", readStrictInt), *at,
+            {requiredField(row, "menu_name", readString), requiredField(row, "quantity", readStrictInt64), *at,
              requiredField(row, "first_sale", readStrictInt), requiredField(row, "first_line", readStrictInt)});
     }
     co_return sums;
@@ -244,7 +244,7 @@ QCoro::Task<std::optional<SalesSums>> ApiService::getSalesSums(int branchId, QDa
     if (!data) co_return std::nullopt;
     requireObject(*data, "data");
     SalesSums sums;
-    sums.count = requiredField(*data, "count", readStrictInt);
+    sums.count = requiredField(*data, "count", readStrictInt64);
     sums.total = requiredField(*data, "total", readNumber);
     sums.subtotal = requiredField(*data, "subtotal", readNumber);
     sums.cost = requiredField(*data, "cost", readNumber);

@@ -132,6 +132,17 @@ std::optional<double> parseNumber(const QString& text)
     return value;
 }
 
+bool withinAmountLimit(double amount)
+{
+    return std::fabs(amount) <= maxAmount; // NaN too is refused
+}
+
+QString amountLimitMessage(const QString& what)
+{
+    const QString limit = QStringLiteral("aksimal ") + formatRupiah(maxAmount);
+    return what.isEmpty() ? QLatin1Char('M') + limit : what + QStringLiteral(" m") + limit;
+}
+
 std::optional<long long> parseWholeNumber(const QString& text)
 {
     QString t = text.trimmed();

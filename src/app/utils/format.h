@@ -52,6 +52,14 @@ QString tableWithPrefix(const QString& tableName);
 // the decimal point ("12", "-3.5", ".5", "5."). No thousands separators ("5.000" is five, "5,000"
 // is refused), no exponent, no "inf"/"nan", no hex; refused texts give nothing.
 std::optional<double> parseNumber(const QString& text);
+// The largest amount (Rupiah, either sign) the back end takes in one field: a branch's sums of
+// such amounts stay exact. Forms refuse beyond it before anything is sent, and keep what was typed.
+inline constexpr double maxAmount = 5'000'000'000.0;
+bool withinAmountLimit(double amount);
+// The message for an amount beyond maxAmount: "Maksimal Rp 5.000.000.000", or with what it is
+// about in front: "Nominal maksimal Rp 5.000.000.000".
+QString amountLimitMessage(const QString& what = QString());
+
 // A whole number typed into a field: blanks around it, an optional sign and decimal digits that fit
 // in 64 bits; "12.0", "1e3" and "0x1F" are refused.
 std::optional<long long> parseWholeNumber(const QString& text);

@@ -186,6 +186,14 @@ int readParsedInt(const Json& value, std::string_view key)
     return *number;
 }
 
+qint64 readStrictInt64(const Json& value, std::string_view key)
+{
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        wrongShape(key, "an integer");
+    if (!value.is_number_integer()) wrongShape(key, "an integer");
+    return value.get<qint64>();
+}
+
 double readNumber(const Json& value, std::string_view key)
 {
     if (!value.is_number()) wrongShape(key, "a number");

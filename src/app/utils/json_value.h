@@ -47,6 +47,8 @@ void requireObject(const Json& value, std::string_view what);
 
 // A JSON integer only: 12 reads, 12.0 and "12" fail.
 int readStrictInt(const Json& value, std::string_view key);
+// As readStrictInt, for the sums of integers (counts, quantities sold), which may pass 32 bits.
+qint64 readStrictInt64(const Json& value, std::string_view key);
 // The value's text as a decimal integer: 12 and "12" read, 12.0, "12.0", "abc" and true fail.
 int readParsedInt(const Json& value, std::string_view key);
 // A JSON number, integer or real; text fails.

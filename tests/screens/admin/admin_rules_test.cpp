@@ -116,16 +116,19 @@ TEST(SalesTypeAndPromo, ReadingAndRanges)
     EXPECT_EQ(salesFactorProblem(0), QStringLiteral("Faktor harus lebih dari 0"));
     EXPECT_EQ(salesFactorProblem(-1.5), QStringLiteral("Faktor harus lebih dari 0"));
     EXPECT_EQ(salesFactorProblem(0.5), std::nullopt);
+    EXPECT_EQ(salesFactorProblem(6e9), QStringLiteral("Faktor terlalu besar"));
 
     EXPECT_EQ(readPromoValue(QStringLiteral("abc")), 0.0);
     EXPECT_EQ(readPromoValue(QStringLiteral("10.000")), 10.0);
     EXPECT_EQ(readPromoValue(QStringLiteral(" 150 ")), 150.0);
     const std::tuple<QString, double, bool> ranges[] = {
-        {promoPercent, 0, true}, {promoPercent, 100, true},   {promoPercent, 150, false}, {promoPercent, -1, false},
-        {promoAmount, 0, true},  {promoAmount, 150000, true}, {promoAmount, -5, false},
+        {promoPercent, 0, true},   {promoPercent, 100, true}, {promoPercent, 150, false},
+        {promoPercent, -1, false}, {promoAmount, 0, true},    {promoAmount, 150000, true},
+        {promoAmount, -5, false},  {promoAmount, 5e9, true},  {promoAmount, 5e9 + 1, false},
     };
     for (const auto& [type, value, ok] : ranges)
         EXPECT_EQ(!promoValueProblem(type, value).has_value(), ok) << type.toStdString() << " " << value;
+    EXPECT_EQ(promoValueProblem(promoAmount, 1e12), QStringLiteral("Nilai maksimal Rp 5.000.000.000"));
 }
 
 } // namespace

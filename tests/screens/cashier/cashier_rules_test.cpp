@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 MenuItem menuItem(int id, const char* name, double price, double hpp, bool trackStock = false)
@@ -353,6 +355,26 @@ TEST(SaleRecord, BodyKeepsTheWireOrderWithNullIdAndPerUnitLines)
     EXPECT_EQ(preview.menuName, QStringLiteral("A"));
     EXPECT_DOUBLE_EQ(preview.price, 27500);
     EXPECT_DOUBLE_EQ(preview.hpp, 12000) << "the preview leaves modifier costs out";
+}
+
+TEST(SaleRecord, AmountsBeyondTheBackEndsLimitAreRefusedBeforeSending)
+{
+    const Transaction sale = buildSaleTransaction(workedDraft(), QDateTime(QDate(2026, 1, 5), QTime(14, 30)));
+    EXPECT_EQ(saleAmountProblem(sale), std::nullopt);
+    const QString message = QStringLiteral("Nilai satu transaksi maksimal Rp 5.000.000.000");
+    const std::vector<std::pair<const char*, std::function<void(Transaction&)>>> changes{
+        {"total", [](Transaction& t) { t.total = 5e9 + 1; }},
+        {"negative tax", [](Transaction& t) { t.taxAmount = -6e9; }},
+        {"profit", [](Transaction& t) { t.totalProfit = 1e308 * 10; }},
+        // Each line within the limit, but not times its quantity: the back end's cost sum multiplies.
+        {"line times quantity", [](Transaction& t) { t.items[0].quantity = 300000; }},
+        {"cost times quantity", [](Transaction& t) { t.items[0].hpp = 2e9, t.items[0].quantity = 3; }},
+    };
+    for (const auto& [what, change] : changes) {
+        Transaction changed = sale;
+        change(changed);
+        EXPECT_EQ(saleAmountProblem(changed), message) << what;
+    }
 }
 
 TEST(SaleRecord, CustomerNameAndPaymentMethodFallBack)

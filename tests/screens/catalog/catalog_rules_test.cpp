@@ -214,6 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "Harus berupa angka"},
         ErrorCase{"comma_price", [](auto& f) { f.sellPrice = QStringLiteral("25,5"); }, MenuField::SellPrice,
                   "Harus berupa angka"},
+        // Beyond what the back end's sums hold: refused here, the typed price kept in the form.
+        ErrorCase{"price_beyond_the_limit", [](auto& f) { f.sellPrice = QStringLiteral("5000000000.5"); },
+                  MenuField::SellPrice, "Maksimal Rp 5.000.000.000"},
+        ErrorCase{"negative_cost_beyond_the_limit", [](auto& f) { f.buyPrice = QStringLiteral("-6000000000"); },
+                  MenuField::BuyPrice, "Maksimal Rp 5.000.000.000"},
+        ErrorCase{"per_serving_far_beyond", recipe("1", "99999999999"), MenuField::SellPricePerServing,
+                  "Maksimal Rp 5.000.000.000"},
         ErrorCase{"zero_servings", recipe("0", "1"), MenuField::Servings, "Isi jumlah porsi, bilangan bulat minimal 1"},
         ErrorCase{"part_servings", recipe("2.5", "1"), MenuField::Servings,
                   "Isi jumlah porsi, bilangan bulat minimal 1"},

@@ -283,19 +283,19 @@ TEST_F(FinanceHome, AChangeElsewhereReloadsTheHomeOnceWhenItIsSeenAgain)
     EXPECT_EQ(cashboxRows(screen, *main.id), QStringList{"Cash Saldo: Rp 7.500"});
 }
 
-// Each sheet of the finance home whose write fails says so, stays open with what was typed, and
-// stores nothing; pressing again once the back end answers stores it once.
-TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
+// The three sheets of the finance home that store money.
+struct SheetCase {
+    const char* name;
+    std::function<void(FinancialScreen*)> open;
+    const char* sheet;
+    const char* amountField;
+    const char* save;
+    std::size_t stored; // entries a successful save stores
+};
+
+std::vector<SheetCase> moneySheets()
 {
-    struct Case {
-        const char* name;
-        std::function<void(FinancialScreen*)> open;
-        const char* sheet;
-        const char* amountField;
-        const char* save;
-        std::size_t stored; // entries a successful save stores
-    };
-    const std::vector<Case> cases{
+    return {
         {"entry", [](FinancialScreen* s) { hooks(s)._showTransactionDialog(); }, "entrySheet", "entryAmount",
          "entrySave", 1},
         {"cashboxTransfer", [](FinancialScreen* s) { hooks(s)._showTransferDialog(); }, "transferSheet",
@@ -303,6 +303,14 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
         {"branchTransfer", [](FinancialScreen* s) { hooks(s)._showTransferAntarCabangDialog(); }, "branchTransferSheet",
          "branchTransferAmount", "branchTransferSave", 2},
     };
+}
+
+// Each sheet of the finance home whose write fails says so, stays open with what was typed, and
+// stores nothing; pressing again once the back end answers stores it once.
+TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
+{
+    using Case = SheetCase;
+    const std::vector<Case> cases = moneySheets();
     const Branch main = branch("Pusat");
     const Branch south = branch("Selatan");
     cashbox("Cash");
@@ -342,6 +350,33 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
         EXPECT_EQ(posts[0].body.toStdString(), posts[1].body.toStdString());
         setApiBaseAddress(backend->baseAddress());
     }
+}
+
+// An amount beyond what the back end's sums hold is refused on the sheet, before anything is sent.
+TEST_F(FinanceHome, EachSheetRefusesAnAmountBeyondTheLimitAndKeepsIt)
+{
+    const Branch main = branch("Pusat");
+    const Branch south = branch("Selatan");
+    cashbox("Cash");
+    cashbox("QRIS");
+    test::FaultProxy proxy(backend->baseAddress());
+    for (const SheetCase& c : moneySheets()) {
+        SCOPED_TRACE(c.name);
+        FinancialScreen* screen = open();
+        c.open(screen);
+        ASSERT_TRUE(waitFor([&] { return inSheet(c.sheet) != nullptr; }));
+        inSheet<AmountField>(c.amountField)->setText(QStringLiteral("5000000001"));
+        setApiBaseAddress(proxy.baseAddress());
+        const std::size_t seen = proxy.allRequests().size();
+        if (SnackBar* earlier = SnackBar::current(window.get())) earlier->dismiss();
+        click(inSheet(c.save));
+        ASSERT_TRUE(waitFor([&] { return snackText(window.get()) == "Nominal maksimal Rp 5.000.000.000"; }));
+        EXPECT_EQ(proxy.allRequests().size(), seen);
+        EXPECT_EQ(inSheet<AmountField>(c.amountField)->text(), "5000000001") << "the sheet keeps what was typed";
+        setApiBaseAddress(backend->baseAddress());
+    }
+    EXPECT_TRUE(transactionsOf(main).empty());
+    EXPECT_TRUE(transactionsOf(south).empty());
 }
 
 } // namespace

@@ -93,6 +93,7 @@ double readSalesFactor(const QString& text)
 std::optional<QString> salesFactorProblem(double factor)
 {
     if (factor <= 0) return QStringLiteral("Faktor harus lebih dari 0");
+    if (!withinAmountLimit(factor)) return QStringLiteral("Faktor terlalu besar");
     return std::nullopt;
 }
 
@@ -105,5 +106,6 @@ std::optional<QString> promoValueProblem(const QString& type, double value)
 {
     if (type == promoPercent && (value < 0 || value > 100)) return QStringLiteral("Persen harus antara 0-100");
     if (value < 0) return QStringLiteral("Nilai tidak boleh negatif");
+    if (!withinAmountLimit(value)) return amountLimitMessage(QStringLiteral("Nilai"));
     return std::nullopt;
 }

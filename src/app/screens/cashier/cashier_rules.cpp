@@ -273,6 +273,17 @@ Transaction buildSaleTransaction(const SaleDraft& draft, const QDateTime& create
     return sale;
 }
 
+std::optional<QString> saleAmountProblem(const Transaction& sale)
+{
+    bool within = withinAmountLimit(sale.subtotal) && withinAmountLimit(sale.taxAmount)
+                  && withinAmountLimit(sale.total) && withinAmountLimit(sale.totalProfit);
+    for (const TransactionItem& line : sale.items)
+        within = within && withinAmountLimit(line.price * line.quantity) && withinAmountLimit(line.hpp * line.quantity)
+                 && withinAmountLimit(line.price) && withinAmountLimit(line.hpp) && withinAmountLimit(line.profit);
+    if (within) return std::nullopt;
+    return amountLimitMessage(QStringLiteral("Nilai satu transaksi"));
+}
+
 Transaction buildPreviewTransaction(const SaleDraft& draft, const QDateTime& createdAt)
 {
     Transaction preview = buildSaleTransaction(draft, createdAt);

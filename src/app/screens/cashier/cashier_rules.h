@@ -151,6 +151,9 @@ QString paymentMethodName(const std::vector<Json>& paymentMethods, std::optional
 
 // The sale as createTransaction sends it: status "Menunggu", no id, one line per cart line.
 Transaction buildSaleTransaction(const SaleDraft& draft, const QDateTime& createdAt);
+// Why the back end would refuse the sale's amounts, or none: every amount, and each line's price
+// and cost times its quantity, within maxAmount.
+std::optional<QString> saleAmountProblem(const Transaction& sale);
 // The same sale for the print preview: no id, payment method "Preview", lines as previewLine.
 Transaction buildPreviewTransaction(const SaleDraft& draft, const QDateTime& createdAt);
 

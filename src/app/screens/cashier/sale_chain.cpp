@@ -41,6 +41,11 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRe
 {
     SaleOutcome outcome;
     const SaleDraft& draft = request.draft;
+    if (const std::optional<QString> beyond = saleAmountProblem(request.sale)) {
+        // Nothing is sent: the cart stays as it is, to be split or changed.
+        outcome.error = *beyond;
+        co_return outcome;
+    }
     try {
         const SentOnce<Transaction> sent = co_await createTransactionOnce(request.sale, request.idempotencyKey,
                                                                           request.openedAt, request.retry,

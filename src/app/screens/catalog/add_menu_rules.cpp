@@ -27,6 +27,7 @@ std::optional<double> readPrice(const QString& text, MenuField field, std::map<M
     }
     const auto value = parseNumber(text);
     if (!value) errors[field] = numberMessage;
+    else if (!withinAmountLimit(*value)) errors[field] = amountLimitMessage();
     return value;
 }
 

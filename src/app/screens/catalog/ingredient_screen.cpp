@@ -150,6 +150,10 @@ std::optional<Json> IngredientScreen::readForm(AppDialog* dialog)
         SnackBar::error(this, QStringLiteral("Error: Harga per satuan harus berupa angka"));
         return std::nullopt;
     }
+    if (!withinAmountLimit(*price)) {
+        SnackBar::error(this, QStringLiteral("Error: ") + amountLimitMessage(QStringLiteral("Harga per satuan")));
+        return std::nullopt;
+    }
     Json map = Json::object();
     map["name"] = wireText(name);
     map["price"] = *price;

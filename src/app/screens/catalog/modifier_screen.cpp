@@ -91,9 +91,14 @@ std::optional<Json> ModifierScreen::readForm(AppDialog* dialog)
     auto* priceField = dialog->findChild<FormField*>(QStringLiteral("modifierPrice"));
     const auto cost = modifierAmount(costField->text());
     const auto price = modifierAmount(priceField->text());
-    costField->setError(cost ? std::nullopt : std::optional(QStringLiteral("Harus berupa angka")));
-    priceField->setError(price ? std::nullopt : std::optional(QStringLiteral("Harus berupa angka")));
-    if (name.isEmpty() || !cost || !price) return std::nullopt;
+    const auto amountError = [](const std::optional<double>& amount) -> std::optional<QString> {
+        if (!amount) return QStringLiteral("Harus berupa angka");
+        if (!withinAmountLimit(*amount)) return amountLimitMessage();
+        return std::nullopt;
+    };
+    costField->setError(amountError(cost));
+    priceField->setError(amountError(price));
+    if (name.isEmpty() || amountError(cost) || amountError(price)) return std::nullopt;
     Json map = Json::object();
     map["user_id"] = userId();
     map["name"] = wireText(name);

@@ -1,6 +1,7 @@
 #include "screens/finance/entry_sheet.h"
 
 #include "screens/finance/finance_widgets.h"
+#include "utils/format.h"
 #include "widgets/amount_field.h"
 #include "services/api_service.h"
 #include "services/unclear_write.h"
@@ -159,6 +160,10 @@ QCoro::Task<> EntrySheet::submit()
 {
     auto busy = _saving.tryStart();
     if (!busy) co_return;
+    if (const std::optional<double> typed = readAmount(_draft.amountText); typed && !withinAmountLimit(*typed)) {
+        SnackBar::error(this, amountLimitMessage(QStringLiteral("Nominal")));
+        co_return;
+    }
     const std::optional<EntryUpdate> update = entryUpdate(_draft);
     if (!update) co_return;
     EntrySubmission submission{*update, _branch ? _branch->currentData().toInt() : _setup.branchId,

@@ -202,6 +202,10 @@ public:
         const QString from = _from->currentData().toString();
         const QString to = _to->currentData().toString();
         if (!amount || from == to) co_return;
+        if (!withinAmountLimit(*amount)) {
+            SnackBar::error(this, amountLimitMessage(QStringLiteral("Nominal")));
+            co_return;
+        }
         co_await send(buildCashboxTransfer(_screen->userId(), _branch->currentData().toInt(), from, to, *amount,
                                            _note->text(), QDateTime::currentDateTime()));
     }
@@ -290,6 +294,10 @@ public:
         if (!busy) co_return;
         const std::optional<double> amount = _amount->amount();
         if (!amount) co_return;
+        if (!withinAmountLimit(*amount)) {
+            SnackBar::error(this, amountLimitMessage(QStringLiteral("Nominal")));
+            co_return;
+        }
         const int fromId = _fromBranch->currentData().toInt();
         if (fromId == _toId) {
             SnackBar::error(this, QStringLiteral("Cabang asal dan tujuan tidak boleh sama"));
