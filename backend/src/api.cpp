@@ -134,7 +134,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
         }
         case RouteKind::Write: {
             WriteTransaction transaction(_db);
-            const IdempotentWrite once(_db, idempotencyKey, method, path, parsed);
+            const IdempotentWrite once(_db, idempotencyKey, method, path, query, parsed);
             if (std::optional<HttpReply> earlier = once.earlierReply()) return *earlier;
             data = route.handler(call);
             reply.status = call.status;

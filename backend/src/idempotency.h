@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api_values.h"
 #include "database.h"
 #include "http_message.h"
 
@@ -13,12 +14,14 @@ namespace backend {
 // request and its answer are kept in the write's own transaction, and the same request sent again
 // with that key (a till retrying after a lost answer) gets the first answer without writing again.
 // The same key with another request is refused with 422. Keys are kept for two days.
+// The request is the method, path, query and body as the handler reads them.
 class IdempotentWrite {
 public:
     // An empty key leaves the write as it is. Refuses a key that is not 1 to 128 letters, digits,
-    // "-" or "_" with 400.
+    // "-" or "_" with 400. body is read again for a key kept in the earlier form: it must outlive
+    // this object.
     IdempotentWrite(Database& db, std::string_view key, std::string_view method, std::string_view path,
-                    const Json& body);
+                    const QueryMap& query, const Json& body);
 
     // The answer of the write stored earlier with this key; none for a new key. Refuses the key
     // with 422 when it came with another request.
@@ -32,11 +35,21 @@ public:
     static constexpr std::int64_t keptSeconds = 48 * 60 * 60;
 
 private:
+    bool _sameRequest(std::string_view keptFingerprint) const;
+
     Database& _db;
     std::string _key;
     std::string _fingerprint;
+    std::string _method;
+    std::string _path;
+    const Json& _body;
+    std::optional<std::int64_t> _account;
+    std::string _branches;
 };
 
 void createIdempotencySchema(Database& db);
+// Drops the kept answers of the writes a reset of the branch removes: those that named only that
+// branch, and with the account's own records (withAccount) those that named no branch.
+void forgetKeptAnswers(Database& db, std::int64_t userId, std::int64_t branchId, bool withAccount);
 
 } // namespace backend

@@ -165,7 +165,8 @@ Lookup lookup(std::string_view method, std::string_view path)
             continue;
         }
         if (!found.route) found.route = &route; // the pattern's first entry, until the method's is found
-        if (route.method == method) {
+        // A HEAD is its GET without the body; a GET that writes has none, since a HEAD changes nothing.
+        if (route.method == method || (method == "HEAD" && route.method == "GET" && route.kind == RouteKind::Read)) {
             found.route = &route;
             return found;
         }

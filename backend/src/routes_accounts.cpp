@@ -1,4 +1,5 @@
 // Accounts: their users, password checks, tax settings and the reset of a branch's data.
+#include "idempotency.h"
 #include "passwords.h"
 #include "row_sql.h"
 #include "routes.h"
@@ -138,6 +139,8 @@ Json resetData(RouteCall& call)
         for (std::size_t i = 0; i < binds.size(); ++i) statement.bind(int(i) + 1, binds[i]);
         statement.run();
     }
+    // A replay must not answer for a sale the reset removed, nor keep its text.
+    forgetKeptAnswers(db, userId, branchId, onlyBranch);
     transaction.commit();
     return nullptr;
 }

@@ -147,14 +147,19 @@ Json createCashTransfer(RouteCall& call)
     if (coerce(user, outgoing.value("user_id", Json(nullptr)))
         != coerce(user, incoming.value("user_id", Json(nullptr))))
         refuse(400, "Kedua sisi transfer harus milik akun yang sama");
-    if (coerce(time, outgoing.value("created_at", Json(nullptr)))
-        != coerce(time, incoming.value("created_at", Json(nullptr))))
-        refuse(400, "Kedua sisi transfer harus bertanggal sama");
+    // A half without its time takes the transfer's one now, never a now of its own.
+    const Json now = nowText();
+    auto timeOf = [&](const Json& half) {
+        const Json given = half.value("created_at", Json(nullptr));
+        return given.is_null() ? now : coerce(time, given);
+    };
+    const Json when = timeOf(outgoing);
+    if (timeOf(incoming) != when) refuse(400, "Kedua sisi transfer harus bertanggal sama");
     WriteTransaction transaction(db);
     std::int64_t ids[2] = {0, 0};
     const Json* halves[2] = {&outgoing, &incoming};
     for (int i = 0; i < 2; ++i) {
-        ids[i] = insertRow(db, res("transactions"), *halves[i]);
+        ids[i] = insertRow(db, res("transactions"), *halves[i], Json{{"created_at", when}});
         insertRow(db, res("transaction_items"), (*halves[i])["items"][0], Json{{"transaction_id", ids[i]}});
     }
     db.prepare("INSERT INTO cash_transfers (outgoing_id, incoming_id) VALUES (?, ?)")

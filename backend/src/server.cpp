@@ -228,7 +228,7 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
                                     },
                                     maxWaiting);
         if (!queued) return HttpReply{503, failureEnvelope(busy)};
-    } else if (path.rfind(uploadsPrefix, 0) == 0 && request.head.method == "GET") {
+    } else if (path.rfind(uploadsPrefix, 0) == 0 && (method == "GET" || method == "HEAD")) {
         _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {
             reply(ticket, api.serveUpload(name));
         });

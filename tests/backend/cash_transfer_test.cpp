@@ -115,6 +115,19 @@ TEST_F(CashTransfer, StoresBothHalvesWithTheirLinesOrNothing)
     EXPECT_EQ(count(), 2u);
 }
 
+TEST_F(CashTransfer, HalvesWithoutATimeShareOneNow)
+{
+    Json untimed = body();
+    untimed["outgoing"].erase("created_at");
+    untimed["incoming"]["created_at"] = nullptr;
+    // Two nows apart fall in two milliseconds only now and then: many transfers find it.
+    for (int i = 0; i < 400; ++i) {
+        const auto reply = client->post("cash_transfer", untimed);
+        ASSERT_TRUE(reply.success()) << "transfer " << i << ": " << reply.body.toStdString();
+        ASSERT_EQ(reply.data().at("outgoing").at("created_at"), reply.data().at("incoming").at("created_at"));
+    }
+}
+
 TEST_F(CashTransfer, AnEditOfOneHalfMovesTheOtherAndKeepsItsDirection)
 {
     const auto [out, in] = store(body());

@@ -560,6 +560,60 @@ TEST_F(Wire, StalledHeadsMakeRoomBeforeATillInGoodStandingAndTimeOut)
     EXPECT_EQ(oneByte.read().status, 408);
 }
 
+// A header's value as sent, from an answer's lower-cased head.
+QByteArray headerOf(const RawReply& reply, const QByteArray& name)
+{
+    for (const QByteArray& line : reply.head.split('\n'))
+        if (line.startsWith(name + ':')) return line.mid(name.size() + 1).trimmed();
+    return {};
+}
+
+TEST_F(Wire, AHeadIsItsGetWithoutTheBodyAndNeverWrites)
+{
+    RawClient client(server->port());
+    const QByteArray user = QByteArray::number(newAccount(client));
+    client.send(request("POST", "customers", R"({"user_id":)" + user + R"(,"name":"Budi","phone":""})"));
+    const QByteArray customer = QByteArray::number(client.read().json.at("data").at("id").get<std::int64_t>());
+    const auto target = [](const QByteArray& method, const QByteArray& path) {
+        // A path of its own (the images) or one of the endpoint script.
+        return path.startsWith('/') ? method + " " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"
+                                    : request(method, path);
+    };
+    const QByteArray paths[] = {
+        "users/" + user,
+        "users?email=wire1%40example.test",
+        "customers/" + customer,
+        "customers?user_id=" + user,
+        "transactions?user_id=" + user,
+        "tax_settings?user_id=" + user,
+        "customers/999999999",                                  // 404
+        "transaction_items",                                    // 400, its transaction missing
+        "/uploads/menu-1-00000000000000000000000000000000.png", // 404
+    };
+    for (const QByteArray& path : paths) {
+        client.send(target("GET", path));
+        const RawReply get = client.read();
+        client.send(target("HEAD", path));
+        const RawReply head = client.read(30000, true);
+        EXPECT_EQ(head.status, get.status) << path.toStdString();
+        EXPECT_EQ(headerOf(head, "content-length"), headerOf(get, "content-length")) << path.toStdString();
+        EXPECT_EQ(headerOf(head, "content-type"), headerOf(get, "content-type")) << path.toStdString();
+        EXPECT_TRUE(head.body.isEmpty()) << path.toStdString();
+    }
+
+    // The one GET that writes has no HEAD: a HEAD changes nothing.
+    client.send(request(
+        "POST", "transactions",
+        R"({"user_id":)" + user
+            + R"(,"customer_name":"Listrik","subtotal":-5000,"total":-5000,"payment_method":"Cash",)"
+              R"("status":"Selesai","items":[{"menu_item_id":0,"menu_name":"x","quantity":1,"price":-5000}]})"));
+    const QByteArray entry = QByteArray::number(client.read().json.at("data").at("id").get<std::int64_t>());
+    client.send(request("HEAD", "delete_transaction?id=" + entry));
+    EXPECT_EQ(client.read(30000, true).status, 405);
+    client.send(request("GET", "transactions/" + entry));
+    EXPECT_EQ(client.read().json.at("data").at("id").dump(), entry.toStdString()) << "the entry is kept";
+}
+
 TEST_F(Wire, HeadContinueAndQuotaFollowTheirRules)
 {
     RawClient client(server->port());
@@ -567,7 +621,7 @@ TEST_F(Wire, HeadContinueAndQuotaFollowTheirRules)
     client.send(request("HEAD", "saved_printers", {}, "Content-Type: application/json\r\n")
                 + request("GET", "saved_printers"));
     const auto head = client.read(30000, true);
-    EXPECT_GE(head.status, 400);
+    EXPECT_EQ(head.status, 200);
     EXPECT_TRUE(head.body.isEmpty());
     EXPECT_EQ(client.read().status, 200);
 

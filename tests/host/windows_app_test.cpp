@@ -2,7 +2,7 @@
 // application as data\app.so with its modules, Qt and the libraries beside it) started by the scenario
 // driver against the local back end and the sign-in emulator on loopback. The application plays its
 // own test script (TAVELO_TEST_SCRIPT) and announces each step in the trace; the driver waits for
-// those lines, then closes the window as a user does.
+// those lines, types where a user types, then closes the window as a user does.
 #include "services/api_config.h"
 #include "services/api_service.h"
 #include "support/auth_emulator.h"
@@ -14,6 +14,8 @@
 
 #include <QDateTime>
 #include <QImage>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,76 +39,136 @@ bool hasLine(const std::string& text, const std::string& line)
     return false;
 }
 
-TEST(WindowsApplication, SignsInShowsTheDemoSalesStoresASaleAndEndsWithZero)
-{
-    test::LocalBackend backend(true);
-    setApiBaseAddress(backend.baseAddress());
+const char* const signInSteps = "wait emailField\n"
+                                "type emailField demo@tavelo.test\n"
+                                "type passwordField demo1234\n"
+                                "click loginButton\n"
+                                "wait dashboardScreen\n";
+
+// The back end with the demo restaurant and the demo owner's account in the sign-in emulator.
+class WindowsApplication : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setApiBaseAddress(backend.baseAddress());
+        try {
+            emulator.createAccount(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo1234"), true);
+        } catch (const std::exception&) {
+            // Another test of the run made the demo owner's account already.
+        }
+        const auto owner = test::await(ApiService::getUserByEmail(QStringLiteral("demo@tavelo.test")));
+        ASSERT_TRUE(owner && owner->id);
+        ownerId = *owner->id;
+    }
+
+    struct Outcome {
+        std::string trace;
+        std::string report;
+        std::string output;
+        std::string wineLog; // what wine itself said (a fault)
+    };
+
+    // Starts the package with the script; the driver plays `driverSteps` (which end when the script
+    // has), then closes the window as a user does.
+    Outcome play(const std::string& name, const std::string& script, const std::string& driverSteps)
+    {
+        const fs::path run = appBuild / name;
+        fs::remove_all(run);
+        // Each run starts as a fresh installation: no sign-in kept from the run before.
+        std::error_code noPrefix;
+        for (const auto& user : fs::directory_iterator(wineRun / "prefix" / "drive_c" / "users", noPrefix))
+            fs::remove_all(user.path() / "AppData" / "Roaming" / "tavelo");
+        fs::create_directories(run);
+        const fs::path trace = run / "trace.txt";
+        std::ofstream(run / "script.txt") << script;
+        std::ofstream(run / "batch.txt") << "scenario " << name << "\n"
+                                         << "program " << windowsPath(appBuild / "package" / "tavelo" / "tavelo.exe")
+                                         << "\n"
+                                         << "directory " << windowsPath(run) << "\n"
+                                         << "output " << windowsPath(run / "output.txt") << "\n"
+                                         << "env TAVELO_HOST_TRACE=" << windowsPath(trace) << "\n"
+                                         << "env TAVELO_TEST_SCRIPT=" << windowsPath(run / "script.txt") << "\n"
+                                         << "env TAVELO_API_BASE_URL=" << backend.baseAddress().toStdString() << "\n"
+                                         << "env FIREBASE_AUTH_EMULATOR_HOST=" << emulator.host().toStdString() << "\n"
+                                         << driverSteps << "trace " << windowsPath(trace) << " app: script\n"
+                                         << "send 0010 0 0\n"
+                                         << "end\n";
+        const int code = wine::runDriver(wineRun, hostBuild / "tests" / "scenario_driver.exe", run / "batch.txt",
+                                         run / "report.txt", run / "driver.log", std::chrono::minutes(8));
+        EXPECT_EQ(code, 0) << wine::readFile(run / "driver.log");
+        return {wine::readFile(trace), wine::readFile(run / "report.txt"), wine::readFile(run / "output.txt"),
+                wine::readFile(run / "driver.log")};
+    }
+
+    static std::string traceStep(const std::string& name, const std::string& text)
+    {
+        return "trace " + windowsPath(appBuild / name / "trace.txt") + " " + text + "\n";
+    }
+
+    test::LocalBackend backend{true};
     test::AuthEmulator& emulator = test::AuthEmulator::instance();
-    try {
-        emulator.createAccount(QStringLiteral("demo@tavelo.test"), QStringLiteral("demo1234"), true);
-    } catch (const std::exception&) {
-        // Another test of the run made the demo owner's account already.
-    }
-    const auto owner = test::await(ApiService::getUserByEmail(QStringLiteral("demo@tavelo.test")));
-    ASSERT_TRUE(owner && owner->id);
-    const std::size_t salesBefore = sales(*owner->id).size();
+    int ownerId = 0;
+};
+
+TEST_F(WindowsApplication, SignsInShowsTheDemoSalesStoresASaleAndEndsWithZero)
+{
+    const std::size_t salesBefore = sales(ownerId).size();
     ASSERT_GT(salesBefore, 0u);
-
-    const fs::path run = appBuild / "scenario";
-    fs::remove_all(run);
-    fs::create_directories(run);
-    const fs::path trace = run / "trace.txt";
-    const fs::path home = run / "signed_in_home.png";
-    {
-        std::ofstream script(run / "script.txt");
-        script << "wait emailField\n"
-                  "type emailField demo@tavelo.test\n"
-                  "type passwordField demo1234\n"
-                  "click loginButton\n"
-                  "wait dashboardScreen\n"
-                  "rows transactionList 1\n"
-                  "shot "
-               << windowsPath(home)
-               << "\n"
-                  "click navCashier\n"
-                  "rows menuGrid 2\n"
-                  "emit menuGrid addRequested 1\n"
-                  "click payButton\n"
-                  "click methodChip QRIS\n"
-                  "click paymentPay\n"
-                  "wait successDialog\n";
-    }
-    {
-        std::ofstream batch(run / "batch.txt");
-        batch << "scenario application\n"
-              << "program " << windowsPath(appBuild / "package" / "tavelo" / "tavelo.exe") << "\n"
-              << "directory " << windowsPath(run) << "\n"
-              << "output " << windowsPath(run / "output.txt") << "\n"
-              << "env TAVELO_HOST_TRACE=" << windowsPath(trace) << "\n"
-              << "env TAVELO_TEST_SCRIPT=" << windowsPath(run / "script.txt") << "\n"
-              << "env TAVELO_API_BASE_URL=" << backend.baseAddress().toStdString() << "\n"
-              << "env FIREBASE_AUTH_EMULATOR_HOST=" << emulator.host().toStdString() << "\n"
-              << "trace " << windowsPath(trace) << " app: script\n"
-              << "send 0010 0 0\n"
-              << "end\n";
-    }
-    const fs::path report = run / "report.txt";
-    ASSERT_EQ(wine::runDriver(wineRun, hostBuild / "tests" / "scenario_driver.exe", run / "batch.txt", report,
-                              run / "driver.log", std::chrono::minutes(8)),
-              0)
-        << wine::readFile(run / "driver.log");
-
-    const std::string traced = wine::readFile(trace);
-    const std::string seen = wine::readFile(report);
-    SCOPED_TRACE("trace:\n" + traced + "report:\n" + seen + "output:\n" + wine::readFile(run / "output.txt"));
-    EXPECT_TRUE(hasLine(traced, "app: done wait dashboardScreen"));
-    EXPECT_TRUE(hasLine(traced, "app: done rows transactionList 1")) << "the home list shows the demo sales";
-    EXPECT_TRUE(hasLine(traced, "app: script finished"));
-    EXPECT_TRUE(hasLine(seen, "exit 0"));
-    EXPECT_EQ(sales(*owner->id).size(), salesBefore + 1) << "the back end holds the sale stored under wine";
+    const fs::path home = appBuild / "scenario" / "signed_in_home.png";
+    const Outcome outcome = play("scenario",
+                                 std::string(signInSteps) + "rows transactionList 1\n" + "shot " + windowsPath(home)
+                                     + "\n"
+                                     + "click navCashier\n"
+                                       "rows menuGrid 2\n"
+                                       "emit menuGrid addRequested 1\n"
+                                       "click payButton\n"
+                                       "click methodChip QRIS\n"
+                                       "click paymentPay\n"
+                                       "wait successDialog\n",
+                                 "");
+    SCOPED_TRACE("trace:\n" + outcome.trace + "report:\n" + outcome.report + "output:\n" + outcome.output);
+    EXPECT_TRUE(hasLine(outcome.trace, "app: done wait dashboardScreen"));
+    EXPECT_TRUE(hasLine(outcome.trace, "app: done rows transactionList 1")) << "the home list shows the demo sales";
+    EXPECT_TRUE(hasLine(outcome.trace, "app: script finished"));
+    EXPECT_TRUE(hasLine(outcome.report, "exit 0"));
+    EXPECT_EQ(sales(ownerId).size(), salesBefore + 1) << "the back end holds the sale stored under wine";
     const QImage shot(QString::fromStdString(home.string()));
     EXPECT_GT(shot.width(), 600) << "the signed-in home's picture: " << home;
     std::printf("signed-in home under wine: %s\n", home.c_str());
+}
+
+// The member scan where the camera is left out: the cashier types the member's code into the scan
+// dialog and presses Enter (real key messages at a scanner's pace); the dialog closes, the member is
+// chosen (the sale that follows carries the name) and the application ends as it should.
+TEST_F(WindowsApplication, TheMemberScanTakesATypedCodeAndEnter)
+{
+    const std::size_t salesBefore = sales(ownerId).size();
+    const Outcome outcome = play("member-scan",
+                                 std::string(signInSteps)
+                                     + "click navCashier\n"
+                                       "rows menuGrid 2\n"
+                                       "click scanMemberButton\n"
+                                       "wait scanField\n"
+                                       "gone scanField\n"
+                                       "emit menuGrid addRequested 1\n"
+                                       "click payButton\n"
+                                       "click methodChip QRIS\n"
+                                       "click paymentPay\n"
+                                       "wait successDialog\n",
+                                 traceStep("member-scan", "app: done wait scanField")
+                                     // "081300000001", then Enter.
+                                     + "press 30 38 31 33 30 30 30 30 30 30 30 31\n"
+                                       "press 0D\n");
+    SCOPED_TRACE("trace:\n" + outcome.trace + "report:\n" + outcome.report + "output:\n" + outcome.output);
+    EXPECT_TRUE(hasLine(outcome.trace, "app: done gone scanField")) << "Enter closed the scan dialog";
+    EXPECT_TRUE(hasLine(outcome.trace, "app: script finished"));
+    EXPECT_EQ(outcome.wineLog.find("Unhandled"), std::string::npos) << outcome.wineLog;
+    EXPECT_TRUE(hasLine(outcome.report, "exit 0"));
+    const std::vector<Transaction> after = sales(ownerId);
+    ASSERT_EQ(after.size(), salesBefore + 1);
+    const auto newest = std::max_element(after.begin(), after.end(),
+                                         [](const Transaction& a, const Transaction& b) { return a.id < b.id; });
+    EXPECT_EQ(newest->customerName, QStringLiteral("Budi Santoso")) << "the typed code chose the member";
 }
 
 } // namespace

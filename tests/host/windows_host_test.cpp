@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -56,6 +58,13 @@ std::vector<Scenario> scenarios()
         {"refused-view", "root", {"env TAVELO_STUB_MODE=refuse-view", "expect box"}},
         {"quit-code", "root", {"env TAVELO_STUB_MODE=quit:1", "expect exit"}},
         {"absolute-path", "bare", {"expect box"}},
+        // 1280x720 at 250 % is larger than the 2560x1600 desktop.
+        {"dpi240", "root", {"logpixels 240", "close"}},
+        {"remember-resized", "root", {"resize 900 700", "close"}},
+        {"remembered", "root", {"placement keep", "close"}},
+        {"monitor-gone", "root", {"placement 5000,5000,5900,5700,96,0", "close"}},
+        {"maximized", "root", {"placement 100,100,1000,800,96,1", "close"}},
+        {"scaling-changed", "root", {"placement 100,100,900,700,96,0", "logpixels 144", "close"}},
     };
 }
 
@@ -300,6 +309,56 @@ TEST_F(WindowsHost, WindowMessagesKeepTheViewFittedAndFocusedAndReachTheEngineFi
     // Claimed by the engine: its result is the window's answer.
     EXPECT_NE(std::find(stub.begin(), stub.end(), "message 8001 claimed"), stub.end());
     EXPECT_EQ(messages.driverLine("sent 8001 "), "sent 8001 result 4242");
+}
+
+// "work-area 0 0 2560 1600" as left, top, width and height.
+std::vector<int> workArea(const Outcome& outcome)
+{
+    std::istringstream words(outcome.driverLine("work-area ").substr(10));
+    std::vector<int> values;
+    for (int value = 0; words >> value;) values.push_back(value);
+    return values;
+}
+
+std::string shownRect(int left, int top, int width, int height)
+{
+    return "shown rect " + std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(width) + " "
+           + std::to_string(height) + " visible 1 view-fills-client 1 focus view";
+}
+
+TEST_F(WindowsHost, AWindowLargerThanTheScreenIsFittedIntoItsWorkArea)
+{
+    const Outcome& large = run("dpi240");
+    const std::vector<int> work = workArea(large);
+    ASSERT_EQ(work.size(), 4u) << large.driverLine("work-area ");
+    ASSERT_LT(work[2], 3200) << "the desktop is not smaller than the window";
+    EXPECT_EQ(large.driverLine("shown rect "), shownRect(work[0], work[1], work[2], std::min(work[3], 1800)));
+}
+
+TEST_F(WindowsHost, ThePlacementIsRememberedAndOpensWhereItWasLeft)
+{
+    EXPECT_EQ(run("start").driverLine("placement "), "placement 10,10,1290,730,96,0");
+    EXPECT_EQ(run("remember-resized").driverLine("placement "), "placement 10,10,910,710,96,0");
+    EXPECT_EQ(run("remembered").driverLine("shown rect "), shownRect(10, 10, 900, 700));
+
+    const Outcome& maximized = run("maximized");
+    EXPECT_EQ(maximized.driverLine("zoomed "), "zoomed 1");
+    EXPECT_EQ(maximized.driverLine("placement "), "placement 100,100,1000,800,96,1") << "the normal frame is kept";
+    EXPECT_EQ(run("start").driverLine("zoomed "), "zoomed 0");
+
+    // Saved at 100 %, opened at 150 %: the same size to the eye.
+    EXPECT_EQ(run("scaling-changed").driverLine("shown rect "), shownRect(100, 100, 1200, 900));
+    // A start that never showed its window leaves nothing behind.
+    EXPECT_EQ(run("refused-view").driverLine("placement "), "placement missing");
+}
+
+TEST_F(WindowsHost, APlacementOnAMonitorThatIsGoneOpensCentredOnThePrimary)
+{
+    const Outcome& gone = run("monitor-gone");
+    const std::vector<int> work = workArea(gone);
+    ASSERT_EQ(work.size(), 4u) << gone.driverLine("work-area ");
+    EXPECT_EQ(gone.driverLine("shown rect "),
+              shownRect(work[0] + (work[2] - 900) / 2, work[1] + (work[3] - 700) / 2, 900, 700));
 }
 
 struct ThemeCase {

@@ -2,7 +2,8 @@
 # The wine prefix that the windows-host tests share for one run (a ctest fixture):
 #   wine_prefix.sh setup DIR     a fresh prefix in DIR/prefix with a 2560x1600 virtual desktop, an Xvfb
 #                                of its own (display number in DIR/display, process id in DIR/xvfb.pid)
-#                                and one persistent wineserver for the run
+#                                and one persistent wineserver for the run; crashes' backtraces go to
+#                                DIR/crashes.txt
 #   wine_prefix.sh cleanup DIR   stops that wineserver and that Xvfb
 # Everything started here writes to DIR, never to the caller's output: ctest waits for its pipes.
 set -euo pipefail
@@ -31,10 +32,22 @@ setup)
   done
   [ -s "$dir/display" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
   export DISPLAY=":$(head -n 1 "$dir/display")"
+  # Wine takes the machine's fonts by folder. A folder holding a colour bitmap font (Noto Color Emoji)
+  # is left out: when an emoji falls back to that font, Qt's GDI font engine reads a name from what
+  # wine's GDI gave it and faults in about one start of two (wine's fault; Windows' own emoji font is
+  # an outline font). runDriver hands the same configuration to every run.
+  {
+    echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+    fc-list --format '%{color} %{file}\n' | awk '{ d = $2; sub("/[^/]*$", "", d); if ($1 == "True") bad[d] = 1; else dirs[d] = 1 }
+      END { for (d in dirs) if (!(d in bad)) print "<dir>" d "</dir>" }'
+    echo "<cachedir>$dir/fontconfig</cachedir></fontconfig>"
+  } >"$dir/fonts.conf"
+  export FONTCONFIG_FILE="$dir/fonts.conf"
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >"$dir/wine.log" 2>&1
   wine wineboot --init </dev/null >>"$dir/wine.log" 2>&1
-  # One virtual desktop: no window manager needed, and no wait at every window close.
+  # One virtual desktop: no window manager needed, and no wait at every window close. A crash ends the
+  # program at once, instead of a dialog that waits until the test's time-out.
   cat >"$dir/desktop.reg" <<'REG'
 REGEDIT4
 
@@ -43,6 +56,17 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="2560x1600"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+  # A crash's backtrace (wine's debugger, with module offsets) goes to DIR/crashes.txt.
+  crashes="Z:${dir//\//\\\\}\\\\crashes.txt"
+  cat >>"$dir/desktop.reg" <<REG
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Auto"="1"
+"Debugger"="C:\\\\windows\\\\system32\\\\cmd.exe /c C:\\\\windows\\\\system32\\\\winedbg.exe --auto %ld %ld >> $crashes 2>&1"
 REG
   wine regedit /S "Z:${dir//\//\\}\\desktop.reg" </dev/null >>"$dir/wine.log" 2>&1
   ;;

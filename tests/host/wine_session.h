@@ -69,11 +69,14 @@ inline int runDriver(const fs::path& runDir, const fs::path& driver, const fs::p
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
-        if (!startsWith(*entry, "DISPLAY=") && !startsWith(*entry, "WINE")) environment.emplace_back(*entry);
+        if (!startsWith(*entry, "DISPLAY=") && !startsWith(*entry, "WINE") && !startsWith(*entry, "FONTCONFIG_FILE="))
+            environment.emplace_back(*entry);
     environment.push_back("WINEPREFIX=" + (runDir / "prefix").string());
     environment.push_back("WINEDEBUG=-all");
     environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
     environment.push_back("DISPLAY=" + display(runDir));
+    // The fonts the prefix was made with (tests/host/wine_prefix.sh).
+    if (fs::exists(runDir / "fonts.conf")) environment.push_back("FONTCONFIG_FILE=" + (runDir / "fonts.conf").string());
     std::vector<char*> environmentPointers;
     for (std::string& entry : environment) environmentPointers.push_back(entry.data());
     environmentPointers.push_back(nullptr);

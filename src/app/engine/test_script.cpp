@@ -107,6 +107,7 @@ private:
         const bool byText = command == QLatin1String("click") && words.size() > 2;
         QWidget* widget = _visible(words.value(1), byText ? words.mid(2).join(QLatin1Char(' ')) : QString());
         if (command == QLatin1String("wait")) return widget;
+        if (command == QLatin1String("gone")) return !widget;
         if (!widget && command != QLatin1String("shot")) return false;
         if (command == QLatin1String("type")) {
             auto* edit = qobject_cast<QLineEdit*>(widget);

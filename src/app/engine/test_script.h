@@ -6,6 +6,7 @@
 // Each step waits for the state it needs (a widget shown, rows loaded), never for a time.
 //
 //   wait <name>                   a visible widget of that object name
+//   gone <name>                   no visible widget of that object name (a dialog closed)
 //   type <name> <text>            sets the text of that field (or of the line edit inside it)
 //   click <name> [<text>]         clicks that button, of several the one with that text (a press and
 //                                 release at its centre for another widget)

@@ -12,7 +12,8 @@ HostWindow::HostWindow(const EngineApi& engine, EngineProject project, HostTrace
 
 HostWindow::~HostWindow()
 {
-    if (_viewController) _engine.tv_view_controller_destroy(std::exchange(_viewController, nullptr));
+    // Closed here, while the engine is there to answer the window's last questions.
+    closeWindow();
 }
 
 bool HostWindow::onWindowCreated()

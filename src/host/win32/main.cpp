@@ -21,6 +21,9 @@ namespace {
 constexpr wchar_t windowTitle[] = L"tavelo";
 constexpr Win32Window::Point windowOrigin{10, 10};
 constexpr Win32Window::Size windowSize{1280, 720};
+// Where the window's place is kept between runs, under HKEY_CURRENT_USER.
+constexpr wchar_t placementKey[] = L"Software\\Tavelo";
+constexpr wchar_t placementValue[] = L"WindowPlacement";
 
 // Standard output and error to the process's console; a stream that cannot be reopened falls back
 // to a copy of standard output's descriptor.
@@ -98,6 +101,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 
     EngineProject project{data + L"\\assets", data + L"\\icudtl.dat", data + L"\\app.so", {}, commandLineArguments()};
     HostWindow window(engine.api(), std::move(project), trace);
+    window.rememberPlacementIn(placementKey, placementValue);
     if (!window.openWindow(windowTitle, windowOrigin, windowSize))
         return failStart(window.failure(), hasConsole, trace);
     window.setQuitWhenClosed(true);

@@ -4,6 +4,11 @@
 
 #include <dwmapi.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr wchar_t windowClassName[] = L"TaveloHostWindow";
@@ -28,6 +33,20 @@ void enableNonClientDpiScaling(HWND window)
     FreeLibrary(user32);
 }
 
+PixelRect pixelRect(const RECT& rect)
+{
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info))
+        reinterpret_cast<std::vector<std::pair<HMONITOR, MONITORINFO>>*>(list)->emplace_back(monitor, info);
+    return TRUE;
+}
+
 } // namespace
 
 int Win32Window::liveWindowCount = 0;
@@ -42,6 +61,25 @@ Win32Window::~Win32Window()
 {
     --liveWindowCount;
     closeWindow();
+}
+
+void Win32Window::rememberPlacementIn(std::wstring key, std::wstring value)
+{
+    _placementKey = std::move(key);
+    _placementValue = std::move(value);
+}
+
+// The monitors there are now, the primary one first, each with its work area and DPI.
+std::vector<MonitorArea> Win32Window::monitors() const
+{
+    std::vector<std::pair<HMONITOR, MONITORINFO>> found;
+    EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&found));
+    std::stable_partition(found.begin(), found.end(),
+                          [](const auto& each) { return (each.second.dwFlags & MONITORINFOF_PRIMARY) != 0; });
+    std::vector<MonitorArea> areas;
+    for (const auto& [monitor, info] : found)
+        areas.push_back({pixelRect(info.rcMonitor), pixelRect(info.rcWork), _dpiForMonitor(monitor)});
+    return areas;
 }
 
 bool Win32Window::openWindow(const std::wstring& title, Point origin, Size size)
@@ -59,12 +97,21 @@ bool Win32Window::openWindow(const std::wstring& title, Point origin, Size size)
         classRegistered = true;
     }
 
-    const HMONITOR monitor = MonitorFromPoint(POINT{origin.x, origin.y}, MONITOR_DEFAULTTONEAREST);
-    const double scale = _dpiForMonitor(monitor) / 96.0;
-    HWND window = CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                  static_cast<int>(origin.x * scale), static_cast<int>(origin.y * scale),
-                                  static_cast<int>(size.width * scale), static_cast<int>(size.height * scale), nullptr,
-                                  nullptr, programInstance(), this);
+    std::optional<SavedPlacement> saved;
+    if (!_placementKey.empty()) {
+        wchar_t text[128] = {};
+        DWORD bytes = sizeof text;
+        if (RegGetValueW(HKEY_CURRENT_USER, _placementKey.c_str(), _placementValue.c_str(), RRF_RT_REG_SZ, nullptr,
+                         text, &bytes)
+            == ERROR_SUCCESS)
+            saved = parsePlacement(std::string(text, text + wcsnlen(text, std::size(text))));
+    }
+    const WindowPlacement placement = placeWindow(saved, origin.x, origin.y, size.width, size.height, monitors());
+    const PixelRect& initial = placement.frame;
+    _openMaximized = placement.maximized;
+    _revealed = false;
+    HWND window = CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, initial.left, initial.top,
+                                  initial.width(), initial.height(), nullptr, nullptr, programInstance(), this);
     if (!window) {
         setFailure("the main window could not be created (error " + std::to_string(GetLastError()) + ")");
         return false;
@@ -79,6 +126,8 @@ bool Win32Window::openWindow(const std::wstring& title, Point origin, Size size)
 
 void Win32Window::closeWindow()
 {
+    // Kept while the engine that answers the DPI is still there.
+    if (_windowHandle) savePlacement(_windowHandle);
     onWindowDestroying();
     if (_windowHandle) {
         DestroyWindow(_windowHandle);
@@ -116,7 +165,34 @@ void Win32Window::attachChildWindow(HWND child)
 
 bool Win32Window::reveal()
 {
-    return ShowWindow(_windowHandle, SW_SHOWNORMAL) != 0;
+    _revealed = true;
+    return ShowWindow(_windowHandle, _openMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL) != 0;
+}
+
+void Win32Window::noteNormalFrame(HWND window)
+{
+    if (!IsIconic(window) && !IsZoomed(window)) GetWindowRect(window, &_normalFrame);
+}
+
+// What the next run opens with: the normal frame on the monitor it stands on, with that monitor's DPI,
+// and whether the window is maximised (or was, before it was minimised). Once, for a window that was shown.
+void Win32Window::savePlacement(HWND window)
+{
+    if (_placementKey.empty() || !_revealed) return;
+    _revealed = false;
+    noteNormalFrame(window);
+    WINDOWPLACEMENT state{};
+    state.length = sizeof state;
+    GetWindowPlacement(window, &state);
+    const bool maximized = IsZoomed(window) || (IsIconic(window) && (state.flags & WPF_RESTORETOMAXIMIZED));
+    const HMONITOR monitor = MonitorFromRect(&_normalFrame, MONITOR_DEFAULTTONEAREST);
+    const SavedPlacement placement{pixelRect(_normalFrame), _dpiForMonitor(monitor), maximized};
+    if (pixelRect(_normalFrame).isEmpty()) return;
+    const std::string text = placementText(placement);
+    const std::wstring wide(text.begin(), text.end());
+    const LSTATUS written = RegSetKeyValueW(HKEY_CURRENT_USER, _placementKey.c_str(), _placementValue.c_str(), REG_SZ,
+                                            wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+    _trace.line("placement %s %s", written == ERROR_SUCCESS ? "saved" : "not saved", text.c_str());
 }
 
 void Win32Window::applyFrameTheme(HWND window)
@@ -156,6 +232,7 @@ LRESULT Win32Window::handleWindowMessage(HWND window, UINT message, WPARAM wpara
 {
     switch (message) {
     case WM_DESTROY:
+        savePlacement(window);
         _windowHandle = nullptr;
         onWindowDestroying();
         unregisterClassOfLastWindow();
@@ -167,7 +244,9 @@ LRESULT Win32Window::handleWindowMessage(HWND window, UINT message, WPARAM wpara
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    case WM_MOVE: noteNormalFrame(window); return 0;
     case WM_SIZE:
+        noteNormalFrame(window);
         if (_childWindow) {
             const RECT area = clientArea();
             MoveWindow(_childWindow, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);

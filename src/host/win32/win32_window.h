@@ -1,12 +1,15 @@
 #pragma once
 
-// One Win32 top-level window: created scaled to its monitor's DPI, its messages routed to a virtual
-// handler, one child window kept filling its client area, its frame dark or light as the user's
-// Windows setting says.
+// One Win32 top-level window: created scaled to its monitor's DPI and fitted into the monitor's work
+// area where the last run left it, its messages routed to a virtual handler, one child window kept
+// filling its client area, its frame dark or light as the user's Windows setting says.
+
+#include "window_placement.h"
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class HostTrace;
 
@@ -28,14 +31,18 @@ public:
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
-    // Creates the window hidden; true when it exists and onWindowCreated accepted it. A second call
+    // Keeps the window's place, size and maximised state between runs in the value `value` of the
+    // key `key` under HKEY_CURRENT_USER; set before openWindow. Without it nothing is kept.
+    void rememberPlacementIn(std::wstring key, std::wstring value);
+    // Creates the window hidden; true when it exists and onWindowCreated accepted it. Origin and size
+    // (logical units) are the first run's; a remembered placement takes their place. A second call
     // replaces the window.
     bool openWindow(const std::wstring& title, Point origin, Size size);
     void closeWindow();
     RECT clientArea() const;
     void attachChildWindow(HWND child);
     void setQuitWhenClosed(bool quitWhenClosed) { _quitWhenClosed = quitWhenClosed; }
-    // Shows the window normally; true when it was visible before.
+    // Shows the window normally (maximised when it was left so); true when it was visible before.
     bool reveal();
     // Sets the frame's dark mode from the user's Windows setting for apps.
     void applyFrameTheme(HWND window);
@@ -54,6 +61,9 @@ protected:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     void unregisterClassOfLastWindow();
+    std::vector<MonitorArea> monitors() const;
+    void noteNormalFrame(HWND window);
+    void savePlacement(HWND window);
 
     DpiForMonitor _dpiForMonitor;
     HostTrace& _trace;
@@ -61,6 +71,11 @@ private:
     HWND _windowHandle = nullptr;
     HWND _childWindow = nullptr;
     std::string _failure;
+    std::wstring _placementKey;
+    std::wstring _placementValue;
+    bool _openMaximized = false;
+    bool _revealed = false;
+    RECT _normalFrame{}; // the last frame neither maximised nor minimised
 
     // Only the main thread creates and destroys windows, so these need no lock.
     static int liveWindowCount;

@@ -14,11 +14,15 @@
 //   output <path>                the host's standard output and error
 //   logpixels <n>                the DPI setting before the start (96 unless given)
 //   theme missing|0|1            "AppsUseLightTheme" before the start (missing unless given)
+//   placement missing|keep|<text> the host's remembered placement before the start (missing unless
+//                                given; keep: what the run before left)
 //   expect window|box|exit       what to wait for: the visible window, the error box, the end
 // and then, in order, what to do with the window:
 //   resize <width> <height>, dpichanged <dpi> <left> <top> <right> <bottom>, activate,
 //   send <message hex> <wparam> <lparam>, theme-change missing|0|1, close,
 //   trace <file> <text>          waits until a line of the file starts with the text
+//   press <vk hex> ...           each key down and up, to the host's focus window
+// Besides what it saw, the report holds the work area and, after the end, the remembered placement.
 #include <windows.h>
 
 #include <algorithm>
@@ -35,6 +39,8 @@ constexpr wchar_t hostClassName[] = L"TaveloHostWindow";
 constexpr DWORD timeoutMs = 60000;
 constexpr wchar_t desktopKey[] = L"Control Panel\\Desktop";
 constexpr wchar_t themeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr wchar_t placementKey[] = L"Software\\Tavelo";
+constexpr wchar_t placementValue[] = L"WindowPlacement";
 
 struct Scenario {
     std::string name;
@@ -45,6 +51,7 @@ struct Scenario {
     std::wstring output;
     DWORD logPixels = 96;
     std::string theme = "missing";
+    std::string placement = "missing";
     std::string expect = "window";
     std::vector<std::vector<std::string>> steps;
 };
@@ -106,6 +113,7 @@ std::vector<Scenario> readBatch(const wchar_t* path)
         } else if (key == "output") current->output = wide(value);
         else if (key == "logpixels") current->logPixels = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
         else if (key == "theme") current->theme = value;
+        else if (key == "placement") current->placement = value;
         else if (key == "expect") current->expect = value;
         else current->steps.push_back(words(line));
     }
@@ -263,6 +271,28 @@ void setTheme(const std::string& theme)
     RegSetKeyValueW(HKEY_CURRENT_USER, themeKey, L"AppsUseLightTheme", REG_DWORD, &value, sizeof value);
 }
 
+void setPlacement(const std::string& placement)
+{
+    if (placement == "keep") return;
+    if (placement == "missing") {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, placementKey, placementValue);
+        return;
+    }
+    const std::wstring text = wide(placement);
+    RegSetKeyValueW(HKEY_CURRENT_USER, placementKey, placementValue, REG_SZ, text.c_str(),
+                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+std::string placementNow()
+{
+    wchar_t text[128] = {};
+    DWORD bytes = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, placementKey, placementValue, RRF_RT_REG_SZ, nullptr, text, &bytes)
+        != ERROR_SUCCESS)
+        return "missing";
+    return utf8(text);
+}
+
 class Run {
 public:
     Run(const Scenario& scenario, Report& report) : _scenario(scenario), _report(report) {}
@@ -271,6 +301,7 @@ public:
     {
         setLogPixels(_scenario.logPixels);
         setTheme(_scenario.theme);
+        setPlacement(_scenario.placement);
         if (!start()) return;
         if (_scenario.expect == "window") {
             if (!awaitWindow()) return stop();
@@ -279,6 +310,7 @@ public:
             if (!answerBox()) return stop();
         }
         awaitExit();
+        _report.line("placement " + placementNow());
     }
 
     ~Run()
@@ -336,6 +368,10 @@ private:
         _report.line("icon " + iconSize(_scenario.program));
         _report.line("version " + versionStrings(_scenario.program));
         describe("shown");
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        _report.line("work-area " + rectText(work));
+        _report.line(std::string("zoomed ") + (IsZoomed(_window) ? "1" : "0"));
         return true;
     }
 
@@ -403,6 +439,22 @@ private:
             const bool seen = waitFor([&] { return ended() || traceHas(path, text); }, 4 * timeoutMs)
                               && traceHas(path, text);
             _report.line((seen ? "trace-seen " : "error trace-missing ") + text);
+        } else if (action == "press") {
+            // As a keyboard-style scanner types: down and up, a human's moment apart.
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            waitFor([&] { return ended() || (GetGUIThreadInfo(_thread, &info) && info.hwndFocus); });
+            for (std::size_t i = 1; i < step.size(); ++i) {
+                const UINT key = static_cast<UINT>(std::stoul(step[i], nullptr, 16));
+                const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+                if (!GetGUIThreadInfo(_thread, &info) || !info.hwndFocus) break;
+                // The host's loop translates the key into its character, as for a real keyboard.
+                PostMessageW(info.hwndFocus, WM_KEYDOWN, key, scan | 1);
+                Sleep(80);
+                PostMessageW(info.hwndFocus, WM_KEYUP, key, scan | 1 | (LPARAM(1) << 30) | (LPARAM(1) << 31));
+                Sleep(40);
+            }
+            _report.line("pressed " + std::to_string(step.size() - 1));
         } else if (action == "close") {
             // As a user closes it: the system menu's Close.
             PostMessageW(_window, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -493,5 +545,6 @@ int wmain(int argc, wchar_t** argv)
     report.line("[done]");
     setLogPixels(96);
     setTheme("missing");
+    setPlacement("missing");
     return 0;
 }

@@ -4,7 +4,10 @@
 
 #include "screens/cashier/barcode_scanner_page.h"
 #include "screens/cashier/cashier_screen.h"
+#include "services/devices/barcode_decoder.h"
+#include "services/devices/camera_source.h"
 #include "support/fake_camera_source.h"
+#include "support/module_guard.h"
 #include "support/qr_image.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
@@ -209,6 +212,30 @@ TEST_F(CashierPickerTest, AKeyboardScannerTypesTheMembersPhoneAndEnter)
         EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
         EXPECT_FALSE(cashier->selectedCustomer().has_value());
     }
+}
+
+// As on Windows, where the camera module is left out: the code typed and Enter pressed through the
+// window system, the key's release arriving after the dialog has closed and gone.
+TEST_F(CashierPickerTest, ATypedCodeAndEnterWithoutTheCameraModuleChooseTheMember)
+{
+    const test::WithoutModule noCamera(cameraModule, cameraSourceFactorySymbol);
+    const test::WithoutModule noReader(cameraModule, barcodeReaderFactorySymbol);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QLineEdit* field = openScanDialog();
+    QPointer<QWidget> dialog = field->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle()));
+    for (const char digit : std::string("081300000001")) QTest::keyClick(dialog->windowHandle(), digit);
+    EXPECT_EQ(field->text(), QStringLiteral("081300000001"));
+
+    QTest::keyPress(dialog->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !dialog; })) << "the dialog is disposed of";
+    QTest::keyRelease(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Member Budi Santoso ditambahkan! 🌟")));
+    ASSERT_TRUE(cashier->selectedCustomer().has_value());
+    EXPECT_EQ(cashier->selectedCustomer()->phone, QStringLiteral("081300000001"));
+    QTest::qWait(200);
+    EXPECT_TRUE(cashier && cashier->isVisible());
 }
 
 TEST_F(CashierPickerTest, TheCameraAnswersWithTheCardAndChoosesTheMember)
