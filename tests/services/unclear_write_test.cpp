@@ -84,19 +84,19 @@ TEST_P(LostAnswer, StoresOnce)
         const Transaction incoming = entry(2, QStringLiteral("Mutasi Masuk"), QStringLiteral("BCA"), 25000);
         Transaction outgoing = entry(1, QStringLiteral("Mutasi Keluar"), QStringLiteral("Cash"), -25000);
         found = test::await(createCashTransferOnce(outgoing, incoming, key, fast)).foundAfterLostAnswer;
-        EXPECT_EQ(stored(), before + 2);
     } else {
         found = test::await(createTransactionOnce(expense, key, fast)).foundAfterLostAnswer;
-        EXPECT_EQ(stored(), before + 1);
     }
     EXPECT_TRUE(found);
     // A back end that has echoed a key is asked again with the same request, which it answers
     // exactly; any other is read back first.
     const bool askedAgainFirst = c.earlierKeyedWrite && !c.backendIgnoresKey;
-    ASSERT_GE(proxy->allRequests().size(), 2u);
-    const test::RawRequest& second = proxy->allRequests()[proxy->allRequests().size() - proxy->requestCount() + 1];
+    const int requests = proxy->requestCount();
+    ASSERT_GE(requests, 2);
+    const test::RawRequest& second = proxy->allRequests()[proxy->allRequests().size() - std::size_t(requests) + 1];
     EXPECT_EQ(second.method, askedAgainFirst ? QByteArray("POST") : QByteArray("GET"));
-    EXPECT_EQ(proxy->requestCount(), askedAgainFirst ? 2 : (c.transfer ? 3 : 2));
+    EXPECT_EQ(requests, askedAgainFirst ? 2 : (c.transfer ? 3 : 2));
+    EXPECT_EQ(stored(), before + (c.transfer ? 2 : 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(

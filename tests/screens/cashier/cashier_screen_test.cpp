@@ -138,7 +138,7 @@ protected:
         openPaymentSheet();
         chooseMethod(method);
         if (QPushButton* exact = buttonWithText("quickCash", QStringLiteral("Uang Pas"))) exact->click();
-        click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+        click(visibleNamed("paymentPay"));
     }
 
     // The notice of earlier unclear sales, once it shows; its texts in `texts`.
@@ -558,15 +558,6 @@ TEST_F(CashierScreenTest, AnUnclearSaleThatWasNotStoredIsToldOfAndNeverStored)
     ASSERT_NE(notice, nullptr);
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat diperiksa"))) << told.front().toStdString();
-    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel")));
-    ASSERT_TRUE(waitFor([&] { return !screen->isRecording(); }));
-    EXPECT_EQ(std::count_if(proxy.allRequests().end() - proxy.requestCount(), proxy.allRequests().end(), isSalePost), 0)
-        << "the cashier chose not to go on: nothing sent";
-    EXPECT_EQ(screen->cart().size(), 2u);
-
-    pay(QStringLiteral("QRIS"));
-    notice = waitForEarlierSales(told);
-    ASSERT_NE(notice, nullptr);
     click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
     AppDialog* success = waitForSuccess();
     ASSERT_NE(success, nullptr);

@@ -290,12 +290,14 @@ TEST_P(SentBefore, IsNeverStoredTwiceNorSentBlindly)
     noteApiHonoursIdempotencyKey(c.keyEchoed);
     r.sentBefore = true;
     r.firstSentAt = QDateTime::currentDateTime().addSecs(-3600 * c.hoursOld);
-    proxy->reset();
+    const int postsBefore = requestsWhere(isSalePost);
+    const int readsBefore = requestsWhere(isSaleRead);
     if (c.lookUpFails) proxy->failWhere(isSaleRead, FaultProxy::Fault::Refuse);
     const SaleOutcome outcome = run(r);
     EXPECT_EQ(outcome.kind, c.ends) << outcome.error.toStdString();
-    EXPECT_EQ(requestsWhere(isSalePost), c.posts);
-    EXPECT_EQ(requestsWhere(isSaleRead), c.reads);
+    EXPECT_EQ(requestsWhere(isSalePost) - postsBefore, c.posts);
+    EXPECT_EQ(requestsWhere(isSaleRead) - readsBefore, c.reads);
+    proxy->reset();
     EXPECT_EQ(sales().size(), c.storedBefore || c.posts > 0 ? 1u : 0u);
     if (c.ends == SaleOutcome::Kind::Stored) {
         EXPECT_EQ(outcome.warnings.contains(SaleWarning::foundAfterLostReply), c.storedBefore);
@@ -366,7 +368,7 @@ TEST_F(SaleChainTest, EarlierUnclearSalesAreReadBackNeverSentAgain)
     test::await(ApiService::createTransaction(stored.sale, stored.idempotencyKey)); // its answer "lost"
     SaleRequest absent = saleRequest();
     absent.sale.createdAt = stored.sale.createdAt.addMSecs(1); // the same order a moment later
-    proxy->reset();
+    const int postsBefore = requestsWhere(isSalePost);
 
     proxy->failWhere(isSaleRead, FaultProxy::Fault::Refuse);
     std::vector<EarlierSale> checked = test::await(checkEarlierSales({stored, absent}));
@@ -387,7 +389,7 @@ TEST_F(SaleChainTest, EarlierUnclearSalesAreReadBackNeverSentAgain)
                                                .arg(transactionNumber(checked[0].stored->id)));
     EXPECT_EQ(checked[1].kind, EarlierSale::Kind::NotStored);
     EXPECT_TRUE(earlierSaleText(checked[1]).contains(QStringLiteral("tidak tersimpan")));
-    EXPECT_EQ(requestsWhere(isSalePost), 0) << "neither is sent again: its customer may have gone";
+    EXPECT_EQ(requestsWhere(isSalePost), postsBefore) << "neither is sent again: its customer may have gone";
     EXPECT_EQ(sales().size(), 1u);
     EXPECT_EQ(stock(), 8) << "the stored one is completed as its answer would have";
     EXPECT_EQ(points(), 50 + 36);

@@ -340,6 +340,7 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
     };
     const SaleOutcome outcome = co_await runSale(request, std::move(onRetry));
     if (!::isMounted(self)) co_return;
+    _setRecordingStatus(QString());
     if (outcome.kind == SaleOutcome::Kind::Unclear) {
         // Not known to be stored: the sale stays on screen, and its request with its key.
         _saleRequests.endedUnclear(request);
