@@ -162,6 +162,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
             reply.body = call.rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(call.rawReply);
             once.keep(reply);
             transaction.commit();
+            once.markKept(reply, false);
             return reply;
         }
         case RouteKind::Slow: data = route.handler(call); break;

@@ -46,6 +46,8 @@ struct HttpReply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
+    // Further header lines, each "Name: value\r\n" (an honoured idempotency key).
+    QByteArray headers{};
     // Held back this long before it is written, without holding a thread (a repeated failed
     // password).
     std::chrono::milliseconds delay{0};

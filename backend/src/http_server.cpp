@@ -60,6 +60,7 @@ QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
         "\r\nContent-Length: ",
         {length, std::size_t(lengthEnd - length)},
         "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n",
+        {reply.headers.constData(), std::size_t(reply.headers.size())},
         keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n",
         withBody ? std::string_view(reply.body.constData(), std::size_t(reply.body.size())) : std::string_view(),
     };

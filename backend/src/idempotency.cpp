@@ -205,6 +205,7 @@ std::optional<HttpReply> IdempotentWrite::earlierReply() const
     reply.status = int(statement.columnInt(1));
     const std::string_view answer = statement.columnTextView(2);
     reply.body = QByteArray(answer.data(), qsizetype(answer.size()));
+    markKept(reply, true);
     return reply;
 }
 
@@ -225,6 +226,14 @@ void IdempotentWrite::keep(const HttpReply& reply) const
     if (_branches.empty()) insert.bindNull(7);
     else insert.bindText(7, _branches);
     insert.run();
+}
+
+void IdempotentWrite::markKept(HttpReply& reply, bool replayed) const
+{
+    if (_key.empty()) return;
+    // The key is only letters, digits, "-" and "_": it goes into the header as it came.
+    reply.headers += "Idempotency-Key: " + QByteArray::fromStdString(_key) + "\r\n";
+    if (replayed) reply.headers += "Idempotent-Replayed: true\r\n";
 }
 
 } // namespace backend

@@ -28,6 +28,9 @@ public:
     std::optional<HttpReply> earlierReply() const;
     // Keeps the key with the answer; call inside the write's transaction, before it commits.
     void keep(const HttpReply& reply) const;
+    // Says on an answer kept under the key that the key was honoured: "Idempotency-Key" echoes it,
+    // and the earlier answer sent again (earlierReply) also says "Idempotent-Replayed: true".
+    void markKept(HttpReply& reply, bool replayed) const;
 
     static constexpr std::int64_t keptSeconds = 48 * 60 * 60;
 

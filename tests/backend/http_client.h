@@ -24,10 +24,18 @@ struct HttpResult {
     QByteArray contentType;
     QByteArray body;
     Json json; // the parsed body, or discarded when it is not JSON
+    QList<QPair<QByteArray, QByteArray>> headers{};
 
     bool success() const { return json.is_object() && json.value("success", Json(false)) == true; }
     const Json& data() const { return json.at("data"); }
     std::string message() const { return json.is_object() ? json.value("message", std::string()) : std::string(); }
+    // The first header of that name (in any case); none as an empty text.
+    QByteArray header(const char* name) const
+    {
+        for (const auto& [key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        return {};
+    }
 };
 
 inline QCoro::Task<HttpResult> sendRequest(std::shared_ptr<QNetworkAccessManager> manager, QByteArray method, QUrl url,
@@ -44,6 +52,7 @@ inline QCoro::Task<HttpResult> sendRequest(std::shared_ptr<QNetworkAccessManager
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     result.body = reply->readAll();
+    result.headers = reply->rawHeaderPairs();
     result.json = Json::parse(result.body.constData(), result.body.constData() + result.body.size(), nullptr, false);
     reply->deleteLater();
     co_return result;

@@ -1,6 +1,6 @@
 // Writes whose answer is lost: a cash-book entry and a transfer stored once behind a proxy that
-// drops the first answer, whether the back end honours the idempotency key or not, and which
-// stored records count as the one that was sent.
+// drops the first answer, whether the back end honours the idempotency key or not (and whether it
+// has said so), and which stored records count as the one that was sent.
 #include "services/api_config.h"
 #include "services/api_service.h"
 #include "services/unclear_write.h"
@@ -38,11 +38,11 @@ struct Case {
     const char* name;
     bool backendIgnoresKey;
     bool transfer;
+    bool earlierKeyedWrite; // a keyed write was answered before: the back end said whether it echoes keys
 };
 
 // The local back end behind a proxy that fails chosen requests.
-template <typename Param>
-class BehindProxy : public ::testing::TestWithParam<Param> {
+class ProxyFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -62,34 +62,75 @@ protected:
     std::unique_ptr<test::FaultProxy> proxy;
 };
 
-class LostAnswer : public BehindProxy<Case> {};
+class LostAnswer : public ProxyFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(LostAnswer, StoresOnce)
 {
     const Case c = GetParam();
     if (c.backendIgnoresKey) proxy->dropHeader("Idempotency-Key");
-    proxy->failRequest(1, test::FaultProxy::Fault::DropReply);
     const RetryPolicy fast{4, std::chrono::milliseconds(1)};
+    std::size_t before = 0;
+    if (c.earlierKeyedWrite) {
+        const Transaction earlier = entry(1, QStringLiteral("Gaji"), QStringLiteral("Cash"), -10000);
+        test::await(createTransactionOnce(earlier, ApiService::newIdempotencyKey(), fast));
+        before = 1;
+    }
+    proxy->reset();
+    proxy->failRequest(1, test::FaultProxy::Fault::DropReply);
     const QString key = ApiService::newIdempotencyKey();
     const Transaction expense = entry(1, QStringLiteral("Operasional"), QStringLiteral("Cash"), -25000);
     bool found = false;
     if (c.transfer) {
         const Transaction incoming = entry(2, QStringLiteral("Mutasi Masuk"), QStringLiteral("BCA"), 25000);
         Transaction outgoing = entry(1, QStringLiteral("Mutasi Keluar"), QStringLiteral("Cash"), -25000);
-        found =
-            test::await(createCashTransferOnce(outgoing, incoming, key, outgoing.createdAt, fast)).foundAfterLostAnswer;
-        EXPECT_EQ(stored(), 2u);
+        found = test::await(createCashTransferOnce(outgoing, incoming, key, fast)).foundAfterLostAnswer;
     } else {
-        found = test::await(createTransactionOnce(expense, key, expense.createdAt, fast)).foundAfterLostAnswer;
-        EXPECT_EQ(stored(), 1u);
+        found = test::await(createTransactionOnce(expense, key, fast)).foundAfterLostAnswer;
     }
-    EXPECT_TRUE(found) << "found by reading back, before anything was sent again";
+    EXPECT_TRUE(found);
+    // A back end that has echoed a key is asked again with the same request, which it answers
+    // exactly; any other is read back first.
+    const bool askedAgainFirst = c.earlierKeyedWrite && !c.backendIgnoresKey;
+    const int requests = proxy->requestCount();
+    ASSERT_GE(requests, 2);
+    const test::RawRequest& second = proxy->allRequests()[proxy->allRequests().size() - std::size_t(requests) + 1];
+    EXPECT_EQ(second.method, askedAgainFirst ? QByteArray("POST") : QByteArray("GET"));
+    EXPECT_EQ(requests, askedAgainFirst ? 2 : (c.transfer ? 3 : 2));
+    EXPECT_EQ(stored(), before + (c.transfer ? 2 : 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, LostAnswer,
-                         ::testing::Values(Case{"Entry", false, false}, Case{"EntryKeyIgnored", true, false},
-                                           Case{"Transfer", false, true}, Case{"TransferKeyIgnored", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Writes, LostAnswer,
+    ::testing::Values(Case{"Entry", false, false, false}, Case{"EntryKeyEchoed", false, false, true},
+                      Case{"EntryKeyIgnored", true, false, true}, Case{"Transfer", false, true, false},
+                      Case{"TransferKeyEchoed", false, true, true}, Case{"TransferKeyIgnored", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two tills ring up the same order within a second, both answers are lost, and the back end
+// ignores the key: each till finds its own sale by its time, never the other's.
+TEST_F(ProxyFixture, TwoTillsWithTheSameOrderEachFindTheirOwnSale)
+{
+    proxy->dropHeader("Idempotency-Key");
+    const RetryPolicy fast{4, std::chrono::milliseconds(1)};
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second(), 400));
+    Transaction first = entry(1, QStringLiteral("Guest"), QStringLiteral("Cash"), 5000);
+    first.createdAt = now.addMSecs(200);
+    // The second till's clock is a little behind: its sale is older, though stored later.
+    Transaction second = first;
+    second.createdAt = now.addMSecs(100);
+    int posts = 0;
+    proxy->failWhere([&](const test::RawRequest& r) { return r.method == "POST" && ++posts <= 2; },
+                     test::FaultProxy::Fault::DropReply);
+    const SentOnce<Transaction> a = test::await(createTransactionOnce(first, ApiService::newIdempotencyKey(), fast));
+    const SentOnce<Transaction> b = test::await(createTransactionOnce(second, ApiService::newIdempotencyKey(), fast));
+    EXPECT_EQ(posts, 2) << "each found by reading back, neither sent again";
+    EXPECT_EQ(stored(), 2u);
+    EXPECT_TRUE(a.foundAfterLostAnswer && b.foundAfterLostAnswer);
+    EXPECT_NE(a.value.id, b.value.id);
+    EXPECT_EQ(a.value.createdAt, first.createdAt);
+    EXPECT_EQ(b.value.createdAt, second.createdAt);
+}
 
 // A sheet pressed a second time after its first press ended unclear (stored, every answer lost):
 // the earlier press is looked for first, so the entry or transfer is never stored twice.
@@ -102,7 +143,7 @@ struct SecondPress {
     enum Ends { FoundStored, FoundEarlierPress, Replayed, Unclear } ends;
 };
 
-class PressedAgain : public BehindProxy<SecondPress> {};
+class PressedAgain : public ProxyFixture, public ::testing::WithParamInterface<SecondPress> {};
 
 TEST_P(PressedAgain, NeverStoresTheDraftTwice)
 {
@@ -146,7 +187,7 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
     case SecondPress::FoundStored: EXPECT_EQ(press(second), std::pair(true, false)); break;
     case SecondPress::FoundEarlierPress: EXPECT_EQ(press(second), std::pair(true, true)); break;
     case SecondPress::Replayed: {
-        EXPECT_EQ(press(second), std::pair(false, false));
+        EXPECT_EQ(press(second), std::pair(true, false)) << "the back end said it answered the earlier press";
         const auto& all = proxy->allRequests();
         std::vector<const test::RawRequest*> sent;
         for (const auto& r : all)
@@ -182,36 +223,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StoredCopy, IsTheRecordSentAndNothingElse)
 {
-    const QDateTime opened = QDateTime::fromString(QStringLiteral("2025-05-03T09:00:00.400"), Qt::ISODateWithMs);
     Transaction sent = entry(1, QStringLiteral("Guest"), QStringLiteral("Cash"), 36000);
     sent.items.front().menuItemId = 4;
     sent.items.front().quantity = 2;
-    sent.createdAt = opened.addSecs(5);
+    sent.createdAt = QDateTime::fromString(QStringLiteral("2025-05-03T09:00:05.400"), Qt::ISODateWithMs);
+    auto at = [](const char* text) {
+        return [time = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs)](Transaction& t) {
+            t.createdAt = time;
+        };
+    };
     struct Change {
         const char* what;
         std::function<void(Transaction&)> apply;
+        bool wholeSeconds; // the back end keeps no milliseconds
         bool copy;
     };
     const Change changes[] = {
-        {"as sent", [](Transaction&) {}, true},
-        {"stored in whole seconds",
-         [&](Transaction& t) {
-             t.createdAt = QDateTime::fromString(QStringLiteral("2025-05-03T09:00:00"), Qt::ISODate);
-         },
-         true},
-        {"created before the sheet opened", [&](Transaction& t) { t.createdAt = opened.addSecs(-1); }, false},
-        {"another quantity", [](Transaction& t) { t.items.front().quantity = 3; }, false},
-        {"another item", [](Transaction& t) { t.items.front().menuItemId = 5; }, false},
-        {"a line more", [](Transaction& t) { t.items.push_back(t.items.front()); }, false},
-        {"another total", [](Transaction& t) { t.total = 36500; }, false},
-        {"another customer", [](Transaction& t) { t.customerName = QStringLiteral("Budi"); }, false},
-        {"another branch", [](Transaction& t) { t.branchId = 2; }, false},
+        {"as sent", [](Transaction&) {}, false, true},
+        {"kept in whole seconds", at("2025-05-03T09:00:05.000"), true, true},
+        {"rounded to the next whole second", at("2025-05-03T09:00:06.000"), true, true},
+        {"another till's, on the whole second", at("2025-05-03T09:00:05.000"), false, false},
+        {"another till's, a millisecond later", at("2025-05-03T09:00:05.401"), false, false},
+        {"another till's, a millisecond earlier", at("2025-05-03T09:00:05.399"), true, false},
+        {"a whole second before", at("2025-05-03T09:00:04.000"), true, false},
+        {"another quantity", [](Transaction& t) { t.items.front().quantity = 3; }, false, false},
+        {"another item", [](Transaction& t) { t.items.front().menuItemId = 5; }, false, false},
+        {"a line more", [](Transaction& t) { t.items.push_back(t.items.front()); }, false, false},
+        {"another total", [](Transaction& t) { t.total = 36500; }, false, false},
+        {"another customer", [](Transaction& t) { t.customerName = QStringLiteral("Budi"); }, false, false},
+        {"another branch", [](Transaction& t) { t.branchId = 2; }, false, false},
     };
     for (const Change& change : changes) {
         Transaction stored = sent;
         stored.id = 9;
         change.apply(stored);
-        EXPECT_EQ(isStoredCopy(stored, sent, opened), change.copy) << change.what;
+        EXPECT_EQ(isStoredCopy(stored, sent, change.wholeSeconds), change.copy) << change.what;
     }
 }
 

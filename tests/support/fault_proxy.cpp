@@ -47,6 +47,10 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
         RawHttpServer::writeReply(socket, _canned);
         return;
     }
+    if (fault == Fault::DropRequest) {
+        _breakOff(socket);
+        return;
+    }
     if (fault == Fault::Refuse) {
         RawHttpServer::Reply refused;
         refused.status = 503;
@@ -69,11 +73,8 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
         reply->deleteLater();
         if (!client) return;
         if (fault == Fault::DropReply) {
-            // Applied on the back end, but the answer breaks off after its head. (A connection closed
-            // before any answer would make the client send a PUT or DELETE again by itself.)
-            client->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n"
-                          "Connection: close\r\n\r\n{\"success\":");
-            client->disconnectFromHost();
+            // Applied on the back end, but the answer breaks off after its head.
+            _breakOff(client);
             return;
         }
         RawHttpServer::Reply answer;
@@ -81,8 +82,20 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
         if (answer.status == 0) answer.status = 502;
         answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         answer.body = reply->readAll();
+        // What the back end says of an idempotency key goes through as it came.
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            if (name.startsWith("Idempoten")) answer.extraHeaders.append({name, value});
         RawHttpServer::writeReply(client, answer);
     });
+}
+
+void FaultProxy::_breakOff(QTcpSocket* socket)
+{
+    // The answer breaks off after its head. (A connection closed before any answer would make the
+    // client send a PUT or DELETE again by itself.)
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n"
+                  "Connection: close\r\n\r\n{\"success\":");
+    socket->disconnectFromHost();
 }
 
 } // namespace test

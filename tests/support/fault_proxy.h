@@ -1,8 +1,9 @@
 #pragma once
 
 // A proxy between the application and the local back end that fails chosen requests: refused
-// before they reach the back end (nothing applied), or forwarded and their answer dropped (applied,
-// but the application sees a broken connection). Requests are counted from 1 in arrival order.
+// before they reach the back end (nothing applied), forwarded and their answer dropped (applied,
+// but the application sees a broken connection), or lost on the way with the same broken answer
+// (nothing applied, and the application cannot tell). Requests are counted from 1 in arrival order.
 
 #include "support/raw_http_server.h"
 
@@ -18,7 +19,7 @@ namespace test {
 class FaultProxy : public QObject {
     Q_OBJECT
 public:
-    enum class Fault { None, Refuse, DropReply };
+    enum class Fault { None, Refuse, DropReply, DropRequest };
 
     // `backendBaseAddress` as LocalBackend::baseAddress() gives it.
     explicit FaultProxy(const QString& backendBaseAddress);
@@ -43,6 +44,7 @@ public:
 
 private:
     void _handle(const RawRequest& request, QTcpSocket* socket);
+    static void _breakOff(QTcpSocket* socket);
 
     RawHttpServer _server;
     QString _backendOrigin; // "http://127.0.0.1:PORT"

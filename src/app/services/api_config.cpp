@@ -42,6 +42,13 @@ qint64& maxReplyBytes()
     return bytes;
 }
 
+// The base address whose back end last showed that it honours idempotency keys; empty for none.
+QString& keyHonouredBy()
+{
+    static QString address;
+    return address;
+}
+
 QString withoutTrailingSlash(QString address)
 {
     while (address.endsWith(QLatin1Char('/'))) address.chop(1);
@@ -61,6 +68,18 @@ QString apiBaseAddress()
 void setApiBaseAddress(const QString& address)
 {
     overriddenBase() = withoutTrailingSlash(address.trimmed());
+    keyHonouredBy().clear();
+}
+
+bool apiHonoursIdempotencyKey()
+{
+    return !keyHonouredBy().isEmpty() && keyHonouredBy() == apiBaseAddress();
+}
+
+void noteApiHonoursIdempotencyKey(bool honours)
+{
+    if (honours) keyHonouredBy() = apiBaseAddress();
+    else keyHonouredBy().clear();
 }
 
 QString chatWebBaseAddress()

@@ -14,6 +14,11 @@ QString apiBaseAddress();
 // the built-in default.
 void setApiBaseAddress(const QString& address);
 
+// Whether the back end at the base address has shown that it honours idempotency keys: its last
+// answer stored under a key echoed that key. Forgotten when the address is set.
+bool apiHonoursIdempotencyKey();
+void noteApiHonoursIdempotencyKey(bool honours);
+
 // The messaging service's public click-to-chat web address (the member card's fallback when the
 // chat application does not open), without a trailing slash: links are base + "/" + number. Built
 // in like the back-end address; tests override it.

@@ -67,6 +67,14 @@ std::optional<QByteArray> utf8Body(const HttpReply& reply)
     return text.toUtf8();
 }
 
+// The value of the reply's first header of that name (in any case), or an empty text.
+QByteArray replyHeader(const HttpReply& reply, const char* name)
+{
+    for (const auto& [header, value] : reply.headers)
+        if (header.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
 std::string_view textOf(const QByteArray& bytes)
 {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
@@ -142,13 +150,20 @@ QCoro::Task<Json> ApiService::_post(QString path, Json body)
     co_return co_await _send(QByteArrayLiteral("POST"), std::move(url), std::move(body));
 }
 
-QCoro::Task<Json> ApiService::_postOnce(QString path, Json body, QString idempotencyKey)
+QCoro::Task<KeyedAnswer<Json>> ApiService::_postOnce(QString path, Json body, QString idempotencyKey)
 {
     HttpRequest request = _request(QByteArrayLiteral("POST"), _uri(path), std::move(body));
-    if (!idempotencyKey.isEmpty())
-        request.headers.append({QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()});
+    const QByteArray key = idempotencyKey.toLatin1();
+    if (!key.isEmpty()) request.headers.append({QByteArrayLiteral("Idempotency-Key"), key});
     const HttpReply reply = co_await HttpTransport::send(std::move(request));
-    co_return _unwrap(reply);
+    const bool echoed = !key.isEmpty() && replyHeader(reply, "Idempotency-Key") == key;
+    if (echoed) noteApiHonoursIdempotencyKey(true);
+    KeyedAnswer<Json> answer{_unwrap(reply)};
+    // A refusal keeps nothing under the key and need not echo it; a stored write that does not is
+    // from a back end that ignores keys.
+    if (!key.isEmpty() && !echoed) noteApiHonoursIdempotencyKey(false);
+    answer.replayed = echoed && replyHeader(reply, "Idempotent-Replayed").trimmed().toLower() == "true";
+    co_return answer;
 }
 
 QString ApiService::newIdempotencyKey()

@@ -62,6 +62,14 @@ enum class PasswordCheck { Accepted, Wrong, TooManyAttempts, ServerBusy, Unreach
 // own text for a wrong password.
 QString passwordCheckText(PasswordCheck result, const QString& wrong);
 
+// The answer of a write sent with an idempotency key. `replayed`: the back end answered with what
+// it kept under the key, so an earlier send of the same request stored it.
+template <typename T>
+struct KeyedAnswer {
+    T value;
+    bool replayed = false;
+};
+
 // The two stored halves of a transfer between cash boxes or branches.
 struct CashTransfer {
     Transaction outgoing;
@@ -121,11 +129,17 @@ public:
     // request carries it, and a back end that honours it stores the sale once however often the
     // same request is sent.
     static QCoro::Task<Transaction> createTransaction(Transaction transaction, QString idempotencyKey = {});
+    // createTransaction with its key, and whether the back end answered with the answer it kept
+    // under that key from an earlier send (the sale was stored then).
+    static QCoro::Task<KeyedAnswer<Transaction>> createTransactionWithKey(Transaction transaction,
+                                                                          QString idempotencyKey);
     // Stores both halves of a transfer ("Mutasi Keluar" and "Mutasi Masuk", each with its one line)
     // and their link in one request: both or neither. Throws TransferStoredButUnreadable when the
     // back end stored them but its answer cannot be read.
     static QCoro::Task<CashTransfer> createCashTransfer(Transaction outgoing, Transaction incoming,
                                                         QString idempotencyKey = {});
+    static QCoro::Task<KeyedAnswer<CashTransfer>> createCashTransferWithKey(Transaction outgoing, Transaction incoming,
+                                                                            QString idempotencyKey);
     // A random 128-bit key in 32 hex digits, for one write that may be sent again.
     static QString newIdempotencyKey();
     static QCoro::Task<int> updateTransactionStatus(int id, QString status);
@@ -280,8 +294,9 @@ private:
     static QList<QPair<QByteArray, QByteArray>> _headers();
     static QCoro::Task<Json> _get(QString path, QueryPairs query = {});
     static QCoro::Task<Json> _post(QString path, Json body);
-    // A POST with an "Idempotency-Key" header when the key is not empty.
-    static QCoro::Task<Json> _postOnce(QString path, Json body, QString idempotencyKey);
+    // A POST with an "Idempotency-Key" header when the key is not empty. Notes whether the back end
+    // honours keys (noteApiHonoursIdempotencyKey) by its answer.
+    static QCoro::Task<KeyedAnswer<Json>> _postOnce(QString path, Json body, QString idempotencyKey);
     static QCoro::Task<Json> _put(QString path, Json body);
     static QCoro::Task<Json> _delete(QString path, QueryPairs query = {});
     static Json _unwrap(const HttpReply& reply);

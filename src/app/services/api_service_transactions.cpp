@@ -280,11 +280,19 @@ QCoro::Task<std::optional<Transaction>> ApiService::getActiveTransactionByTable(
 
 QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction, QString idempotencyKey)
 {
-    const Json data = co_await _postOnce(QStringLiteral("transactions"), transactionBody(transaction), idempotencyKey);
+    co_return (co_await createTransactionWithKey(std::move(transaction), std::move(idempotencyKey))).value;
+}
+
+QCoro::Task<KeyedAnswer<Transaction>> ApiService::createTransactionWithKey(Transaction transaction,
+                                                                           QString idempotencyKey)
+{
+    const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("transactions"), transactionBody(transaction),
+                                                        idempotencyKey);
+    const Json& data = answer.value;
     // From here on the sale is stored: any failure must say so, or the cashier would store it
     // again.
     try {
-        co_return readStoredTransaction(data);
+        co_return KeyedAnswer<Transaction>{readStoredTransaction(data), answer.replayed};
     } catch (const std::exception&) {
         const Json* id = fieldValue(data, "id");
         const bool readableId = id && id->is_number_integer();
@@ -295,17 +303,27 @@ QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction, 
 QCoro::Task<CashTransfer> ApiService::createCashTransfer(Transaction outgoing, Transaction incoming,
                                                          QString idempotencyKey)
 {
+    co_return (co_await createCashTransferWithKey(std::move(outgoing), std::move(incoming), std::move(idempotencyKey)))
+        .value;
+}
+
+QCoro::Task<KeyedAnswer<CashTransfer>> ApiService::createCashTransferWithKey(Transaction outgoing, Transaction incoming,
+                                                                             QString idempotencyKey)
+{
     Json body = Json::object();
     body["outgoing"] = transactionBody(outgoing);
     body["incoming"] = transactionBody(incoming);
-    const Json data = co_await _postOnce(QStringLiteral("cash_transfer"), std::move(body), idempotencyKey);
+    const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("cash_transfer"), std::move(body),
+                                                        idempotencyKey);
+    const Json& data = answer.value;
     // Both halves are stored from here on: a reply that cannot be read must not invite a resend.
     try {
         requireObject(data, "data");
         const Json* out = fieldValue(data, "outgoing");
         const Json* in = fieldValue(data, "incoming");
         if (!out || !in) throw FormatError("missing transfer halves");
-        co_return CashTransfer{readStoredTransaction(*out), readStoredTransaction(*in)};
+        co_return KeyedAnswer<CashTransfer>{CashTransfer{readStoredTransaction(*out), readStoredTransaction(*in)},
+                                            answer.replayed};
     } catch (const std::exception&) {
         throw TransferStoredButUnreadable();
     }

@@ -28,6 +28,7 @@ struct HttpReply {
     int statusCode = 0;
     QByteArray contentType;
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers{}; // as received, Content-Type among them
 };
 
 // The one way out to the network: a process-wide network manager that stores and sends no

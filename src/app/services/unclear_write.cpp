@@ -28,43 +28,46 @@ QDateTime wholeSecond(const QDateTime& time)
     return second;
 }
 
-} // namespace
-
-bool isStoredCopy(const Transaction& stored, const Transaction& sent, const QDateTime& notBefore)
+// The time a request carried as a back end kept it: to the millisecond, or, by one that keeps
+// whole seconds, cut or rounded to the second.
+bool sameStoredTime(const QDateTime& stored, const QDateTime& sent, bool keptWholeSeconds)
 {
-    return stored.userId == sent.userId && stored.branchId == sent.branchId && stored.customerName == sent.customerName
-           && stored.paymentMethod == sent.paymentMethod && sameAmount(stored.total, sent.total)
-           && stored.createdAt >= wholeSecond(notBefore) && sameLines(stored.items, sent.items);
+    if (stored == sent) return true;
+    return keptWholeSeconds && stored.time().msec() == 0 && std::abs(stored.msecsTo(sent)) < 1000;
 }
 
-namespace {
-
-QCoro::Task<std::optional<Transaction>> firstStoredCopy(Transaction record, QDateTime notBefore)
+QCoro::Task<std::optional<CashTransfer>> storedTransfer(Transaction outgoing, Transaction incoming)
 {
-    std::vector<Transaction> copies = co_await findStoredCopies(record, notBefore);
-    if (copies.empty()) co_return std::nullopt;
-    co_return copies.front();
-}
-
-QCoro::Task<std::optional<CashTransfer>> storedTransfer(Transaction outgoing, Transaction incoming, QDateTime notBefore)
-{
-    std::optional<Transaction> out = co_await firstStoredCopy(outgoing, notBefore);
+    std::optional<Transaction> out = co_await firstStoredCopy(outgoing);
     if (!out) co_return std::nullopt;
-    std::optional<Transaction> in = co_await firstStoredCopy(incoming, notBefore);
+    std::optional<Transaction> in = co_await firstStoredCopy(incoming);
     if (!in) co_return std::nullopt;
     co_return CashTransfer{std::move(*out), std::move(*in)};
 }
 
 } // namespace
 
-QCoro::Task<SentOnce<Transaction>> createTransactionOnce(Transaction record, QString key, QDateTime notBefore,
-                                                         RetryPolicy policy, std::function<void()> onRetry)
+bool keyStillTrusted(const QDateTime& firstSentAt)
 {
-    std::function<QCoro::Task<Transaction>()> send = [record, key]() {
-        return ApiService::createTransaction(record, key);
+    if (!firstSentAt.isValid()) return false;
+    return firstSentAt.secsTo(QDateTime::currentDateTime()) < std::chrono::seconds(keyTrustedFor).count();
+}
+
+bool isStoredCopy(const Transaction& stored, const Transaction& sent, bool keptWholeSeconds)
+{
+    return stored.userId == sent.userId && stored.branchId == sent.branchId && stored.customerName == sent.customerName
+           && stored.paymentMethod == sent.paymentMethod && sameAmount(stored.total, sent.total)
+           && sameStoredTime(stored.createdAt, sent.createdAt, keptWholeSeconds) && sameLines(stored.items, sent.items);
+}
+
+QCoro::Task<SentOnce<Transaction>> createTransactionOnce(Transaction record, QString key, RetryPolicy policy,
+                                                         std::function<void()> onRetry)
+{
+    std::function<QCoro::Task<KeyedAnswer<Transaction>>()> send = [record, key]() {
+        return ApiService::createTransactionWithKey(record, key);
     };
-    std::function<QCoro::Task<std::optional<Transaction>>()> findStored = [record, notBefore]() {
-        return firstStoredCopy(record, notBefore);
+    std::function<QCoro::Task<std::optional<Transaction>>()> findStored = [record]() {
+        return firstStoredCopy(record);
     };
     SentOnce<Transaction> sent = co_await sendAgainWhileUnclear<Transaction>(std::move(send), std::move(findStored),
                                                                              policy, std::move(onRetry));
@@ -72,31 +75,40 @@ QCoro::Task<SentOnce<Transaction>> createTransactionOnce(Transaction record, QSt
 }
 
 QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(Transaction outgoing, Transaction incoming, QString key,
-                                                           QDateTime notBefore, RetryPolicy policy,
-                                                           std::function<void()> onRetry)
+                                                           RetryPolicy policy, std::function<void()> onRetry)
 {
-    std::function<QCoro::Task<CashTransfer>()> send = [outgoing, incoming, key]() {
-        return ApiService::createCashTransfer(outgoing, incoming, key);
+    std::function<QCoro::Task<KeyedAnswer<CashTransfer>>()> send = [outgoing, incoming, key]() {
+        return ApiService::createCashTransferWithKey(outgoing, incoming, key);
     };
-    std::function<QCoro::Task<std::optional<CashTransfer>>()> findStored = [outgoing, incoming, notBefore]() {
-        return storedTransfer(outgoing, incoming, notBefore);
+    std::function<QCoro::Task<std::optional<CashTransfer>>()> findStored = [outgoing, incoming]() {
+        return storedTransfer(outgoing, incoming);
     };
     SentOnce<CashTransfer> sent = co_await sendAgainWhileUnclear<CashTransfer>(std::move(send), std::move(findStored),
                                                                                policy, std::move(onRetry));
     co_return sent;
 }
 
-QCoro::Task<std::vector<Transaction>> findStoredCopies(Transaction sent, QDateTime notBefore)
+QCoro::Task<std::vector<Transaction>> findStoredCopies(Transaction sent)
 {
-    // A minute ahead: the record carries the time it was built at, which the read must include.
-    const QDateTime end = std::max(QDateTime::currentDateTime(), sent.createdAt).addSecs(60);
-    const std::vector<Transaction> recent = co_await ApiService::getTransactionsByDateRange(sent.userId,
-                                                                                            wholeSecond(notBefore),
-                                                                                            end);
+    // Only the time the record carries matters: the second before and after it cover a back end
+    // that keeps whole seconds, and the read stays small however long ago the request was sent.
+    const QDateTime at = wholeSecond(sent.createdAt);
+    const std::vector<Transaction> around = co_await ApiService::getTransactionsByDateRange(sent.userId, at.addSecs(-1),
+                                                                                            at.addSecs(1));
+    // No record of the read with milliseconds: a back end that keeps whole seconds.
+    const bool wholeSeconds = std::none_of(around.begin(), around.end(),
+                                           [](const Transaction& record) { return record.createdAt.time().msec(); });
     std::vector<Transaction> copies;
-    for (const Transaction& record : recent)
-        if (isStoredCopy(record, sent, notBefore)) copies.push_back(record);
+    for (const Transaction& record : around)
+        if (isStoredCopy(record, sent, wholeSeconds)) copies.push_back(record);
     co_return copies;
+}
+
+QCoro::Task<std::optional<Transaction>> firstStoredCopy(Transaction sent)
+{
+    std::vector<Transaction> copies = co_await findStoredCopies(std::move(sent));
+    if (copies.empty()) co_return std::nullopt;
+    co_return copies.front();
 }
 
 namespace {
@@ -129,14 +141,13 @@ QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptReq
 {
     using Request = KeptRequest<Transaction>::Request;
     std::function<QCoro::Task<SentOnce<Transaction>>(Request)> send = [policy, onRetry](Request request) {
-        return createTransactionOnce(request.body, request.key, request.notBefore, policy, onRetry);
+        return createTransactionOnce(request.body, request.key, policy, onRetry);
     };
     std::function<QCoro::Task<std::optional<Transaction>>(Request)> findStored = [](Request request) {
-        return firstStoredCopy(request.body, request.notBefore);
+        return firstStoredCopy(request.body);
     };
-    const QDateTime builtAt = record.createdAt;
     SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(std::move(kept), std::move(record),
-                                                                                 builtAt, std::move(send),
+                                                                                 std::move(send),
                                                                                  std::move(findStored));
     co_return sent;
 }
@@ -147,15 +158,13 @@ QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptR
 {
     using Request = KeptRequest<TransferPair>::Request;
     std::function<QCoro::Task<SentOnce<CashTransfer>>(Request)> send = [policy, onRetry](Request request) {
-        return createCashTransferOnce(request.body.outgoing, request.body.incoming, request.key, request.notBefore,
-                                      policy, onRetry);
+        return createCashTransferOnce(request.body.outgoing, request.body.incoming, request.key, policy, onRetry);
     };
     std::function<QCoro::Task<std::optional<CashTransfer>>(Request)> findStored = [](Request request) {
-        return storedTransfer(request.body.outgoing, request.body.incoming, request.notBefore);
+        return storedTransfer(request.body.outgoing, request.body.incoming);
     };
-    const QDateTime builtAt = pair.outgoing.createdAt;
     SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(std::move(kept), std::move(pair),
-                                                                                    builtAt, std::move(send),
+                                                                                    std::move(send),
                                                                                     std::move(findStored));
     co_return sent;
 }

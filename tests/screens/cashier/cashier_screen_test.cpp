@@ -132,6 +132,47 @@ protected:
         chip->click();
     }
 
+    // "Bayar" in the side panel, the method in the sheet (cash: "Uang Pas"), "Bayar" in the sheet.
+    void pay(const QString& method)
+    {
+        openPaymentSheet();
+        chooseMethod(method);
+        if (QPushButton* exact = buttonWithText("quickCash", QStringLiteral("Uang Pas"))) exact->click();
+        click(visibleNamed("paymentPay"));
+    }
+
+    // The notice of earlier unclear sales, once it shows; its texts in `texts`.
+    AppDialog* waitForEarlierSales(QStringList& texts)
+    {
+        AppDialog* dialog = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            dialog = window->findChild<AppDialog*>(QStringLiteral("earlierSaleDialog"));
+            return dialog && dialog->isVisible();
+        }));
+        texts.clear();
+        if (dialog)
+            for (auto* label : dialog->findChildren<QLabel*>(QStringLiteral("earlierSaleText"))) texts << label->text();
+        return dialog;
+    }
+
+    bool waitForUnclearEnd()
+    {
+        return waitFor([&] {
+            return snackBar()
+                   && snackBar()->text().startsWith(QStringLiteral("Error: Transaksi belum tentu tersimpan"));
+        });
+    }
+
+    static bool isSalePost(const test::RawRequest& r) { return r.method == "POST" && r.path.endsWith("/transactions"); }
+    static bool isSaleRead(const test::RawRequest& r) { return r.method == "GET" && r.path.endsWith("/transactions"); }
+    static test::RawHttpServer::Reply busyReply()
+    {
+        test::RawHttpServer::Reply busy;
+        busy.status = 503;
+        busy.body = R"({"success":false,"data":null,"message":"sibuk"})";
+        return busy;
+    }
+
     AppDialog* waitForSuccess()
     {
         AppDialog* dialog = nullptr;
@@ -353,6 +394,9 @@ TEST_F(CashierScreenTest, ASecondPayDuringASlowRecordingStoresOneSale)
     pauseBackend();
     click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
     ASSERT_TRUE(waitFor([&] { return screen->isRecording() && !visibleNamed("paymentPay"); }));
+    auto* status = find<QLabel>("recordingStatus");
+    EXPECT_TRUE(status->isVisible()) << "a wait is never a spinner without words";
+    EXPECT_EQ(status->text(), QStringLiteral("Menyimpan transaksi…"));
     auto* pay = find<QPushButton>("payButton");
     EXPECT_FALSE(pay->isEnabled());
     EXPECT_FALSE(find<QPushButton>("clearButton")->isEnabled());
@@ -365,6 +409,7 @@ TEST_F(CashierScreenTest, ASecondPayDuringASlowRecordingStoresOneSale)
     AppDialog* success = waitForSuccess();
     ASSERT_NE(success, nullptr);
     EXPECT_EQ(branchSales().size(), salesBefore + 1);
+    EXPECT_FALSE(status->isVisible());
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
 }
 
@@ -408,13 +453,16 @@ TEST_F(CashierScreenTest, ALostAnswerIsNeverASecondSale)
     openPaymentSheet();
     chooseMethod(QStringLiteral("QRIS"));
     click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
-    ASSERT_TRUE(waitFor([&] {
-        return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: Transaksi belum tentu tersimpan"));
+    // The cashier is told when the server has not answered and the sale is sent again.
+    EXPECT_TRUE(waitFor([&] {
+        auto* status = find<QLabel>("recordingStatus");
+        return status->isVisible() && status->text() == SaleProgress::retrying(2, 4);
     }));
+    ASSERT_TRUE(waitForUnclearEnd());
     EXPECT_EQ(screen->cart().size(), 1u);
     EXPECT_FALSE(screen->isRecording());
 
-    // "Bayar" again sends the same sale with the same key: the back end answers the stored one.
+    // "Bayar" on the unchanged sale is the same request: found stored, it is not sent again.
     proxy.reset();
     openPaymentSheet();
     chooseMethod(QStringLiteral("QRIS"));
@@ -423,7 +471,8 @@ TEST_F(CashierScreenTest, ALostAnswerIsNeverASecondSale)
     ASSERT_NE(success, nullptr);
     EXPECT_EQ(branchSales().size(), salesBefore + 1);
 
-    // A lost answer found by reading back: success with a warning.
+    // A lost answer, the sale then known to be stored (the back end has echoed keys by now, so it
+    // answers the same request again): success with a warning.
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
     ASSERT_TRUE(waitFor([&] { return screen->cart().empty() && !screen->isLoading(); }));
     addPlain(QStringLiteral("Ayam Goreng"));
@@ -439,6 +488,98 @@ TEST_F(CashierScreenTest, ALostAnswerIsNeverASecondSale)
     EXPECT_EQ(branchSales().size(), salesBefore + 2);
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
     EXPECT_TRUE(waitFor([&] { return screen->cart().empty(); }));
+}
+
+// The most common order of a cafe: its answers lost though it was stored, the cart emptied with
+// "−", and the next customer's identical order paid. That is a new sale, and the cashier learns,
+// before it is stored, that the first one was stored after all.
+TEST_F(CashierScreenTest, TheNextCustomersSameOrderIsANewSaleAndTheFirstIsToldOf)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    CashierScreen* screen = openCashier();
+    const int teaStock = storedItem(QStringLiteral("Es Teh Manis")).stock;
+    const auto salesBefore = branchSales().size();
+    addPlain(QStringLiteral("Es Teh Manis"));
+    proxy.failWhere(isSalePost, test::FaultProxy::Fault::DropReply);
+    proxy.answerWhere(isSaleRead, busyReply());
+    pay(QStringLiteral("Cash"));
+    ASSERT_TRUE(waitForUnclearEnd());
+    proxy.reset();
+    ASSERT_EQ(branchSales().size(), salesBefore + 1);
+    const Transaction first = newestSale();
+
+    auto* list = find<CartListView>("cartList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->minusRect(0).center());
+    ASSERT_TRUE(screen->cart().empty());
+    addPlain(QStringLiteral("Es Teh Manis"));
+    pay(QStringLiteral("Cash"));
+    QStringList told;
+    AppDialog* notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(told,
+              QStringList{
+                  QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)").arg(transactionNumber(first.id))});
+    EXPECT_NE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleOpen")), nullptr);
+    EXPECT_EQ(branchSales().size(), salesBefore + 1) << "nothing sent before the cashier goes on";
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
+
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    ASSERT_EQ(branchSales().size(), salesBefore + 2);
+    EXPECT_NE(newestSale().id, first.id);
+    EXPECT_EQ(storedItem(QStringLiteral("Es Teh Manis")).stock, teaStock - 2) << "each sale's stock goes down once";
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    EXPECT_TRUE(waitFor([&] { return screen->cart().empty(); }));
+}
+
+// An unclear sale that never reached the back end, then a changed cart: while it cannot be looked
+// for the cashier chooses; going on keeps the warning and looks again at the next payment, which
+// says it was not stored. It is never stored.
+TEST_F(CashierScreenTest, AnUnclearSaleThatWasNotStoredIsToldOfAndNeverStored)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    CashierScreen* screen = openCashier();
+    const auto salesBefore = branchSales().size();
+    addPlain(QStringLiteral("Es Teh Manis"));
+    proxy.failWhere(isSalePost, test::FaultProxy::Fault::DropRequest);
+    proxy.answerWhere(isSaleRead, busyReply());
+    pay(QStringLiteral("QRIS"));
+    ASSERT_TRUE(waitForUnclearEnd());
+
+    // The customer adds a coffee; the back end still cannot be read.
+    addPlain(QStringLiteral("Kopi Susu"));
+    proxy.reset();
+    proxy.answerWhere(isSaleRead, busyReply());
+    pay(QStringLiteral("QRIS"));
+    QStringList told;
+    AppDialog* notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat diperiksa"))) << told.front().toStdString();
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_TRUE(dialogText(success, "successWarning").contains(SaleWarning::earlierSaleUnknown));
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    ASSERT_TRUE(waitFor([&] { return screen->cart().empty() && !screen->isLoading(); }));
+
+    proxy.reset();
+    addPlain(QStringLiteral("Ayam Goreng"));
+    pay(QStringLiteral("QRIS"));
+    notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(QStringLiteral("tidak ditemukan di server: tidak tersimpan")))
+        << told.front().toStdString();
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
+    success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(success->findChild<QLabel*>(QStringLiteral("successWarning")), nullptr);
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+
+    EXPECT_EQ(branchSales().size(), salesBefore + 2) << "the order with the coffee and the next, never the first";
 }
 
 TEST_F(CashierScreenTest, AFailureBeforeStorageKeepsTheCart)

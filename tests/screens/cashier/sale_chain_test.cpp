@@ -1,10 +1,12 @@
 // The sale chain against the local back end behind a fault proxy, without a window: a sale is
-// stored once whatever answers are lost, a refused sale stores nothing, and each failure after
-// the sale is stored is a warning of the success dialog.
+// stored once whatever answers are lost, a refused sale stores nothing, each failure after the
+// sale is stored is a warning of the success dialog, a request belongs to its draft, and an
+// earlier unclear sale is found out by reading back, never by sending it again.
 #include "screens/cashier/sale_chain.h"
 
 #include "services/api_config.h"
 #include "services/api_service.h"
+#include "services/printing/receipt_content.h"
 #include "services/sales_changes.h"
 #include "support/await.h"
 #include "support/fault_proxy.h"
@@ -77,7 +79,7 @@ protected:
 
     void TearDown() override { setApiBaseAddress(QString()); }
 
-    // Two coffees for Budi, whose points are on; the sheet opened a second ago.
+    // Two coffees for Budi, whose points are on, paid now.
     SaleRequest saleRequest() const
     {
         SaleRequest r;
@@ -88,9 +90,9 @@ protected:
         r.draft.typedCustomerName = member.name;
         r.draft.pointsEnabled = true;
         r.draft.paymentMethod = QStringLiteral("Cash");
-        r.openedAt = QDateTime::currentDateTime().addSecs(-1);
         r.sale = buildSaleTransaction(r.draft, QDateTime::currentDateTime());
         r.idempotencyKey = ApiService::newIdempotencyKey();
+        r.firstSentAt = QDateTime::currentDateTime();
         r.retry = RetryPolicy{4, std::chrono::milliseconds(1)};
         return r;
     }
@@ -147,7 +149,7 @@ struct LostReplyCase {
     const char* name;
     bool backendIgnoresKey;
     bool firstReadBackFails; // then the same request goes again with its key
-    bool warned;             // the success dialog says the answer was lost
+    bool warned;             // the success dialog says the answer was lost (also when the key's answer came)
 };
 
 class LostReply : public SaleChainTest, public ::testing::WithParamInterface<LostReplyCase> {};
@@ -168,7 +170,7 @@ TEST_P(LostReply, EndsWithOneSaleAndSuccess)
 
 INSTANTIATE_TEST_SUITE_P(Sales, LostReply,
                          ::testing::Values(LostReplyCase{"FoundByReadingBack", false, false, true},
-                                           LostReplyCase{"SentAgainWithItsKey", false, true, false},
+                                           LostReplyCase{"SentAgainWithItsKey", false, true, true},
                                            LostReplyCase{"KeyIgnoredFoundByReadingBack", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -262,6 +264,136 @@ TEST_F(SaleChainTest, APaperSizeItCannotReadStopsOnlyThePrintNotTheSale)
         EXPECT_TRUE(outcome.warnings.isEmpty()) << autoPrint;
         EXPECT_EQ(outcome.autoPrint, autoPrint);
     }
+}
+
+// A request sent before whose end was not known, paid again: asked again with its key when the back
+// end echoes keys and the key is fresh, else read back first; a key that may be forgotten never
+// goes again without a read-back that finds the sale absent.
+struct SentBeforeCase {
+    const char* name;
+    int hoursOld;
+    bool keyEchoed;
+    bool storedBefore;
+    bool lookUpFails;
+    SaleOutcome::Kind ends;
+    int posts;
+    int reads;
+};
+
+class SentBefore : public SaleChainTest, public ::testing::WithParamInterface<SentBeforeCase> {};
+
+TEST_P(SentBefore, IsNeverStoredTwiceNorSentBlindly)
+{
+    const SentBeforeCase c = GetParam();
+    SaleRequest r = saleRequest();
+    if (c.storedBefore) test::await(ApiService::createTransaction(r.sale, r.idempotencyKey));
+    noteApiHonoursIdempotencyKey(c.keyEchoed);
+    r.sentBefore = true;
+    r.firstSentAt = QDateTime::currentDateTime().addSecs(-3600 * c.hoursOld);
+    const int postsBefore = requestsWhere(isSalePost);
+    const int readsBefore = requestsWhere(isSaleRead);
+    if (c.lookUpFails) proxy->failWhere(isSaleRead, FaultProxy::Fault::Refuse);
+    const SaleOutcome outcome = run(r);
+    EXPECT_EQ(outcome.kind, c.ends) << outcome.error.toStdString();
+    EXPECT_EQ(requestsWhere(isSalePost) - postsBefore, c.posts);
+    EXPECT_EQ(requestsWhere(isSaleRead) - readsBefore, c.reads);
+    proxy->reset();
+    EXPECT_EQ(sales().size(), c.storedBefore || c.posts > 0 ? 1u : 0u);
+    if (c.ends == SaleOutcome::Kind::Stored) {
+        EXPECT_EQ(outcome.warnings.contains(SaleWarning::foundAfterLostReply), c.storedBefore);
+        EXPECT_EQ(stock(), 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sales, SentBefore,
+    ::testing::Values(
+        SentBeforeCase{"EchoedKeyIsAskedAgain", 1, true, true, false, SaleOutcome::Kind::Stored, 1, 0},
+        SentBeforeCase{"UnknownBackEndIsReadFirst", 1, false, true, false, SaleOutcome::Kind::Stored, 0, 1},
+        SentBeforeCase{"NotFoundGoesAgain", 1, false, false, false, SaleOutcome::Kind::Stored, 1, 1},
+        SentBeforeCase{"FreshKeyGoesAgainWhenTheReadFails", 1, false, true, true, SaleOutcome::Kind::Stored, 1, 1},
+        SentBeforeCase{"OldKeyIsReadFirstEvenWhenEchoed", 30, true, true, false, SaleOutcome::Kind::Stored, 0, 1},
+        SentBeforeCase{"OldKeyIsNotSentWhenTheReadFails", 30, true, true, true, SaleOutcome::Kind::Unclear, 0, 1},
+        SentBeforeCase{"OldKeyGoesAgainWhenFoundAbsent", 30, true, false, false, SaleOutcome::Kind::Stored, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaleChainTest, ARequestBelongsToItsDraftNotToItsContent)
+{
+    SaleRequests requests;
+    const SaleRequest first = requests.take(saleRequest());
+    requests.endedUnclear(first);
+
+    // Paid again unchanged: the same request, its time included.
+    const SaleRequest again = requests.take(saleRequest());
+    EXPECT_EQ(again.idempotencyKey, first.idempotencyKey);
+    EXPECT_EQ(again.sale.createdAt, first.sale.createdAt);
+    EXPECT_TRUE(again.sentBefore);
+    EXPECT_TRUE(requests.unclear().empty());
+
+    // The cart emptied and the same order rung up again: a new sale, the earlier one kept to be
+    // looked for.
+    requests.endDraft();
+    const SaleRequest next = requests.take(saleRequest());
+    EXPECT_NE(next.idempotencyKey, first.idempotencyKey);
+    EXPECT_FALSE(next.sentBefore);
+    ASSERT_EQ(requests.unclear().size(), 1u);
+    EXPECT_EQ(requests.unclear().front().idempotencyKey, first.idempotencyKey);
+
+    // The same draft paid by another method is another sale too.
+    requests.endedUnclear(next);
+    SaleRequest byCard = saleRequest();
+    byCard.draft.paymentMethod = QStringLiteral("QRIS");
+    byCard.sale = buildSaleTransaction(byCard.draft, QDateTime::currentDateTime());
+    EXPECT_EQ(requests.take(byCard).idempotencyKey, byCard.idempotencyKey);
+    EXPECT_EQ(requests.unclear().size(), 2u);
+
+    // A sale whose draft changed while it was being stored: unclear, it joins the earlier ones;
+    // stored, it is forgotten wherever it is.
+    requests.endDraft();
+    const SaleRequest inFlight = requests.take(saleRequest());
+    requests.endDraft();
+    requests.endedUnclear(inFlight);
+    EXPECT_EQ(requests.unclear().size(), 3u);
+    requests.settled(inFlight.idempotencyKey);
+    requests.forgetUnclear(first.idempotencyKey);
+    ASSERT_EQ(requests.unclear().size(), 1u);
+    EXPECT_EQ(requests.unclear().front().idempotencyKey, next.idempotencyKey);
+}
+
+TEST_F(SaleChainTest, EarlierUnclearSalesAreReadBackNeverSentAgain)
+{
+    SaleRequest stored = saleRequest();
+    const QTime time = stored.sale.createdAt.time();
+    stored.sale.createdAt.setTime(QTime(time.hour(), time.minute(), time.second(), 400));
+    test::await(ApiService::createTransaction(stored.sale, stored.idempotencyKey)); // its answer "lost"
+    SaleRequest absent = saleRequest();
+    absent.sale.createdAt = stored.sale.createdAt.addMSecs(1); // the same order a moment later
+    const int postsBefore = requestsWhere(isSalePost);
+
+    proxy->failWhere(isSaleRead, FaultProxy::Fault::Refuse);
+    std::vector<EarlierSale> checked = test::await(checkEarlierSales({stored, absent}));
+    ASSERT_EQ(checked.size(), 2u);
+    for (const EarlierSale& earlier : checked) {
+        EXPECT_EQ(earlier.kind, EarlierSale::Kind::Unknown);
+        EXPECT_TRUE(earlierSaleText(earlier).contains(QStringLiteral("belum dapat diperiksa")))
+            << earlierSaleText(earlier).toStdString();
+    }
+    EXPECT_EQ(stock(), 10);
+
+    proxy->reset();
+    const quint64 announced = SalesChanges::generation();
+    checked = test::await(checkEarlierSales({stored, absent}));
+    ASSERT_EQ(checked.size(), 2u);
+    ASSERT_EQ(checked[0].kind, EarlierSale::Kind::Stored);
+    EXPECT_EQ(earlierSaleText(checked[0]), QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)")
+                                               .arg(transactionNumber(checked[0].stored->id)));
+    EXPECT_EQ(checked[1].kind, EarlierSale::Kind::NotStored);
+    EXPECT_TRUE(earlierSaleText(checked[1]).contains(QStringLiteral("tidak tersimpan")));
+    EXPECT_EQ(requestsWhere(isSalePost), postsBefore) << "neither is sent again: its customer may have gone";
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_EQ(stock(), 8) << "the stored one is completed as its answer would have";
+    EXPECT_EQ(points(), 50 + 36);
+    EXPECT_EQ(SalesChanges::generation(), announced + 1);
 }
 
 } // namespace

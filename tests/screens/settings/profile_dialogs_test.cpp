@@ -3,6 +3,7 @@
 
 #include "screens/settings/settings_screen.h"
 #include "support/raw_http_server.h"
+#include "services/sales_changes.h"
 #include "widgets/dialogs.h"
 
 #include <QDir>
@@ -200,9 +201,14 @@ TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
     // The branch was captured when the dialog opened.
     BranchProvider::setActiveBranch(other, branches[1].name);
     setField(dialog, "resetPassword", QStringLiteral("demo1234"));
+    std::vector<int> announced;
+    const QMetaObject::Connection watch = QObject::connect(&SalesChanges::instance(), &SalesChanges::changed,
+                                                           [&](int branchId) { announced.push_back(branchId); });
     click(confirm);
     ASSERT_TRUE(
         waitForSnack(QStringLiteral("Data cabang \"") + branches[0].name + QStringLiteral("\" berhasil di-reset ✨")));
+    QObject::disconnect(watch);
+    EXPECT_EQ(announced, std::vector<int>{target}) << "an open finance home reloads the reset branch";
     EXPECT_TRUE(test::await(ApiService::getTransactionsByBranchId(target)).empty());
     EXPECT_EQ(test::await(ApiService::getTransactionsByBranchId(other)).size(), otherSales);
     // The account has another branch: what belongs to the account and not to a branch stays.

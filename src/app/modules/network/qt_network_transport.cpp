@@ -303,6 +303,7 @@ public:
         HttpReply result;
         result.statusCode = status.toInt();
         result.contentType = reply->rawHeader("Content-Type");
+        result.headers = reply->rawHeaderPairs();
         // What is still in the reply, a piece per turn of the event loop. A shutdown meanwhile
         // takes the reply with the network manager.
         while (body->takePiece()) {

@@ -449,6 +449,12 @@ QWidget* OrderPanel::_buildFoot()
         emit payRequested();
     });
     layout->addWidget(_payButton);
+    _recordingStatus = Theme::label(QString(), Theme::TextRole::Label, foot, cashierMuted);
+    _recordingStatus->setObjectName(QStringLiteral("recordingStatus"));
+    _recordingStatus->setWordWrap(true);
+    _recordingStatus->setAlignment(Qt::AlignCenter);
+    _recordingStatus->hide();
+    layout->addWidget(_recordingStatus);
 
     return foot;
 }
@@ -500,6 +506,10 @@ void OrderPanel::render()
     _payButton->setBusy(recording);
     if (!recording) _payButton->setEnabled(hasLines);
     _payButton->setText(QStringLiteral("Bayar ") + formatRupiah(_sale.amounts().totalToPay));
+    // A long wait is never a spinner without words.
+    const QString status = recording ? _sale.recordingStatus() : QString();
+    _recordingStatus->setText(status);
+    _recordingStatus->setVisible(!status.isEmpty());
 }
 
 void OrderPanel::_renderCombos()

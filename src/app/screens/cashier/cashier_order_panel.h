@@ -38,6 +38,7 @@ public:
     virtual double salesTypeFactor() const = 0;
     virtual bool isDineIn() const = 0;
     virtual bool isRecording() const = 0;
+    virtual QString recordingStatus() const = 0;
     virtual const std::vector<Json>& salesTypes() const = 0;
     virtual const std::vector<Json>& tables() const = 0;
     virtual const std::optional<TaxSettings>& taxSettings() const = 0;
@@ -134,4 +135,5 @@ private:
     QPushButton* _previewButton = nullptr;
     QPushButton* _clearButton = nullptr;
     BusyButton* _payButton = nullptr;
+    QLabel* _recordingStatus = nullptr;
 };

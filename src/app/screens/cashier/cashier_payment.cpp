@@ -5,6 +5,7 @@
 
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/sale_chain.h"
+#include "screens/orders/transaction_detail_screen.h"
 
 #include "providers/branch_provider.h"
 #include "services/api_service.h"
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -258,7 +260,6 @@ QCoro::Task<> CashierScreen::_showPaymentDialog()
     // The sale is built from what the sheet shows; a reload meanwhile waits until it closes.
     SaleDraft draft = _saleDraft();
     const std::vector<Json> methods = _paymentMethods;
-    const QDateTime openedAt = QDateTime::currentDateTime();
     auto* sheet = new BottomSheet(this);
     sheet->setObjectName(QStringLiteral("paymentSheet"));
     auto* layout = new QVBoxLayout(sheet->content());
@@ -284,35 +285,75 @@ QCoro::Task<> CashierScreen::_showPaymentDialog()
         payment.received = chosen->received;
         payment.change = chosen->change;
     }
-    co_await _processPayment(std::move(draft), openedAt, payment);
+    co_await _processPayment(std::move(draft), payment);
 }
 
-QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, QDateTime openedAt, Payment payment)
+QString CashierScreen::recordingStatus() const
+{
+    return isRecording() ? _recordingStatus : QString();
+}
+
+void CashierScreen::_setRecordingStatus(const QString& status)
+{
+    _recordingStatus = status;
+    _announce();
+}
+
+QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
 {
     auto busy = _recording.tryStart();
     if (!busy) co_return;
     QPointer self(this);
 
-    SaleRequest request;
-    // The same draft paid again after an unclear end is the same request with the same key.
-    const auto& kept = _pendingSale.take(buildSaleTransaction(draft, QDateTime::currentDateTime()), openedAt);
-    request.sale = kept.body;
-    request.idempotencyKey = kept.key;
-    request.openedAt = kept.notBefore;
+    SaleRequest fresh;
+    fresh.sale = buildSaleTransaction(draft, QDateTime::currentDateTime());
+    fresh.idempotencyKey = ApiService::newIdempotencyKey();
+    fresh.firstSentAt = QDateTime::currentDateTime();
     const std::optional<QString> tableName = draft.tableName;
-    request.draft = std::move(draft);
+    fresh.draft = std::move(draft);
+    // The same draft paid again after an unclear end is the same request with the same key.
+    const SaleRequest request = _saleRequests.take(std::move(fresh));
 
-    std::function<void()> onRetry = [self] {
-        if (::isMounted(self)) SnackBar::show(self, QStringLiteral("Menyimpan transaksi…"));
+    QStringList earlierWarnings;
+    if (!_saleRequests.unclear().empty()) {
+        // A different sale: what became of the earlier one is found out and told first.
+        _setRecordingStatus(SaleProgress::checkingEarlier);
+        std::vector<EarlierSale> earlier = co_await checkEarlierSales(_saleRequests.unclear());
+        if (!::isMounted(self)) co_return;
+        for (const EarlierSale& sale : earlier) {
+            if (sale.kind == EarlierSale::Kind::Unknown) earlierWarnings << SaleWarning::earlierSaleUnknown;
+            else _saleRequests.forgetUnclear(sale.request.idempotencyKey);
+        }
+        earlierWarnings.removeDuplicates();
+        const bool goOn = co_await _showEarlierSales(std::move(earlier));
+        if (!::isMounted(self) || !goOn) co_return;
+    }
+
+    _setRecordingStatus(SaleProgress::saving);
+    auto attempt = std::make_shared<int>(1);
+    const int attempts = request.retry.attempts;
+    std::function<void()> onRetry = [self, attempt, attempts] {
+        if (!::isMounted(self)) return;
+        const QString line = SaleProgress::retrying(++*attempt, attempts);
+        self->_setRecordingStatus(line);
+        SnackBar::show(self, line);
     };
-    const SaleOutcome outcome = co_await runSale(std::move(request), std::move(onRetry));
+    const SaleOutcome outcome = co_await runSale(request, std::move(onRetry));
     if (!::isMounted(self)) co_return;
-    if (outcome.kind != SaleOutcome::Kind::Stored) {
-        // Not stored, or not known to be: the sale stays on screen, and its key with it.
+    _setRecordingStatus(QString());
+    if (outcome.kind == SaleOutcome::Kind::Unclear) {
+        // Not known to be stored: the sale stays on screen, and its request with its key.
+        _saleRequests.endedUnclear(request);
         SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
         co_return;
     }
-    _pendingSale.clear();
+    if (outcome.kind == SaleOutcome::Kind::Refused) {
+        // Nothing stored by this payment; an earlier one of the same request may still be.
+        if (!request.sentBefore) _saleRequests.settled(request.idempotencyKey);
+        SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
+        co_return;
+    }
+    _saleRequests.settled(request.idempotencyKey);
     if (const std::optional<Customer>& updated = outcome.customer) {
         for (auto* list : {&_customers, &_filteredCustomers})
             for (Customer& c : *list)
@@ -322,7 +363,63 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, QDateTime openedAt
     }
     if (outcome.autoPrint) _executePrint(*outcome.stored, payment.received);
     co_await _showSuccessDialog(*outcome.stored, payment.received, payment.change, outcome.pointsEarned,
-                                outcome.pointsUsed, tableName, outcome.warnings);
+                                outcome.pointsUsed, tableName, earlierWarnings + outcome.warnings);
+}
+
+QCoro::Task<bool> CashierScreen::_showEarlierSales(std::vector<EarlierSale> earlier)
+{
+    QPointer self(this);
+    QPointer<AppDialog> dialog = new AppDialog(this, QStringLiteral("Transaksi Sebelumnya"));
+    dialog->setObjectName(QStringLiteral("earlierSaleDialog"));
+    dialog->setMinimumWidth(400);
+    auto* layout = new QVBoxLayout(dialog->content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    bool unknown = false;
+    auto opened = std::make_shared<std::optional<Transaction>>();
+    for (const EarlierSale& sale : earlier) {
+        const bool stored = sale.kind == EarlierSale::Kind::Stored;
+        unknown = unknown || sale.kind == EarlierSale::Kind::Unknown;
+        auto* text = Theme::label(earlierSaleText(sale), Theme::TextRole::Body, dialog->content(),
+                                  stored ? QColor() : Theme::warning);
+        text->setObjectName(QStringLiteral("earlierSaleText"));
+        text->setWordWrap(true);
+        Theme::makeSelectable(text);
+        layout->addWidget(text);
+        if (!sale.warnings.isEmpty()) {
+            auto* warnings = Theme::label(QStringLiteral("⚠ ") + sale.warnings.join(QStringLiteral("\n⚠ ")),
+                                          Theme::TextRole::Label, dialog->content(), Theme::warning);
+            warnings->setWordWrap(true);
+            layout->addWidget(warnings);
+        }
+        if (!stored) continue;
+        // To return it when its customer left without paying.
+        auto* open = new QPushButton(QStringLiteral("Lihat ") + transactionNumber(sale.stored->id), dialog->content());
+        open->setObjectName(QStringLiteral("earlierSaleOpen"));
+        Theme::setButtonVariant(open, Theme::ButtonVariant::Outlined);
+        connect(open, &QPushButton::clicked, dialog.data(), [opened, dialog, found = *sale.stored] {
+            *opened = found;
+            if (dialog) dialog->reject();
+        });
+        layout->addWidget(open, 0, Qt::AlignLeft);
+    }
+    if (unknown) {
+        auto* question = Theme::label(QStringLiteral("Lanjutkan pembayaran ini? Transaksi sebelumnya diperiksa lagi "
+                                                     "sebelum pembayaran berikutnya."),
+                                      Theme::TextRole::Body, dialog->content());
+        question->setWordWrap(true);
+        layout->addWidget(question);
+    }
+    dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("earlierSaleCancel"));
+    dialog->addAction(QStringLiteral("Lanjutkan Pembayaran"), QDialog::Accepted, true)
+        ->setObjectName(QStringLiteral("earlierSaleContinue"));
+    const int result = co_await showDialog(dialog.data());
+    if (dialog) dialog->deleteLater();
+    if (!::isMounted(self)) co_return false;
+    if (*opened) {
+        if (auto* stack = pageStack()) stack->open<TransactionDetailScreen>(**opened);
+    }
+    co_return result == QDialog::Accepted;
 }
 
 QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optional<double> received,
@@ -394,7 +491,7 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
 void CashierScreen::_resetTransaction()
 {
     _cart.clear();
-    _pendingSale.clear();
+    _saleRequests.endDraft();
     _customerNameController.clear();
     _selectedCustomer.reset();
     _selectedPromo.reset();

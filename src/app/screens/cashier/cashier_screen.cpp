@@ -51,7 +51,10 @@ CashierScreen::CashierScreen(int userId, std::optional<QString> tableName, bool 
     setAppBarVisible(false);
     _buildFrame();
     _selectedTableName = _tableName;
-    _recording.onBusyChanged(this, [this](bool) { emit saleChanged(); });
+    _recording.onBusyChanged(this, [this](bool busy) {
+        if (!busy) _recordingStatus.clear();
+        emit saleChanged();
+    });
     _initPrinter();
     loadData();
 }
@@ -243,7 +246,8 @@ void CashierScreen::_renderMenu()
 
 void CashierScreen::_renderCartButton()
 {
-    _cartButton->setText(cartButtonText(_cart.size(), amounts().totalToPay));
+    const QString status = recordingStatus();
+    _cartButton->setText(status.isEmpty() ? cartButtonText(_cart.size(), amounts().totalToPay) : status);
     _menuGrid->menuModel()->setSalesTypeFactor(salesTypeFactor());
 }
 
@@ -305,12 +309,18 @@ void CashierScreen::_announce()
     emit saleChanged();
 }
 
+void CashierScreen::_draftChanged()
+{
+    _saleRequests.endDraft();
+    _announce();
+}
+
 void CashierScreen::chooseCustomer(const Customer& customer)
 {
     _selectedCustomer = customer;
     _customerNameController = customer.name;
     _usePoints = false;
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::chooseGuest()
@@ -318,7 +328,7 @@ void CashierScreen::chooseGuest()
     _selectedCustomer.reset();
     _customerNameController.clear();
     _usePoints = false;
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::chooseWalkIn(const QString& name)
@@ -326,33 +336,33 @@ void CashierScreen::chooseWalkIn(const QString& name)
     _selectedCustomer.reset();
     _customerNameController = name;
     _usePoints = false;
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::choosePromo(const Json& promo)
 {
     _selectedPromo = promo;
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::chooseSalesType(int salesTypeId)
 {
     _selectedSalesTypeId = salesTypeId;
     _selectedTableName = tableAfterSalesTypeChoice(isDineIn(), _tables, _selectedTableName);
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::chooseTable(const QString& tableName)
 {
     _selectedTableName = tableName;
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::setUsePoints(bool on)
 {
     if (_usePoints == on) return;
     _usePoints = on;
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::increaseQuantity(std::size_t line)
@@ -360,14 +370,14 @@ void CashierScreen::increaseQuantity(std::size_t line)
     // The cart is locked while its sale is being stored (and sent again).
     if (isRecording()) return;
     ::increaseQuantity(_cart, line);
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::decreaseQuantity(std::size_t line)
 {
     if (isRecording()) return;
     ::decreaseQuantity(_cart, line);
-    _announce();
+    _draftChanged();
 }
 
 void CashierScreen::selectCategory(const QString& category)
@@ -387,7 +397,7 @@ void CashierScreen::_addToCart(const MenuItem& item, std::vector<CartModifier> m
 {
     if (isRecording()) return;
     ::addToCart(_cart, item, std::move(modifiers));
-    _announce();
+    _draftChanged();
 }
 
 QCoro::Task<> CashierScreen::addToCartWithModifiers(MenuItem item)

@@ -18,7 +18,7 @@
 #include "models/user.h"
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_rules.h"
-#include "services/unclear_write.h"
+#include "screens/cashier/sale_chain.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 
@@ -70,6 +70,8 @@ public:
     // True from the press of "Bayar" in the payment sheet until the sale is stored and shown (or
     // refused): "Bayar" and "Clear" ignore presses meanwhile.
     bool isRecording() const override { return _recording.isBusy(); }
+    // While recording: what the cashier is told ("Menyimpan transaksi…", a retry); else empty.
+    QString recordingStatus() const override;
 
     const std::vector<MenuItem>& menuItems() const { return _menuItems; }
     const std::vector<int>& filteredMenuItems() const { return _filteredMenuItems; }
@@ -162,6 +164,8 @@ private:
     // ---- State -----------------------------------------------------------------------------------
     void _filterMenuItems();
     void _announce();
+    // A change of the sale by the cashier: it ends the draft (the next payment is a new sale).
+    void _draftChanged();
     void _applyOpenerChoice();
     void _addToCart(const MenuItem& item, std::vector<CartModifier> modifiers);
     QCoro::Task<> _showCartBottomSheet();
@@ -174,8 +178,11 @@ private:
     };
     SaleDraft _saleDraft() const;
     QCoro::Task<> _showPaymentDialog();
-    // `draft` is what the payment sheet showed; `openedAt` when it opened.
-    QCoro::Task<> _processPayment(SaleDraft draft, QDateTime openedAt, Payment payment);
+    // `draft` is what the payment sheet showed.
+    QCoro::Task<> _processPayment(SaleDraft draft, Payment payment);
+    // Tells what became of earlier unclear sales; true when the cashier goes on with this payment.
+    QCoro::Task<bool> _showEarlierSales(std::vector<EarlierSale> earlier);
+    void _setRecordingStatus(const QString& status);
     QCoro::Task<> _showSuccessDialog(Transaction stored, std::optional<double> received, std::optional<double> change,
                                      int pointsEarned, int pointsUsed, std::optional<QString> tableName,
                                      QStringList warnings);
@@ -195,9 +202,10 @@ private:
     int _loadCount = 0;
     LoadGeneration _loads;
     SingleFlight _recording;
-    // The sale last sent whose storing is not known to have ended: paying the same draft again
-    // sends the same request with the same key, so it is stored once.
-    KeptRequest<Transaction> _pendingSale;
+    // The draft's request once paid, and earlier drafts' whose storing is not known: paying the
+    // same draft again sends the same request with the same key, so it is stored once.
+    SaleRequests _saleRequests;
+    QString _recordingStatus;
     bool _paymentSheetOpen = false;
     bool _reloadAfterSheet = false; // a reload asked for while the payment sheet was open
     // Shared with the print and share tasks, which may outlive the screen.

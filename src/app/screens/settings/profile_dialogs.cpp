@@ -3,6 +3,7 @@
 
 #include "providers/branch_provider.h"
 #include "services/api_service.h"
+#include "services/sales_changes.h"
 #include "utils/errors.h"
 #include "widgets/dialogs.h"
 #include "widgets/icons.h"
@@ -283,12 +284,17 @@ QCoro::Task<> SettingsScreen::_performFactoryReset(std::optional<int> branchId, 
     }
     try {
         co_await ApiService::resetAllData(userId, branchId);
+        // The branch's sales are gone: every screen that shows them reloads.
+        SalesChanges::announce(branchId.value_or(-1));
         if (progress) progress->finish();
         if (!::isMounted(self)) co_return;
         SnackBar::success(this, branchId ? QStringLiteral("Data cabang \"") + branchName
                                                + QStringLiteral("\" berhasil di-reset ✨")
                                          : QStringLiteral("Data berhasil di-reset ✨"));
     } catch (const std::exception& e) {
+        // A reset whose answer was lost may have been made all the same.
+        if (const auto* network = dynamic_cast<const NetworkError*>(&e); network && network->maybeApplied())
+            SalesChanges::announce(branchId.value_or(-1));
         if (progress) progress->finish();
         if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal mereset data: ") + errorText(e));
     }
