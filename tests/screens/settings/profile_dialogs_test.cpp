@@ -2,8 +2,8 @@
 #include "screens/home/home_fixture.h"
 
 #include "screens/settings/settings_screen.h"
-#include "support/raw_http_server.h"
 #include "services/sales_changes.h"
+#include "support/raw_http_server.h"
 #include "widgets/dialogs.h"
 
 #include <QDir>
