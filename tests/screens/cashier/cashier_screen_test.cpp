@@ -121,6 +121,9 @@ protected:
     // Opens the payment sheet from the side panel's pay button.
     void openPaymentSheet()
     {
+        // A sheet just paid slides away for a moment, its buttons still shown but dead: the
+        // buttons looked for must be the new sheet's.
+        ASSERT_TRUE(waitFor([&] { return visibleNamed("paymentSheet") == nullptr; }));
         click(find<QPushButton>("payButton"));
         ASSERT_TRUE(waitFor([&] { return visibleNamed("paymentPay") != nullptr; }));
     }
@@ -145,9 +148,10 @@ protected:
     AppDialog* waitForEarlierSales(QStringList& texts)
     {
         AppDialog* dialog = nullptr;
+        // A notice answered before may linger hidden until it is deleted: the shown one is looked for.
         EXPECT_TRUE(waitFor([&] {
-            dialog = window->findChild<AppDialog*>(QStringLiteral("earlierSaleDialog"));
-            return dialog && dialog->isVisible();
+            dialog = qobject_cast<AppDialog*>(visibleNamed("earlierSaleDialog"));
+            return dialog != nullptr;
         }));
         texts.clear();
         if (dialog)
@@ -555,6 +559,23 @@ TEST_F(CashierScreenTest, AnUnclearSaleThatWasNotStoredIsToldOfAndNeverStored)
     pay(QStringLiteral("QRIS"));
     QStringList told;
     AppDialog* notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat diperiksa"))) << told.front().toStdString();
+    auto* status = find<QLabel>("recordingStatus");
+    EXPECT_FALSE(status->isVisible()) << "the check is done: its line is gone under the notice";
+    auto salePosts = [&] { return std::count_if(proxy.allRequests().begin(), proxy.allRequests().end(), isSalePost); };
+    const auto postsBefore = salePosts();
+
+    // "Batal": nothing is sent, the cart stays, and "Bayar" again checks the earlier sale anew.
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel")));
+    ASSERT_TRUE(waitFor([&] { return !screen->isRecording(); }));
+    EXPECT_EQ(salePosts(), postsBefore) << "the cashier chose not to go on: nothing sent";
+    EXPECT_EQ(screen->cart().size(), 2u);
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(find<QPushButton>("payButton")->isEnabled());
+    pay(QStringLiteral("QRIS"));
+    notice = waitForEarlierSales(told);
     ASSERT_NE(notice, nullptr);
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat diperiksa"))) << told.front().toStdString();

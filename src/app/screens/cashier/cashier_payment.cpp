@@ -325,6 +325,8 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
             else _saleRequests.forgetUnclear(sale.request.idempotencyKey);
         }
         earlierWarnings.removeDuplicates();
+        // The check is done: its line does not stay under the notice, nor after "Batal".
+        _setRecordingStatus(QString());
         const bool goOn = co_await _showEarlierSales(std::move(earlier));
         if (!::isMounted(self) || !goOn) co_return;
     }
