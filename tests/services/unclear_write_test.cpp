@@ -83,6 +83,8 @@ TEST_P(LostAnswer, StoresOnce)
     if (c.transfer) {
         const Transaction incoming = entry(2, QStringLiteral("Mutasi Masuk"), QStringLiteral("BCA"), 25000);
         Transaction outgoing = entry(1, QStringLiteral("Mutasi Keluar"), QStringLiteral("Cash"), -25000);
+        // One transfer, one time, as the sheets build it: halves made a millisecond apart are refused.
+        outgoing.createdAt = incoming.createdAt;
         found = test::await(createCashTransferOnce(outgoing, incoming, key, fast)).foundAfterLostAnswer;
     } else {
         found = test::await(createTransactionOnce(expense, key, fast)).foundAfterLostAnswer;
