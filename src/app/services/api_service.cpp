@@ -156,12 +156,11 @@ QCoro::Task<KeyedAnswer<Json>> ApiService::_postOnce(QString path, Json body, QS
     const QByteArray key = idempotencyKey.toLatin1();
     if (!key.isEmpty()) request.headers.append({QByteArrayLiteral("Idempotency-Key"), key});
     const HttpReply reply = co_await HttpTransport::send(std::move(request));
-    const bool echoed = !key.isEmpty() && replyHeader(reply, "Idempotency-Key") == key;
-    if (echoed) noteApiHonoursIdempotencyKey(true);
+    // A refusal (thrown here) keeps nothing under the key and need not echo it; a stored write that
+    // does not echo it is from a back end that ignores keys.
     KeyedAnswer<Json> answer{_unwrap(reply)};
-    // A refusal keeps nothing under the key and need not echo it; a stored write that does not is
-    // from a back end that ignores keys.
-    if (!key.isEmpty() && !echoed) noteApiHonoursIdempotencyKey(false);
+    const bool echoed = !key.isEmpty() && replyHeader(reply, "Idempotency-Key") == key;
+    if (!key.isEmpty()) noteApiHonoursIdempotencyKey(echoed);
     answer.replayed = echoed && replyHeader(reply, "Idempotent-Replayed").trimmed().toLower() == "true";
     co_return answer;
 }

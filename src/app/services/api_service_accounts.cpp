@@ -71,7 +71,7 @@ QCoro::Task<PasswordCheck> ApiService::verifyPassword(QString password, int user
     const bool envelope =
         parseJsonWithinDepth(std::string_view(reply.body.constData(), std::size_t(reply.body.size()))).is_object();
     const bool refusal = reply.statusCode == 401 || (reply.statusCode >= 200 && reply.statusCode < 300);
-    co_return envelope&& refusal ? PasswordCheck::Wrong : PasswordCheck::Failed;
+    co_return (envelope && refusal) ? PasswordCheck::Wrong : PasswordCheck::Failed;
 }
 
 QCoro::Task<> ApiService::resetAllData(int userId, std::optional<int> branchId)

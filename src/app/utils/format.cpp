@@ -139,8 +139,8 @@ bool withinAmountLimit(double amount)
 
 QString amountLimitMessage(const QString& what)
 {
-    const QString limit = QStringLiteral("aksimal ") + formatRupiah(maxAmount);
-    return what.isEmpty() ? QLatin1Char('M') + limit : what + QStringLiteral(" m") + limit;
+    const QString limit = formatRupiah(maxAmount);
+    return what.isEmpty() ? QStringLiteral("Maksimal ") + limit : what + QStringLiteral(" maksimal ") + limit;
 }
 
 std::optional<long long> parseWholeNumber(const QString& text)

@@ -185,9 +185,9 @@ void Win32Window::savePlacement(HWND window)
     state.length = sizeof state;
     GetWindowPlacement(window, &state);
     const bool maximized = IsZoomed(window) || (IsIconic(window) && (state.flags & WPF_RESTORETOMAXIMIZED));
+    if (pixelRect(_normalFrame).isEmpty()) return;
     const HMONITOR monitor = MonitorFromRect(&_normalFrame, MONITOR_DEFAULTTONEAREST);
     const SavedPlacement placement{pixelRect(_normalFrame), _dpiForMonitor(monitor), maximized};
-    if (pixelRect(_normalFrame).isEmpty()) return;
     const std::string text = placementText(placement);
     const std::wstring wide(text.begin(), text.end());
     const LSTATUS written = RegSetKeyValueW(HKEY_CURRENT_USER, _placementKey.c_str(), _placementValue.c_str(), REG_SZ,
