@@ -122,8 +122,11 @@ bool Api::isBigRead(const Route* route, const QueryMap& query)
     if (!route || route->kind != RouteKind::Read) return false;
     if (route->quick == Quick::OpenTable) {
         if (queryValue(query, "table_name")) return false;
-        // A page of the newest sales; a back end that answers only the protocol sends them all.
-        if (queryValue(query, "limit") && !protocolOnly()) return false;
+        // A page of the newest sales; a larger one costs what the period's whole list does, and a
+        // back end that answers only the protocol sends them all.
+        const std::string* limit = queryValue(query, "limit");
+        const auto rows = limit ? parseStrictId(*limit) : std::nullopt;
+        if (rows && *rows <= maxSmallPage && !protocolOnly()) return false;
     } else if (route->quick != Quick::Scan) {
         return false;
     }

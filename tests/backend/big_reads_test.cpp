@@ -193,8 +193,9 @@ TEST(TillsSales, TheLogOfStoredSalesIsCopiedIntoTheDatabaseFile)
     EXPECT_GT(QFileInfo(file).size(), before);
 }
 
-// Which reads take the big reads' share: long periods and whole histories; a page of sales, one
-// open table's order and a day's rows stay with the tills.
+// Which reads take the big reads' share: long periods and whole histories, and pages of sales
+// larger than the application's; its pages, one open table's order and a day's rows stay with
+// the tills.
 TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
 {
     struct Case {
@@ -212,6 +213,11 @@ TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
         {"GET", "transactions", "branch_id=1&start=2025-03-01T00:00:00&end=2025-03-31T23:59:59", true},
         {"GET", "transactions", "branch_id=1&start=2025-03-01T00:00:00", true},
         {"GET", "transactions", "branch_id=1&limit=100&offset=0", false},
+        {"GET", "transactions", "branch_id=1&limit=200&offset=400", false},
+        {"GET", "transactions", "branch_id=1&limit=500", false},
+        {"GET", "transactions", "branch_id=1&limit=501", true},
+        {"GET", "transactions", "branch_id=1&limit=10000", true},
+        {"GET", "transactions", "branch_id=1&limit=10000&start=2025-03-01T00:00:00&end=2025-03-01T23:59:59", false},
         {"GET", "transactions", "branch_id=1&table_name=Meja+1&status=Menunggu", false},
         {"GET", "transactions", "user_id=1&start=2025-03-01T09:55:00&end=2025-03-01T10:05:00", false},
         {"GET", "stock/history", "menu_item_id=1", true},
