@@ -50,6 +50,16 @@ public:
     // The socket thread's connection; before start(), for setting up (schema, demo data).
     Database& database() { return *_db; }
 
+    // The requests of the serving threads (not those of big reads or slow ones): taken by a
+    // thread, waiting for one with their client still there, and dropped unrun since the start
+    // because their client had gone. For tests, which wait for these states.
+    struct LaneCounts {
+        std::size_t running = 0;
+        std::size_t waiting = 0;
+        std::size_t dropped = 0;
+    };
+    LaneCounts servingCounts() const;
+
 protected:
     std::optional<HttpReply> handle(quint64 ticket, Request request) override;
 
