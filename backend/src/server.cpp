@@ -62,8 +62,10 @@ public:
             _threads.emplace_back([this, &worker, file = server._databaseFile.toStdString(),
                                    uploads = server._uploadsDir, gate = server._writeGate,
                                    failures = server._failedSignIns, limits = server._settings.api,
+                                   logPages = server._settings.checkpointPages,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
+                db.boundLog(logPages);
                 Api api(db, uploads, failures, limits);
                 api.setPublicBase(base);
                 run(worker, api);
@@ -203,12 +205,16 @@ quint16 BackendServer::start(quint16 port)
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
     // A checkpoint waits for the disk, a quarter of a second on a busy one: a worker copies the
     // log of the sales stored here, never the thread that every till's request passes through.
-    _db->onCommit([this](int logPages) {
-        if (logPages < 1000 || _checkpointQueued.exchange(true)) return;
+    // Starting the log over waits for the reads in flight as well: meanwhile this thread leaves
+    // the writes to the workers, and goes on answering reads.
+    _db->boundLog(_settings.checkpointPages, [this](bool startOver) {
+        std::atomic<bool>& queued = startOver ? _logStartingOver : _checkpointQueued;
+        if (queued.exchange(true)) return;
         _requests->post(
-            [this](Api& api) {
-                _checkpointQueued = false;
-                api.database().checkpoint();
+            [startOver, &queued](Api& api) {
+                if (startOver) api.database().startLogOver();
+                else api.database().checkpoint();
+                queued = false; // commits meanwhile queued none: one at a time
             },
             nullptr);
     });
@@ -268,7 +274,7 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         // A quick request is answered here, without two hops between threads, unless this thread
         // is busy enough that the workers would answer sooner, or it would wait for a writer.
         if (!saturated() && Api::isQuick(match, route, query, request.body.size())
-            && (kind == RouteKind::Read || _writeGateFree()))
+            && (kind == RouteKind::Read || (_writeGateFree() && !_logStartingOver)))
             return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
         const bool slow = kind == RouteKind::Slow;
         const bool big = !slow && Api::isBigRead(match, query);
