@@ -7,10 +7,13 @@
 //   load     mixed small reads and writes from 4, 16 and 64 clients for --seconds each;
 //   guess    4 such clients beside 64 clients guessing another account's password, while the
 //            owner signs in every 200 ms; then SIGTERM, still under the guessing;
+//   log      4,000 sales sent back to back on one connection: the write-ahead log's pages and
+//            file size after them, and its largest file size on the way;
 //   tills    a till's sale and its newest-100 read beside 32 clients looping on a year's sums of
-//            a branch of 200,000 sales, against the same till on the idle server (run apart: only
-//            with --only tills; on a two-core till PC, with taskset -c 0,1).
-// bench_backend [--seconds N] [--only sale|read|load|guess|tills] [--server PATH]
+//            a branch of 200,000 sales (with --loop pages: 40 clients on its pages of 10,000), against
+//            the same till on the idle server (run apart: only with --only tills; on a two-core
+//            till PC, with taskset -c 0,1).
+// bench_backend [--seconds N] [--only sale|read|load|log|guess|tills] [--loop sums|pages] [--server PATH]
 // (--server runs another build of tavelo-backend, such as the one before a change, with the same client.)
 #include "bulk_fill.h"
 #include "database.h"
@@ -20,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -424,6 +428,33 @@ void benchLoad(std::chrono::milliseconds duration)
     }
 }
 
+// Back to back on one connection, as a till that syncs a day of sales does: the log's worker
+// copies never find a pause between commits.
+void benchLog(const QString& database)
+{
+    constexpr int sales = 4000;
+    const QFileInfo log(database + QStringLiteral("-wal"));
+    auto logBytes = [&] {
+        QFileInfo now(log);
+        now.refresh();
+        return now.exists() ? now.size() : 0;
+    };
+    Connection connection;
+    qint64 largest = 0;
+    const auto begin = Clock::now();
+    for (int n = 0; n < sales; ++n) {
+        connection.request("POST", "/api/api.php/transactions", saleBody);
+        largest = std::max(largest, logBytes());
+    }
+    const double seconds = msSince(begin) / 1000.0;
+    // Each page of 4 KiB with its frame header, after the log's own header.
+    const qint64 bytes = logBytes();
+    std::printf("log: %d sales back to back on one connection in %.1f s: the log file holds %lld pages (%.1f MB),"
+                " at most %.1f MB on the way; the database file %.1f MB\n",
+                sales, seconds, static_cast<long long>(std::max<qint64>(0, bytes - 32) / (4096 + 24)),
+                double(bytes) / 1e6, double(largest) / 1e6, double(QFileInfo(database).size()) / 1e6);
+}
+
 // 64 clients guess account 2's password without pause beside 4 tills; the owner (account 1) signs
 // in every 200 ms on a connection of its own. Then SIGTERM while the guessing goes on.
 void benchGuess(std::chrono::milliseconds duration, QProcess& server)
@@ -506,9 +537,9 @@ int startServer(QProcess& server, const QString& program, const QString& databas
 
 // One till sells every 100 ms: a sale's POST, then the home list's newest 100 sales. Alone for a
 // while, then beside 32 clients that each loop on the year's three sums of the same branch.
-void benchTills(std::chrono::milliseconds duration)
+void benchTills(const QString& database, std::chrono::milliseconds duration, bool loopOnPages)
 {
-    constexpr int sumClients = 32;
+    const int sumClients = loopOnPages ? 40 : 32;
     std::string sale = saleBody;
     sale.replace(sale.find("\"branch_id\":2"), 13, "\"branch_id\":1");
     const std::string newest = "/api/api.php/transactions?branch_id=1&limit=100";
@@ -545,20 +576,24 @@ void benchTills(std::chrono::milliseconds duration)
     Till idle = sell(std::min(duration, std::chrono::milliseconds(5000)));
     Till loaded;
     std::thread till([&] { loaded = sell(duration); });
+    const std::string pages = "/api/api.php/transactions?branch_id=1&limit=10000";
     Figures sumFigures = runClients(sumClients, duration, [&](Connection& connection, int client, std::size_t round) {
-        connection.request("GET", sums[(std::size_t(client) + round) % 3]);
+        connection.request("GET", loopOnPages ? pages : sums[(std::size_t(client) + round) % 3]);
     });
     till.join();
-    std::printf("tills: %d sales in one branch; %d clients loop on its year's sums: %.1f req/s (p50 %.0f ms), %zu"
+    std::printf("tills: %d sales in one branch; %d clients loop on its %s: %.1f req/s (p50 %.0f ms), %zu"
                 " refused or failed\n",
-                salesInBusyBranch, sumClients, sumFigures.perSecond(), sumFigures.percentile(0.5), sumFigures.failures);
+                salesInBusyBranch, sumClients, loopOnPages ? "pages of 10,000 sales" : "year's sums",
+                sumFigures.perSecond(), sumFigures.percentile(0.5), sumFigures.failures);
     for (auto [name, alone, beside] :
          {std::tuple{"sale POST", &idle.sale, &loaded.sale}, std::tuple{"newest-100 read", &idle.read, &loaded.read}})
         std::printf("tills: %-15s p50 %.2f ms / p99 %.2f ms idle, p50 %.2f ms / p99 %.2f ms / max %.2f ms beside"
-                    " the sums (%zu requests, %zu failed)\n",
+                    " them (%zu requests, %zu failed)\n",
                     name, alone->percentile(0.5), alone->percentile(0.99), beside->percentile(0.5),
                     beside->percentile(0.99), beside->percentile(1.0), beside->latenciesMs.size(),
                     alone->failures + beside->failures);
+    std::printf("tills: the log file after them %.1f MB\n",
+                double(QFileInfo(database + QStringLiteral("-wal")).size()) / 1e6);
 }
 
 } // namespace
@@ -592,8 +627,9 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("read"))
         benchRead(std::min(duration, std::chrono::milliseconds(10000)));
     if (only.isEmpty() || only == QLatin1String("load")) benchLoad(duration);
+    if (only.isEmpty() || only == QLatin1String("log")) benchLog(database);
     if (only.isEmpty() || only == QLatin1String("guess")) benchGuess(duration, server);
-    if (tills) benchTills(duration);
+    if (tills) benchTills(database, duration, option("--loop", QStringLiteral("sums")) == QLatin1String("pages"));
 
     server.terminate();
     server.waitForFinished(10000);

@@ -122,8 +122,11 @@ bool Api::isBigRead(const Route* route, const QueryMap& query)
     if (!route || route->kind != RouteKind::Read) return false;
     if (route->quick == Quick::OpenTable) {
         if (queryValue(query, "table_name")) return false;
-        // A page of the newest sales; a back end that answers only the protocol sends them all.
-        if (queryValue(query, "limit") && !protocolOnly()) return false;
+        // A page of the newest sales; a larger one costs what the period's whole list does, and a
+        // back end that answers only the protocol sends them all.
+        const std::string* limit = queryValue(query, "limit");
+        const auto rows = limit ? parseStrictId(*limit) : std::nullopt;
+        if (rows && *rows <= maxSmallPage && !protocolOnly()) return false;
     } else if (route->quick != Quick::Scan) {
         return false;
     }
@@ -142,7 +145,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
     HttpReply reply;
     const auto parts = splitPath(path);
     Json parsed;
-    RouteCall call{_db, parts, query, parsed, *_failedSignIns, _uploadsDir, _publicBase, _limits, 200, {}, {}};
+    RouteCall call{_db, parts, query, parsed, *_failedSignIns, _uploadsDir, _publicBase, _limits, 200, {}, {}, {}};
     try {
         parsed = parseRequestBody(method, body);
         const Route& route = findRoute(method, path);
@@ -155,13 +158,16 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
         }
         case RouteKind::Write: {
             WriteTransaction transaction(_db);
-            const IdempotentWrite once(_db, idempotencyKey, method, path, query, parsed);
+            // The question about a key is no write to keep under a key: a key sent with it is ignored.
+            const std::string_view key = route.handler == settleIdempotencyKey ? std::string_view() : idempotencyKey;
+            const IdempotentWrite once(_db, key, method, path, query, parsed);
             if (std::optional<HttpReply> earlier = once.earlierReply()) return *earlier;
             data = route.handler(call);
             reply.status = call.status;
             reply.body = call.rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(call.rawReply);
             once.keep(reply);
             transaction.commit();
+            reply.headers = std::move(call.headers);
             once.markKept(reply, false);
             return reply;
         }
@@ -169,6 +175,7 @@ HttpReply Api::handle(const std::string& method, const std::string& path, const 
         }
         reply.status = call.status;
         reply.body = call.rawReply.isNull() ? envelope(true, data, "Berhasil") : std::move(call.rawReply);
+        reply.headers = std::move(call.headers);
     } catch (const ApiError& error) {
         reply.status = error.status;
         reply.body = envelope(false, nullptr, error.message);

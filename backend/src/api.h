@@ -39,10 +39,14 @@ public:
     static bool isQuick(const Route* route, std::string_view path, const QueryMap& query, qsizetype bodySize);
     static constexpr qsizetype maxQuickBodyBytes = 64 * 1024;
     // Whether the request reads a long period or a whole history (see Quick::Scan): a list of
-    // sales without a page (limit), or sums or a stock history, over more than a day. Such reads
-    // run on a share of the workers of their own, so that they never take every worker from the
-    // tills' sales and small reads.
+    // sales without a small page (a limit of at most maxSmallPage), or sums or a stock history,
+    // over more than a day. Such reads run on a share of the workers of their own, so that they
+    // never take every worker from the tills' sales and small reads.
     static bool isBigRead(const Route* route, const QueryMap& query);
+    // The application's pages of sales are 100 (the home list) and 200 (the cash box's history);
+    // 500 sales of a few lines, some 350 KB, are still read in milliseconds, where the 10,000 a
+    // limit allows take as long as a month's list.
+    static constexpr std::int64_t maxSmallPage = 500;
 
     // The connection it answers on, for upkeep between requests.
     Database& database() { return _db; }

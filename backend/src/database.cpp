@@ -2,6 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 namespace backend {
 
 namespace {
@@ -10,6 +15,12 @@ namespace {
 {
     throw DatabaseError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
 }
+
+// How long a statement waits for a lock another connection holds.
+constexpr std::chrono::milliseconds busyTimeout{5000};
+// One checkpoint at a time, as SQLite allows: a passive copy while another runs is left to that
+// one, and starting the log over waits for it.
+std::mutex checkpointTurns;
 
 } // namespace
 
@@ -141,26 +152,66 @@ Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGat
         _db = nullptr;
         throw DatabaseError(message);
     }
-    sqlite3_busy_timeout(_db, 5000);
+    sqlite3_busy_timeout(_db, int(busyTimeout.count()));
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
 }
 
-void Database::onCommit(std::function<void(int logPages)> hook)
+void Database::boundLog(int pages, std::function<void(bool startOver)> handOff)
 {
-    _onCommit = std::move(hook);
+    _logPages = std::max(1, pages);
+    _handOff = std::move(handOff);
+    const std::int64_t pageSize = scalar("PRAGMA page_size").value_or(4096);
+    exec(("PRAGMA journal_size_limit=" + std::to_string(_logPages * pageSize)).c_str());
     sqlite3_wal_hook(
         _db,
-        [](void* self, sqlite3*, const char*, int pages) {
-            static_cast<Database*>(self)->_onCommit(pages);
+        [](void* self, sqlite3*, const char*, int logPages) {
+            static_cast<Database*>(self)->_afterCommit(logPages);
             return SQLITE_OK;
         },
         this);
 }
 
+void Database::_afterCommit(int logPages)
+{
+    const bool startOver = logPages >= 4 * std::int64_t(_logPages);
+    if (!startOver && logPages < _logPages) return;
+    if (_handOff) _handOff(startOver);
+    else if (startOver) _startLogOver(); // the committing writer still holds the write gate
+    else checkpoint();
+}
+
 void Database::checkpoint()
 {
-    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    std::unique_lock turn(checkpointTurns, std::try_to_lock);
+    if (!turn) return; // another copy runs: it would only hold this thread
+    const int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Busy: reads kept part of the log, which the next commit's copy goes on with.
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) std::fprintf(stderr, "checkpoint: %s\n", sqlite3_errmsg(_db));
+}
+
+void Database::startLogOver()
+{
+    std::lock_guard gate(*_writeGate);
+    _startLogOver();
+}
+
+void Database::_startLogOver()
+{
+    std::lock_guard turn(checkpointTurns);
+    // SQLite's own wait for readers asks for the same read slot over and over, which reads that
+    // overlap without a gap never leave free. Each try here looks afresh: once the reads that
+    // began before the last commit are done, the log is copied whole, and the reads after that
+    // leave it alone, so only the reads in flight are waited for, never those that follow.
+    sqlite3_busy_timeout(_db, 0);
+    const auto giveUp = std::chrono::steady_clock::now() + busyTimeout;
+    int rc = SQLITE_BUSY;
+    while ((rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)) == SQLITE_BUSY
+           && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sqlite3_busy_timeout(_db, int(busyTimeout.count()));
+    // Busy still: a read longer than the busy time-out; the next commit tries again.
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) std::fprintf(stderr, "checkpoint: %s\n", sqlite3_errmsg(_db));
 }
 
 Database::~Database()

@@ -102,9 +102,19 @@ public:
 
     TransactionMode transactionMode() const { return _mode; }
 
-    // Called after each commit of this connection with the pages the write-ahead log holds, in
-    // place of the checkpoint SQLite would run there beyond 1000 pages (it waits for the disk).
-    void onCommit(std::function<void(int logPages)> hook);
+    // Keeps the write-ahead log near `pages` pages, in place of SQLite's own checkpoint after a
+    // commit beyond 1000. From `pages` on, a commit copies the log into the database file as far
+    // as open reads allow (checkpoint). Such copies never catch up with writes that follow one
+    // another without pause, and the log starts over only once it is copied whole: from 4 ×
+    // `pages` on, the committing writer, which still holds the write gate, starts it over itself
+    // (as startLogOver). handOff(startOver), when given, has either done elsewhere instead, since
+    // both wait: the copy for the disk, starting over also for the reads in flight. The file is
+    // cut back to `pages` whenever the log starts over.
+    void boundLog(int pages, std::function<void(bool startOver)> handOff = nullptr);
+    // Under the write gate, so that no write comes in between: copies the whole log into the
+    // database file, waiting for the reads in flight (at most the busy time-out of 5 s), and cuts
+    // it to nothing.
+    void startLogOver();
     // Copies the log into the database file as far as open reads allow, without waiting for them.
     void checkpoint();
 
@@ -113,6 +123,8 @@ private:
     friend class WriteTransaction;
     friend class ReadTransaction;
     void release(sqlite3_stmt* stmt, std::vector<sqlite3_stmt*>* home);
+    void _afterCommit(int logPages);
+    void _startLogOver();
 
     struct TextHash {
         using is_transparent = void;
@@ -126,7 +138,8 @@ private:
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> _keptStatements;
     std::size_t _idleStatements = 0;
     TransactionMode _mode = TransactionMode::None;
-    std::function<void(int)> _onCommit;
+    int _logPages = 0;
+    std::function<void(bool)> _handOff;
 };
 
 // BEGIN IMMEDIATE .. COMMIT under the write gate; rolls back when left without commit (an

@@ -1,6 +1,7 @@
 #include "idempotency.h"
 
 #include "api_values.h"
+#include "routes.h"
 
 #include <QCryptographicHash>
 
@@ -17,12 +18,30 @@ namespace backend {
 
 namespace {
 
+constexpr const char* badKeyMessage = "Idempotency-Key tidak valid (1-128 huruf, angka, '-' atau '_')";
+
+// The fingerprint of a key settled as void: no request has it (theirs are hex digits).
+constexpr std::string_view voidFingerprint = "void";
+
 bool validKey(std::string_view key)
 {
     if (key.empty() || key.size() > 128) return false;
     for (const char c : key)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
     return true;
+}
+
+// The key is only letters, digits, "-" and "_": it goes into the header as it came.
+QByteArray keyHeader(std::string_view key)
+{
+    return "Idempotency-Key: " + QByteArray(key.data(), qsizetype(key.size())) + "\r\n";
+}
+
+void forgetExpiredKeys(Database& db)
+{
+    db.prepare("DELETE FROM idempotency_keys WHERE kept_at < ?")
+        .bindInt(1, std::int64_t(std::time(nullptr)) - IdempotentWrite::keptSeconds)
+        .run();
 }
 
 // Texts go in with their length, so that no two different values write the same bytes.
@@ -181,7 +200,7 @@ IdempotentWrite::IdempotentWrite(Database& db, std::string_view key, std::string
     : _db(db), _method(method), _path(path), _body(body)
 {
     if (key.empty()) return;
-    if (!validKey(key)) refuse(400, "Idempotency-Key tidak valid (1-128 huruf, angka, '-' atau '_')");
+    if (!validKey(key)) refuse(400, badKeyMessage);
     _key = key;
     _fingerprint = fingerprintOf(method, path, query, body);
     std::tie(_account, _branches) = scopeOf(query, body);
@@ -196,9 +215,13 @@ bool IdempotentWrite::_sameRequest(std::string_view kept) const
 std::optional<HttpReply> IdempotentWrite::earlierReply() const
 {
     if (_key.empty()) return std::nullopt;
-    auto statement = _db.prepare("SELECT fingerprint, status, answer FROM idempotency_keys WHERE key = ?");
-    statement.bindText(1, _key);
+    // A key kept longer than its time is gone, even before the next keep() deletes it.
+    auto statement = _db.prepare(
+        "SELECT fingerprint, status, answer FROM idempotency_keys WHERE key = ? AND kept_at >= ?");
+    statement.bindText(1, _key).bindInt(2, std::int64_t(std::time(nullptr)) - keptSeconds);
     if (!statement.step()) return std::nullopt;
+    if (statement.columnTextView(0) == voidFingerprint)
+        refuse(409, "Permintaan ini sudah dinyatakan tidak tersimpan; kirim dengan Idempotency-Key baru.");
     if (!_sameRequest(statement.columnTextView(0)))
         refuse(422, "Idempotency-Key ini sudah dipakai untuk permintaan lain");
     HttpReply reply;
@@ -212,15 +235,14 @@ std::optional<HttpReply> IdempotentWrite::earlierReply() const
 void IdempotentWrite::keep(const HttpReply& reply) const
 {
     if (_key.empty()) return;
-    const std::int64_t now = std::time(nullptr);
-    _db.prepare("DELETE FROM idempotency_keys WHERE kept_at < ?").bindInt(1, now - keptSeconds).run();
+    forgetExpiredKeys(_db);
     auto insert = _db.prepare("INSERT INTO idempotency_keys (key, fingerprint, status, answer, kept_at, user_id, "
                               "branches) VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.bindText(1, _key)
         .bindText(2, _fingerprint)
         .bindInt(3, reply.status)
         .bindText(4, std::string_view(reply.body.constData(), std::size_t(reply.body.size())))
-        .bindInt(5, now);
+        .bindInt(5, std::time(nullptr));
     if (_account) insert.bindInt(6, *_account);
     else insert.bindNull(6);
     if (_branches.empty()) insert.bindNull(7);
@@ -231,9 +253,49 @@ void IdempotentWrite::keep(const HttpReply& reply) const
 void IdempotentWrite::markKept(HttpReply& reply, bool replayed) const
 {
     if (_key.empty()) return;
-    // The key is only letters, digits, "-" and "_": it goes into the header as it came.
-    reply.headers += "Idempotency-Key: " + QByteArray::fromStdString(_key) + "\r\n";
+    reply.headers += keyHeader(_key);
     if (replayed) reply.headers += "Idempotent-Replayed: true\r\n";
+}
+
+// A write whose answer was lost may still wait for its turn while this runs; taking the same turn,
+// the answer holds for good: "stored" was stored, and after "void" no write with the key ever is.
+Json settleIdempotencyKey(RouteCall& call)
+{
+    const Json& body = requireObject(call.body);
+    const auto given = body.find("key");
+    if (given == body.end() || given->is_null()) refuse(400, "key wajib diisi");
+    if (!given->is_string()) refuse(400, "Nilai tidak valid untuk key");
+    const std::string& key = given->get_ref<const std::string&>();
+    if (!validKey(key)) refuse(400, badKeyMessage);
+    forgetExpiredKeys(call.db);
+    Json data = Json::object();
+    call.headers += keyHeader(key);
+    {
+        auto kept = call.db.prepare("SELECT fingerprint, status, answer FROM idempotency_keys WHERE key = ?");
+        kept.bindText(1, key);
+        if (kept.step()) {
+            if (kept.columnTextView(0) == voidFingerprint) {
+                data["state"] = "void";
+                return data;
+            }
+            data["state"] = "stored";
+            data["status"] = kept.columnInt(1);
+            const std::string_view answer = kept.columnTextView(2);
+            Json parsed = Json::parse(answer.begin(), answer.end(), nullptr, false);
+            // Every kept answer is JSON; should one not be, it goes as its text rather than not at all.
+            data["answer"] = parsed.is_discarded() ? Json(std::string(answer)) : std::move(parsed);
+            return data;
+        }
+    }
+    call.db
+        .prepare("INSERT INTO idempotency_keys (key, fingerprint, status, answer, kept_at, user_id, branches) "
+                 "VALUES (?, ?, 0, '', ?, NULL, NULL)")
+        .bindText(1, key)
+        .bindText(2, voidFingerprint)
+        .bindInt(3, std::time(nullptr))
+        .run();
+    data["state"] = "void";
+    return data;
 }
 
 } // namespace backend

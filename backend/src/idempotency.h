@@ -14,7 +14,8 @@ namespace backend {
 // request and its answer are kept in the write's own transaction, and the same request sent again
 // with that key (a till retrying after a lost answer) gets the first answer without writing again.
 // The same key with another request is refused with 422. Keys are kept for two days.
-// The request is the method, path, query and body as the handler reads them.
+// The request is the method, path, query and body as the handler reads them. A key settled as void
+// (settleIdempotencyKey) refuses every write sent with it with 409.
 class IdempotentWrite {
 public:
     // An empty key leaves the write as it is. Refuses a key that is not 1 to 128 letters, digits,
@@ -24,7 +25,7 @@ public:
                     const QueryMap& query, const Json& body);
 
     // The answer of the write stored earlier with this key; none for a new key. Refuses the key
-    // with 422 when it came with another request.
+    // with 422 when it came with another request, and with 409 when it was settled as void.
     std::optional<HttpReply> earlierReply() const;
     // Keeps the key with the answer; call inside the write's transaction, before it commits.
     void keep(const HttpReply& reply) const;
@@ -49,7 +50,8 @@ private:
 
 void createIdempotencySchema(Database& db);
 // Drops the kept answers of the writes a reset of the branch removes: those that named only that
-// branch, and with the account's own records (withAccount) those that named no branch.
+// branch, and with the account's own records (withAccount) those that named no branch. Keys
+// settled as void name no account and stay until they expire.
 void forgetKeptAnswers(Database& db, std::int64_t userId, std::int64_t branchId, bool withAccount);
 
 } // namespace backend

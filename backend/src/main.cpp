@@ -127,9 +127,14 @@ int main(int argc, char** argv)
     const QCommandLineOption awakeOption = limitOption(
         "awake-after-answer-us", "Microseconds the socket thread polls after answering, before it sleeps; 0: none.",
         defaults.awakeAfterAnswer.count());
+    const QCommandLineOption checkpointOption = limitOption(
+        "checkpoint-pages",
+        "Write-ahead log pages from which commits copy it into the database; from 4 times as many the writer waits "
+        "for the copy.",
+        defaults.checkpointPages);
     parser.addOptions({maxBodyOption, maxConnectionsOption, idleOption, requestTimeoutOption, headTimeoutOption,
                        maxUnsentOption, slowQueueOption, bigReadQueueOption, saleLinesOption, uploadQuotaOption,
-                       uploadGraceOption, workersOption, awakeOption});
+                       uploadGraceOption, workersOption, awakeOption, checkpointOption});
     parser.process(app);
     backend::setProtocolOnly(parser.isSet(protocolOnlyOption));
 
@@ -150,7 +155,7 @@ int main(int argc, char** argv)
         || !number(saleLinesOption, 0, settings.api.maxSaleLines)
         || !number(uploadQuotaOption, 0, settings.api.uploadQuotaBytes)
         || !number(uploadGraceOption, 0, settings.api.uploadGraceMs) || !number(workersOption, 0, settings.workers)
-        || !number(awakeOption, 0, awakeUs))
+        || !number(awakeOption, 0, awakeUs) || !number(checkpointOption, 1, settings.checkpointPages))
         return fail(QStringLiteral(
             "limits must be whole numbers above 0 (--workers, --max-body-bytes, "
             "--max-unsent-bytes, --max-slow-queue, --max-big-read-queue, --max-sale-lines, --upload-quota-bytes, "

@@ -27,6 +27,7 @@ std::span<const Route> routeTable()
         {"GET", "tax_settings", Read, Yes, getTaxSettings},
         {"POST", "tax_settings", Write, Yes, saveTaxSettings},
         {"POST", "upload_image", Slow, No, uploadImage},
+        {"POST", "settle_idempotency_key", Write, Yes, settleIdempotencyKey},
         {"GET", "transactions", Read, OpenTable, getTransactions},
         {"POST", "transactions", Write, Yes, createTransaction},
         {"GET", "transactions/{id}", Read, Yes, getTransaction},

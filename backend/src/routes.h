@@ -42,6 +42,7 @@ struct RouteCall {
     const ApiLimits& limits;
     int status = 200;
     QByteArray rawReply;
+    QByteArray headers;                      // header lines of the answer besides the usual ones, each ending in "\r\n"
     std::chrono::milliseconds replyDelay{0}; // how long a refusal is held back
 
     // The path's segment `index` as an id (the table checked it when it matched).
@@ -116,5 +117,7 @@ Json deleteMenuModifiers(RouteCall& call);
 Json deleteRecipes(RouteCall& call);
 // routes_uploads.cpp
 Json uploadImage(RouteCall& call);
+// idempotency.cpp
+Json settleIdempotencyKey(RouteCall& call);
 
 } // namespace backend

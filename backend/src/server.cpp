@@ -48,10 +48,12 @@ std::string mediaType(const std::string& contentType)
 // A fixed set of threads, each with its own connection to the database and its own Api, taking
 // requests in arrival order. The worker that went idle last gets the next request: a few busy
 // workers keep their connection's cache and their memory warm, where taking turns through all of
-// them would find each one cold.
+// them would find each one cold. A request whose client has gone before a worker takes it is
+// dropped unrun: nobody would read its answer.
 class BackendServer::Lane {
 public:
     using Job = std::function<void(Api&)>;
+    using Open = std::shared_ptr<const std::atomic<bool>>;
 
     Lane(int threads, const BackendServer& server)
     {
@@ -60,8 +62,10 @@ public:
             _threads.emplace_back([this, &worker, file = server._databaseFile.toStdString(),
                                    uploads = server._uploadsDir, gate = server._writeGate,
                                    failures = server._failedSignIns, limits = server._settings.api,
+                                   logPages = server._settings.checkpointPages,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
+                db.boundLog(logPages);
                 Api api(db, uploads, failures, limits);
                 api.setPublicBase(base);
                 run(worker, api);
@@ -80,58 +84,87 @@ public:
         for (auto& thread : _threads) thread.join();
     }
 
-    // False, with the job left unrun, when maxWaiting jobs already wait for a worker.
-    bool post(Job job, std::size_t maxWaiting = std::numeric_limits<std::size_t>::max())
+    // open: the flag of the request's connection (HttpServer::openFlag); none for the server's
+    // own work. False, with the job left unrun, when maxWaiting jobs of clients still there already
+    // wait for a worker.
+    bool post(Job job, Open open, std::size_t maxWaiting = std::numeric_limits<std::size_t>::max())
     {
         std::unique_lock lock(_mutex);
         if (_idle.empty()) {
+            if (_jobs.size() >= maxWaiting)
+                std::erase_if(_jobs, [this](const Queued& queued) { return _drops(queued); });
             if (_jobs.size() >= maxWaiting) return false;
-            _jobs.push_back(std::move(job));
+            _jobs.push_back({std::move(job), std::move(open)});
             return true;
         }
         Worker* worker = _idle.back();
         _idle.pop_back();
-        worker->job = std::move(job);
+        worker->job = {std::move(job), std::move(open)};
         lock.unlock();
         worker->wake.notify_one();
         return true;
     }
 
+    LaneCounts counts() const
+    {
+        std::lock_guard lock(_mutex);
+        const auto waiting = std::count_if(_jobs.begin(), _jobs.end(),
+                                           [](const Queued& queued) { return !queued.open || *queued.open; });
+        return {_running, std::size_t(waiting), _dropped};
+    }
+
 private:
+    struct Queued {
+        Job job;
+        Open open;
+    };
     struct Worker {
         std::condition_variable wake;
-        Job job; // handed over by post() while the worker was idle
+        Queued job; // handed over by post() while the worker was idle
     };
+
+    // Under _mutex: whether the job's client has gone, counting it as dropped.
+    bool _drops(const Queued& queued)
+    {
+        if (!queued.open || *queued.open) return false;
+        ++_dropped;
+        return true;
+    }
 
     void run(Worker& self, Api& api)
     {
         std::unique_lock lock(_mutex);
         while (true) {
-            Job job;
-            if (self.job) {
-                job = std::move(self.job);
-                self.job = nullptr;
+            Queued next;
+            if (self.job.job) {
+                next = std::exchange(self.job, {});
             } else if (!_jobs.empty()) {
-                job = std::move(_jobs.front());
+                next = std::move(_jobs.front());
                 _jobs.pop_front();
             } else if (_stopping) {
                 return;
             } else {
                 _idle.push_back(&self);
-                self.wake.wait(lock, [&] { return self.job || _stopping; });
-                if (!self.job) _idle.erase(std::find(_idle.begin(), _idle.end(), &self));
+                self.wake.wait(lock, [&] { return self.job.job || _stopping; });
+                if (!self.job.job) _idle.erase(std::find(_idle.begin(), _idle.end(), &self));
                 continue;
             }
+            if (_drops(next)) continue;
+            ++_running;
             lock.unlock();
-            job(api);
+            next.job(api);
+            next = {};
             lock.lock();
+            --_running;
         }
     }
 
-    std::mutex _mutex;
-    std::deque<Job> _jobs;      // waiting for a worker
+    mutable std::mutex _mutex;
+    std::deque<Queued> _jobs;   // waiting for a worker
     std::vector<Worker*> _idle; // the one idle longest first
     bool _stopping = false;
+    std::size_t _running = 0;
+    std::size_t _dropped = 0;
     std::vector<std::unique_ptr<Worker>> _workers;
     std::vector<std::thread> _threads;
 };
@@ -172,14 +205,25 @@ quint16 BackendServer::start(quint16 port)
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
     // A checkpoint waits for the disk, a quarter of a second on a busy one: a worker copies the
     // log of the sales stored here, never the thread that every till's request passes through.
-    _db->onCommit([this](int logPages) {
-        if (logPages < 1000 || _checkpointQueued.exchange(true)) return;
-        _requests->post([this](Api& api) {
-            _checkpointQueued = false;
-            api.database().checkpoint();
-        });
+    // Starting the log over waits for the reads in flight as well: meanwhile this thread leaves
+    // the writes to the workers, and goes on answering reads.
+    _db->boundLog(_settings.checkpointPages, [this](bool startOver) {
+        std::atomic<bool>& queued = startOver ? _logStartingOver : _checkpointQueued;
+        if (queued.exchange(true)) return;
+        _requests->post(
+            [startOver, &queued](Api& api) {
+                if (startOver) api.database().startLogOver();
+                else api.database().checkpoint();
+                queued = false; // commits meanwhile queued none: one at a time
+            },
+            nullptr);
     });
     return this->port();
+}
+
+BackendServer::LaneCounts BackendServer::servingCounts() const
+{
+    return _requests ? _requests->counts() : LaneCounts{};
 }
 
 std::string BackendServer::_refusal(const Request& request, RouteKind kind, int& status) const
@@ -230,7 +274,7 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
         // A quick request is answered here, without two hops between threads, unless this thread
         // is busy enough that the workers would answer sooner, or it would wait for a writer.
         if (!saturated() && Api::isQuick(match, route, query, request.body.size())
-            && (kind == RouteKind::Read || _writeGateFree()))
+            && (kind == RouteKind::Read || (_writeGateFree() && !_logStartingOver)))
             return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
         const bool slow = kind == RouteKind::Slow;
         const bool big = !slow && Api::isBigRead(match, query);
@@ -247,12 +291,12 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
                                         reply(ticket, api.handle(request.head.method, route, query, request.body,
                                                                  idempotencyKey(request.head)));
                                     },
-                                    maxWaiting);
+                                    openFlag(ticket), maxWaiting);
         if (!queued) return HttpReply{503, failureEnvelope(busy)};
     } else if (path.rfind(uploadsPrefix, 0) == 0 && (method == "GET" || method == "HEAD")) {
-        _requests->post([this, ticket, name = path.substr(uploadsPrefix.size())](Api& api) {
-            reply(ticket, api.serveUpload(name));
-        });
+        _requests->post([this, ticket,
+                         name = path.substr(uploadsPrefix.size())](Api& api) { reply(ticket, api.serveUpload(name)); },
+                        openFlag(ticket));
     } else {
         return HttpReply{404, failureEnvelope("Endpoint tidak ditemukan")};
     }
@@ -296,6 +340,7 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
                         },
                         Qt::QueuedConnection);
                 },
+                nullptr, // the check drops itself: its turn must end either way
                 std::size_t(_settings.maxSlowQueue));
             if (!started) reply(ticket, HttpReply{503, failureEnvelope(busy)});
             return started;

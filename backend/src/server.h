@@ -28,6 +28,9 @@ struct BackendSettings {
     // Big reads (Api::isBigRead) waiting for their share of the workers at most; the next is
     // answered 503 at once. The share is a quarter of the workers, at least one.
     int maxBigReadQueue = 32;
+    // Pages of the write-ahead log from which a commit has it copied into the database file
+    // (Database::boundLog); from four times as many the writer copies it whole and starts it over.
+    int checkpointPages = 1000;
     ApiLimits api;
     // The socket thread polls this long after a request it answered itself (HttpServer::
     // setAwakeAfterAnswer): a till's next request of a burst often comes within it.
@@ -49,6 +52,16 @@ public:
     quint16 start(quint16 port);
     // The socket thread's connection; before start(), for setting up (schema, demo data).
     Database& database() { return *_db; }
+
+    // The requests of the serving threads (not those of big reads or slow ones): taken by a
+    // thread, waiting for one with their client still there, and dropped unrun since the start
+    // because their client had gone. For tests, which wait for these states.
+    struct LaneCounts {
+        std::size_t running = 0;
+        std::size_t waiting = 0;
+        std::size_t dropped = 0;
+    };
+    LaneCounts servingCounts() const;
 
 protected:
     std::optional<HttpReply> handle(quint64 ticket, Request request) override;
@@ -74,6 +87,7 @@ private:
     std::unique_ptr<Lane> _bigReads; // a share of the workers, for reads of long periods
     std::unique_ptr<Lane> _slow;
     std::atomic<bool> _checkpointQueued{false};
+    std::atomic<bool> _logStartingOver{false}; // handed to a worker, and writes with it
 };
 
 } // namespace backend

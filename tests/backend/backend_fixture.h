@@ -10,6 +10,19 @@
 
 namespace test {
 
+// A sale of one line, as a till sends it; user 1 needs no account for it.
+inline Json oneLineSale(const std::string& customer = "Guest")
+{
+    return Json{{"user_id", 1},
+                {"customer_name", customer},
+                {"subtotal", 2500.0},
+                {"total", 2500.0},
+                {"payment_method", "Cash"},
+                {"status", "Selesai"},
+                {"created_at", "2025-03-01T10:00:00.000"},
+                {"items", Json::array({Json{{"menu_item_id", 1}, {"menu_name", "Es Teh"}, {"quantity", 1}}})}};
+}
+
 // One back end for the whole suite; every test works in an account of its own.
 class BackendTest : public ::testing::Test {
 protected:

@@ -176,14 +176,7 @@ TEST(TillsSales, TheLogOfStoredSalesIsCopiedIntoTheDatabaseFile)
     HttpClient client(server.baseAddress());
     const QString file = server.databaseFile();
     const qint64 before = QFileInfo(file).size();
-    const Json sale{{"user_id", 1},
-                    {"customer_name", "Guest"},
-                    {"subtotal", 2500.0},
-                    {"total", 2500.0},
-                    {"payment_method", "Cash"},
-                    {"status", "Selesai"},
-                    {"created_at", "2025-03-01T10:00:00.000"},
-                    {"items", Json::array({Json{{"menu_item_id", 1}, {"menu_name", "Es Teh"}, {"quantity", 1}}})}};
+    const Json sale = oneLineSale();
     // A page of 4 KiB and its frame header: the log holds 1000 pages by this size.
     for (int i = 0; i < 5000 && QFileInfo(file + "-wal").size() < 1000 * (4096 + 24); ++i)
         ASSERT_EQ(client.post("transactions", sale).status, 201);
@@ -193,8 +186,26 @@ TEST(TillsSales, TheLogOfStoredSalesIsCopiedIntoTheDatabaseFile)
     EXPECT_GT(QFileInfo(file).size(), before);
 }
 
-// Which reads take the big reads' share: long periods and whole histories; a page of sales, one
-// open table's order and a day's rows stay with the tills.
+// Sales pipelined on one connection follow one another without pause, and a worker's copy of
+// the log never catches up with them: the log still starts over, its file within four times the
+// checkpoint's pages and a sale's.
+TEST(TillsSales, TheLogStaysBoundedUnderSalesSentBackToBack)
+{
+    constexpr int checkpointPages = 50;
+    LocalBackend server(false, {"--checkpoint-pages", QString::number(checkpointPages)});
+    const Json sale = oneLineSale();
+    WireClient till(server.port());
+    constexpr int sales = 400; // unbounded, their log would hold some 3,000 pages
+    for (int i = 0; i < sales; ++i) till.send("POST", "transactions", QByteArray::fromStdString(sale.dump()));
+    for (int i = 0; i < sales; ++i) ASSERT_EQ(till.read(60000).first, 201) << "sale " << i;
+    // A page of 4 KiB and its frame header, after the log's own header.
+    const qint64 bound = 32 + (4 * checkpointPages + checkpointPages) * (4096 + 24);
+    EXPECT_LE(QFileInfo(server.databaseFile() + "-wal").size(), bound);
+}
+
+// Which reads take the big reads' share: long periods and whole histories, and pages of sales
+// larger than the application's; its pages, one open table's order and a day's rows stay with
+// the tills.
 TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
 {
     struct Case {
@@ -212,6 +223,11 @@ TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
         {"GET", "transactions", "branch_id=1&start=2025-03-01T00:00:00&end=2025-03-31T23:59:59", true},
         {"GET", "transactions", "branch_id=1&start=2025-03-01T00:00:00", true},
         {"GET", "transactions", "branch_id=1&limit=100&offset=0", false},
+        {"GET", "transactions", "branch_id=1&limit=200&offset=400", false},
+        {"GET", "transactions", "branch_id=1&limit=500", false},
+        {"GET", "transactions", "branch_id=1&limit=501", true},
+        {"GET", "transactions", "branch_id=1&limit=10000", true},
+        {"GET", "transactions", "branch_id=1&limit=10000&start=2025-03-01T00:00:00&end=2025-03-01T23:59:59", false},
         {"GET", "transactions", "branch_id=1&table_name=Meja+1&status=Menunggu", false},
         {"GET", "transactions", "user_id=1&start=2025-03-01T09:55:00&end=2025-03-01T10:05:00", false},
         {"GET", "stock/history", "menu_item_id=1", true},

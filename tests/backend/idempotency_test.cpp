@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include <thread>
+
 namespace test {
 namespace {
 
@@ -267,6 +269,133 @@ TEST_F(Idempotency, AResetDropsTheKeysOfWhatItRemovedAndKeepsTheOthers)
     ASSERT_TRUE(again.success()) << again.body.toStdString();
     EXPECT_NE(again.data().at("id"), stored.data().at("id"));
     EXPECT_EQ(client->get("customers", q("user_id", alone)).data().size(), 1u);
+}
+
+TEST_F(Idempotency, ASettledKeyIsEitherStoredWithItsAnswerOrVoidForGood)
+{
+    const HttpResult stored = post("transactions", sale(15000), "settle-kept");
+    ASSERT_TRUE(stored.success()) << stored.body.toStdString();
+    auto settle = [&](const Json& body, QList<QPair<QByteArray, QByteArray>> headers = {}) {
+        return client->post(QStringLiteral("settle_idempotency_key"), body, std::move(headers));
+    };
+    struct Case {
+        const char* what;
+        std::string key;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"a kept key", "settle-kept", "stored"},
+        {"an unknown key", "settle-lost", "void"},
+        {"the same key asked again", "settle-lost", "void"},
+    };
+    for (const Case& c : cases) {
+        const HttpResult reply = settle(Json{{"key", c.key}});
+        ASSERT_EQ(reply.status, 200) << c.what << ": " << reply.body.toStdString();
+        EXPECT_EQ(reply.header("Idempotency-Key").toStdString(), c.key) << c.what;
+        EXPECT_EQ(reply.data().at("state"), c.state) << c.what;
+        if (std::string_view(c.state) == "stored") {
+            EXPECT_EQ(reply.data().at("status"), stored.status) << c.what;
+            EXPECT_EQ(reply.data().at("answer"), stored.json) << c.what << ": the whole kept answer";
+        }
+    }
+    // The late write of the lost request is refused and stores nothing; the kept one still replays.
+    const HttpResult late = post("transactions", sale(15000), "settle-lost");
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.message(), "Permintaan ini sudah dinyatakan tidak tersimpan; kirim dengan Idempotency-Key baru.");
+    expectReplay(post("transactions", sale(15000), "settle-kept"), stored, "the kept key after its question");
+    EXPECT_EQ(count(), 1u);
+
+    // A key sent with the question itself is not kept: its own write is stored as usual.
+    const HttpResult asked = settle(Json{{"key", "settle-other"}}, {{"Idempotency-Key", "settle-header"}});
+    EXPECT_EQ(asked.header("Idempotency-Key"), "settle-other");
+    EXPECT_TRUE(post("transactions", sale(15000), "settle-header").success());
+    EXPECT_EQ(count(), 2u);
+
+    for (const Json& bad : {Json{{"key", "spasi tidak boleh"}}, Json{{"key", std::string(129, 'a')}}, Json{{"key", 42}},
+                            Json::object()}) {
+        const HttpResult refused = settle(bad);
+        EXPECT_EQ(refused.status, 400) << bad.dump();
+        EXPECT_TRUE(refused.header("Idempotency-Key").isEmpty()) << bad.dump();
+    }
+}
+
+// Two connections of one file taking turns at one write gate, as the server's threads do.
+class SettleBesideWrite : public ::testing::Test {
+protected:
+    SettleBesideWrite()
+        : file(dir.filePath(QStringLiteral("settle.sqlite")).toStdString()), writerDb(file, gate), settlerDb(file, gate)
+    {
+        backend::createSchema(writerDb);
+    }
+
+    static QByteArray saleBody(const std::string& customer)
+    {
+        return QByteArray::fromStdString(oneLineSale(customer).dump());
+    }
+
+    std::int64_t stored(const std::string& customer)
+    {
+        return *settlerDb.scalar("SELECT COUNT(*) FROM transactions WHERE customer_name = ?", customer);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<std::mutex> gate = std::make_shared<std::mutex>();
+    std::string file;
+    backend::Database writerDb, settlerDb;
+    backend::Api writer{writerDb, dir.filePath(QStringLiteral("uploads"))};
+    backend::Api settler{settlerDb, dir.filePath(QStringLiteral("uploads"))};
+};
+
+TEST_F(SettleBesideWrite, AWriteStillWaitingForTheGateIsStoredOnlyWhenTheAnswerSaysStored)
+{
+    // Each round holds the gate while the write and the question both come, in either order, and
+    // lets them take their turns as they may.
+    for (int round = 0; round < 16; ++round) {
+        const std::string key = "race-" + std::to_string(round);
+        const std::string customer = "Tamu " + std::to_string(round);
+        backend::HttpReply written, answered;
+        std::unique_lock held(*gate);
+        auto write = [&] { written = writer.handle("POST", "transactions", {}, saleBody(customer), key); };
+        auto ask = [&] {
+            answered = settler.handle("POST", "settle_idempotency_key", {},
+                                      QByteArray::fromStdString(Json{{"key", key}}.dump()));
+        };
+        const std::function<void()> comers[] = {write, ask};
+        std::thread first(comers[round % 2]), second(comers[1 - round % 2]);
+        held.unlock();
+        first.join();
+        second.join();
+
+        ASSERT_EQ(answered.status, 200) << answered.body.toStdString();
+        const Json settled = Json::parse(answered.body.toStdString()).at("data");
+        if (settled.at("state") == "stored") {
+            EXPECT_EQ(written.status, 201) << key;
+            EXPECT_EQ(settled.at("answer"), Json::parse(written.body.toStdString())) << key;
+            EXPECT_EQ(stored(customer), 1) << key;
+        } else {
+            EXPECT_EQ(settled.at("state"), "void") << key;
+            EXPECT_EQ(written.status, 409) << key << ": " << written.body.toStdString();
+            EXPECT_EQ(stored(customer), 0) << key;
+        }
+    }
+}
+
+TEST_F(SettleBesideWrite, AVoidKeyRefusesWritesForTheKeysLifetimeOnly)
+{
+    const auto now = std::int64_t(std::time(nullptr));
+    for (const auto& [key, age] : {std::pair{"void-young", 47}, std::pair{"void-old", 49}}) {
+        const auto answer = settler.handle("POST", "settle_idempotency_key", {},
+                                           QByteArray::fromStdString(Json{{"key", key}}.dump()));
+        ASSERT_EQ(Json::parse(answer.body.toStdString()).at("data").at("state"), "void");
+        settlerDb.prepare("UPDATE idempotency_keys SET kept_at = ? WHERE key = ?")
+            .bindInt(1, now - age * 3600)
+            .bindText(2, key)
+            .run();
+    }
+    EXPECT_EQ(writer.handle("POST", "transactions", {}, saleBody("Muda"), "void-young").status, 409);
+    EXPECT_EQ(writer.handle("POST", "transactions", {}, saleBody("Tua"), "void-old").status, 201);
+    EXPECT_EQ(stored("Muda"), 0);
+    EXPECT_EQ(stored("Tua"), 1);
 }
 
 // A key kept by the server before the query counted is still answered for its true repeat after
