@@ -1,6 +1,7 @@
 // Writes whose answer is lost: a cash-book entry and a transfer stored once behind a proxy that
 // drops the first answer, whether the back end honours the idempotency key or not (and whether it
-// has said so), and which stored records count as the one that was sent.
+// has said so); which stored records count as the one that was sent; and a write is never sent
+// again by the transport itself.
 #include "services/api_config.h"
 #include "services/api_service.h"
 #include "services/unclear_write.h"
@@ -64,20 +65,30 @@ protected:
 
 class LostAnswer : public ProxyFixture, public ::testing::WithParamInterface<Case> {};
 
+template <typename T>
+WriteFate<T> sendOnce(WriteChannel<T> channel, RetryPolicy policy)
+{
+    return test::await(sendUntilKnown(std::move(channel), freshSend(), policy));
+}
+
+bool isSettle(const test::RawRequest& r)
+{
+    return r.path.endsWith("/settle_idempotency_key");
+}
+
 TEST_P(LostAnswer, StoresOnce)
 {
     const Case c = GetParam();
-    if (c.backendIgnoresKey) proxy->dropHeader("Idempotency-Key");
+    if (c.backendIgnoresKey) proxy->ignoreKeys();
     const RetryPolicy fast{4, std::chrono::milliseconds(1)};
     std::size_t before = 0;
     if (c.earlierKeyedWrite) {
         const Transaction earlier = entry(1, QStringLiteral("Gaji"), QStringLiteral("Cash"), -10000);
-        test::await(createTransactionOnce(earlier, ApiService::newIdempotencyKey(), fast));
+        ASSERT_EQ(sendOnce(saleChannel(earlier), fast).kind, WriteFate<Transaction>::Kind::Stored);
         before = 1;
     }
     proxy->reset();
     proxy->failRequest(1, test::FaultProxy::Fault::DropReply);
-    const QString key = ApiService::newIdempotencyKey();
     const Transaction expense = entry(1, QStringLiteral("Operasional"), QStringLiteral("Cash"), -25000);
     bool found = false;
     if (c.transfer) {
@@ -85,19 +96,28 @@ TEST_P(LostAnswer, StoresOnce)
         Transaction outgoing = entry(1, QStringLiteral("Mutasi Keluar"), QStringLiteral("Cash"), -25000);
         // One transfer, one time, as the sheets build it: halves made a millisecond apart are refused.
         outgoing.createdAt = incoming.createdAt;
-        found = test::await(createCashTransferOnce(outgoing, incoming, key, fast)).foundAfterLostAnswer;
+        const WriteFate<CashTransfer> fate = sendOnce(transferChannel(outgoing, incoming), fast);
+        ASSERT_EQ(fate.kind, WriteFate<CashTransfer>::Kind::Stored);
+        found = fate.afterLostAnswer;
     } else {
-        found = test::await(createTransactionOnce(expense, key, fast)).foundAfterLostAnswer;
+        const WriteFate<Transaction> fate = sendOnce(saleChannel(expense), fast);
+        ASSERT_EQ(fate.kind, WriteFate<Transaction>::Kind::Stored);
+        found = fate.afterLostAnswer;
     }
     EXPECT_TRUE(found);
     // A back end that has echoed a key is asked again with the same request, which it answers
-    // exactly; any other is read back first.
-    const bool askedAgainFirst = c.earlierKeyedWrite && !c.backendIgnoresKey;
+    // exactly; one not known yet is asked about the key; one that ignores keys is read back.
     const int requests = proxy->requestCount();
     ASSERT_GE(requests, 2);
     const test::RawRequest& second = proxy->allRequests()[proxy->allRequests().size() - std::size_t(requests) + 1];
-    EXPECT_EQ(second.method, askedAgainFirst ? QByteArray("POST") : QByteArray("GET"));
-    EXPECT_EQ(requests, askedAgainFirst ? 2 : (c.transfer ? 3 : 2));
+    if (c.backendIgnoresKey) {
+        EXPECT_EQ(second.method, QByteArray("GET"));
+        EXPECT_EQ(requests, c.transfer ? 3 : 2);
+    } else {
+        EXPECT_EQ(second.method, QByteArray("POST"));
+        EXPECT_EQ(isSettle(second), !c.earlierKeyedWrite);
+        EXPECT_EQ(requests, 2);
+    }
     EXPECT_EQ(stored(), before + (c.transfer ? 2 : 1));
 }
 
@@ -112,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ignores the key: each till finds its own sale by its time, never the other's.
 TEST_F(ProxyFixture, TwoTillsWithTheSameOrderEachFindTheirOwnSale)
 {
-    proxy->dropHeader("Idempotency-Key");
+    proxy->ignoreKeys();
     const RetryPolicy fast{4, std::chrono::milliseconds(1)};
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second(), 400));
@@ -122,26 +142,33 @@ TEST_F(ProxyFixture, TwoTillsWithTheSameOrderEachFindTheirOwnSale)
     Transaction second = first;
     second.createdAt = now.addMSecs(100);
     int posts = 0;
-    proxy->failWhere([&](const test::RawRequest& r) { return r.method == "POST" && ++posts <= 2; },
-                     test::FaultProxy::Fault::DropReply);
-    const SentOnce<Transaction> a = test::await(createTransactionOnce(first, ApiService::newIdempotencyKey(), fast));
-    const SentOnce<Transaction> b = test::await(createTransactionOnce(second, ApiService::newIdempotencyKey(), fast));
+    proxy->failWhere(
+        [&](const test::RawRequest& r) {
+            return r.method == "POST" && r.path.endsWith("/transactions") && ++posts <= 2;
+        },
+        test::FaultProxy::Fault::DropReply);
+    const WriteFate<Transaction> a = sendOnce(saleChannel(first), fast);
+    const WriteFate<Transaction> b = sendOnce(saleChannel(second), fast);
     EXPECT_EQ(posts, 2) << "each found by reading back, neither sent again";
     EXPECT_EQ(stored(), 2u);
-    EXPECT_TRUE(a.foundAfterLostAnswer && b.foundAfterLostAnswer);
-    EXPECT_NE(a.value.id, b.value.id);
-    EXPECT_EQ(a.value.createdAt, first.createdAt);
-    EXPECT_EQ(b.value.createdAt, second.createdAt);
+    ASSERT_TRUE(a.stored && b.stored);
+    EXPECT_TRUE(a.afterLostAnswer && b.afterLostAnswer);
+    EXPECT_NE(a.stored->id, b.stored->id);
+    EXPECT_EQ(a.stored->createdAt, first.createdAt);
+    EXPECT_EQ(b.stored->createdAt, second.createdAt);
 }
 
 // A sheet pressed a second time after its first press ended unclear (stored, every answer lost):
-// the earlier press is looked for first, so the entry or transfer is never stored twice.
+// the earlier press is looked up first (by its key, or read back where keys are ignored), so the
+// entry or transfer is never stored twice; only to a back end known to honour the key does the
+// unchanged draft go again as the identical request.
 struct SecondPress {
     const char* name;
     bool transfer;
     bool changed; // the draft was edited between the presses
     bool backendIgnoresKey;
-    bool lookUpFails; // the second press's read-back gets no answer
+    bool keyHonourKnown; // a keyed write was answered with its key between the presses
+    bool lookUpFails;    // the second press's look-up gets no answer
     enum Ends { FoundStored, FoundEarlierPress, Replayed, Unclear } ends;
 };
 
@@ -150,7 +177,7 @@ class PressedAgain : public ProxyFixture, public ::testing::WithParamInterface<S
 TEST_P(PressedAgain, NeverStoresTheDraftTwice)
 {
     const SecondPress c = GetParam();
-    if (c.backendIgnoresKey) proxy->dropHeader("Idempotency-Key");
+    if (c.backendIgnoresKey) proxy->ignoreKeys();
     const RetryPolicy once{1, std::chrono::milliseconds(1)};
     auto keptEntry = std::make_shared<KeptRequest<Transaction>>();
     auto keptTransfer = std::make_shared<KeptRequest<TransferPair>>();
@@ -170,9 +197,9 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
         SentOnce<Transaction> sent = test::await(createTransactionOnce(keptEntry, record, once));
         return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
     };
-    auto posts = [&] {
+    auto writes = [&] {
         return std::count_if(proxy->allRequests().begin(), proxy->allRequests().end(),
-                             [](const test::RawRequest& r) { return r.method == "POST"; });
+                             [](const test::RawRequest& r) { return r.method == "POST" && !isSettle(r); });
     };
     const std::size_t one = c.transfer ? 2 : 1;
 
@@ -180,20 +207,20 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
     EXPECT_THROW(press(25000), WriteUnclear);
     proxy->reset();
     ASSERT_EQ(stored(), one) << "the first press reached the back end";
+    if (c.keyHonourKnown) noteApiKeyHabit(KeyHabit::Honours);
     if (c.lookUpFails)
-        proxy->failWhere([](const test::RawRequest& r) { return r.method == "GET"; },
+        proxy->failWhere([](const test::RawRequest& r) { return r.method == "GET" || isSettle(r); },
                          test::FaultProxy::Fault::DropReply);
-    const auto postsBefore = posts();
+    const auto writesBefore = writes();
     const double second = c.changed ? 30000 : 25000;
     switch (c.ends) {
     case SecondPress::FoundStored: EXPECT_EQ(press(second), std::pair(true, false)); break;
     case SecondPress::FoundEarlierPress: EXPECT_EQ(press(second), std::pair(true, true)); break;
     case SecondPress::Replayed: {
         EXPECT_EQ(press(second), std::pair(true, false)) << "the back end said it answered the earlier press";
-        const auto& all = proxy->allRequests();
         std::vector<const test::RawRequest*> sent;
-        for (const auto& r : all)
-            if (r.method == "POST") sent.push_back(&r);
+        for (const auto& r : proxy->allRequests())
+            if (r.method == "POST" && !isSettle(r)) sent.push_back(&r);
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0]->header("Idempotency-Key"), sent[1]->header("Idempotency-Key"));
         EXPECT_EQ(sent[0]->body, sent[1]->body) << "the identical request, built at the first press";
@@ -204,7 +231,7 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
     proxy->reset();
     EXPECT_EQ(stored(), one);
     if (c.ends != SecondPress::Replayed) {
-        EXPECT_EQ(posts(), postsBefore) << "nothing sent again";
+        EXPECT_EQ(writes(), writesBefore) << "nothing sent again";
     }
     if (c.ends == SecondPress::FoundEarlierPress) {
         // Told, the user presses again: the changed draft is a record of its own.
@@ -215,13 +242,52 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
 
 INSTANTIATE_TEST_SUITE_P(
     Sheets, PressedAgain,
-    ::testing::Values(SecondPress{"EntryUnchanged", false, false, false, false, SecondPress::FoundStored},
-                      SecondPress{"EntryChanged", false, true, false, false, SecondPress::FoundEarlierPress},
-                      SecondPress{"EntryUnchangedLookUpFails", false, false, false, true, SecondPress::Replayed},
-                      SecondPress{"TransferUnchangedKeyIgnored", true, false, true, false, SecondPress::FoundStored},
-                      SecondPress{"TransferChanged", true, true, false, false, SecondPress::FoundEarlierPress},
-                      SecondPress{"TransferChangedLookUpFails", true, true, false, true, SecondPress::Unclear}),
+    ::testing::Values(SecondPress{"EntryUnchanged", false, false, false, false, false, SecondPress::FoundStored},
+                      SecondPress{"EntryChanged", false, true, false, false, false, SecondPress::FoundEarlierPress},
+                      SecondPress{"EntryUnchangedKeyHonoured", false, false, false, true, true, SecondPress::Replayed},
+                      SecondPress{"EntryUnchangedLookUpFails", false, false, false, false, true, SecondPress::Unclear},
+                      SecondPress{"TransferUnchangedKeyIgnored", true, false, true, false, false,
+                                  SecondPress::FoundStored},
+                      SecondPress{"TransferChanged", true, true, false, false, false, SecondPress::FoundEarlierPress},
+                      SecondPress{"TransferChangedLookUpFails", true, true, false, true, true, SecondPress::Unclear}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No write is sent again by the transport on its own: a connection closed before any answer (the
+// write applied) reaches the back end once, and the caller learns that it may be stored.
+TEST_F(ProxyFixture, AConnectionClosedWithoutAnAnswerIsNeverSentAgainByTheTransport)
+{
+    proxy->failWhere([](const test::RawRequest& r) { return r.method != "GET"; },
+                     test::FaultProxy::Fault::CloseUnanswered);
+    Customer walkIn;
+    walkIn.userId = kUserId;
+    walkIn.name = QStringLiteral("Sari");
+    try {
+        test::await(ApiService::createCustomer(walkIn));
+        ADD_FAILURE() << "a closed connection is a failure";
+    } catch (const NetworkError& e) {
+        EXPECT_TRUE(e.maybeApplied());
+    }
+    EXPECT_EQ(proxy->requestCount(), 1);
+    proxy->reset();
+    EXPECT_EQ(test::await(ApiService::getCustomersByUserId(kUserId)).size(), 1u);
+
+    // A sale to a back end that ignores keys: every attempt reaches it once; it is stored once
+    // and found by reading it back.
+    proxy->ignoreKeys();
+    int posts = 0;
+    proxy->failWhere(
+        [&](const test::RawRequest& r) {
+            return r.method == "POST" && r.path.endsWith("/transactions") && ++posts == 1;
+        },
+        test::FaultProxy::Fault::CloseUnanswered);
+    const WriteFate<Transaction> sale = sendOnce(saleChannel(
+                                                     entry(1, QStringLiteral("Guest"), QStringLiteral("Cash"), 18000)),
+                                                 RetryPolicy{4, std::chrono::milliseconds(1)});
+    EXPECT_EQ(sale.kind, WriteFate<Transaction>::Kind::Stored);
+    EXPECT_TRUE(sale.afterLostAnswer);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(stored(), 1u);
+}
 
 TEST(StoredCopy, IsTheRecordSentAndNothingElse)
 {

@@ -43,6 +43,13 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
     if (auto found = _byNumber.find(number); found != _byNumber.end()) fault = found->second;
     if (fault == Fault::None && _match && _match(request)) fault = _matchFault;
 
+    if (_ignoreKeys && request.path.endsWith("/settle_idempotency_key")) {
+        RawHttpServer::Reply missing;
+        missing.status = 404;
+        missing.body = R"json({"success":false,"data":null,"message":"Endpoint tidak ditemukan"})json";
+        RawHttpServer::writeReply(socket, missing);
+        return;
+    }
     if (fault == Fault::None && _cannedMatch && _cannedMatch(request)) {
         RawHttpServer::writeReply(socket, _canned);
         return;
@@ -77,6 +84,10 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
             _breakOff(client);
             return;
         }
+        if (fault == Fault::CloseUnanswered) {
+            client->disconnectFromHost();
+            return;
+        }
         RawHttpServer::Reply answer;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (answer.status == 0) answer.status = 502;
@@ -91,8 +102,7 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
 
 void FaultProxy::_breakOff(QTcpSocket* socket)
 {
-    // The answer breaks off after its head. (A connection closed before any answer would make the
-    // client send a PUT or DELETE again by itself.)
+    // The answer breaks off after its head (CloseUnanswered closes before it).
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n"
                   "Connection: close\r\n\r\n{\"success\":");
     socket->disconnectFromHost();

@@ -19,7 +19,11 @@ namespace test {
 class FaultProxy : public QObject {
     Q_OBJECT
 public:
-    enum class Fault { None, Refuse, DropReply, DropRequest };
+    // Refuse: answered 503 before the back end sees it. DropReply: applied, and its answer breaks
+    // off after its head. DropRequest: lost before the back end sees it, the answer broken off
+    // alike. CloseUnanswered: applied, and the connection closed before any answer (which Qt's
+    // HTTP layer would take as a stale connection and send the request again by itself).
+    enum class Fault { None, Refuse, DropReply, DropRequest, CloseUnanswered };
 
     // `backendBaseAddress` as LocalBackend::baseAddress() gives it.
     explicit FaultProxy(const QString& backendBaseAddress);
@@ -35,6 +39,13 @@ public:
     void answerWhere(std::function<bool(const RawRequest&)> match, RawHttpServer::Reply reply);
     // Forwards requests without this header, as to a back end that does not know it.
     void dropHeader(QByteArray name) { _droppedHeader = std::move(name); }
+    // Stands for a back end that ignores idempotency keys: the header never reaches the back end,
+    // and the question about a key is answered 404, as by a back end that does not offer it.
+    void ignoreKeys()
+    {
+        dropHeader("Idempotency-Key");
+        _ignoreKeys = true;
+    }
     // Starts counting again from 1 and forgets every fault.
     void reset();
 
@@ -56,6 +67,7 @@ private:
     RawHttpServer::Reply _canned;
     int _count = 0;
     QByteArray _droppedHeader;
+    bool _ignoreKeys = false;
 };
 
 } // namespace test

@@ -42,11 +42,16 @@ qint64& maxReplyBytes()
     return bytes;
 }
 
-// The base address whose back end last showed that it honours idempotency keys; empty for none.
-QString& keyHonouredBy()
+// The base address whose back end last showed its habit with idempotency keys, and that habit.
+struct KnownKeyHabit {
+    QString address;
+    KeyHabit habit = KeyHabit::Unknown;
+};
+
+KnownKeyHabit& knownKeyHabit()
 {
-    static QString address;
-    return address;
+    static KnownKeyHabit known;
+    return known;
 }
 
 QString withoutTrailingSlash(QString address)
@@ -68,18 +73,18 @@ QString apiBaseAddress()
 void setApiBaseAddress(const QString& address)
 {
     overriddenBase() = withoutTrailingSlash(address.trimmed());
-    keyHonouredBy().clear();
+    knownKeyHabit() = {};
 }
 
-bool apiHonoursIdempotencyKey()
+KeyHabit apiKeyHabit()
 {
-    return !keyHonouredBy().isEmpty() && keyHonouredBy() == apiBaseAddress();
+    const KnownKeyHabit& known = knownKeyHabit();
+    return known.address == apiBaseAddress() ? known.habit : KeyHabit::Unknown;
 }
 
-void noteApiHonoursIdempotencyKey(bool honours)
+void noteApiKeyHabit(KeyHabit habit)
 {
-    if (honours) keyHonouredBy() = apiBaseAddress();
-    else keyHonouredBy().clear();
+    knownKeyHabit() = {apiBaseAddress(), habit};
 }
 
 QString chatWebBaseAddress()

@@ -14,10 +14,13 @@ QString apiBaseAddress();
 // the built-in default.
 void setApiBaseAddress(const QString& address);
 
-// Whether the back end at the base address has shown that it honours idempotency keys: its last
-// answer stored under a key echoed that key. Forgotten when the address is set.
-bool apiHonoursIdempotencyKey();
-void noteApiHonoursIdempotencyKey(bool honours);
+// What the back end at the base address has shown of idempotency keys: its last answer to a write
+// sent with a key echoed the key, or answered the question about a key (Honours); it stored such a
+// write without echoing it, or offers no such question (Ignores); or nothing yet (Unknown).
+// Forgotten when the address is set.
+enum class KeyHabit { Unknown, Honours, Ignores };
+KeyHabit apiKeyHabit();
+void noteApiKeyHabit(KeyHabit habit);
 
 // The messaging service's public click-to-chat web address (the member card's fallback when the
 // chat application does not open), without a trailing slash: links are base + "/" + number. Built

@@ -89,18 +89,18 @@ QString jsonText(const Json& value)
 } // namespace
 
 SaleStoredButUnreadable::SaleStoredButUnreadable(std::optional<int> storedId)
-    : ApiException(storedId ? QStringLiteral("Transaksi #%1 sudah tersimpan, tetapi jawaban server tidak "
-                                             "terbaca. Jangan simpan ulang transaksi ini.")
-                                  .arg(*storedId)
-                            : QStringLiteral("Transaksi sudah tersimpan, tetapi jawaban server tidak "
-                                             "terbaca. Jangan simpan ulang transaksi ini.")),
+    : StoredButUnreadable(storedId ? QStringLiteral("Transaksi #%1 sudah tersimpan, tetapi jawaban server tidak "
+                                                    "terbaca. Jangan simpan ulang transaksi ini.")
+                                         .arg(*storedId)
+                                   : QStringLiteral("Transaksi sudah tersimpan, tetapi jawaban server tidak "
+                                                    "terbaca. Jangan simpan ulang transaksi ini.")),
       _storedId(storedId)
 {
 }
 
 TransferStoredButUnreadable::TransferStoredButUnreadable()
-    : ApiException(QStringLiteral("Transfer sudah tersimpan, tetapi jawaban server tidak terbaca. "
-                                  "Jangan kirim ulang transfer ini."))
+    : StoredButUnreadable(QStringLiteral("Transfer sudah tersimpan, tetapi jawaban server tidak terbaca. "
+                                         "Jangan kirim ulang transfer ini."))
 {
 }
 
@@ -125,6 +125,7 @@ HttpRequest ApiService::_request(QByteArray verb, QUrl url, std::optional<Json> 
     request.url = std::move(url);
     request.headers = _headers();
     if (body) request.body = encodeBody(*body);
+    request.sendOnce = request.verb != "GET" && request.verb != "HEAD";
     request.transferTimeout = apiTransferTimeout();
     request.deadline = apiRequestDeadline();
     request.maxReplyBytes = apiMaxReplyBytes();
@@ -160,9 +161,42 @@ QCoro::Task<KeyedAnswer<Json>> ApiService::_postOnce(QString path, Json body, QS
     // does not echo it is from a back end that ignores keys.
     KeyedAnswer<Json> answer{_unwrap(reply)};
     const bool echoed = !key.isEmpty() && replyHeader(reply, "Idempotency-Key") == key;
-    if (!key.isEmpty()) noteApiHonoursIdempotencyKey(echoed);
+    if (!key.isEmpty()) noteApiKeyHabit(echoed ? KeyHabit::Honours : KeyHabit::Ignores);
     answer.replayed = echoed && replyHeader(reply, "Idempotent-Replayed").trimmed().toLower() == "true";
     co_return answer;
+}
+
+QCoro::Task<std::optional<KeptUnderKey>> ApiService::settleIdempotencyKey(QString key)
+{
+    Json body = Json::object();
+    body["key"] = key.toStdString();
+    const HttpReply reply = co_await HttpTransport::send(
+        _request(QByteArrayLiteral("POST"), _uri(QStringLiteral("settle_idempotency_key")), std::move(body)));
+    // Only a back end that keeps keys answers about one, and says so by echoing it. Without the
+    // echo, an answer that is not a passing trouble (a time-out, too many requests, a server
+    // error) means that it does not offer the question.
+    if (replyHeader(reply, "Idempotency-Key") != key.toLatin1()) {
+        const int status = reply.statusCode;
+        const bool passing = status == 408 || status == 429 || status >= 500 || status < 200;
+        if (!passing) {
+            noteApiKeyHabit(KeyHabit::Ignores);
+            co_return std::nullopt;
+        }
+        _unwrap(reply); // the back end's own message
+        throw ApiException(QStringLiteral("API error ") + QString::number(status), status);
+    }
+    noteApiKeyHabit(KeyHabit::Honours);
+    const Json data = _unwrap(reply);
+    requireObject(data, "data");
+    const QString state = requiredField(data, "state", readString);
+    KeptUnderKey kept;
+    if (state == QLatin1String("void")) co_return kept;
+    if (state != QLatin1String("stored")) throw FormatError("state must be \"stored\" or \"void\"");
+    kept.stored = true;
+    kept.status = requiredField(data, "status", readStrictInt);
+    const Json* answer = fieldValue(data, "answer");
+    if (answer) kept.answer = *answer;
+    co_return kept;
 }
 
 QString ApiService::newIdempotencyKey()
@@ -209,7 +243,7 @@ Json ApiService::_envelopeData(Json envelope, int statusCode)
 {
     const QString status = QString::number(statusCode);
     if (envelope.is_discarded() || !envelope.is_object())
-        throw ApiException(QStringLiteral("Response bukan JSON: ") + status);
+        throw ApiException(QStringLiteral("Response bukan JSON: ") + status, statusCode);
 
     // Only the boolean true succeeds; 1 and "true" do not.
     const auto success = envelope.find("success");
@@ -218,8 +252,9 @@ Json ApiService::_envelopeData(Json envelope, int statusCode)
         return data == envelope.end() ? Json() : std::move(*data);
     }
     const auto message = envelope.find("message");
-    if (message == envelope.end() || message->is_null()) throw ApiException(QStringLiteral("API error ") + status);
-    throw ApiException(jsonText(*message));
+    if (message == envelope.end() || message->is_null())
+        throw ApiException(QStringLiteral("API error ") + status, statusCode);
+    throw ApiException(jsonText(*message), statusCode);
 }
 
 QString ApiService::_recordPath(const char* resource, int id)

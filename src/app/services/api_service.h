@@ -36,9 +36,16 @@ class QThreadPool;
 #include <type_traits>
 #include <vector>
 
+// A write's answer said success, so the write is on the back end, but the answer could not be
+// read. Callers must never send the write again.
+class StoredButUnreadable : public ApiException {
+public:
+    using ApiException::ApiException;
+};
+
 // createTransaction's envelope said success, so the sale is on the back end, but its row could
 // not be read. Callers must not store the sale again.
-class SaleStoredButUnreadable : public ApiException {
+class SaleStoredButUnreadable : public StoredButUnreadable {
 public:
     explicit SaleStoredButUnreadable(std::optional<int> storedId);
     std::optional<int> storedId() const { return _storedId; }
@@ -49,7 +56,7 @@ private:
 
 // createCashTransfer's envelope said success, so both halves of the transfer are stored, but the
 // answer could not be read. Callers must not send the transfer again.
-class TransferStoredButUnreadable : public ApiException {
+class TransferStoredButUnreadable : public StoredButUnreadable {
 public:
     TransferStoredButUnreadable();
 };
@@ -68,6 +75,15 @@ template <typename T>
 struct KeyedAnswer {
     T value;
     bool replayed = false;
+};
+
+// What a back end that keeps idempotency keys answers about one key, after a write sent with it
+// lost its answer (settleIdempotencyKey). Its answer is certain: a write it says is not stored can
+// no longer be stored by a request still on its way, since the back end refuses the key from then on.
+struct KeptUnderKey {
+    bool stored = false; // false: not stored, and never will be under this key
+    int status = 0;      // stored: the HTTP status of the answer kept under the key
+    Json answer;         // stored: the envelope of that answer
 };
 
 // The two stored halves of a transfer between cash boxes or branches.
@@ -142,6 +158,15 @@ public:
                                                                             QString idempotencyKey);
     // A random 128-bit key in 32 hex digits, for one write that may be sent again.
     static QString newIdempotencyKey();
+    // What the back end kept under `key`: the write's answer, or that it is not stored (and, from
+    // this answer on, never will be). None when the back end keeps no keys: it does not offer the
+    // question (noted as KeyHabit::Ignores). Throws when the question fails (no answer, busy, a
+    // server error): then nothing is known.
+    static QCoro::Task<std::optional<KeptUnderKey>> settleIdempotencyKey(QString key);
+    // The sale or the transfer of an answer kept under a key; throws SaleStoredButUnreadable or
+    // TransferStoredButUnreadable when it cannot be read (it is stored all the same).
+    static Transaction storedSaleOf(const KeptUnderKey& kept);
+    static CashTransfer storedTransferOf(const KeptUnderKey& kept);
     static QCoro::Task<int> updateTransactionStatus(int id, QString status);
     static QCoro::Task<> updateTransactionForReturn(int id, QString status, double subtotal, double total,
                                                     double totalProfit);
@@ -295,11 +320,15 @@ private:
     static QCoro::Task<Json> _get(QString path, QueryPairs query = {});
     static QCoro::Task<Json> _post(QString path, Json body);
     // A POST with an "Idempotency-Key" header when the key is not empty. Notes whether the back end
-    // honours keys (noteApiHonoursIdempotencyKey) by its answer.
+    // honours keys (noteApiKeyHabit) by its answer.
     static QCoro::Task<KeyedAnswer<Json>> _postOnce(QString path, Json body, QString idempotencyKey);
     static QCoro::Task<Json> _put(QString path, Json body);
     static QCoro::Task<Json> _delete(QString path, QueryPairs query = {});
     static Json _unwrap(const HttpReply& reply);
+    // The stored sale or transfer of a write's success data; throws SaleStoredButUnreadable or
+    // TransferStoredButUnreadable when it cannot be read.
+    static Transaction _createdSale(const Json& data);
+    static CashTransfer _createdTransfer(const Json& data);
     // The envelope's data when its "success" is true; otherwise throws with its message.
     static Json _envelopeData(Json envelope, int statusCode);
     static HttpRequest _request(QByteArray verb, QUrl url, std::optional<Json> body);

@@ -220,9 +220,9 @@ QCoro::Task<std::optional<SalesReportSums>> ApiService::getSalesReportSums(int b
         throw FormatError("buckets and lines must be lists");
     for (const Json& row : *buckets) {
         requireObject(row, "a bucket");
-        sums.buckets.push_back({requiredField(row, "bucket", readStrictInt), requiredField(row, "count", readStrictInt64),
-                                requiredField(row, "total", readNumber), requiredField(row, "subtotal", readNumber),
-                                requiredField(row, "cost", readNumber)});
+        sums.buckets.push_back({requiredField(row, "bucket", readStrictInt),
+                                requiredField(row, "count", readStrictInt64), requiredField(row, "total", readNumber),
+                                requiredField(row, "subtotal", readNumber), requiredField(row, "cost", readNumber)});
     }
     for (const Json& row : *lines) {
         requireObject(row, "a line");
@@ -288,16 +288,30 @@ QCoro::Task<KeyedAnswer<Transaction>> ApiService::createTransactionWithKey(Trans
 {
     const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("transactions"), transactionBody(transaction),
                                                         idempotencyKey);
-    const Json& data = answer.value;
-    // From here on the sale is stored: any failure must say so, or the cashier would store it
-    // again.
+    co_return KeyedAnswer<Transaction>{_createdSale(answer.value), answer.replayed};
+}
+
+Transaction ApiService::_createdSale(const Json& data)
+{
+    // The sale is stored: any failure must say so, or the cashier would store it again.
     try {
-        co_return KeyedAnswer<Transaction>{readStoredTransaction(data), answer.replayed};
+        return readStoredTransaction(data);
     } catch (const std::exception&) {
         const Json* id = fieldValue(data, "id");
         const bool readableId = id && id->is_number_integer();
         throw SaleStoredButUnreadable(readableId ? std::optional<int>(readStrictInt(*id, "id")) : std::nullopt);
     }
+}
+
+Transaction ApiService::storedSaleOf(const KeptUnderKey& kept)
+{
+    Json data;
+    try {
+        data = _envelopeData(kept.answer, kept.status);
+    } catch (const std::exception&) {
+        throw SaleStoredButUnreadable(std::nullopt);
+    }
+    return _createdSale(data);
 }
 
 QCoro::Task<CashTransfer> ApiService::createCashTransfer(Transaction outgoing, Transaction incoming,
@@ -315,18 +329,32 @@ QCoro::Task<KeyedAnswer<CashTransfer>> ApiService::createCashTransferWithKey(Tra
     body["incoming"] = transactionBody(incoming);
     const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("cash_transfer"), std::move(body),
                                                         idempotencyKey);
-    const Json& data = answer.value;
-    // Both halves are stored from here on: a reply that cannot be read must not invite a resend.
+    co_return KeyedAnswer<CashTransfer>{_createdTransfer(answer.value), answer.replayed};
+}
+
+CashTransfer ApiService::_createdTransfer(const Json& data)
+{
+    // Both halves are stored: a reply that cannot be read must not invite a resend.
     try {
         requireObject(data, "data");
         const Json* out = fieldValue(data, "outgoing");
         const Json* in = fieldValue(data, "incoming");
         if (!out || !in) throw FormatError("missing transfer halves");
-        co_return KeyedAnswer<CashTransfer>{CashTransfer{readStoredTransaction(*out), readStoredTransaction(*in)},
-                                            answer.replayed};
+        return CashTransfer{readStoredTransaction(*out), readStoredTransaction(*in)};
     } catch (const std::exception&) {
         throw TransferStoredButUnreadable();
     }
+}
+
+CashTransfer ApiService::storedTransferOf(const KeptUnderKey& kept)
+{
+    Json data;
+    try {
+        data = _envelopeData(kept.answer, kept.status);
+    } catch (const std::exception&) {
+        throw TransferStoredButUnreadable();
+    }
+    return _createdTransfer(data);
 }
 
 QCoro::Task<int> ApiService::updateTransactionStatus(int id, QString status)
@@ -351,7 +379,11 @@ QCoro::Task<> ApiService::updateTransactionForReturn(int id, QString status, dou
 QCoro::Task<> ApiService::deleteTransaction(int id)
 {
     QueryPairs query{{QStringLiteral("id"), QString::number(id)}};
-    co_await _get(QStringLiteral("delete_transaction"), std::move(query));
+    // A GET that deletes: sent once, as every write.
+    HttpRequest request = _request(QByteArrayLiteral("GET"), _uri(QStringLiteral("delete_transaction"), query),
+                                   std::nullopt);
+    request.sendOnce = true;
+    _unwrap(co_await HttpTransport::send(std::move(request)));
 }
 
 QCoro::Task<> ApiService::updateFinancialTransaction(int id, double nominal, QString category, QString note)

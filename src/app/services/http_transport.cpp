@@ -1,9 +1,13 @@
 #include "services/http_transport.h"
 
+#include "services/api_config.h"
 #include "services/network_module.h"
 #include "utils/errors.h"
 
 #include <QDebug>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -31,7 +35,34 @@ NetworkTransport* networkTransport()
 QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
 {
     NetworkTransport* transport = networkTransport();
-    co_return co_await transport->send(std::move(request));
+    const bool toBackEnd = request.url.toString().startsWith(apiBaseAddress() + QLatin1Char('/'));
+    std::optional<HttpReply> reply;
+    try {
+        reply = co_await transport->send(std::move(request));
+    } catch (const NetworkError&) {
+        if (toBackEnd) BackEndReach::noteUnanswered();
+        throw;
+    }
+    if (toBackEnd) BackEndReach::noteAnswered();
+    co_return std::move(*reply);
+}
+
+BackEndReach& BackEndReach::instance()
+{
+    static BackEndReach reach;
+    return reach;
+}
+
+void BackEndReach::noteAnswered()
+{
+    BackEndReach& reach = instance();
+    if (!std::exchange(reach._unanswered, false)) return;
+    emit reach.answeredAgain();
+}
+
+void BackEndReach::noteUnanswered()
+{
+    instance()._unanswered = true;
 }
 
 void HttpTransport::abortAll()

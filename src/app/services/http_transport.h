@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QUrl>
 
@@ -21,6 +22,9 @@ struct HttpRequest {
     // Plain http to any host, for downloads that carry no secrets (images). Redirects still go
     // only to https or loopback.
     bool allowPlainHttp = false;
+    // A write: sent at most once per call. Qt would otherwise send it again by itself when the
+    // connection closes before an answer; the caller decides what goes again.
+    bool sendOnce = false;
 };
 
 // What came back with an HTTP status, whatever that status is.
@@ -54,4 +58,24 @@ public:
     // new one.
     static void shutdown();
     static int inFlightCount();
+};
+
+// Whether the back end at the base address answers: a request to it that came back with any HTTP
+// status after one that got none (refused, broken, timed out) is announced once, so that what waits
+// for the back end (an unclear sale to look up) goes on as soon as it answers again.
+class BackEndReach : public QObject {
+    Q_OBJECT
+public:
+    static BackEndReach& instance();
+    // Called by HttpTransport for every request to the base address.
+    static void noteAnswered();
+    static void noteUnanswered();
+    static bool lastAnswered() { return !instance()._unanswered; }
+
+signals:
+    void answeredAgain();
+
+private:
+    BackEndReach() = default;
+    bool _unanswered = false;
 };

@@ -2,8 +2,22 @@
 
 #include "services/api_service.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
+
+namespace unclear_detail {
+
+const QString notFoundYet = QStringLiteral("belum ditemukan di server; mungkin masih diproses");
+const QString notStoredForCertain = QStringLiteral("tidak tersimpan di server");
+
+QString lookUpFailure(const std::exception& e)
+{
+    return QStringLiteral("pemeriksaan gagal: ") + errorText(e);
+}
+
+} // namespace unclear_detail
 
 namespace {
 
@@ -45,6 +59,33 @@ QCoro::Task<std::optional<CashTransfer>> storedTransfer(Transaction outgoing, Tr
     co_return CashTransfer{std::move(*out), std::move(*in)};
 }
 
+// The question about a key, the stored answer read by `storedOf`.
+template <typename T>
+QCoro::Task<std::optional<KeyFate<T>>> askKey(QString key, T (*storedOf)(const KeptUnderKey&))
+{
+    const std::optional<KeptUnderKey> kept = co_await ApiService::settleIdempotencyKey(key);
+    if (!kept) co_return std::nullopt;
+    KeyFate<T> fate;
+    if (kept->stored) fate.stored = storedOf(*kept);
+    co_return fate;
+}
+
+Json bodyWithoutTime(const Transaction& record)
+{
+    Json body = record.toMap();
+    body.erase("created_at");
+    Json lines = Json::array();
+    for (const TransactionItem& line : record.items) lines.push_back(line.toMap());
+    body["items"] = std::move(lines);
+    return body;
+}
+
+std::function<void(int)> everyRetry(std::function<void()> onRetry)
+{
+    if (!onRetry) return {};
+    return [onRetry = std::move(onRetry)](int) { onRetry(); };
+}
+
 } // namespace
 
 bool keyStillTrusted(const QDateTime& firstSentAt)
@@ -53,39 +94,89 @@ bool keyStillTrusted(const QDateTime& firstSentAt)
     return firstSentAt.secsTo(QDateTime::currentDateTime()) < std::chrono::seconds(keyTrustedFor).count();
 }
 
+bool lateCommitRuledOut(const QDateTime& lastSentAt)
+{
+    if (!lastSentAt.isValid()) return true; // it never went
+    return lastSentAt.secsTo(QDateTime::currentDateTime()) >= std::chrono::seconds(lateCommitHorizon).count();
+}
+
+QString waitedText(std::chrono::milliseconds waited)
+{
+    const qint64 seconds = std::max<qint64>(0, (waited.count() + 500) / 1000);
+    if (seconds < 60) return QStringLiteral("%1 detik").arg(seconds);
+    if (seconds % 60 == 0) return QStringLiteral("%1 menit").arg(seconds / 60);
+    return QStringLiteral("%1 menit %2 detik").arg(seconds / 60).arg(seconds % 60);
+}
+
+void WaitStop::stop()
+{
+    if (std::exchange(_stopped, true)) return;
+    wake();
+}
+
+bool mayHaveBeenApplied(const std::exception& failure)
+{
+    if (const auto* network = dynamic_cast<const NetworkError*>(&failure)) return network->maybeApplied();
+    if (const auto* answer = dynamic_cast<const ApiException*>(&failure)) {
+        const int status = answer->status();
+        const bool refused = status >= 400 && status < 500 && status != 408 && status != 429;
+        return !refused && status != 0;
+    }
+    return false; // refused before it went (a body that cannot be sent)
+}
+
+KeyedSend freshSend()
+{
+    KeyedSend sent;
+    sent.key = ApiService::newIdempotencyKey();
+    sent.firstSentAt = QDateTime::currentDateTime();
+    return sent;
+}
+
+QCoro::Task<bool> pauseUnlessStopped(std::chrono::milliseconds delay, std::shared_ptr<WaitStop> stop)
+{
+    if (stop && stop->isStopped()) co_return true;
+    if (delay.count() <= 0) co_return false;
+    if (!stop) {
+        co_await QCoro::sleepFor(delay);
+        co_return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (!stop->isStopped()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        co_await stop->changed(left);
+    }
+    co_return stop->isStopped();
+}
+
+WriteChannel<Transaction> saleChannel(Transaction sale)
+{
+    WriteChannel<Transaction> channel;
+    channel.send = [sale](QString key) { return ApiService::createTransactionWithKey(sale, std::move(key)); };
+    channel.askKey = [](QString key) { return askKey<Transaction>(std::move(key), &ApiService::storedSaleOf); };
+    channel.readBack = [sale]() { return firstStoredCopy(sale); };
+    channel.habit = [] { return apiKeyHabit(); };
+    return channel;
+}
+
+WriteChannel<CashTransfer> transferChannel(Transaction outgoing, Transaction incoming)
+{
+    WriteChannel<CashTransfer> channel;
+    channel.send = [outgoing, incoming](QString key) {
+        return ApiService::createCashTransferWithKey(outgoing, incoming, std::move(key));
+    };
+    channel.askKey = [](QString key) { return askKey<CashTransfer>(std::move(key), &ApiService::storedTransferOf); };
+    channel.readBack = [outgoing, incoming]() { return storedTransfer(outgoing, incoming); };
+    channel.habit = [] { return apiKeyHabit(); };
+    return channel;
+}
+
 bool isStoredCopy(const Transaction& stored, const Transaction& sent, bool keptWholeSeconds)
 {
     return stored.userId == sent.userId && stored.branchId == sent.branchId && stored.customerName == sent.customerName
            && stored.paymentMethod == sent.paymentMethod && sameAmount(stored.total, sent.total)
            && sameStoredTime(stored.createdAt, sent.createdAt, keptWholeSeconds) && sameLines(stored.items, sent.items);
-}
-
-QCoro::Task<SentOnce<Transaction>> createTransactionOnce(Transaction record, QString key, RetryPolicy policy,
-                                                         std::function<void()> onRetry)
-{
-    std::function<QCoro::Task<KeyedAnswer<Transaction>>()> send = [record, key]() {
-        return ApiService::createTransactionWithKey(record, key);
-    };
-    std::function<QCoro::Task<std::optional<Transaction>>()> findStored = [record]() {
-        return firstStoredCopy(record);
-    };
-    SentOnce<Transaction> sent = co_await sendAgainWhileUnclear<Transaction>(std::move(send), std::move(findStored),
-                                                                             policy, std::move(onRetry));
-    co_return sent;
-}
-
-QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(Transaction outgoing, Transaction incoming, QString key,
-                                                           RetryPolicy policy, std::function<void()> onRetry)
-{
-    std::function<QCoro::Task<KeyedAnswer<CashTransfer>>()> send = [outgoing, incoming, key]() {
-        return ApiService::createCashTransferWithKey(outgoing, incoming, key);
-    };
-    std::function<QCoro::Task<std::optional<CashTransfer>>()> findStored = [outgoing, incoming]() {
-        return storedTransfer(outgoing, incoming);
-    };
-    SentOnce<CashTransfer> sent = co_await sendAgainWhileUnclear<CashTransfer>(std::move(send), std::move(findStored),
-                                                                               policy, std::move(onRetry));
-    co_return sent;
 }
 
 QCoro::Task<std::vector<Transaction>> findStoredCopies(Transaction sent)
@@ -111,20 +202,6 @@ QCoro::Task<std::optional<Transaction>> firstStoredCopy(Transaction sent)
     co_return copies.front();
 }
 
-namespace {
-
-Json bodyWithoutTime(const Transaction& record)
-{
-    Json body = record.toMap();
-    body.erase("created_at");
-    Json lines = Json::array();
-    for (const TransactionItem& line : record.items) lines.push_back(line.toMap());
-    body["items"] = std::move(lines);
-    return body;
-}
-
-} // namespace
-
 bool sameRequestBody(const Transaction& a, const Transaction& b)
 {
     return bodyWithoutTime(a) == bodyWithoutTime(b);
@@ -139,16 +216,12 @@ QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptReq
                                                          Transaction record, RetryPolicy policy,
                                                          std::function<void()> onRetry)
 {
-    using Request = KeptRequest<Transaction>::Request;
-    std::function<QCoro::Task<SentOnce<Transaction>>(Request)> send = [policy, onRetry](Request request) {
-        return createTransactionOnce(request.body, request.key, policy, onRetry);
-    };
-    std::function<QCoro::Task<std::optional<Transaction>>(Request)> findStored = [](Request request) {
-        return firstStoredCopy(request.body);
+    std::function<WriteChannel<Transaction>(const Transaction&)> channelFor = [](const Transaction& body) {
+        return saleChannel(body);
     };
     SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(std::move(kept), std::move(record),
-                                                                                 std::move(send),
-                                                                                 std::move(findStored));
+                                                                                 std::move(channelFor), policy,
+                                                                                 everyRetry(std::move(onRetry)));
     co_return sent;
 }
 
@@ -156,15 +229,11 @@ QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptR
                                                            TransferPair pair, RetryPolicy policy,
                                                            std::function<void()> onRetry)
 {
-    using Request = KeptRequest<TransferPair>::Request;
-    std::function<QCoro::Task<SentOnce<CashTransfer>>(Request)> send = [policy, onRetry](Request request) {
-        return createCashTransferOnce(request.body.outgoing, request.body.incoming, request.key, policy, onRetry);
-    };
-    std::function<QCoro::Task<std::optional<CashTransfer>>(Request)> findStored = [](Request request) {
-        return storedTransfer(request.body.outgoing, request.body.incoming);
+    std::function<WriteChannel<CashTransfer>(const TransferPair&)> channelFor = [](const TransferPair& body) {
+        return transferChannel(body.outgoing, body.incoming);
     };
     SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(std::move(kept), std::move(pair),
-                                                                                    std::move(send),
-                                                                                    std::move(findStored));
+                                                                                    std::move(channelFor), policy,
+                                                                                    everyRetry(std::move(onRetry)));
     co_return sent;
 }

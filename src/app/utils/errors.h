@@ -10,8 +10,16 @@
 // "Exception: " followed by the message.
 class ApiException : public std::runtime_error {
 public:
-    explicit ApiException(const QString& message) : std::runtime_error(message.toStdString()) {}
+    // `status`: the HTTP status the message came with; 0 when it did not come from an answer.
+    explicit ApiException(const QString& message, int status = 0)
+        : std::runtime_error(message.toStdString()), _status(status)
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
+    int status() const { return _status; }
+
+private:
+    int _status;
 };
 
 // A value of the wrong shape: a list where an object was due, an id that is not an integer,

@@ -313,6 +313,10 @@ QPushButton[variant="danger"] { background: @error; color: @onMessage; }
 QPushButton[variant="danger"]:hover { background: @errorHover; }
 QPushButton[variant="dangerText"] { background: transparent; color: @error; padding: 7px 10px; }
 QPushButton[variant="dangerText"]:hover { background: @errorWash; }
+/* A variant's own colours would outweigh the plain :disabled rule above: each says it again */
+QPushButton[variant="tonal"]:disabled, QPushButton[variant="danger"]:disabled { background: @disabledFill;
+                                                                                color: @disabledText; }
+QPushButton[variant="dangerText"]:disabled { background: transparent; color: @disabledText; }
 /* Filter chips: outlined, a tonal fill while chosen */
 QPushButton[variant="chip"] { background: @surface; color: @onSurfaceVariant; border: 1px solid @outlineVariant;
                               border-radius: 8px; padding: 6px 14px; min-height: 0; font-weight: 500; }

@@ -7,6 +7,8 @@
 #include "support/escpos_stream.h"
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_screen.h"
+#include "screens/cashier/unclear_sales.h"
+#include "screens/orders/transaction_detail_screen.h"
 #include "services/printing/printer_service.h"
 #include "services/network_module.h"
 #include "services/printing/thermal_receipt.h"
@@ -169,12 +171,44 @@ protected:
 
     static bool isSalePost(const test::RawRequest& r) { return r.method == "POST" && r.path.endsWith("/transactions"); }
     static bool isSaleRead(const test::RawRequest& r) { return r.method == "GET" && r.path.endsWith("/transactions"); }
+    // The look-ups of an unclear sale: the question about its key, or a read-back.
+    static bool isLookUp(const test::RawRequest& r)
+    {
+        return isSaleRead(r) || (r.method == "POST" && r.path.endsWith("/settle_idempotency_key"));
+    }
     static test::RawHttpServer::Reply busyReply()
     {
         test::RawHttpServer::Reply busy;
         busy.status = 503;
         busy.body = R"({"success":false,"data":null,"message":"sibuk"})";
         return busy;
+    }
+
+    // A payment whose sale `fault` meets at every attempt, while its look-ups find the back end
+    // busy: it ends not known, and the proxy forgets its faults.
+    void payUnclear(test::FaultProxy& proxy, const QString& method,
+                    test::FaultProxy::Fault fault = test::FaultProxy::Fault::DropReply)
+    {
+        proxy.failWhere(isSalePost, fault);
+        proxy.answerWhere(isLookUp, busyReply());
+        pay(method);
+        ASSERT_TRUE(waitForUnclearEnd());
+        proxy.reset();
+    }
+
+    // "Bayar" in the sheet with the back end paused: the sale waits for it.
+    void payWhileTheBackEndIsPaused(const QString& method)
+    {
+        openPaymentSheet();
+        chooseMethod(method);
+        pauseBackend();
+        click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    }
+
+    // The notice's text for an earlier sale found stored.
+    static QStringList toldStored(const Transaction& sale)
+    {
+        return {QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)").arg(transactionNumber(sale.id))};
     }
 
     AppDialog* waitForSuccess()
@@ -393,10 +427,7 @@ TEST_F(CashierScreenTest, ASecondPayDuringASlowRecordingStoresOneSale)
     CashierScreen* screen = openCashier();
     addPlain(QStringLiteral("Kopi Susu"));
     const auto salesBefore = branchSales().size();
-    openPaymentSheet();
-    chooseMethod(QStringLiteral("QRIS"));
-    pauseBackend();
-    click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
+    payWhileTheBackEndIsPaused(QStringLiteral("QRIS"));
     ASSERT_TRUE(waitFor([&] { return screen->isRecording() && !visibleNamed("paymentPay"); }));
     auto* status = find<QLabel>("recordingStatus");
     EXPECT_TRUE(status->isVisible()) << "a wait is never a spinner without words";
@@ -452,8 +483,7 @@ TEST_F(CashierScreenTest, ALostAnswerIsNeverASecondSale)
     test::RawHttpServer::Reply busy;
     busy.status = 503;
     busy.body = R"({"success":false,"data":null,"message":"sibuk"})";
-    proxy.answerWhere([](const test::RawRequest& r) { return r.method == "GET" && r.path.endsWith("/transactions"); },
-                      busy);
+    proxy.answerWhere(isLookUp, busy);
     openPaymentSheet();
     chooseMethod(QStringLiteral("QRIS"));
     click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
@@ -463,6 +493,7 @@ TEST_F(CashierScreenTest, ALostAnswerIsNeverASecondSale)
         return status->isVisible() && status->text() == SaleProgress::retrying(2, 4);
     }));
     ASSERT_TRUE(waitForUnclearEnd());
+    EXPECT_TRUE(snackBar()->text().contains(QStringLiteral("menunggu"))) << "how long it waited in all";
     EXPECT_EQ(screen->cart().size(), 1u);
     EXPECT_FALSE(screen->isRecording());
 
@@ -505,11 +536,7 @@ TEST_F(CashierScreenTest, TheNextCustomersSameOrderIsANewSaleAndTheFirstIsToldOf
     const int teaStock = storedItem(QStringLiteral("Es Teh Manis")).stock;
     const auto salesBefore = branchSales().size();
     addPlain(QStringLiteral("Es Teh Manis"));
-    proxy.failWhere(isSalePost, test::FaultProxy::Fault::DropReply);
-    proxy.answerWhere(isSaleRead, busyReply());
-    pay(QStringLiteral("Cash"));
-    ASSERT_TRUE(waitForUnclearEnd());
-    proxy.reset();
+    payUnclear(proxy, QStringLiteral("Cash"));
     ASSERT_EQ(branchSales().size(), salesBefore + 1);
     const Transaction first = newestSale();
 
@@ -521,10 +548,12 @@ TEST_F(CashierScreenTest, TheNextCustomersSameOrderIsANewSaleAndTheFirstIsToldOf
     QStringList told;
     AppDialog* notice = waitForEarlierSales(told);
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(told,
-              QStringList{
-                  QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)").arg(transactionNumber(first.id))});
+    EXPECT_EQ(told, toldStored(first));
     EXPECT_NE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleOpen")), nullptr);
+    // The same order: said plainly, and Enter does not pay it twice.
+    EXPECT_NE(notice->findChild<QLabel*>(QStringLiteral("sameOrderText")), nullptr);
+    EXPECT_TRUE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel"))->isDefault());
+    EXPECT_FALSE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue"))->isDefault());
     EXPECT_EQ(branchSales().size(), salesBefore + 1) << "nothing sent before the cashier goes on";
     click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
 
@@ -547,21 +576,18 @@ TEST_F(CashierScreenTest, AnUnclearSaleThatWasNotStoredIsToldOfAndNeverStored)
     CashierScreen* screen = openCashier();
     const auto salesBefore = branchSales().size();
     addPlain(QStringLiteral("Es Teh Manis"));
-    proxy.failWhere(isSalePost, test::FaultProxy::Fault::DropRequest);
-    proxy.answerWhere(isSaleRead, busyReply());
-    pay(QStringLiteral("QRIS"));
-    ASSERT_TRUE(waitForUnclearEnd());
+    payUnclear(proxy, QStringLiteral("QRIS"), test::FaultProxy::Fault::DropRequest);
 
-    // The customer adds a coffee; the back end still cannot be read.
+    // The customer adds a coffee; the back end still cannot be asked.
     addPlain(QStringLiteral("Kopi Susu"));
     proxy.reset();
-    proxy.answerWhere(isSaleRead, busyReply());
+    proxy.answerWhere(isLookUp, busyReply());
     pay(QStringLiteral("QRIS"));
     QStringList told;
     AppDialog* notice = waitForEarlierSales(told);
     ASSERT_NE(notice, nullptr);
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat diperiksa"))) << told.front().toStdString();
+    EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat dipastikan"))) << told.front().toStdString();
     auto* status = find<QLabel>("recordingStatus");
     EXPECT_FALSE(status->isVisible()) << "the check is done: its line is gone under the notice";
     auto salePosts = [&] { return std::count_if(proxy.allRequests().begin(), proxy.allRequests().end(), isSalePost); };
@@ -578,7 +604,7 @@ TEST_F(CashierScreenTest, AnUnclearSaleThatWasNotStoredIsToldOfAndNeverStored)
     notice = waitForEarlierSales(told);
     ASSERT_NE(notice, nullptr);
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat diperiksa"))) << told.front().toStdString();
+    EXPECT_TRUE(told.front().contains(QStringLiteral("belum dapat dipastikan"))) << told.front().toStdString();
     click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
     AppDialog* success = waitForSuccess();
     ASSERT_NE(success, nullptr);
@@ -592,8 +618,7 @@ TEST_F(CashierScreenTest, AnUnclearSaleThatWasNotStoredIsToldOfAndNeverStored)
     notice = waitForEarlierSales(told);
     ASSERT_NE(notice, nullptr);
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.front().contains(QStringLiteral("tidak ditemukan di server: tidak tersimpan")))
-        << told.front().toStdString();
+    EXPECT_TRUE(told.front().contains(QStringLiteral("tidak tersimpan di server"))) << told.front().toStdString();
     click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
     success = waitForSuccess();
     ASSERT_NE(success, nullptr);
@@ -601,6 +626,129 @@ TEST_F(CashierScreenTest, AnUnclearSaleThatWasNotStoredIsToldOfAndNeverStored)
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
 
     EXPECT_EQ(branchSales().size(), salesBefore + 2) << "the order with the coffee and the next, never the first";
+}
+
+// After an unclear end, re-scanning the same member card and re-picking the same sales type and
+// table (a drop-down's entry chosen again) change nothing: the sale is still the same draft, whose
+// earlier request is found stored, and nothing goes twice.
+TEST_F(CashierScreenTest, AChoiceThatChangesNothingKeepsTheDraftAndItsSaleIsStoredOnce)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Ayam Goreng"));
+    const Customer siti = storedCustomer(QStringLiteral("Siti Aminah"));
+    screen->chooseCustomer(siti);
+    const auto salesBefore = branchSales().size();
+    payUnclear(proxy, QStringLiteral("QRIS"));
+
+    screen->chooseCustomer(siti);
+    ASSERT_TRUE(screen->selectedSalesTypeId());
+    screen->chooseSalesType(*screen->selectedSalesTypeId());
+    if (screen->selectedTableName()) screen->chooseTable(*screen->selectedTableName());
+    auto salePosts = [&] { return std::count_if(proxy.allRequests().begin(), proxy.allRequests().end(), isSalePost); };
+    const auto postsBefore = salePosts();
+    pay(QStringLiteral("QRIS"));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(visibleNamed("earlierSaleDialog"), nullptr) << "the same sale, not an earlier one";
+    EXPECT_TRUE(dialogText(success, "successWarning").contains(SaleWarning::foundAfterLostReply));
+    EXPECT_EQ(salePosts(), postsBefore) << "found by its key, not sent again";
+    EXPECT_EQ(branchSales().size(), salesBefore + 1);
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
+// While a sale waits for the back end, the choices beside the cart are locked as the cart is, and
+// the cashier can stop waiting: the sale is kept as not known, and paying it again stores it once.
+TEST_F(CashierScreenTest, TheCashierCanStopWaitingAndTheSaleIsKeptAndStoredOnce)
+{
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Kopi Susu"));
+    const auto salesBefore = branchSales().size();
+    payWhileTheBackEndIsPaused(QStringLiteral("QRIS"));
+    ASSERT_TRUE(waitFor([&] { return visibleNamed("stopWaitingButton") != nullptr; }));
+    for (const char* choice : {"salesTypeCombo", "customerBlock", "scanMemberButton", "promoRow"})
+        EXPECT_FALSE(find<QWidget>(choice)->isEnabled()) << choice;
+    EXPECT_FALSE(find<QPushButton>("clearButton")->isEnabled());
+    screen->chooseWalkIn(QStringLiteral("Andi"));
+    EXPECT_TRUE(screen->customerName().isEmpty()) << "the pickers are locked while the sale is stored";
+
+    click(visibleNamed("stopWaitingButton"));
+    ASSERT_TRUE(waitForUnclearEnd());
+    EXPECT_TRUE(snackBar()->text().contains(QStringLiteral("berhenti menunggu"))) << snackBar()->text().toStdString();
+    EXPECT_FALSE(screen->isRecording());
+    EXPECT_EQ(screen->cart().size(), 1u);
+    EXPECT_TRUE(find<QWidget>("salesTypeCombo")->isEnabled());
+    EXPECT_EQ(UnclearSales::instance().waiting().size(), 1u);
+
+    resumeBackend();
+    pay(QStringLiteral("QRIS"));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(branchSales().size(), salesBefore + 1);
+    EXPECT_TRUE(UnclearSales::instance().waiting().empty());
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
+// A table's cashier closed after an unclear end, and the program restarted: the next cashier's
+// payment looks the earlier sale up and tells it, and its stock goes down once.
+TEST_F(CashierScreenTest, AnUnclearSaleOutlivesItsCashierAndARestart)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    const QString table = tableName(test::await(ApiService::getTables(userId, *branch.id)).front());
+    openCashier(table);
+    const int teaStock = storedItem(QStringLiteral("Es Teh Manis")).stock;
+    const auto salesBefore = branchSales().size();
+    addPlain(QStringLiteral("Es Teh Manis"));
+    payUnclear(proxy, QStringLiteral("QRIS"));
+    const Transaction first = newestSale();
+
+    UnclearSales::instance().load(); // what the data folder holds, as after a restart
+    ASSERT_EQ(UnclearSales::instance().waiting().size(), 1u);
+    CashierScreen* next = openCashier(); // the table's cashier is gone
+    addPlain(QStringLiteral("Kopi Susu"));
+    pay(QStringLiteral("QRIS"));
+    QStringList told;
+    AppDialog* notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(told, toldStored(first));
+    EXPECT_TRUE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue"))->isDefault())
+        << "another order: going on is the default";
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(branchSales().size(), salesBefore + 2);
+    EXPECT_EQ(storedItem(QStringLiteral("Es Teh Manis")).stock, teaStock - 1);
+    click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+    EXPECT_TRUE(waitFor([&] { return next->cart().empty(); }));
+}
+
+// "Lihat POS-…" in the notice opens the earlier sale's detail, also from the home screen's cashier
+// tab, which is no page of its own.
+TEST_F(CashierScreenTest, LihatOpensTheEarlierSaleFromTheHomeScreensCashierTab)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    openHome();
+    ASSERT_TRUE(waitFor([&] { return window->findChild<CashierScreen*>() != nullptr; }));
+    click(find("navCashier"));
+    cashier = window->findChild<CashierScreen*>();
+    ASSERT_TRUE(waitFor([&] { return !cashier->isLoading(); }));
+    addPlain(QStringLiteral("Es Teh Manis"));
+    payUnclear(proxy, QStringLiteral("Cash"));
+    const Transaction first = newestSale();
+
+    click(find<QPushButton>("clearButton"));
+    addPlain(QStringLiteral("Kopi Susu"));
+    pay(QStringLiteral("Cash"));
+    QStringList told;
+    AppDialog* notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleOpen")));
+    ASSERT_TRUE(waitFor([&] { return top<TransactionDetailScreen>() != nullptr; }));
+    EXPECT_EQ(top<TransactionDetailScreen>()->transaction().id, first.id);
+    EXPECT_EQ(cashier->cart().size(), 1u) << "the payment waits: the cart stays";
 }
 
 TEST_F(CashierScreenTest, AFailureBeforeStorageKeepsTheCart)

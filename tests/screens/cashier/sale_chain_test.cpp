@@ -1,8 +1,12 @@
 // The sale chain against the local back end behind a fault proxy, without a window: a sale is
-// stored once whatever answers are lost, a refused sale stores nothing, each failure after the
-// sale is stored is a warning of the success dialog, a request belongs to its draft, and an
-// earlier unclear sale is found out by reading back, never by sending it again.
+// stored once whatever answers are lost, a refused sale stores nothing, an error answer after a
+// lost one is never a refusal, each failure after the sale is stored is a warning of the success
+// dialog, a request belongs to its draft, and an earlier unclear sale is found out by asking about
+// its key or reading it back, never by sending it again, also from another cashier and after a
+// restart.
 #include "screens/cashier/sale_chain.h"
+#include "screens/cashier/sale_till.h"
+#include "screens/cashier/unclear_sales.h"
 
 #include "services/api_config.h"
 #include "services/api_service.h"
@@ -14,6 +18,9 @@
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <functional>
 #include <memory>
@@ -34,6 +41,10 @@ bool isSalePost(const RawRequest& r)
 bool isSaleRead(const RawRequest& r)
 {
     return request(r, "GET", "/transactions");
+}
+bool isSettle(const RawRequest& r)
+{
+    return request(r, "POST", "/settle_idempotency_key");
 }
 
 test::RawHttpServer::Reply answer(int status, const char* body)
@@ -80,24 +91,21 @@ protected:
     void TearDown() override { setApiBaseAddress(QString()); }
 
     // Two coffees for Budi, whose points are on, paid now.
-    SaleRequest saleRequest() const
+    SaleDraft draft() const
     {
-        SaleRequest r;
-        r.draft.userId = kUserId;
-        r.draft.branchId = branchId;
-        r.draft.cart = {CartItem{item, 2, {}}};
-        r.draft.customer = member;
-        r.draft.typedCustomerName = member.name;
-        r.draft.pointsEnabled = true;
-        r.draft.paymentMethod = QStringLiteral("Cash");
-        r.sale = buildSaleTransaction(r.draft, QDateTime::currentDateTime());
-        r.idempotencyKey = ApiService::newIdempotencyKey();
-        r.firstSentAt = QDateTime::currentDateTime();
-        r.retry = RetryPolicy{4, std::chrono::milliseconds(1)};
-        return r;
+        SaleDraft d;
+        d.userId = kUserId;
+        d.branchId = branchId;
+        d.cart = {CartItem{item, 2, {}}};
+        d.customer = member;
+        d.typedCustomerName = member.name;
+        d.pointsEnabled = true;
+        d.paymentMethod = QStringLiteral("Cash");
+        return d;
     }
+    SaleRequest saleRequest() const { return newSaleRequest(draft(), RetryPolicy{4, std::chrono::milliseconds(1)}); }
 
-    SaleOutcome run(SaleRequest r) { return test::await(runSale(std::move(r))); }
+    SaleOutcome run(SaleRequest r) { return test::await(runSale(std::move(r), SaleBackEnd::api())); }
 
     std::vector<Transaction> sales() const
     {
@@ -116,9 +124,16 @@ protected:
             if (c.id == member.id) return c.points;
         return -1;
     }
+    // Requests since the proxy's last reset.
+    const RawRequest* sinceReset(int n) const
+    {
+        const auto& all = proxy->allRequests();
+        return &all[all.size() - std::size_t(proxy->requestCount()) + std::size_t(n)];
+    }
     int requestsWhere(const std::function<bool(const RawRequest&)>& match) const
     {
-        return int(std::count_if(proxy->allRequests().begin(), proxy->allRequests().end(), match));
+        const auto& all = proxy->allRequests();
+        return int(std::count_if(all.end() - proxy->requestCount(), all.end(), match));
     }
 
     std::unique_ptr<test::TempHome> home;
@@ -143,13 +158,14 @@ TEST_F(SaleChainTest, StoresTheSaleDecreasesStockWritesPointsAndAnnouncesOnce)
     EXPECT_EQ(SalesChanges::generation(), announced + 1);
 }
 
-// A reply lost after the sale was stored: one sale, whether the back end honours the key or not,
-// and whether the sale is found by reading back or by the same request sent again.
+// A reply lost after the sale was stored: one sale, however the back end treats the key and
+// whatever the application knows of that: the same request again (a back end known to honour the
+// key), the question about the key (not known yet), or a read-back (one that ignores keys).
 struct LostReplyCase {
     const char* name;
+    KeyHabit known;
     bool backendIgnoresKey;
-    bool firstReadBackFails; // then the same request goes again with its key
-    bool warned;             // the success dialog says the answer was lost (also when the key's answer came)
+    bool (*secondRequest)(const RawRequest&);
 };
 
 class LostReply : public SaleChainTest, public ::testing::WithParamInterface<LostReplyCase> {};
@@ -157,44 +173,81 @@ class LostReply : public SaleChainTest, public ::testing::WithParamInterface<Los
 TEST_P(LostReply, EndsWithOneSaleAndSuccess)
 {
     const LostReplyCase c = GetParam();
-    if (c.backendIgnoresKey) proxy->dropHeader("Idempotency-Key");
+    if (c.backendIgnoresKey) proxy->ignoreKeys();
+    noteApiKeyHabit(c.known);
     proxy->failRequest(1, FaultProxy::Fault::DropReply);
-    if (c.firstReadBackFails) proxy->failRequest(2, FaultProxy::Fault::Refuse);
     const SaleOutcome outcome = run(saleRequest());
     ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored) << outcome.error.toStdString();
-    EXPECT_EQ(outcome.warnings.contains(SaleWarning::foundAfterLostReply), c.warned);
+    EXPECT_TRUE(outcome.warnings.contains(SaleWarning::foundAfterLostReply));
+    ASSERT_GE(proxy->requestCount(), 2);
+    EXPECT_TRUE(c.secondRequest(*sinceReset(1)));
     ASSERT_EQ(sales().size(), 1u);
     EXPECT_EQ(outcome.stored->id, sales().front().id);
     EXPECT_EQ(stock(), 8) << "the stock goes down once, after the sale is known to be stored";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sales, LostReply,
-                         ::testing::Values(LostReplyCase{"FoundByReadingBack", false, false, true},
-                                           LostReplyCase{"SentAgainWithItsKey", false, true, true},
-                                           LostReplyCase{"KeyIgnoredFoundByReadingBack", true, false, true}),
+                         ::testing::Values(LostReplyCase{"SentAgainWithItsKey", KeyHabit::Honours, false, isSalePost},
+                                           LostReplyCase{"AskedAboutItsKey", KeyHabit::Unknown, false, isSettle},
+                                           LostReplyCase{"KeyIgnoredFoundByReadingBack", KeyHabit::Unknown, true,
+                                                         isSettle}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SaleChainTest, NoAnswerAndNoCopyFoundIsUnclearAndPayingAgainStoresNothingTwice)
+// The first attempt is stored and its answer lost; the same request sent again is answered with an
+// error (the accept limit, a server error, a gateway's, a page that is not JSON). That is no
+// refusal: the sale is found stored, once, with its stock and points once.
+struct ErrorAfterLostCase {
+    const char* name;
+    int status;
+    const char* body;
+};
+
+class ErrorAfterLost : public SaleChainTest, public ::testing::WithParamInterface<ErrorAfterLostCase> {};
+
+TEST_P(ErrorAfterLost, IsNeverTakenForARefusal)
+{
+    const ErrorAfterLostCase c = GetParam();
+    noteApiKeyHabit(KeyHabit::Honours);
+    proxy->failRequest(1, FaultProxy::Fault::DropReply);
+    proxy->answerWhere([](const RawRequest& r) { return isSalePost(r); }, answer(c.status, c.body));
+    const SaleOutcome outcome = run(saleRequest());
+    ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored) << outcome.error.toStdString();
+    EXPECT_EQ(requestsWhere(isSettle), 1) << "asked about its key after the last attempt";
+    proxy->reset();
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_EQ(stock(), 8);
+    EXPECT_EQ(points(), 50 + 36);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sales, ErrorAfterLost,
+    ::testing::Values(ErrorAfterLostCase{"Busy503", 503, R"({"success":false,"message":"Server sibuk, coba lagi"})"},
+                      ErrorAfterLostCase{"Server500", 500, R"({"success":false,"message":"Kesalahan server"})"},
+                      ErrorAfterLostCase{"Gateway502", 502, "<html>Bad Gateway</html>"},
+                      ErrorAfterLostCase{"Gateway504", 504, "<html>Gateway Timeout</html>"},
+                      ErrorAfterLostCase{"NotJson", 200, "<html>ok</html>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaleChainTest, NoAnswerAndNothingKnownIsUnclearAndPayingAgainStoresNothingTwice)
 {
     proxy->failWhere(isSalePost, FaultProxy::Fault::DropReply);
-    proxy->answerWhere(isSaleRead, answer(503, R"({"success":false,"data":null,"message":"sibuk"})"));
+    proxy->answerWhere(isSettle, answer(503, R"({"success":false,"data":null,"message":"sibuk"})"));
     const SaleRequest r = saleRequest();
     const SaleOutcome unclear = run(r);
     EXPECT_EQ(unclear.kind, SaleOutcome::Kind::Unclear);
     EXPECT_TRUE(unclear.error.startsWith(QStringLiteral("Transaksi belum tentu tersimpan")))
         << unclear.error.toStdString();
-    EXPECT_EQ(requestsWhere(isSalePost), 4) << "each attempt sent once";
-    for (const RawRequest& sent : proxy->allRequests()) {
-        if (isSalePost(sent)) {
-            EXPECT_EQ(sent.header("Idempotency-Key"), r.idempotencyKey.toLatin1());
-        }
-    }
+    EXPECT_TRUE(unclear.error.contains(QStringLiteral("1 kali dikirim"))) << unclear.error.toStdString();
+    EXPECT_EQ(requestsWhere(isSalePost), 1) << "never sent again while the back end is not known to keep keys";
     EXPECT_EQ(stock(), 10) << "nothing after the sale runs while it is unclear";
 
     proxy->reset();
-    const SaleOutcome again = run(r);
-    ASSERT_EQ(again.kind, SaleOutcome::Kind::Stored);
-    EXPECT_EQ(sales().size(), 1u) << "the key made every attempt one sale";
+    SaleRequest again = r;
+    again.send = unclear.send;
+    const SaleOutcome known = run(again);
+    ASSERT_EQ(known.kind, SaleOutcome::Kind::Stored);
+    EXPECT_EQ(requestsWhere(isSalePost), 0) << "its key answered";
+    EXPECT_EQ(sales().size(), 1u);
     EXPECT_EQ(stock(), 8);
 }
 
@@ -214,6 +267,7 @@ struct WarningCase {
     const char* name;
     std::function<bool(const RawRequest&)> match;
     FaultProxy::Fault fault; // None: the canned answer below instead
+    int status;
     const char* canned;
     QString warning; // the warning's beginning
 };
@@ -223,7 +277,7 @@ class StoredBut : public SaleChainTest, public ::testing::WithParamInterface<War
 TEST_P(StoredBut, WarnsAndSendsNothingAgain)
 {
     const WarningCase& c = GetParam();
-    if (c.fault == FaultProxy::Fault::None) proxy->answerWhere(c.match, answer(200, c.canned));
+    if (c.fault == FaultProxy::Fault::None) proxy->answerWhere(c.match, answer(c.status, c.canned));
     else proxy->failWhere(c.match, c.fault);
     const SaleOutcome outcome = run(saleRequest());
     ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored) << outcome.error.toStdString();
@@ -235,20 +289,24 @@ TEST_P(StoredBut, WarnsAndSendsNothingAgain)
 INSTANTIATE_TEST_SUITE_P(
     Sales, StoredBut,
     ::testing::Values(
-        WarningCase{"UnreadableReply", isSalePost, FaultProxy::Fault::None, R"({"success":true,"data":{"id":77}})",
+        WarningCase{"UnreadableReply", isSalePost, FaultProxy::Fault::None, 200, R"({"success":true,"data":{"id":77}})",
                     SaleWarning::unreadableReply},
         WarningCase{"StockRefused", [](const RawRequest& r) { return request(r, "POST", "/stock/update"); },
-                    FaultProxy::Fault::Refuse, nullptr, SaleWarning::stockNotDecreased + QStringLiteral("Kopi Susu")},
+                    FaultProxy::Fault::None, 400, R"({"success":false,"message":"Stok tidak valid"})",
+                    SaleWarning::stockNotDecreased + QStringLiteral("Kopi Susu")},
+        WarningCase{"StockServerError", [](const RawRequest& r) { return request(r, "POST", "/stock/update"); },
+                    FaultProxy::Fault::Refuse, 0, nullptr, SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
         WarningCase{"StockAnswerLost", [](const RawRequest& r) { return request(r, "POST", "/stock/update"); },
-                    FaultProxy::Fault::DropReply, nullptr, SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
+                    FaultProxy::Fault::DropReply, 0, nullptr, SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
         WarningCase{"PointsRefused",
                     [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
-                    FaultProxy::Fault::Refuse, nullptr, SaleWarning::pointsNotWritten},
+                    FaultProxy::Fault::None, 400, R"({"success":false,"message":"Poin tidak valid"})",
+                    SaleWarning::pointsNotWritten},
         WarningCase{"PointsAnswerLost",
                     [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
-                    FaultProxy::Fault::DropReply, nullptr, SaleWarning::pointsUnclear},
+                    FaultProxy::Fault::DropReply, 0, nullptr, SaleWarning::pointsUnclear},
         WarningCase{"PrinterLookupFailed", [](const RawRequest& r) { return request(r, "GET", "/saved_printers"); },
-                    FaultProxy::Fault::Refuse, nullptr, SaleWarning::printSkipped}),
+                    FaultProxy::Fault::Refuse, 0, nullptr, SaleWarning::printSkipped}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaleChainTest, APaperSizeItCannotReadStopsOnlyThePrintNotTheSale)
@@ -266,18 +324,21 @@ TEST_F(SaleChainTest, APaperSizeItCannotReadStopsOnlyThePrintNotTheSale)
     }
 }
 
-// A request sent before whose end was not known, paid again: asked again with its key when the back
-// end echoes keys and the key is fresh, else read back first; a key that may be forgotten never
-// goes again without a read-back that finds the sale absent.
+// A request sent before whose end was not known, paid again: the same request again only to a back
+// end known to honour its trusted key; otherwise its key is asked about, or, where keys are ignored
+// or may be forgotten, it is read back; a failed look-up never sends it again, and absent counts as
+// not stored only when it is certain.
 struct SentBeforeCase {
     const char* name;
     int hoursOld;
-    bool keyEchoed;
+    KeyHabit known;
+    bool backendIgnoresKey;
     bool storedBefore;
     bool lookUpFails;
     SaleOutcome::Kind ends;
     int posts;
-    int reads;
+    int reads;   // read-backs
+    int settles; // questions about the key
 };
 
 class SentBefore : public SaleChainTest, public ::testing::WithParamInterface<SentBeforeCase> {};
@@ -285,115 +346,190 @@ class SentBefore : public SaleChainTest, public ::testing::WithParamInterface<Se
 TEST_P(SentBefore, IsNeverStoredTwiceNorSentBlindly)
 {
     const SentBeforeCase c = GetParam();
+    if (c.backendIgnoresKey) proxy->ignoreKeys();
     SaleRequest r = saleRequest();
-    if (c.storedBefore) test::await(ApiService::createTransaction(r.sale, r.idempotencyKey));
-    noteApiHonoursIdempotencyKey(c.keyEchoed);
-    r.sentBefore = true;
-    r.firstSentAt = QDateTime::currentDateTime().addSecs(-3600 * c.hoursOld);
-    const int postsBefore = requestsWhere(isSalePost);
-    const int readsBefore = requestsWhere(isSaleRead);
-    if (c.lookUpFails) proxy->failWhere(isSaleRead, FaultProxy::Fault::Refuse);
+    r.retry.attempts = 1;
+    const QDateTime sentAt = QDateTime::currentDateTime().addSecs(-3600 * c.hoursOld);
+    if (c.hoursOld) r.sale.createdAt = sentAt;
+    if (c.storedBefore)
+        test::await(ApiService::createTransaction(r.sale, c.backendIgnoresKey ? QString() : r.send.key));
+    noteApiKeyHabit(c.known);
+    r.send.mayBeStored = true;
+    r.send.firstSentAt = r.send.lastSentAt = sentAt;
+    proxy->reset();
+    if (c.lookUpFails)
+        proxy->failWhere([](const RawRequest& q) { return isSaleRead(q) || isSettle(q); }, FaultProxy::Fault::Refuse);
     const SaleOutcome outcome = run(r);
     EXPECT_EQ(outcome.kind, c.ends) << outcome.error.toStdString();
-    EXPECT_EQ(requestsWhere(isSalePost) - postsBefore, c.posts);
-    EXPECT_EQ(requestsWhere(isSaleRead) - readsBefore, c.reads);
+    EXPECT_EQ(requestsWhere(isSalePost), c.posts);
+    EXPECT_EQ(requestsWhere(isSaleRead), c.reads);
+    EXPECT_EQ(requestsWhere(isSettle), c.settles);
     proxy->reset();
-    EXPECT_EQ(sales().size(), c.storedBefore || c.posts > 0 ? 1u : 0u);
+    const QDateTime from = sentAt.addDays(-1);
+    const std::size_t storedNow =
+        test::await(ApiService::getTransactionsByDateRange(kUserId, from, from.addDays(3))).size();
+    EXPECT_EQ(storedNow, c.storedBefore || c.posts > 0 ? 1u : 0u);
     if (c.ends == SaleOutcome::Kind::Stored) {
         EXPECT_EQ(outcome.warnings.contains(SaleWarning::foundAfterLostReply), c.storedBefore);
         EXPECT_EQ(stock(), 8);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sales, SentBefore,
-    ::testing::Values(
-        SentBeforeCase{"EchoedKeyIsAskedAgain", 1, true, true, false, SaleOutcome::Kind::Stored, 1, 0},
-        SentBeforeCase{"UnknownBackEndIsReadFirst", 1, false, true, false, SaleOutcome::Kind::Stored, 0, 1},
-        SentBeforeCase{"NotFoundGoesAgain", 1, false, false, false, SaleOutcome::Kind::Stored, 1, 1},
-        SentBeforeCase{"FreshKeyGoesAgainWhenTheReadFails", 1, false, true, true, SaleOutcome::Kind::Stored, 1, 1},
-        SentBeforeCase{"OldKeyIsReadFirstEvenWhenEchoed", 30, true, true, false, SaleOutcome::Kind::Stored, 0, 1},
-        SentBeforeCase{"OldKeyIsNotSentWhenTheReadFails", 30, true, true, true, SaleOutcome::Kind::Unclear, 0, 1},
-        SentBeforeCase{"OldKeyGoesAgainWhenFoundAbsent", 30, true, false, false, SaleOutcome::Kind::Stored, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sales, SentBefore,
+                         ::testing::Values(SentBeforeCase{"HonouredKeyIsSentAgain", 1, KeyHabit::Honours, false, true,
+                                                          false, SaleOutcome::Kind::Stored, 1, 0, 0},
+                                           SentBeforeCase{"NotKnownBackEndIsAskedAboutTheKey", 1, KeyHabit::Unknown,
+                                                          false, true, false, SaleOutcome::Kind::Stored, 0, 0, 1},
+                                           SentBeforeCase{"KeyAnsweredAbsentIsNotStored", 1, KeyHabit::Unknown, false,
+                                                          false, false, SaleOutcome::Kind::Refused, 0, 0, 1},
+                                           SentBeforeCase{"FreshKeyNeverGoesAgainWhenTheReadFails", 1,
+                                                          KeyHabit::Ignores, true, true, true,
+                                                          SaleOutcome::Kind::Unclear, 0, 1, 0},
+                                           SentBeforeCase{"KeyIgnoredFoundByReadingBack", 1, KeyHabit::Ignores, true,
+                                                          true, false, SaleOutcome::Kind::Stored, 0, 1, 0},
+                                           SentBeforeCase{"KeyIgnoredNotFoundYetStaysUnclear", 0, KeyHabit::Ignores,
+                                                          true, false, false, SaleOutcome::Kind::Unclear, 0, 1, 0},
+                                           SentBeforeCase{"OldKeyIsReadBackEvenWhenHonoured", 30, KeyHabit::Honours,
+                                                          false, true, false, SaleOutcome::Kind::Stored, 0, 1, 0},
+                                           SentBeforeCase{"OldKeyIsNotSentWhenTheReadFails", 30, KeyHabit::Honours,
+                                                          false, true, true, SaleOutcome::Kind::Unclear, 0, 1, 0},
+                                           SentBeforeCase{"OldKeyLongAbsentIsNotStored", 30, KeyHabit::Honours, false,
+                                                          false, false, SaleOutcome::Kind::Refused, 0, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SaleChainTest, ARequestBelongsToItsDraftNotToItsContent)
+// The till and the machine's unclear sales, kept in a file of the test's own.
+class TillTest : public SaleChainTest {
+protected:
+    QString storePath() const { return home->path() + QStringLiteral("/unclear_sales.json"); }
+    PaymentCheck check(SaleTill& till, SaleRequest fresh)
+    {
+        return test::await(till.check(std::move(fresh), kUserId, branchId));
+    }
+    SaleOutcome pay(SaleTill& till, PaymentCheck c) { return test::await(till.pay(std::move(c))); }
+    // The first payment of the draft ends unclear: stored, every answer lost, its key not answered.
+    SaleOutcome payUnclear(SaleTill& till)
+    {
+        proxy->failWhere(isSalePost, FaultProxy::Fault::DropReply);
+        proxy->answerWhere(isSettle, answer(503, R"({"success":false,"data":null,"message":"sibuk"})"));
+        const SaleOutcome outcome = pay(till, check(till, saleRequest()));
+        proxy->reset();
+        return outcome;
+    }
+};
+
+TEST_F(TillTest, ARequestBelongsToItsDraftNotToItsContent)
 {
-    SaleRequests requests;
-    const SaleRequest first = requests.take(saleRequest());
-    requests.endedUnclear(first);
+    UnclearSales store(storePath(), SaleBackEnd::api());
+    SaleTill till(store, SaleBackEnd::api());
+    ASSERT_EQ(payUnclear(till).kind, SaleOutcome::Kind::Unclear);
+    const SaleRequest first = *till.draftRequest();
+    EXPECT_TRUE(store.isUnclear(first.send.key));
 
-    // Paid again unchanged: the same request, its time included.
-    const SaleRequest again = requests.take(saleRequest());
-    EXPECT_EQ(again.idempotencyKey, first.idempotencyKey);
-    EXPECT_EQ(again.sale.createdAt, first.sale.createdAt);
-    EXPECT_TRUE(again.sentBefore);
-    EXPECT_TRUE(requests.unclear().empty());
+    // Paid again unchanged to a back end known to honour keys: the same request, its time included,
+    // answered with the first answer.
+    noteApiKeyHabit(KeyHabit::Honours);
+    PaymentCheck again = check(till, saleRequest());
+    EXPECT_EQ(again.own, PaymentCheck::Own::SendAgain);
+    EXPECT_EQ(again.request.send.key, first.send.key);
+    EXPECT_EQ(again.request.sale.createdAt, first.sale.createdAt);
+    const SaleOutcome stored = pay(till, std::move(again));
+    ASSERT_EQ(stored.kind, SaleOutcome::Kind::Stored);
+    EXPECT_TRUE(stored.warnings.contains(SaleWarning::foundAfterLostReply));
+    EXPECT_FALSE(store.isUnclear(first.send.key));
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_EQ(stock(), 8);
 
-    // The cart emptied and the same order rung up again: a new sale, the earlier one kept to be
-    // looked for.
-    requests.endDraft();
-    const SaleRequest next = requests.take(saleRequest());
-    EXPECT_NE(next.idempotencyKey, first.idempotencyKey);
-    EXPECT_FALSE(next.sentBefore);
-    ASSERT_EQ(requests.unclear().size(), 1u);
-    EXPECT_EQ(requests.unclear().front().idempotencyKey, first.idempotencyKey);
-
-    // The same draft paid by another method is another sale too.
-    requests.endedUnclear(next);
-    SaleRequest byCard = saleRequest();
-    byCard.draft.paymentMethod = QStringLiteral("QRIS");
-    byCard.sale = buildSaleTransaction(byCard.draft, QDateTime::currentDateTime());
-    EXPECT_EQ(requests.take(byCard).idempotencyKey, byCard.idempotencyKey);
-    EXPECT_EQ(requests.unclear().size(), 2u);
-
-    // A sale whose draft changed while it was being stored: unclear, it joins the earlier ones;
-    // stored, it is forgotten wherever it is.
-    requests.endDraft();
-    const SaleRequest inFlight = requests.take(saleRequest());
-    requests.endDraft();
-    requests.endedUnclear(inFlight);
-    EXPECT_EQ(requests.unclear().size(), 3u);
-    requests.settled(inFlight.idempotencyKey);
-    requests.forgetUnclear(first.idempotencyKey);
-    ASSERT_EQ(requests.unclear().size(), 1u);
-    EXPECT_EQ(requests.unclear().front().idempotencyKey, next.idempotencyKey);
+    // A choice that changes nothing keeps the draft; the same order rung up after a real change is
+    // a new sale, and the earlier unclear one is looked up and told first.
+    ASSERT_EQ(payUnclear(till).kind, SaleOutcome::Kind::Unclear);
+    const SaleRequest second = *till.draftRequest();
+    till.saleIs(saleRequest());
+    EXPECT_EQ(till.draftRequest()->send.key, second.send.key);
+    SaleDraft changed = draft();
+    changed.cart.front().quantity = 3;
+    till.saleIs(newSaleRequest(changed));
+    EXPECT_FALSE(till.draftRequest());
+    const PaymentCheck next = check(till, saleRequest());
+    EXPECT_EQ(next.own, PaymentCheck::Own::New);
+    EXPECT_NE(next.request.send.key, second.send.key);
+    ASSERT_EQ(next.earlier.size(), 1u);
+    EXPECT_EQ(next.earlier.front().kind, EarlierSale::Kind::Stored);
+    EXPECT_TRUE(next.sameOrderStored) << "the cashier is asked, Batal first";
+    EXPECT_TRUE(next.asksFirst());
+    EXPECT_EQ(stock(), 6) << "the earlier sale completed once, when it was found";
 }
 
-TEST_F(SaleChainTest, EarlierUnclearSalesAreReadBackNeverSentAgain)
+TEST_F(TillTest, EarlierUnclearSalesAreLookedUpNeverSentAgainFromAnotherCashierAndAfterARestart)
 {
-    SaleRequest stored = saleRequest();
-    const QTime time = stored.sale.createdAt.time();
-    stored.sale.createdAt.setTime(QTime(time.hour(), time.minute(), time.second(), 400));
-    test::await(ApiService::createTransaction(stored.sale, stored.idempotencyKey)); // its answer "lost"
-    SaleRequest absent = saleRequest();
-    absent.sale.createdAt = stored.sale.createdAt.addMSecs(1); // the same order a moment later
+    auto store = std::make_unique<UnclearSales>(storePath(), SaleBackEnd::api());
+    {
+        // A table's cashier: its sale ends unclear (stored), and the cashier is closed.
+        SaleTill tableCashier(*store, SaleBackEnd::api());
+        ASSERT_EQ(payUnclear(tableCashier).kind, SaleOutcome::Kind::Unclear);
+    }
+    // Another unclear sale that never reached the back end.
+    SaleTill homeCashier(*store, SaleBackEnd::api());
+    proxy->failWhere(isSalePost, FaultProxy::Fault::DropRequest);
+    proxy->answerWhere(isSettle, answer(503, R"({"success":false,"data":null,"message":"sibuk"})"));
+    SaleDraft other = draft();
+    other.cart.front().quantity = 1;
+    ASSERT_EQ(pay(homeCashier, check(homeCashier, newSaleRequest(other))).kind, SaleOutcome::Kind::Unclear);
+    proxy->reset();
+    ASSERT_EQ(store->waiting().size(), 2u);
     const int postsBefore = requestsWhere(isSalePost);
 
-    proxy->failWhere(isSaleRead, FaultProxy::Fault::Refuse);
-    std::vector<EarlierSale> checked = test::await(checkEarlierSales({stored, absent}));
-    ASSERT_EQ(checked.size(), 2u);
-    for (const EarlierSale& earlier : checked) {
+    // The program restarts; the back end does not answer the look-ups yet.
+    store = std::make_unique<UnclearSales>(storePath(), SaleBackEnd::api());
+    ASSERT_EQ(store->waiting().size(), 2u);
+    proxy->failWhere([](const RawRequest& r) { return isSettle(r) || isSaleRead(r); }, FaultProxy::Fault::Refuse);
+    std::vector<EarlierSale> told = test::await(store->check(kUserId, branchId));
+    ASSERT_EQ(told.size(), 2u);
+    for (const EarlierSale& earlier : told) {
         EXPECT_EQ(earlier.kind, EarlierSale::Kind::Unknown);
-        EXPECT_TRUE(earlierSaleText(earlier).contains(QStringLiteral("belum dapat diperiksa")))
-            << earlierSaleText(earlier).toStdString();
+        EXPECT_TRUE(earlierSaleText(earlier).contains(QStringLiteral("belum dapat dipastikan")));
     }
     EXPECT_EQ(stock(), 10);
 
+    // The back end answers again: both are known, the stored one completed once, and another
+    // cashier's next payment is told of them.
     proxy->reset();
     const quint64 announced = SalesChanges::generation();
-    checked = test::await(checkEarlierSales({stored, absent}));
-    ASSERT_EQ(checked.size(), 2u);
-    ASSERT_EQ(checked[0].kind, EarlierSale::Kind::Stored);
-    EXPECT_EQ(earlierSaleText(checked[0]), QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)")
-                                               .arg(transactionNumber(checked[0].stored->id)));
-    EXPECT_EQ(checked[1].kind, EarlierSale::Kind::NotStored);
-    EXPECT_TRUE(earlierSaleText(checked[1]).contains(QStringLiteral("tidak tersimpan")));
-    EXPECT_EQ(requestsWhere(isSalePost), postsBefore) << "neither is sent again: its customer may have gone";
-    EXPECT_EQ(sales().size(), 1u);
-    EXPECT_EQ(stock(), 8) << "the stored one is completed as its answer would have";
+    test::await(store->checkAll());
+    EXPECT_TRUE(store->waiting().empty());
+    EXPECT_EQ(stock(), 8);
     EXPECT_EQ(points(), 50 + 36);
     EXPECT_EQ(SalesChanges::generation(), announced + 1);
+    store = std::make_unique<UnclearSales>(storePath(), SaleBackEnd::api()); // what was found outlives a restart
+    SaleTill anotherCashier(*store, SaleBackEnd::api());
+    const PaymentCheck next = check(anotherCashier, saleRequest());
+    ASSERT_EQ(next.earlier.size(), 2u);
+    const auto storedOne = std::find_if(next.earlier.begin(), next.earlier.end(),
+                                        [](const EarlierSale& e) { return e.kind == EarlierSale::Kind::Stored; });
+    ASSERT_NE(storedOne, next.earlier.end());
+    EXPECT_EQ(earlierSaleText(*storedOne), QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)")
+                                               .arg(transactionNumber(storedOne->stored->id)));
+    EXPECT_EQ(std::count_if(next.earlier.begin(), next.earlier.end(),
+                            [](const EarlierSale& e) { return e.kind == EarlierSale::Kind::NotStored; }),
+              1);
+    EXPECT_EQ(requestsWhere(isSalePost), postsBefore) << "neither is sent again: its customer may have gone";
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_EQ(stock(), 8) << "told once, completed once";
+    EXPECT_TRUE(test::await(store->check(kUserId, branchId)).empty()) << "told once";
+}
+
+TEST_F(TillTest, AFileThatCannotBeReadIsSetAsideNeverOverwritten)
+{
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"sales\": [ {\"user_id\": ");
+    file.close();
+    UnclearSales store(storePath(), SaleBackEnd::api());
+    EXPECT_TRUE(store.waiting().empty());
+    const QStringList aside = QDir(home->path()).entryList({QStringLiteral("unclear_sales.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(home->path() + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{\"sales\": [ {\"user_id\": "));
 }
 
 } // namespace

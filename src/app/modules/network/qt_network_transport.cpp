@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -119,6 +120,40 @@ private:
     QNetworkReply* _reply;
     QByteArray _bytes;
     bool _scheduled = false;
+};
+
+// A write's body, read once and never rewound. When a connection closes before any answer, Qt's
+// HTTP layer sends the request again by itself, rewinding its body first; a write that reached the
+// server before the connection closed would then be applied twice (a sale stored twice against a
+// back end that ignores keys, a customer or a cash-book entry doubled). With this body the rewind
+// fails, the reply ends with an error, and only the caller decides whether the write goes again.
+class OneShotBody : public QIODevice {
+public:
+    OneShotBody(QByteArray bytes, QObject* parent) : QIODevice(parent), _bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return _bytes.size() - _at + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return _at >= _bytes.size() && QIODevice::atEnd(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 left = _bytes.size() - _at;
+        if (left <= 0) return -1; // the end, as a sequential device says it
+        const qint64 count = std::min(left, maxSize);
+        std::memcpy(data, _bytes.constData() + _at, std::size_t(count));
+        _at += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _bytes;
+    qint64 _at = 0;
 };
 
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -222,8 +257,20 @@ NetworkSession::Started NetworkSession::start(const HttpRequest& request)
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkReply* reply = nullptr;
-    if (request.body) reply = _manager->sendCustomRequest(networkRequest, request.verb, *request.body);
-    else reply = _manager->sendCustomRequest(networkRequest, request.verb);
+    if (request.sendOnce) {
+        // Streamed from a body that cannot be rewound (OneShotBody): never sent twice by Qt. A write
+        // without a body sends an empty one, so that it cannot be sent again either.
+        const QByteArray bytes = request.body.value_or(QByteArray());
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* body = new OneShotBody(bytes, nullptr);
+        reply = _manager->sendCustomRequest(networkRequest, request.verb, body);
+        body->setParent(reply);
+    } else if (request.body) {
+        reply = _manager->sendCustomRequest(networkRequest, request.verb, *request.body);
+    } else {
+        reply = _manager->sendCustomRequest(networkRequest, request.verb);
+    }
 
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
         if (isSafeAddress(target)) {

@@ -300,6 +300,7 @@ QWidget* OrderPanel::_buildCustomerRow()
                             QStringLiteral("Pilih Customer"), row);
     connect(note, &QToolButton::clicked, this, &OrderPanel::customerPickerRequested);
     layout->addWidget(note);
+    _saleChoices.insert(_saleChoices.end(), {block, scan, note});
     return row;
 }
 
@@ -322,6 +323,7 @@ QWidget* OrderPanel::_buildTypeRow()
         if (name.isValid()) emit tableChosen(name.toString());
     });
     layout->addWidget(_tableCombo, 1);
+    _saleChoices.insert(_saleChoices.end(), {_salesTypeCombo, _tableCombo});
     return row;
 }
 
@@ -376,6 +378,7 @@ QWidget* OrderPanel::_buildFoot()
     arrow->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), cashierMuted, 20));
     promoLayout->addWidget(arrow);
     layout->addWidget(promo);
+    _saleChoices.push_back(promo);
 
     _pointsBox = new QFrame(foot);
     _pointsBox->setObjectName(QStringLiteral("pointsBox"));
@@ -397,6 +400,7 @@ QWidget* OrderPanel::_buildFoot()
     connect(_pointsSwitch, &QCheckBox::toggled, this, &OrderPanel::usePointsChosen);
     pointsLayout->addWidget(_pointsSwitch);
     layout->addWidget(_pointsBox);
+    _saleChoices.push_back(_pointsSwitch);
 
     auto* totals = new QWidget(foot);
     _totals = new QGridLayout(totals);
@@ -455,6 +459,13 @@ QWidget* OrderPanel::_buildFoot()
     _recordingStatus->setAlignment(Qt::AlignCenter);
     _recordingStatus->hide();
     layout->addWidget(_recordingStatus);
+    _stopWaiting = new QPushButton(QStringLiteral("Berhenti menunggu"), foot);
+    _stopWaiting->setObjectName(QStringLiteral("stopWaitingButton"));
+    _stopWaiting->setToolTip(QStringLiteral("Transaksi disimpan sebagai belum pasti dan diperiksa lagi nanti"));
+    Theme::setButtonVariant(_stopWaiting, Theme::ButtonVariant::Text);
+    _stopWaiting->hide();
+    connect(_stopWaiting, &QPushButton::clicked, this, &OrderPanel::stopWaitingRequested);
+    layout->addWidget(_stopWaiting, 0, Qt::AlignHCenter);
 
     return foot;
 }
@@ -510,6 +521,8 @@ void OrderPanel::render()
     const QString status = recording ? _sale.recordingStatus() : QString();
     _recordingStatus->setText(status);
     _recordingStatus->setVisible(!status.isEmpty());
+    _stopWaiting->setVisible(recording && _sale.canStopWaiting());
+    for (QWidget* choice : _saleChoices) choice->setEnabled(!recording);
 }
 
 void OrderPanel::_renderCombos()

@@ -39,6 +39,9 @@ public:
     virtual bool isDineIn() const = 0;
     virtual bool isRecording() const = 0;
     virtual QString recordingStatus() const = 0;
+    // While a sale waits for the back end: the cashier may stop waiting (the sale is then kept as
+    // not known, to be looked up later).
+    virtual bool canStopWaiting() const = 0;
     virtual const std::vector<Json>& salesTypes() const = 0;
     virtual const std::vector<Json>& tables() const = 0;
     virtual const std::optional<TaxSettings>& taxSettings() const = 0;
@@ -107,6 +110,7 @@ signals:
     void printPreviewRequested();
     void clearRequested();
     void payRequested();
+    void stopWaitingRequested();
 
 private:
     QWidget* _buildTitleRow();
@@ -136,4 +140,7 @@ private:
     QPushButton* _clearButton = nullptr;
     BusyButton* _payButton = nullptr;
     QLabel* _recordingStatus = nullptr;
+    QPushButton* _stopWaiting = nullptr;
+    // What changes the sale beside the cart: locked while it is being stored, as the cart is.
+    std::vector<QWidget*> _saleChoices;
 };

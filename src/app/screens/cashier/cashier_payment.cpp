@@ -299,63 +299,65 @@ void CashierScreen::_setRecordingStatus(const QString& status)
     _announce();
 }
 
+bool CashierScreen::canStopWaiting() const
+{
+    return _waitingForServer && _waitStop && !_waitStop->isStopped();
+}
+
+void CashierScreen::stopWaiting()
+{
+    if (!canStopWaiting()) return;
+    _waitStop->stop();
+    _announce();
+}
+
 QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
 {
     auto busy = _recording.tryStart();
     if (!busy) co_return;
     QPointer self(this);
-
-    SaleRequest fresh;
-    fresh.sale = buildSaleTransaction(draft, QDateTime::currentDateTime());
-    fresh.idempotencyKey = ApiService::newIdempotencyKey();
-    fresh.firstSentAt = QDateTime::currentDateTime();
     const std::optional<QString> tableName = draft.tableName;
-    fresh.draft = std::move(draft);
-    // The same draft paid again after an unclear end is the same request with the same key.
-    const SaleRequest request = _saleRequests.take(std::move(fresh));
+    const int userId = _userId;
+    const std::optional<int> branchId = draft.branchId;
 
-    QStringList earlierWarnings;
-    if (!_saleRequests.unclear().empty()) {
-        // A different sale: what became of the earlier one is found out and told first.
-        _setRecordingStatus(SaleProgress::checkingEarlier);
-        std::vector<EarlierSale> earlier = co_await checkEarlierSales(_saleRequests.unclear());
-        if (!::isMounted(self)) co_return;
-        for (const EarlierSale& sale : earlier) {
-            if (sale.kind == EarlierSale::Kind::Unknown) earlierWarnings << SaleWarning::earlierSaleUnknown;
-            else _saleRequests.forgetUnclear(sale.request.idempotencyKey);
-        }
-        earlierWarnings.removeDuplicates();
-        // The check is done: its line does not stay under the notice, nor after "Batal".
-        _setRecordingStatus(QString());
-        const bool goOn = co_await _showEarlierSales(std::move(earlier));
+    // What became of earlier unclear sales (this draft's own included) is found out and told first.
+    if (!UnclearSales::instance().waiting().empty()) _setRecordingStatus(SaleProgress::checkingEarlier);
+    PaymentCheck check = co_await _till.check(newSaleRequest(draft), userId, branchId);
+    if (!::isMounted(self)) co_return;
+    // The check is done: its line does not stay under the notice, nor after "Batal".
+    _setRecordingStatus(QString());
+    const bool notKnown = check.own == PaymentCheck::Own::NotKnown;
+    if (notKnown || !check.earlier.empty()) {
+        const bool goOn = co_await _showEarlierSales(check);
         if (!::isMounted(self) || !goOn) co_return;
     }
+    QStringList earlierWarnings;
+    for (const EarlierSale& sale : check.earlier)
+        if (sale.kind == EarlierSale::Kind::Unknown) earlierWarnings << SaleWarning::earlierSaleUnknown;
+    earlierWarnings.removeDuplicates();
 
+    auto stop = std::make_shared<WaitStop>();
+    _waitStop = stop;
+    _waitingForServer = true;
     _setRecordingStatus(SaleProgress::saving);
-    auto attempt = std::make_shared<int>(1);
-    const int attempts = request.retry.attempts;
-    std::function<void()> onRetry = [self, attempt, attempts] {
+    const int attempts = check.request.retry.attempts;
+    std::function<void(int)> onRetry = [self, attempts](int attempt) {
         if (!::isMounted(self)) return;
-        const QString line = SaleProgress::retrying(++*attempt, attempts);
+        const QString line = SaleProgress::retrying(attempt, attempts);
         self->_setRecordingStatus(line);
         SnackBar::show(self, line);
     };
-    const SaleOutcome outcome = co_await runSale(request, std::move(onRetry));
+    // The payment finishes its bookkeeping even when this screen closes meanwhile.
+    const SaleOutcome outcome = co_await _till.pay(std::move(check), std::move(onRetry), stop);
     if (!::isMounted(self)) co_return;
+    _waitingForServer = false;
     _setRecordingStatus(QString());
-    if (outcome.kind == SaleOutcome::Kind::Unclear) {
-        // Not known to be stored: the sale stays on screen, and its request with its key.
-        _saleRequests.endedUnclear(request);
+    if (outcome.kind != SaleOutcome::Kind::Stored) {
+        // Refused, or not known: the sale stays on screen (a not known one is kept and looked up
+        // before the next payment; the same draft paid again is never stored twice).
         SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
         co_return;
     }
-    if (outcome.kind == SaleOutcome::Kind::Refused) {
-        // Nothing stored by this payment; an earlier one of the same request may still be.
-        if (!request.sentBefore) _saleRequests.settled(request.idempotencyKey);
-        SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
-        co_return;
-    }
-    _saleRequests.settled(request.idempotencyKey);
     if (const std::optional<Customer>& updated = outcome.customer) {
         for (auto* list : {&_customers, &_filteredCustomers})
             for (Customer& c : *list)
@@ -368,36 +370,41 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
                                 outcome.pointsUsed, tableName, earlierWarnings + outcome.warnings);
 }
 
-QCoro::Task<bool> CashierScreen::_showEarlierSales(std::vector<EarlierSale> earlier)
+QCoro::Task<bool> CashierScreen::_showEarlierSales(PaymentCheck check)
 {
     QPointer self(this);
     QPointer<AppDialog> dialog = new AppDialog(this, QStringLiteral("Transaksi Sebelumnya"));
     dialog->setObjectName(QStringLiteral("earlierSaleDialog"));
-    dialog->setMinimumWidth(400);
+    dialog->setMinimumWidth(420);
     auto* layout = new QVBoxLayout(dialog->content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    bool unknown = false;
+    auto addText = [&](const QString& text, const QColor& color, const char* name) {
+        auto* label = Theme::label(text, Theme::TextRole::Body, dialog->content(), color);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setWordWrap(true);
+        Theme::makeSelectable(label);
+        layout->addWidget(label);
+    };
+    const bool notKnown = check.own == PaymentCheck::Own::NotKnown;
+    if (notKnown) addText(ownSaleNotKnownText(*check.ownEarlier), Theme::warning, "ownSaleText");
     auto opened = std::make_shared<std::optional<Transaction>>();
-    for (const EarlierSale& sale : earlier) {
+    for (const EarlierSale& sale : check.earlier) {
         const bool stored = sale.kind == EarlierSale::Kind::Stored;
-        unknown = unknown || sale.kind == EarlierSale::Kind::Unknown;
-        auto* text = Theme::label(earlierSaleText(sale), Theme::TextRole::Body, dialog->content(),
-                                  stored ? QColor() : Theme::warning);
-        text->setObjectName(QStringLiteral("earlierSaleText"));
-        text->setWordWrap(true);
-        Theme::makeSelectable(text);
-        layout->addWidget(text);
-        if (!sale.warnings.isEmpty()) {
-            auto* warnings = Theme::label(QStringLiteral("⚠ ") + sale.warnings.join(QStringLiteral("\n⚠ ")),
+        addText(earlierSaleText(sale), stored ? QColor() : Theme::warning, "earlierSaleText");
+        if (!sale.steps.warnings.isEmpty()) {
+            auto* warnings = Theme::label(QStringLiteral("⚠ ") + sale.steps.warnings.join(QStringLiteral("\n⚠ ")),
                                           Theme::TextRole::Label, dialog->content(), Theme::warning);
             warnings->setWordWrap(true);
             layout->addWidget(warnings);
         }
-        if (!stored) continue;
-        // To return it when its customer left without paying.
+        // To return it when its customer left without paying (not while this very sale's success
+        // is still to be shown).
+        if (!stored || !sale.stored || check.own == PaymentCheck::Own::FoundStored) continue;
         auto* open = new QPushButton(QStringLiteral("Lihat ") + transactionNumber(sale.stored->id), dialog->content());
         open->setObjectName(QStringLiteral("earlierSaleOpen"));
+        // Focused first, it must not take Enter from the dialog's default.
+        open->setAutoDefault(false);
         Theme::setButtonVariant(open, Theme::ButtonVariant::Outlined);
         connect(open, &QPushButton::clicked, dialog.data(), [opened, dialog, found = *sale.stored] {
             *opened = found;
@@ -405,23 +412,39 @@ QCoro::Task<bool> CashierScreen::_showEarlierSales(std::vector<EarlierSale> earl
         });
         layout->addWidget(open, 0, Qt::AlignLeft);
     }
-    if (unknown) {
-        auto* question = Theme::label(QStringLiteral("Lanjutkan pembayaran ini? Transaksi sebelumnya diperiksa lagi "
-                                                     "sebelum pembayaran berikutnya."),
-                                      Theme::TextRole::Body, dialog->content());
-        question->setWordWrap(true);
-        layout->addWidget(question);
+    if (check.sameOrderStored)
+        addText(QStringLiteral("Pesanan ini sama dengan transaksi yang ternyata sudah tersimpan. Bila pelanggan tidak "
+                               "memesan lagi, tekan Batal; lanjutkan hanya untuk pesanan baru."),
+                Theme::error, "sameOrderText");
+    else if (!notKnown && check.asksFirst())
+        addText(QStringLiteral("Lanjutkan pembayaran ini? Transaksi sebelumnya diperiksa lagi sebelum pembayaran "
+                               "berikutnya."),
+                QColor(), "earlierSaleQuestion");
+
+    if (notKnown) {
+        // This very sale may be stored: nothing goes until its look-up knows.
+        dialog->addAction(QStringLiteral("Tutup"), QDialog::Rejected, true)
+            ->setObjectName(QStringLiteral("earlierSaleCancel"));
+    } else if (check.own == PaymentCheck::Own::FoundStored) {
+        // This very sale is stored: its success follows.
+        dialog->addAction(QStringLiteral("Tutup"), QDialog::Accepted, true)
+            ->setObjectName(QStringLiteral("earlierSaleContinue"));
+    } else {
+        // Enter never pays twice: "Batal" is the default whenever the cashier must choose.
+        const bool asks = check.asksFirst();
+        dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected, asks)
+            ->setObjectName(QStringLiteral("earlierSaleCancel"));
+        dialog->addAction(QStringLiteral("Lanjutkan Pembayaran"), QDialog::Accepted, !asks)
+            ->setObjectName(QStringLiteral("earlierSaleContinue"));
     }
-    dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("earlierSaleCancel"));
-    dialog->addAction(QStringLiteral("Lanjutkan Pembayaran"), QDialog::Accepted, true)
-        ->setObjectName(QStringLiteral("earlierSaleContinue"));
     const int result = co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
     if (!::isMounted(self)) co_return false;
     if (*opened) {
-        if (auto* stack = pageStack()) stack->open<TransactionDetailScreen>(**opened);
+        // From the home screen's cashier tab as from a table's cashier page.
+        if (PageStack* stack = PageStack::of(this)) stack->open<TransactionDetailScreen>(**opened);
     }
-    co_return result == QDialog::Accepted;
+    co_return result == QDialog::Accepted && !*opened;
 }
 
 QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optional<double> received,
@@ -493,7 +516,7 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
 void CashierScreen::_resetTransaction()
 {
     _cart.clear();
-    _saleRequests.endDraft();
+    _till.endDraft();
     _customerNameController.clear();
     _selectedCustomer.reset();
     _selectedPromo.reset();

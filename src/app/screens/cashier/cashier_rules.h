@@ -161,6 +161,8 @@ struct StockDecrease {
     int menuItemId = 0;
     int quantity = 0;
     QString name;
+
+    friend bool operator==(const StockDecrease&, const StockDecrease&) = default;
 };
 // One decrease per line whose item tracks stock and has an id, in cart order.
 std::vector<StockDecrease> saleStockDecreases(std::span<const CartItem> cart);

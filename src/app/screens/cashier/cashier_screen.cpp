@@ -45,7 +45,7 @@ void run(QCoro::Task<> task)
 
 CashierScreen::CashierScreen(int userId, std::optional<QString> tableName, bool isActive, QWidget* parent)
     : Page(QStringLiteral("Kasir"), parent), _userId(userId), _tableName(std::move(tableName)), _isActive(isActive),
-      _printerService(std::make_shared<PrinterService>())
+      _till(UnclearSales::instance(), SaleBackEnd::api()), _printerService(std::make_shared<PrinterService>())
 {
     setObjectName(QStringLiteral("cashierScreen"));
     setAppBarVisible(false);
@@ -311,12 +311,15 @@ void CashierScreen::_announce()
 
 void CashierScreen::_draftChanged()
 {
-    _saleRequests.endDraft();
+    // Compared with the draft's request as it went: re-scanning the same card or re-picking the
+    // same table keeps the draft, so paying it again is the same sale.
+    _till.saleIs(saleRequestOf(_saleDraft()));
     _announce();
 }
 
 void CashierScreen::chooseCustomer(const Customer& customer)
 {
+    if (isRecording()) return;
     _selectedCustomer = customer;
     _customerNameController = customer.name;
     _usePoints = false;
@@ -325,6 +328,7 @@ void CashierScreen::chooseCustomer(const Customer& customer)
 
 void CashierScreen::chooseGuest()
 {
+    if (isRecording()) return;
     _selectedCustomer.reset();
     _customerNameController.clear();
     _usePoints = false;
@@ -333,6 +337,7 @@ void CashierScreen::chooseGuest()
 
 void CashierScreen::chooseWalkIn(const QString& name)
 {
+    if (isRecording()) return;
     _selectedCustomer.reset();
     _customerNameController = name;
     _usePoints = false;
@@ -341,12 +346,14 @@ void CashierScreen::chooseWalkIn(const QString& name)
 
 void CashierScreen::choosePromo(const Json& promo)
 {
+    if (isRecording()) return;
     _selectedPromo = promo;
     _draftChanged();
 }
 
 void CashierScreen::chooseSalesType(int salesTypeId)
 {
+    if (isRecording()) return;
     _selectedSalesTypeId = salesTypeId;
     _selectedTableName = tableAfterSalesTypeChoice(isDineIn(), _tables, _selectedTableName);
     _draftChanged();
@@ -354,13 +361,14 @@ void CashierScreen::chooseSalesType(int salesTypeId)
 
 void CashierScreen::chooseTable(const QString& tableName)
 {
+    if (isRecording()) return;
     _selectedTableName = tableName;
     _draftChanged();
 }
 
 void CashierScreen::setUsePoints(bool on)
 {
-    if (_usePoints == on) return;
+    if (isRecording() || _usePoints == on) return;
     _usePoints = on;
     _draftChanged();
 }
@@ -537,6 +545,9 @@ QCoro::Task<> CashierScreen::loadData()
         _renderCategories();
         _filterMenuItems();
         _announce();
+        // The back end answers: earlier unclear sales (of any cashier, or from before a restart)
+        // are looked up now rather than only at the next payment.
+        UnclearSales::instance().checkSoon();
     } catch (const std::exception& e) {
         // The previous lists stay; the cashier can load again.
         qWarning("cashier: load failed: %s", e.what());
@@ -572,6 +583,7 @@ void CashierScreen::_connectOrderPanel(OrderPanel* panel)
     connect(panel, &OrderPanel::printPreviewRequested, this, [this] { run(showPrintPreview()); });
     connect(panel, &OrderPanel::clearRequested, this, &CashierScreen::resetTransaction);
     connect(panel, &OrderPanel::payRequested, this, [this] { run(showPaymentDialog()); });
+    connect(panel, &OrderPanel::stopWaitingRequested, this, &CashierScreen::stopWaiting);
 }
 
 // ---- Cart sheet -----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_rules.h"
 #include "screens/cashier/sale_chain.h"
+#include "screens/cashier/sale_till.h"
 #include "widgets/async_guard.h"
 #include "widgets/page_stack.h"
 
@@ -72,6 +73,9 @@ public:
     bool isRecording() const override { return _recording.isBusy(); }
     // While recording: what the cashier is told ("Menyimpan transaksi…", a retry); else empty.
     QString recordingStatus() const override;
+    // While the sale waits for the back end: "Berhenti menunggu" ends the wait (stopWaiting()).
+    bool canStopWaiting() const override;
+    void stopWaiting();
 
     const std::vector<MenuItem>& menuItems() const { return _menuItems; }
     const std::vector<int>& filteredMenuItems() const { return _filteredMenuItems; }
@@ -96,6 +100,8 @@ public:
 
     // ---- Changes of the sale, each one state change followed by saleChanged() --------------------
 
+    // While a sale is being stored these change nothing (the pickers are locked, as the cart is);
+    // a change that leaves the sale as it was keeps its draft (and the draft's request).
     // The three customer changes; each turns the use of points off.
     void chooseCustomer(const Customer& customer); // the customer, and its name as the sale's name
     void chooseGuest();                            // no customer, no name
@@ -164,7 +170,7 @@ private:
     // ---- State -----------------------------------------------------------------------------------
     void _filterMenuItems();
     void _announce();
-    // A change of the sale by the cashier: it ends the draft (the next payment is a new sale).
+    // A change of the sale by the cashier: a real one ends the draft (the next payment is a new sale).
     void _draftChanged();
     void _applyOpenerChoice();
     void _addToCart(const MenuItem& item, std::vector<CartModifier> modifiers);
@@ -180,8 +186,9 @@ private:
     QCoro::Task<> _showPaymentDialog();
     // `draft` is what the payment sheet showed.
     QCoro::Task<> _processPayment(SaleDraft draft, Payment payment);
-    // Tells what became of earlier unclear sales; true when the cashier goes on with this payment.
-    QCoro::Task<bool> _showEarlierSales(std::vector<EarlierSale> earlier);
+    // Tells what became of earlier unclear sales (and of this sale's own earlier request); true when
+    // the cashier goes on with this payment.
+    QCoro::Task<bool> _showEarlierSales(PaymentCheck check);
     void _setRecordingStatus(const QString& status);
     QCoro::Task<> _showSuccessDialog(Transaction stored, std::optional<double> received, std::optional<double> change,
                                      int pointsEarned, int pointsUsed, std::optional<QString> tableName,
@@ -202,9 +209,13 @@ private:
     int _loadCount = 0;
     LoadGeneration _loads;
     SingleFlight _recording;
-    // The draft's request once paid, and earlier drafts' whose storing is not known: paying the
-    // same draft again sends the same request with the same key, so it is stored once.
-    SaleRequests _saleRequests;
+    // The draft's request once paid: paying the same draft again sends the same request with the
+    // same key, or looks it up, so it is stored once. Unclear ones live above the screen
+    // (UnclearSales), shared by every cashier.
+    SaleTill _till;
+    // The running payment's: "Berhenti menunggu" presses it.
+    std::shared_ptr<WaitStop> _waitStop;
+    bool _waitingForServer = false;
     QString _recordingStatus;
     bool _paymentSheetOpen = false;
     bool _reloadAfterSheet = false; // a reload asked for while the payment sheet was open

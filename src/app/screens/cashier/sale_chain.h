@@ -3,8 +3,8 @@
 // One sale stored against the back end apart from any screen: the sale with its lines, then the
 // stock of each tracked line, the member's points and the look-up of the automatic print. The
 // screen builds the request from what the payment sheet showed, awaits the chain and shows the
-// outcome: a stored sale is never reported as failed, and nothing that may have been stored is
-// sent again blindly.
+// outcome: a stored sale is never reported as failed, nor as not stored, and nothing that may have
+// been stored is sent again blindly (services/unclear_write.h holds the rule).
 
 #include "models/customer.h"
 #include "models/transaction.h"
@@ -17,23 +17,65 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+// What follows a stored sale, worked out when it is rung up: a sale found stored later (after a
+// lost answer, from another cashier, after a restart) is completed as its answer would have been.
+struct SaleFollowUps {
+    std::vector<StockDecrease> stock; // in cart order
+    std::optional<int> memberId;      // the member whose balance changes; none when points do not apply
+    int pointsEarned = 0;
+    int pointsUsed = 0;
+
+    friend bool operator==(const SaleFollowUps&, const SaleFollowUps&) = default;
+};
+SaleFollowUps saleFollowUps(const SaleDraft& draft);
+
 struct SaleRequest {
-    SaleDraft draft;
-    Transaction sale;        // buildSaleTransaction(draft, …): sent as it is, again on a retry
-    QString idempotencyKey;  // made at the draft's first payment, kept with the draft
-    QDateTime firstSentAt;   // that payment: the key is trusted for keyTrustedFor from then
-    bool sentBefore = false; // an earlier payment of it ended unclear: it may be stored already
+    Transaction sale; // buildSaleTransaction(draft, …): sent as it is, again on a retry
+    SaleFollowUps followUps;
+    KeyedSend send; // its key and how it went
     RetryPolicy retry;
 };
+
+// The sale of `draft` as it would go now, without a key (to compare with a draft's request).
+SaleRequest saleRequestOf(const SaleDraft& draft);
+// A new request for the sale of `draft`, built now under a new key.
+SaleRequest newSaleRequest(const SaleDraft& draft, RetryPolicy retry = {});
+// Whether two requests are one sale: the same body but for its time, and the same follow-ups.
+bool sameSale(const SaleRequest& a, const SaleRequest& b);
+// Whether two sales are the same order: the same account, branch, customer, total and lines.
+bool sameOrder(const Transaction& a, const Transaction& b);
+
+// Everything the sale chain asks of the back end: ApiService (api()), or a simulated back end.
+struct SaleBackEnd {
+    std::function<WriteChannel<Transaction>(const Transaction& sale)> channel;
+    std::function<QCoro::Task<>(StockDecrease decrease, int userId, std::optional<int> saleId)> decreaseStock;
+    // Reads the member afresh and writes the balance plus `earned` minus `used`; the member as written.
+    std::function<QCoro::Task<Customer>(int userId, int memberId, int earned, int used)> writePoints;
+    // Whether the default saved printer prints each sale by itself.
+    std::function<QCoro::Task<bool>()> printsEachSale;
+
+    static SaleBackEnd api();
+};
+
+// What follows a stored sale, done once: failures are warnings (the sale is stored).
+struct StoredSteps {
+    QStringList warnings;
+    int pointsEarned = 0;
+    int pointsUsed = 0;
+    std::optional<Customer> customer; // the member as written with its new balance
+};
+QCoro::Task<StoredSteps> completeStoredSale(SaleBackEnd backEnd, int userId, SaleFollowUps followUps,
+                                            std::optional<int> saleId);
 
 struct SaleOutcome {
     enum class Kind {
         Stored,  // the sale is on the back end; `stored` is it, `warnings` what went wrong after
-        Refused, // nothing was stored: the cart stays to be paid again
-        Unclear, // no answer and no stored copy found: it may or may not be stored
+        Refused, // certainly not stored: the cart stays to be paid again
+        Unclear, // it may or may not be stored: it is kept and looked up before the next sale
     };
     Kind kind = Kind::Refused;
     std::optional<Transaction> stored;
@@ -43,56 +85,27 @@ struct SaleOutcome {
     std::optional<Customer> customer; // the member as written with its new balance
     bool autoPrint = false;           // the default printer prints each sale by itself
     QString error;                    // Refused and Unclear: the text after "Error: "
+    KeyedSend send;                   // how the request went in the end
 };
 
-// Never throws. `onRetry` runs before each further attempt of the sale's request. A request sent
-// before is looked for first (unless the back end honours its still trusted key, which then answers
-// it), and one whose key may be forgotten never goes again without a look-up that finds it absent.
-QCoro::Task<SaleOutcome> runSale(SaleRequest request, std::function<void()> onRetry = {});
+// Sends the sale until its end is known, then completes a stored one. Never throws. `onRetry(n)`
+// runs before the n-th attempt; `stop` ends the wait early (the sale is then unclear).
+QCoro::Task<SaleOutcome> runSale(SaleRequest request, SaleBackEnd backEnd,
+                                 std::function<void(int attempt)> onRetry = {}, std::shared_ptr<WaitStop> stop = {});
 
-// The cashier's sale requests from "Bayar" until their end is known. A request belongs to one draft
-// (the sale from one change to the next), never to its content: paid again unchanged after an
-// unclear end, the draft sends the same request (same key, same time), which is stored once. Any
-// change of the sale ends the draft; its request, when its storing is not known, joins the unclear
-// ones, which are looked for before another sale is paid.
-class SaleRequests {
-public:
-    // The sale changed: its next payment is a new sale with a new key.
-    void endDraft();
-    // What to send for `fresh` (the draft now, under a new key): the draft's request when it went
-    // before with the same body and its key is still trusted, else `fresh`.
-    SaleRequest take(SaleRequest fresh);
-    // The request with `key` is stored, or refused without an earlier unclear send.
-    void settled(const QString& key);
-    // The request `sent` ended with its storing not known.
-    void endedUnclear(SaleRequest sent);
-    // Requests of ended drafts whose storing is not known, oldest first.
-    const std::vector<SaleRequest>& unclear() const { return _unclear; }
-    // One of them is known now (stored, or not).
-    void forgetUnclear(const QString& key);
-
-private:
-    std::optional<SaleRequest> _draft; // the current draft's request, once taken
-    std::vector<SaleRequest> _unclear;
-};
-
-// What became of a sale of an ended draft whose storing was not known.
+// What became of a sale whose storing was not known.
 struct EarlierSale {
     enum class Kind {
-        Stored,    // found: `stored`; its stock and points are done now (`warnings`)
-        NotStored, // the look-up answered without it
-        Unknown,   // the look-up failed (`failure`): it may or may not be stored
+        Stored,    // found: `stored`; its stock decrease and points are done now (`steps`)
+        NotStored, // certainly not stored
+        Unknown,   // not known yet (`failure`): it may or may not be stored
     };
     Kind kind = Kind::Unknown;
     SaleRequest request;
     std::optional<Transaction> stored;
-    QStringList warnings;
+    StoredSteps steps;
     QString failure;
 };
-
-// Looks for each of `unclear` by reading back (never by sending it again: its customer may have
-// gone); a stored one gets its stock decrease and points, as if its answer had come. Never throws.
-QCoro::Task<std::vector<EarlierSale>> checkEarlierSales(std::vector<SaleRequest> unclear);
 
 // The texts of the earlier sales' notice: "Transaksi sebelumnya ternyata tersimpan (POS-000123)".
 QString earlierSaleText(const EarlierSale& earlier);
