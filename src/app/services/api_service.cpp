@@ -209,7 +209,7 @@ Json ApiService::_envelopeData(Json envelope, int statusCode)
 {
     const QString status = QString::number(statusCode);
     if (envelope.is_discarded() || !envelope.is_object())
-        throw ApiException(QStringLiteral("Response bukan JSON: ") + status);
+        throw ApiException(QStringLiteral("Response bukan JSON: ") + status, statusCode);
 
     // Only the boolean true succeeds; 1 and "true" do not.
     const auto success = envelope.find("success");
@@ -218,8 +218,9 @@ Json ApiService::_envelopeData(Json envelope, int statusCode)
         return data == envelope.end() ? Json() : std::move(*data);
     }
     const auto message = envelope.find("message");
-    if (message == envelope.end() || message->is_null()) throw ApiException(QStringLiteral("API error ") + status);
-    throw ApiException(jsonText(*message));
+    if (message == envelope.end() || message->is_null())
+        throw ApiException(QStringLiteral("API error ") + status, statusCode);
+    throw ApiException(jsonText(*message), statusCode);
 }
 
 QString ApiService::_recordPath(const char* resource, int id)

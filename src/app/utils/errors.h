@@ -10,8 +10,16 @@
 // "Exception: " followed by the message.
 class ApiException : public std::runtime_error {
 public:
-    explicit ApiException(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit ApiException(const QString& message, int statusCode = 0)
+        : std::runtime_error(message.toStdString()), _statusCode(statusCode)
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
+    // The HTTP status of the reply that said so; 0 when the failure came from no reply.
+    int statusCode() const { return _statusCode; }
+
+private:
+    int _statusCode;
 };
 
 // A value of the wrong shape: a list where an object was due, an id that is not an integer,
