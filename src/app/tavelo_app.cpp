@@ -20,7 +20,7 @@
 TaveloApp::TaveloApp(std::optional<int> userId, QWidget* parent) : QMainWindow(parent), _userId(userId)
 {
     setObjectName(QStringLiteral("taveloApp"));
-    setWindowTitle(QStringLiteral("Tavelo"));
+    setWindowTitle(applicationTitle());
     // What the screens' layouts need to stay whole (at most 1024 x 700, a small laptop's window).
     setMinimumSize(1024, 700);
     resize(1280, 800);
@@ -73,9 +73,11 @@ QCoro::Task<TaveloApp*> startTaveloApp()
 
 void prepareTaveloApplication(QApplication& application)
 {
-    // The name keeps the data folders where they are; windows and dialogs show the display name.
+    // The name keeps the data folders where they are. Qt adds the display name to every window's
+    // title that does not already end with it: the main window's title is the display name itself,
+    // so the name shows once there, and after each dialog's own title.
     QApplication::setApplicationName(QStringLiteral("tavelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavelo"));
+    QApplication::setApplicationDisplayName(TaveloApp::applicationTitle());
     QApplication::setOrganizationName(QString());
     Theme::applyTheme(application);
     // Receipts and member cards are shared through a save dialog: a desktop has no share sheet.

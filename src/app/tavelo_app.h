@@ -14,7 +14,8 @@ class QApplication;
 class TaveloApp : public QMainWindow {
     Q_OBJECT
 public:
-    // The application's own title; the window itself is titled "Tavelo".
+    // The main window's title and the application's display name, which Qt adds to the other
+    // windows' titles.
     static QString applicationTitle() { return QStringLiteral("Tavelo - Rasendo"); }
 
     explicit TaveloApp(std::optional<int> userId, QWidget* parent = nullptr);

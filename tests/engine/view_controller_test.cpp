@@ -86,8 +86,8 @@ TEST_F(EngineInterface, ApplicationGetsTheProjectArgumentsAndARootOfTheViewSize)
 {
     Controller controller = create(1024, 700);
     EXPECT_EQ(QCoreApplication::arguments(), (QStringList{"tavelo", "--cabang", QStringLiteral("Kopi Ñusantara"), ""}));
-    // Windows and dialogs are titled by the display name; the data folders keep the name's.
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Tavelo"));
+    // Dialogs are titled with the display name after their own; the data folders keep the name's.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), TaveloApp::applicationTitle());
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("tavelo"));
     ASSERT_NE(qobject_cast<TaveloApp*>(controller->root()), nullptr);
     EXPECT_EQ(controller->root()->size(), QSize(1024, 700));

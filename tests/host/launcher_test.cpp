@@ -2,6 +2,8 @@
 // interface and ends on SIGTERM; a missing or incomplete data/app.so ends the start with a message.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,18 +49,25 @@ private:
     fs::path _path;
 };
 
-// The launcher in a folder of its own, with the process's environment plus trace, home and display.
+// The launcher in a folder of its own, with the process's environment plus trace, home and display:
+// the offscreen platform, or the X server `display` names (":1").
 class Launch {
 public:
-    Launch(const fs::path& program, const Folder& folder)
+    Launch(const fs::path& program, const Folder& folder, const std::string& display = {})
     {
         std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string_view(*entry).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*entry);
         environment.push_back("TAVELO_HOST_TRACE=" + trace(folder).string());
         environment.push_back("HOME=" + folder.path().string());
         environment.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
         environment.push_back("XDG_DATA_HOME=" + (folder.path() / "data-home").string());
-        environment.push_back("QT_QPA_PLATFORM=offscreen");
+        if (display.empty()) {
+            environment.push_back("QT_QPA_PLATFORM=offscreen");
+        } else {
+            environment.push_back("QT_QPA_PLATFORM=xcb");
+            environment.push_back("DISPLAY=" + display);
+        }
         std::vector<char*> pointers;
         for (std::string& entry : environment) pointers.push_back(entry.data());
         pointers.push_back(nullptr);
@@ -138,6 +148,104 @@ TEST(Launcher, LoadsNoNetworkLibraryForTheSignInWindow)
     for (const char* file : {"/libQt6Network.so", "/libQCoro6Network.so", "/libgssapi_krb5.so", "/libkrb5.so",
                              "/libproxy.so", "/modules/network.so"})
         EXPECT_EQ(maps.find(file), std::string::npos) << file;
+    launch.terminate();
+    EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
+}
+
+// An X server of its own (Xvfb, a small laptop's screen) for as long as it lives; no window manager.
+class XServer {
+public:
+    XServer()
+    {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addclose(&files, ready[0]);
+        posix_spawn_file_actions_adddup2(&files, ready[1], 3);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        std::string program = XVFB;
+        std::vector<std::string> args{program, "-displayfd", "3", "-screen", "0", "1366x768x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const bool spawned = posix_spawn(&_pid, program.c_str(), &files, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&files);
+        close(ready[1]);
+        // Xvfb writes its display number once it accepts clients; end of file means it gave up.
+        std::string number;
+        char c = 0;
+        while (spawned && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty()) _name = ":" + number;
+    }
+    ~XServer()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+
+    // ":N", empty when it did not start.
+    const std::string& name() const { return _name; }
+
+private:
+    pid_t _pid = 0;
+    std::string _name;
+};
+
+// The titles of the windows shown on the X server, as a window manager reads them (_NET_WM_NAME).
+std::vector<std::string> shownTitles(const std::string& name)
+{
+    std::vector<std::string> titles;
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return titles;
+    const Atom title = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], title, 0, 1024, False, utf8, &type, &format, &items, &left,
+                                   &data)
+                    == Success
+                && data) {
+                titles.emplace_back(reinterpret_cast<const char*>(data), items);
+                XFree(data);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return titles;
+}
+
+// Qt adds the application's display name to a window's title unless the title ends with it: the
+// main window must not come out as "Tavelo - Rasendo — Tavelo".
+TEST(Launcher, TheWindowManagerReadsTheApplicationNameOnceInTheTitle)
+{
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    Folder folder;
+    Launch launch(TAVELO_LAUNCHER, folder, server.name());
+    ASSERT_TRUE(waitForLine(Launch::trace(folder), "first frame on screen", std::chrono::seconds(60)))
+        << readFile(folder.path() / "output.txt");
+    std::vector<std::string> titles;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((titles = shownTitles(server.name())).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Tavelo - Rasendo");
     launch.terminate();
     EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
 }

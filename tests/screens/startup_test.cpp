@@ -107,7 +107,7 @@ TEST_F(StartUp, NoSavedAccountOpensTheSignInPage)
     EXPECT_EQ(auth->initCalls, 1);
     ASSERT_EQ(app->pageStack()->depth(), 1);
     EXPECT_NE(qobject_cast<LoginScreen*>(app->pageStack()->top()), nullptr);
-    EXPECT_EQ(app->windowTitle(), QStringLiteral("Tavelo"));
+    EXPECT_EQ(app->windowTitle(), TaveloApp::applicationTitle());
     EXPECT_FALSE(app->userId());
 }
 

@@ -1,5 +1,6 @@
 // The habits the theme gives every control: the wheel over a drop-down or spin box inside a page
 // that scrolls, and a focus ring that only the keyboard brings.
+#include "widgets/scroll_column.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -63,31 +63,27 @@ void turnWheelOver(QWidget* widget)
 }
 
 // A form as "Tambah Menu" has it: a field half-way down a page taller than the window.
-TEST_P(WheelOverAField, ScrollsThePageUnlessTheFieldHasTheKeyboardFocus)
+TEST_P(WheelOverAField, ScrollsThePageAndNeverChangesTheValue)
 {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(&window);
-    scroll->setWidgetResizable(true);
+    auto* scroll = new ScrollColumn(&window);
     layout->addWidget(scroll);
-    auto* column = new QWidget;
-    auto* rows = new QVBoxLayout(column);
-    auto* typed = new QLineEdit(column);
-    rows->addWidget(typed);
+    auto* typed = new QLineEdit(scroll->content());
+    scroll->column()->addWidget(typed);
     QWidget* field = nullptr;
     if (GetParam() == Field::DropDown) {
-        auto* combo = new QComboBox(column);
+        auto* combo = new QComboBox(scroll->content());
         combo->addItems({QStringLiteral("Input Manual"), QStringLiteral("Otomatis dari Resep Bahan")});
         field = combo;
     } else {
-        auto* spin = new QSpinBox(column);
+        auto* spin = new QSpinBox(scroll->content());
         spin->setRange(0, 100);
         spin->setValue(10);
         field = spin;
     }
-    rows->addWidget(field);
-    rows->addSpacing(1500);
-    scroll->setWidget(column);
+    scroll->column()->addWidget(field);
+    scroll->column()->addSpacing(1500);
     show();
     typed->setFocus();
     ASSERT_TRUE(typed->hasFocus());
@@ -100,12 +96,16 @@ TEST_P(WheelOverAField, ScrollsThePageUnlessTheFieldHasTheKeyboardFocus)
     const int scrolled = scroll->verticalScrollBar()->value();
     EXPECT_GT(scrolled, 0) << "the page scrolls";
 
-    // Once the field has the keyboard focus the wheel is its own, and the page stays.
+    // Picked a moment ago, the field has the keyboard focus: the wheel still scrolls the page.
     field->setFocus();
     ASSERT_TRUE(field->hasFocus());
     turnWheelOver(field);
+    EXPECT_EQ(valueOf(field), before);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled) << "the page scrolls on";
+
+    // The keys still change it.
+    QTest::keyClick(field, Qt::Key_Down);
     EXPECT_NE(valueOf(field), before);
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WheelOverAField, ::testing::Values(Field::DropDown, Field::SpinBox),

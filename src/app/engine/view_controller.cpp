@@ -72,7 +72,7 @@ QCoro::Task<> startRoot(QPointer<TvViewController> controller)
     // Without SQLite nothing can be shown: say why and end with an error code instead of waiting.
     std::cerr << failure.toStdString() << std::endl;
     QApplication::setQuitOnLastWindowClosed(false);
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Tavelo"), failure, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Critical, TaveloApp::applicationTitle(), failure, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto finished = nextEmission(box, &QDialog::finished);
     box->open();

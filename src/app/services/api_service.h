@@ -69,6 +69,11 @@ enum class PasswordCheck { Accepted, Wrong, TooManyAttempts, ServerBusy, Unreach
 // own text for a wrong password.
 QString passwordCheckText(PasswordCheck result, const QString& wrong);
 
+// Why a request that threw could not be answered, as a password check tells it: no reply
+// (NetworkError) is Unreachable, a 429 TooManyAttempts, a 503 ServerBusy, anything else Failed.
+// Other look-ups whose failure a screen words take their reason from here too.
+PasswordCheck failedRequestCheck(const std::exception& error);
+
 // The answer of a write sent with an idempotency key. `replayed`: the back end answered with what
 // it kept under the key, so an earlier send of the same request stored it.
 template <typename T>

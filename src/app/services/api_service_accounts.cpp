@@ -41,6 +41,16 @@ QString passwordCheckText(PasswordCheck result, const QString& wrong)
     return QStringLiteral("Password belum dapat diperiksa karena kesalahan server. Coba lagi.");
 }
 
+PasswordCheck failedRequestCheck(const std::exception& error)
+{
+    if (dynamic_cast<const NetworkError*>(&error)) return PasswordCheck::Unreachable;
+    if (const auto* api = dynamic_cast<const ApiException*>(&error)) {
+        if (api->statusCode() == 429) return PasswordCheck::TooManyAttempts;
+        if (api->statusCode() == 503) return PasswordCheck::ServerBusy;
+    }
+    return PasswordCheck::Failed;
+}
+
 QCoro::Task<PasswordCheck> ApiService::verifyPassword(QString password, int userId)
 {
     HttpReply reply;
@@ -54,24 +64,16 @@ QCoro::Task<PasswordCheck> ApiService::verifyPassword(QString password, int user
         // while others guess, the owner's check may wait its turn for half a minute.
         request.transferTimeout = std::max(request.transferTimeout, std::chrono::milliseconds(60000));
         reply = co_await HttpTransport::send(std::move(request));
-    } catch (const NetworkError&) {
-        co_return PasswordCheck::Unreachable;
-    } catch (const std::exception&) {
-        co_return PasswordCheck::Failed;
-    }
-    try {
         _unwrap(reply);
         co_return PasswordCheck::Accepted;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A refused password is a failure in the envelope, answered 401 (or, by some back ends, 200);
+        // any other status or a reply that is no envelope says nothing about the password.
+        const bool envelope =
+            parseJsonWithinDepth(std::string_view(reply.body.constData(), std::size_t(reply.body.size()))).is_object();
+        const bool refusal = reply.statusCode == 401 || (reply.statusCode >= 200 && reply.statusCode < 300);
+        co_return (envelope && refusal) ? PasswordCheck::Wrong : failedRequestCheck(e);
     }
-    if (reply.statusCode == 429) co_return PasswordCheck::TooManyAttempts;
-    if (reply.statusCode == 503) co_return PasswordCheck::ServerBusy;
-    // A refused password is a failure in the envelope, answered 401 (or, by some back ends, 200);
-    // any other status or a reply that is no envelope says nothing about the password.
-    const bool envelope =
-        parseJsonWithinDepth(std::string_view(reply.body.constData(), std::size_t(reply.body.size()))).is_object();
-    const bool refusal = reply.statusCode == 401 || (reply.statusCode >= 200 && reply.statusCode < 300);
-    co_return (envelope && refusal) ? PasswordCheck::Wrong : PasswordCheck::Failed;
 }
 
 QCoro::Task<> ApiService::resetAllData(int userId, std::optional<int> branchId)

@@ -118,7 +118,7 @@ bool mayHaveBeenApplied(const std::exception& failure)
 {
     if (const auto* network = dynamic_cast<const NetworkError*>(&failure)) return network->maybeApplied();
     if (const auto* answer = dynamic_cast<const ApiException*>(&failure)) {
-        const int status = answer->status();
+        const int status = answer->statusCode();
         const bool refused = status >= 400 && status < 500 && status != 408 && status != 429;
         return !refused && status != 0;
     }

@@ -10,16 +10,16 @@
 // "Exception: " followed by the message.
 class ApiException : public std::runtime_error {
 public:
-    // `status`: the HTTP status the message came with; 0 when it did not come from an answer.
-    explicit ApiException(const QString& message, int status = 0)
-        : std::runtime_error(message.toStdString()), _status(status)
+    explicit ApiException(const QString& message, int statusCode = 0)
+        : std::runtime_error(message.toStdString()), _statusCode(statusCode)
     {
     }
     QString message() const { return QString::fromStdString(what()); }
-    int status() const { return _status; }
+    // The HTTP status of the reply that said so; 0 when the failure came from no reply.
+    int statusCode() const { return _statusCode; }
 
 private:
-    int _status;
+    int _statusCode;
 };
 
 // A value of the wrong shape: a list where an object was due, an id that is not an integer,

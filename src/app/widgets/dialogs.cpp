@@ -85,6 +85,19 @@ AppDialog::AppDialog(QWidget* parent, const QString& title) : QDialog(parent)
     _actions->hide();
 }
 
+bool AppDialog::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // A line shown while the dialog is open (a message under a field, wrapped texts) needs room the
+    // dialog's minimum size does not ask for: it grows to its content at its width rather than
+    // squeezing the texts above.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        const int needed = heightForWidth(width());
+        if (needed > height()) resize(width(), needed);
+    }
+    return handled;
+}
+
 void AppDialog::setTitle(const QString& title)
 {
     setWindowTitle(title);

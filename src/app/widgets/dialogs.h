@@ -54,6 +54,9 @@ public:
     // Makes `button` the one Enter presses, in the look it has (a confirm drawn as a text button).
     void setDefaultAction(QPushButton* button);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;

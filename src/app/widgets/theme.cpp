@@ -74,8 +74,9 @@ QString textRoleRules()
 // Desktop habits of every control, in one filter on the application:
 // - a button takes the keyboard focus from Tab only, so a click leaves the focus where the typing
 //   goes on; an icon-only button is named to screen readers by its tooltip;
-// - the wheel over a drop-down or a spin box that does not have the keyboard focus scrolls the
-//   page around it instead of changing the value;
+// - the wheel over a drop-down or a spin box scrolls the page around it and never changes the
+//   value, focused or not: a notch while scrolling past must not switch a choice (a click, the keys
+//   or the open list change it);
 // - the focus ring shows only while the focus was moved by the keyboard: a click hides it.
 class DesktopHabits : public QObject {
 public:
@@ -139,13 +140,12 @@ private:
         }
     }
 
-    // Hands the wheel over an unfocused drop-down or spin box to the nearest widget around it
-    // that takes it (the page's scroll area); the field keeps its value.
+    // Hands the wheel over a drop-down or spin box to the nearest widget around it that takes it
+    // (the page's scroll area); the field keeps its value.
     static bool _wheel(QObject* watched, QWheelEvent* wheel)
     {
         if (!valueOnWheel(watched)) return false;
         auto* field = static_cast<QWidget*>(watched);
-        if (field->hasFocus()) return false;
         for (QWidget* outer = field->parentWidget(); outer; outer = outer->parentWidget()) {
             QWheelEvent passed(outer->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
                                wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),

@@ -6,6 +6,7 @@
 #include "screens/cashier/cashier_menu_grid.h"
 #include "support/escpos_stream.h"
 #include "screens/cashier/cashier_order_panel.h"
+#include "screens/cashier/cashier_rules.h"
 #include "screens/cashier/cashier_screen.h"
 #include "screens/cashier/unclear_sales.h"
 #include "screens/orders/transaction_detail_screen.h"
@@ -16,6 +17,7 @@
 #include "support/fake_printer_link.h"
 #include "support/fault_proxy.h"
 #include "support/module_guard.h"
+#include "support/whole_text.h"
 #include "utils/format.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
@@ -992,6 +994,20 @@ TEST_F(CashierScreenTest, AutoPrintSendsTheStoredSalesReceiptAt80mm)
     EXPECT_EQ(shareSheet->shared.front().fileName,
               QStringLiteral("Struk_POS-%1.pdf").arg(*stored->id, 6, 10, QLatin1Char('0')));
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
+// Beside the customer, at a small laptop's width, the order's date keeps its time, even with the
+// longest day and month names.
+TEST_F(CashierScreenTest, TheOrderDateShowsWholeBesideTheCustomer)
+{
+    openCashier(std::nullopt, 1366);
+    auto* date = qobject_cast<QLabel*>(visibleNamed("customerDate"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_TRUE(waitFor([&] { return test::showsWholeText(*date); }));
+    date->setText(orderPanelDate(QDateTime(QDate(2026, 9, 30), QTime(23, 59))));
+    ASSERT_EQ(date->text(), QStringLiteral("Wednesday, 30 September 2026 23:59"));
+    EXPECT_TRUE(waitFor([&] { return test::showsWholeText(*date); }))
+        << date->width() << "x" << date->height() << " for " << date->sizeHint().width();
 }
 
 TEST_F(CashierScreenTest, NarrowLayoutCountsLinesOnTheCartButtonAndOpensTheSheet)

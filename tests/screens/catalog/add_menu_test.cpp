@@ -213,6 +213,43 @@ TEST_F(EditorTest, ANewRecipeItemSendsItsLinesWithTheNewId)
     EXPECT_TRUE(item["buy_price"].is_null());
 }
 
+// A switch of the cost method and back (a stray wheel notch did it once) loses nothing typed for
+// either; the save sends only the chosen method's fields.
+TEST_F(EditorTest, EachCostMethodKeepsWhatWasTypedForItAcrossSwitches)
+{
+    serveAccount();
+    openEditor();
+    auto text = [this](const char* name) { return editor->findChild<FormField*>(QString::fromLatin1(name))->text(); };
+    type(editor, QStringLiteral("menuName"), QStringLiteral("Es Teh"));
+    type(editor, QStringLiteral("menuBuyPrice"), QStringLiteral("8000"));
+    type(editor, QStringLiteral("menuSellPrice"), QStringLiteral("12000"));
+    choosePricing("recipe");
+    addRecipeLine(0, "0.5");
+    type(editor, QStringLiteral("menuServings"), QStringLiteral("4"));
+    type(editor, QStringLiteral("menuSellPerServing"), QStringLiteral("5000"));
+    const double perServing = 15000 * 0.5 / 4;
+    ASSERT_TRUE(waitFor([&] { return editor->hppPerServing() == perServing; }));
+
+    choosePricing("direct");
+    EXPECT_EQ(text("menuBuyPrice"), QStringLiteral("8000"));
+    EXPECT_EQ(text("menuSellPrice"), QStringLiteral("12000"));
+    choosePricing("recipe");
+    EXPECT_EQ(text("menuServings"), QStringLiteral("4"));
+    EXPECT_EQ(text("menuSellPerServing"), QStringLiteral("5000"));
+    EXPECT_DOUBLE_EQ(editor->hppPerServing(), perServing);
+
+    choosePricing("direct");
+    save();
+    ASSERT_TRUE(waitFor([this] { return closed(); }));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"POST menu_items", "DELETE menu_modifiers?menu_item_id=41"}));
+    const Json body = Json::parse(lastTo("POST", "menu_items")->body.toStdString());
+    EXPECT_EQ(body["price_method"], "direct");
+    EXPECT_EQ(body["buy_price"], 8000.0);
+    EXPECT_EQ(body["sell_price"], 12000.0);
+    EXPECT_TRUE(body["servings"].is_null());
+    EXPECT_TRUE(body["sell_price_per_serving"].is_null());
+}
+
 TEST_F(EditorTest, AnUpdateReadsTheStockAgainAndAdjustsToTheTypedAmount)
 {
     serveAccount();

@@ -15,8 +15,10 @@
 #include "screens/people/customer_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "services/sales_changes.h"
+#include "support/raw_http_server.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/state_stack.h"
 
 #include <QCalendarWidget>
 #include <QSemaphore>
@@ -308,6 +310,54 @@ TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadSaysSoAndKeepsTheList)
     EXPECT_EQ(screen->currentIndex(), 1);
 }
 
+// A refresh of the branch shown keeps its figures in sight while the back end takes its time, a
+// small spinner standing in for the refresh button; another branch's load shows the loading page,
+// since the figures in sight are not that branch's.
+TEST_F(HomeScreenTest, ARefreshKeepsTheFiguresInSightWhileItsRequestIsHeld)
+{
+    DashboardScreen* screen = openHome();
+    ASSERT_TRUE(waitFor([&] { return shownCards() > 0; }));
+    const int cardsShown = shownCards();
+    const QString waiting = labelText("statusWaitingCount");
+    auto* tab = find<StateStack>("dashboardTab");
+    auto* refresh = find("dashboardRefresh");
+    auto* spinner = find("dashboardRefreshing");
+    ASSERT_TRUE(tab && refresh && spinner);
+    EXPECT_FALSE(spinner->isVisible());
+
+    test::RawHttpServer server;
+    test::RawHttpServer::Reply held;
+    held.hold = true;
+    server.setRoute("GET", "/api/api.php/transactions", held);
+    setApiBaseAddress(server.baseAddress());
+    test::RawHttpServer::Reply busy;
+    busy.status = 503;
+    busy.body = R"({"success":false,"message":"Server sibuk, coba lagi"})";
+
+    click(refresh);
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_EQ(tab->state(), StateStack::State::Content);
+    EXPECT_TRUE(find("statusWaitingCount")->isVisible());
+    EXPECT_EQ(labelText("statusWaitingCount"), waiting);
+    EXPECT_EQ(shownCards(), cardsShown);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(refresh->isVisible());
+
+    server.answerHeld(0, busy);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(shownCards(), cardsShown);
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(refresh->isVisible());
+
+    screen->selectBranch(1);
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    EXPECT_EQ(tab->state(), StateStack::State::Loading);
+    server.answerHeld(0, busy);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    setApiBaseAddress(backend->baseAddress());
+}
+
 TEST_F(HomeScreenTest, ALongCustomerNameEndsWithAnEllipsis)
 {
     ControlledFetch fetch;
@@ -458,6 +508,7 @@ TEST_F(HomeScreenTest, ABranchFailureShowsItsErrorAndLeavesTheTilesInert)
     DashboardScreen* screen = openHome();
     EXPECT_FALSE(screen->selectedBranch());
     EXPECT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith("Error memuat cabang: "); }));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     click(find("statusWaiting"));
     EXPECT_EQ(window->depth(), 1);
     EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("0"));

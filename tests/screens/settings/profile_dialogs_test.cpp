@@ -4,6 +4,7 @@
 #include "screens/settings/settings_screen.h"
 #include "services/sales_changes.h"
 #include "support/raw_http_server.h"
+#include "support/whole_text.h"
 #include "widgets/dialogs.h"
 
 #include <QDir>
@@ -244,6 +245,7 @@ TEST_F(ProfileDialogsTest, AResetSaysWhyThePasswordCouldNotBeChecked)
     ASSERT_NE(dialog, nullptr);
     auto* error = dialog->findChild<QLabel*>(QStringLiteral("resetError"));
     auto* checking = dialog->findChild<QLabel*>(QStringLiteral("resetChecking"));
+    auto* warning = dialog->findChild<QLabel*>(QStringLiteral("resetDataText"));
     setField(dialog, "resetPassword", QStringLiteral("demo1234"));
     test::RawHttpServer server;
     struct Case {
@@ -271,6 +273,11 @@ TEST_F(ProfileDialogsTest, AResetSaysWhyThePasswordCouldNotBeChecked)
             server.answerHeld(0, refusal);
         }
         ASSERT_TRUE(waitFor([&] { return error->text() == QString::fromUtf8(c.text); })) << error->text().toStdString();
+        // Longer than the dialog is wide, the text wraps instead of losing its end, and the dialog
+        // grows to its lines instead of squeezing the warning above.
+        EXPECT_TRUE(waitFor([&] { return test::showsWholeText(*error) && test::showsWholeText(*warning); }))
+            << error->width() << "x" << error->height() << " for " << error->sizeHint().width() << "; warning "
+            << warning->height() << " of " << warning->heightForWidth(warning->width());
         EXPECT_FALSE(checking->isVisible());
         EXPECT_TRUE(dialog->isVisible());
     }

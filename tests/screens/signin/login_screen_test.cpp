@@ -135,6 +135,65 @@ TEST_F(LoginScreenTest, NoAccountRecordSignsOutWithItsMessage)
     EXPECT_FALSE(SignedInState::userId());
 }
 
+// "Akun tidak ditemukan." only when the back end answered that there is no such account; a look-up
+// that got no answer it could read says why, in the words of the password checks.
+TEST_F(LoginScreenTest, AFailedAccountLookUpSaysWhyInsteadOfNoAccount)
+{
+    const QString email = uniqueEmail("owner");
+    emulator->createAccount(email, "rahasia1", true);
+    createAccountRecord(email.toLower());
+    auto answer = [](int status, const char* body) {
+        test::RawHttpServer::Reply reply;
+        reply.status = status;
+        reply.body = body;
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        std::optional<test::RawHttpServer::Reply> reply; // none: nothing listens
+        const char* text;
+    };
+    const char* serverError = "Akun belum dapat diperiksa karena kesalahan server. Coba lagi.";
+    const Case cases[] = {
+        {"none_found", answer(200, R"({"success":true,"data":null})"), "Akun tidak ditemukan."},
+        {"busy", answer(503, R"({"success":false,"message":"Server sibuk, coba lagi"})"),
+         "Server sedang sibuk. Coba lagi sebentar lagi."},
+        {"server_error", answer(500, R"({"success":false,"message":"gagal"})"), serverError},
+        {"not_json", answer(500, "<html>500</html>"), serverError},
+        {"no_server", std::nullopt, "Tidak dapat terhubung ke server. Periksa koneksi, lalu coba lagi."},
+    };
+    test::RawHttpServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (auto* bar = snackBar()) bar->dismiss();
+        if (c.reply) {
+            server.setRoute("GET", "/api/api.php/users", *c.reply);
+            setApiBaseAddress(server.baseAddress());
+        } else {
+            test::RawHttpServer closed; // its port is free again once it is gone
+            setApiBaseAddress(closed.baseAddress());
+        }
+        signIn(email, "rahasia1");
+        EXPECT_TRUE(waitForSnack(QString::fromUtf8(c.text))) << (snackBar() ? snackBar()->text().toStdString() : "");
+        EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+        EXPECT_TRUE(waitUntilIdle());
+        EXPECT_FALSE(auth->currentUser());
+        EXPECT_EQ(top(), login.data());
+    }
+    EXPECT_FALSE(SignedInState::userId());
+
+    // The way to the employee list says the same instead of asking for the owner's address again.
+    {
+        test::RawHttpServer closed;
+        setApiBaseAddress(closed.baseAddress());
+    }
+    if (auto* bar = snackBar()) bar->dismiss();
+    click(find(login, "employeeLoginButton"));
+    EXPECT_TRUE(waitForSnack("Tidak dapat terhubung ke server. Periksa koneksi, lalu coba lagi."));
+    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    setApiBaseAddress(backend->baseAddress());
+}
+
 TEST_F(LoginScreenTest, FirstSignInCreatesOwnerRoleAndEmployeeAndStoresTheState)
 {
     const QString email = uniqueEmail("fresh");

@@ -288,6 +288,10 @@ QWidget* OrderPanel::_buildCustomerRow()
     _customerName = Theme::label(QString(), Theme::TextRole::Subtitle, block);
     _customerName->setObjectName(QStringLiteral("customerName"));
     _customerDate = Theme::label(QString(), Theme::TextRole::Caption, block, cashierMuted);
+    _customerDate->setObjectName(QStringLiteral("customerDate"));
+    // Beside the customer's buttons a long day and month leave no room for the time on one line:
+    // the time goes to a second line rather than out of sight.
+    _customerDate->setWordWrap(true);
     text->addWidget(_customerName);
     text->addWidget(_customerDate);
     layout->addWidget(block, 1);

@@ -171,14 +171,8 @@ double AddMenuScreen::hppPerServing() const
 
 void AddMenuScreen::_setPriceMethod(const QString& method)
 {
-    if (method == PriceMethod::direct) {
-        _recipe.clear();
-        _servings->setText(QString());
-        _sellPerServing->setText(QString());
-    } else {
-        _buyPrice->setText(QString());
-        _sellPrice->setText(QString());
-    }
+    // Each method keeps what was typed for it, so switching away and back loses nothing; a save
+    // sends only the chosen method's fields.
     _priceMethod = method;
     _pricing->setCurrentIndex(_pricing->findData(method));
     _directGroup->setVisible(method == PriceMethod::direct);

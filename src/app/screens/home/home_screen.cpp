@@ -414,12 +414,18 @@ QWidget* DashboardScreen::_buildTransactionSection(QWidget* parent)
     Theme::setTextColor(_countPill, Theme::primary);
     header->addWidget(_countPill);
     header->addStretch(1);
-    auto* refresh = new QToolButton(section);
-    refresh->setObjectName(QStringLiteral("dashboardRefresh"));
-    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20));
-    refresh->setToolTip(QStringLiteral("Muat ulang"));
-    connect(refresh, &QToolButton::clicked, this, [this] { _loadTransactions(); });
-    header->addWidget(refresh);
+    _refreshButton = new QToolButton(section);
+    _refreshButton->setObjectName(QStringLiteral("dashboardRefresh"));
+    _refreshButton->setIcon(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20));
+    _refreshButton->setToolTip(QStringLiteral("Muat ulang"));
+    connect(_refreshButton, &QToolButton::clicked, this, [this] { _loadTransactions(); });
+    header->addWidget(_refreshButton);
+    auto* spinner = new Spinner(section, 20);
+    spinner->setObjectName(QStringLiteral("dashboardRefreshing"));
+    spinner->setStrokeWidth(2.5);
+    spinner->hide();
+    _refreshSpinner = spinner;
+    header->addWidget(spinner);
     _filterButton = new QToolButton(section);
     _filterButton->setObjectName(QStringLiteral("filterButton"));
     _filterButton->setToolTip(QStringLiteral("Filter"));
@@ -512,7 +518,14 @@ void DashboardScreen::_renderBranchChip()
 
 void DashboardScreen::_renderLoading()
 {
-    if (_dashboardState) _dashboardState->showLoad(_isLoading && _firstLoadDone);
+    // A reload of the branch shown keeps its figures in sight, with a small spinner in place of the
+    // refresh button; another branch's load shows the loading page (the first load, the screen's).
+    const bool reloading = _isLoading && _selectedBranch && _shownBranchId && _selectedBranch->id == _shownBranchId;
+    if (_dashboardState) _dashboardState->showLoad(_isLoading && _firstLoadDone && !reloading);
+    if (_refreshSpinner) {
+        _refreshSpinner->setVisible(reloading);
+        _refreshButton->setVisible(!reloading);
+    }
 }
 
 void DashboardScreen::_renderCounts()
@@ -605,7 +618,7 @@ QCoro::Task<> DashboardScreen::_loadBranches()
         _isLoading = false;
         _finishFirstLoad();
         _renderLoading();
-        _showSnack(QStringLiteral("Error memuat cabang: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Error memuat cabang: ") + errorText(e));
         co_return;
     }
     if (!_selectedBranch) {
@@ -641,6 +654,7 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _transactions = keepRecentSales(received);
         _counts = countTodaysOrders(_transactions, QDate::currentDate());
+        _shownBranchId = branchId;
     } catch (const std::exception& e) {
         // The previous list and counts stay, and the failure says so.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
@@ -841,9 +855,4 @@ void DashboardScreen::_openTransaction(const Transaction& transaction)
         return;
     }
     if (auto* stack = pageStack()) stack->open<TransactionDetailScreen>(transaction);
-}
-
-void DashboardScreen::_showSnack(const QString& message)
-{
-    SnackBar::success(this, message);
 }

@@ -71,7 +71,6 @@ private:
     QCoro::Task<> _showFilterSheet();
     void _openOrderBoard(int tab);
     void _openTransaction(const Transaction& transaction);
-    void _showSnack(const QString& message);
     void _finishFirstLoad();
     // Shows what the newest load left: the list and counts, the end of the first load.
     void _showLoaded();
@@ -114,6 +113,8 @@ private:
     int _currentIndex = 0;
     bool _isLoading = true;
     bool _firstLoadDone = false;
+    // The branch whose transactions the dashboard shows; a reload of it keeps them in sight.
+    std::optional<int> _shownBranchId;
     std::vector<Transaction> _transactions;
     std::vector<Branch> _branches;
     std::optional<Branch> _selectedBranch;
@@ -146,6 +147,8 @@ private:
     QLabel* _readyCount = nullptr;
     QLabel* _countPill = nullptr;
     QToolButton* _filterButton = nullptr;
+    QToolButton* _refreshButton = nullptr;
+    QWidget* _refreshSpinner = nullptr;
     QLineEdit* _searchController = nullptr;
     QWidget* _chipRow = nullptr;
     QVBoxLayout* _listLayout = nullptr;

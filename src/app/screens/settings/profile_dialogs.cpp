@@ -217,6 +217,8 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     column->addWidget(password);
     auto* error = new QLabel(dialog->content());
     error->setObjectName(QStringLiteral("resetError"));
+    // The connection and server texts are longer than the dialog is wide.
+    error->setWordWrap(true);
     Theme::setTextRole(error, Theme::TextRole::Caption);
     Theme::setTextColor(error, Theme::error);
     error->hide();

@@ -1,5 +1,6 @@
 #include "screens/signin/login_rules.h"
 
+#include "services/api_service.h"
 #include "utils/json_value.h"
 
 std::optional<QString> loginEmailError(const QString& typed)
@@ -33,6 +34,20 @@ QString passwordResetFailureText(const QString& code, const QString& message)
     if (code == QLatin1String("too-many-requests"))
         return QStringLiteral("Terlalu banyak permintaan. Coba beberapa menit lagi.");
     return message.isEmpty() ? QStringLiteral("Gagal mengirim email reset.") : message;
+}
+
+QString accountLookupFailureText(PasswordCheck reason)
+{
+    switch (reason) {
+    case PasswordCheck::Unreachable: return passwordCheckText(reason, {});
+    // A look-up refused for its rate is the server asking for a pause, as a busy one does.
+    case PasswordCheck::TooManyAttempts:
+    case PasswordCheck::ServerBusy: return passwordCheckText(PasswordCheck::ServerBusy, {});
+    case PasswordCheck::Accepted:
+    case PasswordCheck::Wrong:
+    case PasswordCheck::Failed: break;
+    }
+    return QStringLiteral("Akun belum dapat diperiksa karena kesalahan server. Coba lagi.");
 }
 
 bool hasOwnerEmployee(const std::vector<Json>& employees)

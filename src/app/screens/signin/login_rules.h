@@ -19,6 +19,11 @@ std::optional<QString> loginPasswordError(const QString& typed);
 QString signInFailureText(const QString& code, const QString& message);
 QString passwordResetFailureText(const QString& code, const QString& message);
 
+enum class PasswordCheck;
+// The red snack bar when the back end could not tell whether the owner has an account record, by
+// the reason failedRequestCheck gives ("Akun tidak ditemukan." is only for a back end that said so).
+QString accountLookupFailureText(PasswordCheck reason);
+
 // Owner bootstrap: done when any employee row's "role_name" is "Owner".
 bool hasOwnerEmployee(const std::vector<Json>& employees);
 // The "id" of the first role row named "Owner"; none when there is no such role.

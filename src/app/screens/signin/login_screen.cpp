@@ -139,14 +139,17 @@ QCoro::Task<> LoginScreen::_login()
         // The service keeps addresses lower-cased; the back end is asked with the same spelling.
         const QString accountEmail = account.email.isEmpty() ? email : account.email;
         std::optional<User> record;
+        std::optional<PasswordCheck> lookupFailure;
         try {
             record = co_await ApiService::getUserByEmail(accountEmail);
-        } catch (const std::exception&) {
-            record.reset();
+        } catch (const std::exception& e) {
+            lookupFailure = failedRequestCheck(e);
         }
-        if (!record || !record->id) {
+        if (lookupFailure || !record || !record->id) {
             co_await auth.signOut();
-            if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Akun tidak ditemukan."));
+            if (::isMounted(self))
+                SnackBar::error(this, lookupFailure ? accountLookupFailureText(*lookupFailure)
+                                                    : QStringLiteral("Akun tidak ditemukan."));
             co_return;
         }
         const int userId = *record->id;
@@ -298,10 +301,16 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
         if (!email.isEmpty()) {
             auto busy = _busy.tryStart();
             std::optional<User> record;
+            std::optional<PasswordCheck> lookupFailure;
             try {
                 record = co_await ApiService::getUserByEmail(email);
-            } catch (const std::exception&) {
-                record.reset();
+            } catch (const std::exception& e) {
+                lookupFailure = failedRequestCheck(e);
+            }
+            if (lookupFailure) {
+                busy.release();
+                if (::isMounted(self)) SnackBar::error(this, accountLookupFailureText(*lookupFailure));
+                co_return;
             }
             if (record && record->id) {
                 const PasswordCheck check = co_await ApiService::verifyPassword(password, *record->id);
