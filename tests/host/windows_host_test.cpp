@@ -186,7 +186,7 @@ TEST_F(WindowsHost, StartShowsTheWindowAtTheEnginesFirstFrame)
     EXPECT_NE(start.trace[0].find("visible 0"), std::string::npos) << start.trace[0];
     EXPECT_TRUE(startsWith(start.stubLine("frame "), "frame ")) << "the engine drew no frame";
     EXPECT_NE(start.stubLine("frame ").find("visible 0"), std::string::npos) << "drawn while hidden";
-    EXPECT_EQ(start.driverLine("title "), "title tavelo");
+    EXPECT_EQ(start.driverLine("title "), "title Tavelo");
     EXPECT_EQ(start.driverLine("icon "), "icon 256x256");
     EXPECT_EQ(start.driverLine("version "), "version tavelo|tavelo|tavelo");
     EXPECT_EQ(start.driverLine("shown "), "shown rect 10 10 1280 720 visible 1 view-fills-client 1 focus view");
@@ -254,7 +254,7 @@ class WindowsHostFailedStart : public WindowsHost, public ::testing::WithParamIn
 TEST_P(WindowsHostFailedStart, ShowsTheReasonAndEndsWithOneWithoutAWindow)
 {
     const Outcome& failed = run(GetParam().scenario);
-    EXPECT_EQ(failed.driverLine("box-title "), "box-title tavelo");
+    EXPECT_EQ(failed.driverLine("box-title "), "box-title Tavelo");
     EXPECT_TRUE(startsWith(failed.driverLine("box-text "),
                            std::string("box-text tavelo tidak dapat dimulai.||") + GetParam().reason))
         << failed.driverLine("box-text ");
