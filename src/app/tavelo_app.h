@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,9 @@ class TaveloApp : public QMainWindow {
 public:
     // The application's own title; the window itself is titled "Tavelo".
     static QString applicationTitle() { return QStringLiteral("Tavelo - Rasendo"); }
+    // What the screens' layouts need to stay whole (a small laptop's window). A smaller screen gets
+    // a smaller window, and the pages scroll.
+    static QSize minimumViewSize() { return {1024, 700}; }
 
     explicit TaveloApp(std::optional<int> userId, QWidget* parent = nullptr);
 
