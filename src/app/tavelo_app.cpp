@@ -21,8 +21,7 @@ TaveloApp::TaveloApp(std::optional<int> userId, QWidget* parent) : QMainWindow(p
 {
     setObjectName(QStringLiteral("taveloApp"));
     setWindowTitle(applicationTitle());
-    // What the screens' layouts need to stay whole (at most 1024 x 700, a small laptop's window).
-    setMinimumSize(1024, 700);
+    setMinimumSize(minimumViewSize());
     resize(1280, 800);
     _pageStack = new PageStack(this);
     setCentralWidget(_pageStack);

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,9 @@ public:
     // The main window's title and the application's display name, which Qt adds to the other
     // windows' titles.
     static QString applicationTitle() { return QStringLiteral("Tavelo - Rasendo"); }
+    // What the screens' layouts need to stay whole (a small laptop's window). A smaller screen gets
+    // a smaller window, and the pages scroll.
+    static QSize minimumViewSize() { return {1024, 700}; }
 
     explicit TaveloApp(std::optional<int> userId, QWidget* parent = nullptr);
 

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -91,6 +92,11 @@ TEST_F(EngineInterface, ApplicationGetsTheProjectArgumentsAndARootOfTheViewSize)
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("tavelo"));
     ASSERT_NE(qobject_cast<TaveloApp*>(controller->root()), nullptr);
     EXPECT_EQ(controller->root()->size(), QSize(1024, 700));
+    int minimumWidth = 0;
+    int minimumHeight = 0;
+    tv_get_minimum_view_size(&minimumWidth, &minimumHeight);
+    EXPECT_EQ(QSize(minimumWidth, minimumHeight), controller->root()->minimumSize())
+        << "the Windows host keeps its window at the root's own minimum";
     EXPECT_FALSE(controller->root()->isVisible());
     EXPECT_EQ(tv_view_controller_get_engine(controller.get())->controller, controller.get());
     EXPECT_NE(tv_view_controller_get_view(controller.get()), nullptr);
@@ -183,20 +189,47 @@ TEST_F(EngineInterface, ExitHookEndsTheRunCallWithItsCode)
     EXPECT_EQ(tv_run_event_loop(-1, nullptr, nullptr), 4);
 }
 
+// Plays `steps` on the widgets of `root` (shown) and answers the trace once the script has finished.
+QString playScript(QWidget& root, const QByteArray& steps)
+{
+    QTemporaryDir folder;
+    const QString scriptPath = folder.filePath(QStringLiteral("script.txt"));
+    const QString tracePath = folder.filePath(QStringLiteral("trace.txt"));
+    QFile script(scriptPath);
+    if (!script.open(QIODevice::WriteOnly)) return {};
+    script.write(steps);
+    script.close();
+    qputenv("TAVELO_TEST_SCRIPT", scriptPath.toUtf8());
+    qputenv("TAVELO_HOST_TRACE", tracePath.toUtf8());
+    startTestScript(&root);
+    qunsetenv("TAVELO_TEST_SCRIPT");
+    qunsetenv("TAVELO_HOST_TRACE");
+    QString traced;
+    // The caller checks the trace: one that never finished shows what was played.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            QFile file(tracePath);
+            if (file.open(QIODevice::ReadOnly)) traced = QString::fromUtf8(file.readAll());
+            return traced.contains(QLatin1String("app: script finished"));
+        },
+        20000));
+    return traced;
+}
+
+// The line of the trace that starts with `prefix`, split at its spaces.
+QStringList tracedLine(const QString& traced, const QString& prefix)
+{
+    for (const QString& line : traced.split(QLatin1Char('\n')))
+        if (line.startsWith(prefix)) return line.split(QLatin1Char(' '));
+    return {};
+}
+
 // The steps the benches time the launcher with: a click played in the turn of its mark, a name inside
 // a named section, and a paint watched from before the screen can paint, counted once the view shows
 // its rows.
 TEST_F(EngineInterface, ScriptTimesAClickToTheFirstPaintOfTheLoadedRows)
 {
     Controller controller = create(); // the QApplication
-    QTemporaryDir folder;
-    const QString scriptPath = folder.filePath(QStringLiteral("script.txt"));
-    const QString tracePath = folder.filePath(QStringLiteral("trace.txt"));
-    QFile script(scriptPath);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("mark start\nclick second/fill\npainted list 2\nmark shown\n");
-    script.close();
-
     QWidget root;
     auto* column = new QVBoxLayout(&root);
     bool wrongSection = false;
@@ -221,29 +254,53 @@ TEST_F(EngineInterface, ScriptTimesAClickToTheFirstPaintOfTheLoadedRows)
     column->addWidget(list);
     root.show();
 
-    qputenv("TAVELO_TEST_SCRIPT", scriptPath.toUtf8());
-    qputenv("TAVELO_HOST_TRACE", tracePath.toUtf8());
-    startTestScript(&root);
-    qunsetenv("TAVELO_TEST_SCRIPT");
-    qunsetenv("TAVELO_HOST_TRACE");
-    QString traced;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QFile file(tracePath);
-            if (file.open(QIODevice::ReadOnly)) traced = QString::fromUtf8(file.readAll());
-            return traced.contains(QLatin1String("app: script finished"));
-        }(),
-        20000);
+    const QString traced = playScript(root, "mark start\nclick second/fill\npainted list 2\nmark shown\n");
+    ASSERT_TRUE(traced.contains(QLatin1String("app: script finished"))) << traced.toStdString();
     EXPECT_FALSE(wrongSection);
-    QStringList shown;
-    for (const QString& line : traced.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("app: mark shown "))) shown = line.split(QLatin1Char(' '));
+    const QStringList shown = tracedLine(traced, QStringLiteral("app: mark shown "));
     ASSERT_EQ(shown.size(), 12) << traced.toStdString();
     // "app: mark shown MS stall MS rss MB peak MB at MS": from the click, the rows' 30 ms at least.
     EXPECT_GE(shown[3].toDouble(), 30.0) << traced.toStdString();
     EXPECT_EQ(shown[4], QLatin1String("stall"));
     EXPECT_GT(shown[7].toDouble(), 0.0) << "resident memory";
     EXPECT_GE(shown[9].toDouble(), shown[7].toDouble()) << "the peak is at least what is resident now";
+}
+
+// How the Windows scenario proves a control can be reached in a small window: a button below the
+// fold is scrolled to, as a user would, and one that sticks out of the window is reported cut.
+TEST_F(EngineInterface, ScriptReachesAWidgetBelowTheFoldAndTellsWhatIsCut)
+{
+    Controller controller = create(); // the QApplication
+    QWidget root;
+    root.resize(400, 300);
+    auto* scroll = new QScrollArea(&root);
+    scroll->setGeometry(0, 40, 400, 260);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addSpacing(1000);
+    auto* deep = new QPushButton(QStringLiteral("Login"), content);
+    deep->setObjectName(QStringLiteral("deep"));
+    column->addWidget(deep);
+    scroll->setWidget(content);
+    auto* outside = new QWidget(&root);
+    outside->setObjectName(QStringLiteral("outside"));
+    outside->setGeometry(350, 0, 100, 30);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+
+    const QString traced = playScript(root, "reach deep\nreach outside\n");
+    // "app: reach <name> x y w h shown w h window w h"
+    const QStringList reached = tracedLine(traced, QStringLiteral("app: reach deep "));
+    ASSERT_EQ(reached.size(), 13) << traced.toStdString();
+    const QRect place(reached[3].toInt(), reached[4].toInt(), reached[5].toInt(), reached[6].toInt());
+    EXPECT_TRUE(QRect(0, 40, 400, 260).contains(place)) << traced.toStdString();
+    EXPECT_EQ(QSize(reached[8].toInt(), reached[9].toInt()), place.size()) << "whole once scrolled to";
+    EXPECT_EQ(reached.mid(10).join(QLatin1Char(' ')).toStdString(), "window 400 300");
+
+    const QStringList cut = tracedLine(traced, QStringLiteral("app: reach outside "));
+    ASSERT_EQ(cut.size(), 13) << traced.toStdString();
+    EXPECT_EQ(cut.mid(3, 7).join(QLatin1Char(' ')).toStdString(), "350 0 100 30 shown 50 30");
 }
 
 struct Placement {

@@ -16,6 +16,9 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <sstream>
 
 namespace {
 
@@ -69,8 +72,10 @@ protected:
     };
 
     // Starts the package with the script; the driver plays `driverSteps` (which end when the script
-    // has), then closes the window as a user does.
-    Outcome play(const std::string& name, const std::string& script, const std::string& driverSteps)
+    // has), then closes the window as a user does. `setUp` are the driver's lines for the start (the
+    // scaling, the screen, a remembered placement).
+    Outcome play(const std::string& name, const std::string& script, const std::string& driverSteps,
+                 const std::string& setUp = "")
     {
         const fs::path run = appBuild / name;
         fs::remove_all(run);
@@ -90,7 +95,7 @@ protected:
                                          << "env TAVELO_TEST_SCRIPT=" << windowsPath(run / "script.txt") << "\n"
                                          << "env TAVELO_API_BASE_URL=" << backend.baseAddress().toStdString() << "\n"
                                          << "env FIREBASE_AUTH_EMULATOR_HOST=" << emulator.host().toStdString() << "\n"
-                                         << driverSteps << "trace " << windowsPath(trace) << " app: script\n"
+                                         << setUp << driverSteps << "trace " << windowsPath(trace) << " app: script\n"
                                          << "send 0010 0 0\n"
                                          << "end\n";
         const int code = wine::runDriver(wineRun, hostBuild / "tests" / "scenario_driver.exe", run / "batch.txt",
@@ -170,5 +175,80 @@ TEST_F(WindowsApplication, TheMemberScanTakesATypedCodeAndEnter)
                                          [](const Transaction& a, const Transaction& b) { return a.id < b.id; });
     EXPECT_EQ(newest->customerName, QStringLiteral("Budi Santoso")) << "the typed code chose the member";
 }
+
+// A control's place as the script announces it: "app: reach <name> x y w h shown w h window w h".
+struct Reached {
+    QRect place;
+    QSize shown;
+    QSize window;
+};
+
+std::optional<Reached> reached(const std::string& trace, const std::string& name)
+{
+    for (const std::string& line : wine::lines(trace)) {
+        if (!wine::startsWith(line, "app: reach " + name + " ")) continue;
+        std::istringstream words(line.substr(12 + name.size()));
+        int x = 0, y = 0, w = 0, h = 0, shownW = 0, shownH = 0, windowW = 0, windowH = 0;
+        std::string shownWord, windowWord;
+        if (words >> x >> y >> w >> h >> shownWord >> shownW >> shownH >> windowWord >> windowW >> windowH)
+            return Reached{QRect(x, y, w, h), QSize(shownW, shownH), QSize(windowW, windowH)};
+    }
+    return std::nullopt;
+}
+
+struct Screen150 {
+    const char* name;
+    const char* setUp;
+};
+
+class WindowsApplicationAt150 : public WindowsApplication, public ::testing::WithParamInterface<Screen150> {};
+
+// At 150 % a screen smaller than 1024x700 to the eye leaves the window smaller than the application's
+// minimum: the pages scroll, and every control can be reached inside the window.
+TEST_P(WindowsApplicationAt150, TheLoginButtonAndTheBottomNavigationLieInsideTheWindow)
+{
+    const std::string name = GetParam().name;
+    const fs::path signIn = appBuild / name / "sign_in.png";
+    const fs::path home = appBuild / name / "signed_in_home.png";
+    const Outcome outcome = play(name,
+                                 "wait emailField\n"
+                                 "reach loginButton\n"
+                                 "shot "
+                                     + windowsPath(signIn) + "\n"
+                                     + std::string(signInSteps).substr(std::strlen("wait emailField\n"))
+                                     + "rows transactionList 1\n"
+                                       "reach bottomNav\n"
+                                       "shot "
+                                     + windowsPath(home) + "\n",
+                                 "", std::string("logpixels 144\n") + GetParam().setUp);
+    SCOPED_TRACE("trace:\n" + outcome.trace + "report:\n" + outcome.report + "output:\n" + outcome.output);
+    EXPECT_TRUE(hasLine(outcome.trace, "app: script finished"));
+    EXPECT_TRUE(hasLine(outcome.report, "exit 0"));
+
+    // The application's root is the window's client area, never larger (it was cut before).
+    std::istringstream clientLine(outcome.report.substr(outcome.report.find("shown-client ") + 13));
+    int clientWidth = 0, clientHeight = 0;
+    ASSERT_TRUE(clientLine >> clientWidth >> clientHeight);
+    for (const char* control : {"loginButton", "bottomNav"}) {
+        const auto at = reached(outcome.trace, control);
+        ASSERT_TRUE(at) << control;
+        EXPECT_LE(std::abs(at->window.width() * 3 / 2 - clientWidth), 1) << control << " in a root of another size";
+        EXPECT_LE(std::abs(at->window.height() * 3 / 2 - clientHeight), 1) << control << " in a root of another size";
+        EXPECT_TRUE(QRect(QPoint(0, 0), at->window).contains(at->place)) << control;
+        EXPECT_EQ(at->shown, at->place.size()) << control << " is cut";
+        std::printf("%s: %s at %d,%d %dx%d in a %dx%d window (client %dx%d px)\n", name.c_str(), control, at->place.x(),
+                    at->place.y(), at->place.width(), at->place.height(), at->window.width(), at->window.height(),
+                    clientWidth, clientHeight);
+    }
+    std::printf("pictures: %s %s\n", signIn.c_str(), home.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowsApplicationAt150,
+                         ::testing::Values(
+                             // Maximised, as the last run left it.
+                             Screen150{"screen_1280x720", "display 1280 720\nplacement 100,100,1300,900,144,1\n"},
+                             // The last run left a 1200x800 window.
+                             Screen150{"screen_1920x1080", "display 1920 1080\nplacement 100,100,1300,900,144,0\n"}),
+                         [](const auto& info) { return std::string(info.param.name).substr(7); });
 
 } // namespace

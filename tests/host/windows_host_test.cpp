@@ -65,6 +65,18 @@ std::vector<Scenario> scenarios()
         {"monitor-gone", "root", {"placement 5000,5000,5900,5700,96,0", "close"}},
         {"maximized", "root", {"placement 100,100,1000,800,96,1", "close"}},
         {"scaling-changed", "root", {"placement 100,100,900,700,96,0", "logpixels 144", "close"}},
+        // The application's minimum, 1024x700 to the eye, at 100 % and on screens smaller than it.
+        {"minimum-100", "root", {"env TAVELO_STUB_MINIMUM=1024x700", "resize 800 600", "close"}},
+        {"minimum-dpi-changed",
+         "root",
+         {"env TAVELO_STUB_MINIMUM=1024x700", "dpichanged 144 100 100 1500 900", "resize 800 600", "close"}},
+        {"minimum-150-1280x720",
+         "root",
+         {"env TAVELO_STUB_MINIMUM=1024x700", "display 1280 720", "logpixels 144", "resize 800 600", "close"}},
+        {"minimum-150-1920x1080",
+         "root",
+         {"env TAVELO_STUB_MINIMUM=1024x700", "display 1920 1080", "logpixels 144", "placement 100,100,1300,900,144,0",
+          "resize 800 600", "close"}},
     };
 }
 
@@ -186,7 +198,7 @@ TEST_F(WindowsHost, StartShowsTheWindowAtTheEnginesFirstFrame)
     EXPECT_NE(start.trace[0].find("visible 0"), std::string::npos) << start.trace[0];
     EXPECT_TRUE(startsWith(start.stubLine("frame "), "frame ")) << "the engine drew no frame";
     EXPECT_NE(start.stubLine("frame ").find("visible 0"), std::string::npos) << "drawn while hidden";
-    EXPECT_EQ(start.driverLine("title "), "title tavelo");
+    EXPECT_EQ(start.driverLine("title "), "title Tavelo");
     EXPECT_EQ(start.driverLine("icon "), "icon 256x256");
     EXPECT_EQ(start.driverLine("version "), "version tavelo|tavelo|tavelo");
     EXPECT_EQ(start.driverLine("shown "), "shown rect 10 10 1280 720 visible 1 view-fills-client 1 focus view");
@@ -254,7 +266,7 @@ class WindowsHostFailedStart : public WindowsHost, public ::testing::WithParamIn
 TEST_P(WindowsHostFailedStart, ShowsTheReasonAndEndsWithOneWithoutAWindow)
 {
     const Outcome& failed = run(GetParam().scenario);
-    EXPECT_EQ(failed.driverLine("box-title "), "box-title tavelo");
+    EXPECT_EQ(failed.driverLine("box-title "), "box-title Tavelo");
     EXPECT_TRUE(startsWith(failed.driverLine("box-text "),
                            std::string("box-text tavelo tidak dapat dimulai.||") + GetParam().reason))
         << failed.driverLine("box-text ");
@@ -311,19 +323,32 @@ TEST_F(WindowsHost, WindowMessagesKeepTheViewFittedAndFocusedAndReachTheEngineFi
     EXPECT_EQ(messages.driverLine("sent 8001 "), "sent 8001 result 4242");
 }
 
-// "work-area 0 0 2560 1600" as left, top, width and height.
-std::vector<int> workArea(const Outcome& outcome)
+// The numbers of the driver's line that starts with `prefix`: "work-area 0 0 2560 1600" as left,
+// top, width and height, "shown-client 1264 700" as width and height.
+std::vector<int> numbers(const Outcome& outcome, const std::string& prefix)
 {
-    std::istringstream words(outcome.driverLine("work-area ").substr(10));
+    const std::string line = outcome.driverLine(prefix);
+    std::istringstream words(line.empty() ? line : line.substr(prefix.size()));
     std::vector<int> values;
     for (int value = 0; words >> value;) values.push_back(value);
     return values;
 }
 
+std::vector<int> workArea(const Outcome& outcome)
+{
+    return numbers(outcome, "work-area ");
+}
+
+// The driver's line for a visible window with the view filling it, at a moment ("shown", "resized").
+std::string lookRect(const std::string& moment, int left, int top, int width, int height)
+{
+    return moment + " rect " + std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(width) + " "
+           + std::to_string(height) + " visible 1 view-fills-client 1 focus view";
+}
+
 std::string shownRect(int left, int top, int width, int height)
 {
-    return "shown rect " + std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(width) + " "
-           + std::to_string(height) + " visible 1 view-fills-client 1 focus view";
+    return lookRect("shown", left, top, width, height);
 }
 
 TEST_F(WindowsHost, AWindowLargerThanTheScreenIsFittedIntoItsWorkArea)
@@ -359,6 +384,47 @@ TEST_F(WindowsHost, APlacementOnAMonitorThatIsGoneOpensCentredOnThePrimary)
     ASSERT_EQ(work.size(), 4u) << gone.driverLine("work-area ");
     EXPECT_EQ(gone.driverLine("shown rect "),
               shownRect(work[0] + (work[2] - 900) / 2, work[1] + (work[3] - 700) / 2, 900, 700));
+}
+
+TEST_F(WindowsHost, TheWindowKeepsTheApplicationsMinimumInItsDpi)
+{
+    // The first run's 1280x720 frame leaves less than 700 to the client area: it grows.
+    const Outcome& normal = run("minimum-100");
+    EXPECT_EQ(numbers(normal, "shown-client ").at(1), 700) << normal.driverLine("shown-client ");
+    EXPECT_EQ(normal.driverLine("resized-client "), "resized-client 1024 700");
+    EXPECT_EQ(normal.stubLine("minimum "), "minimum 1024 700");
+
+    // Moved to a monitor at 150 %: 1024x700 to the eye is 1536x1050.
+    const std::vector<int> moved = numbers(run("minimum-dpi-changed"), "resized-client ");
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_GE(moved[0], 1536);
+    EXPECT_GE(moved[1], 1050);
+    EXPECT_LT(moved[1], 1100) << "no more than the frame's difference between the DPIs";
+}
+
+TEST_F(WindowsHost, OnAScreenTooSmallForTheMinimumTheWindowMayTakeTheWholeWorkArea)
+{
+    // 150 % on 1280x720: 1536x1050 cannot fit, so the work area is the minimum.
+    const Outcome& laptop = run("minimum-150-1280x720");
+    ASSERT_EQ(laptop.driverLine("display "), "display 1280 720");
+    const std::vector<int> small = workArea(laptop);
+    ASSERT_EQ(small.size(), 4u) << laptop.driverLine("work-area ");
+    EXPECT_EQ(laptop.driverLine("shown rect "), shownRect(small[0], small[1], small[2], small[3]));
+    EXPECT_EQ(laptop.driverLine("resized rect "), lookRect("resized", small[0], small[1], small[2], small[3]));
+
+    // 150 % on 1920x1080, where the last run left a 1200x800 window: 1024 wide to the eye, and as
+    // high as the work area.
+    const Outcome& desktop = run("minimum-150-1920x1080");
+    ASSERT_EQ(desktop.driverLine("display "), "display 1920 1080");
+    const std::vector<int> work = workArea(desktop);
+    ASSERT_EQ(work.size(), 4u) << desktop.driverLine("work-area ");
+    const std::vector<int> shown = numbers(desktop, "shown rect ");
+    ASSERT_GE(shown.size(), 4u) << desktop.driverLine("shown rect ");
+    EXPECT_EQ(numbers(desktop, "shown-client ").at(0), 1536) << desktop.driverLine("shown-client ");
+    EXPECT_EQ(shown[0], 100);
+    EXPECT_EQ(shown[1], work[1]);
+    EXPECT_EQ(shown[3], work[3]);
+    EXPECT_EQ(desktop.driverLine("resized rect "), lookRect("resized", shown[0], shown[1], shown[2], shown[3]));
 }
 
 struct ThemeCase {

@@ -32,10 +32,13 @@ setup)
   done
   [ -s "$dir/display" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
   export DISPLAY=":$(head -n 1 "$dir/display")"
-  # Wine takes the machine's fonts by folder. A folder holding a colour bitmap font (Noto Color Emoji)
-  # is left out: when an emoji falls back to that font, Qt's GDI font engine reads a name from what
-  # wine's GDI gave it and faults in about one start of two (wine's fault; Windows' own emoji font is
-  # an outline font). runDriver hands the same configuration to every run.
+  # Wine takes the machine's fonts folder by folder from fontconfig's <dir> list (a <rejectfont> rule
+  # does not hide a font from it). A folder holding a colour bitmap font (Noto Color Emoji) is left out:
+  # for a font without outlines wine's GetOutlineTextMetrics answers 0, and Qt's GDI font engine
+  # (QWindowsFontEngine::getCMap) uses the metrics block without checking that answer; when an emoji
+  # falls back to that font it reads the font's name at an offset from uninitialised memory and faults
+  # in about one start of two. Windows' own emoji font has outlines. runDriver hands the same
+  # configuration to every run.
   {
     echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
     fc-list --format '%{color} %{file}\n' | awk '{ d = $2; sub("/[^/]*$", "", d); if ($1 == "True") bad[d] = 1; else dirs[d] = 1 }

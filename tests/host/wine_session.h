@@ -61,9 +61,13 @@ inline std::string display(const fs::path& runDir)
     return content.empty() ? std::string() : ":" + content.front();
 }
 
-// Runs the driver on a batch file; answers its exit code, or a negative number when it could not
-// start or did not end within the time-out (it is then killed). Wine's helper processes outlive the
-// driver, so the output goes to a file and never to the caller's pipes.
+// Runs the driver on a batch file inside a virtual desktop of the Xvfb's size, which wine's explorer
+// makes before it starts the driver and closes once the driver and its hosts have ended; answers
+// explorer's exit code (what the driver saw is in the report), or a negative number when it could not
+// start or did not end within the time-out (it is then killed). A desktop of its own: a process that
+// starts while the prefix's default desktop is still coming up stays on the plain X screen, whose only
+// resolution is the Xvfb's, so a scenario's `display` could not be set. Wine's helper processes
+// outlive the driver, so the output goes to a file and never to the caller's pipes.
 inline int runDriver(const fs::path& runDir, const fs::path& driver, const fs::path& batch, const fs::path& report,
                      const fs::path& log, std::chrono::seconds timeout = std::chrono::minutes(4))
 {
@@ -88,10 +92,13 @@ inline int runDriver(const fs::path& runDir, const fs::path& driver, const fs::p
     posix_spawn_file_actions_addopen(&files, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
     std::string program = "wine";
+    std::string explorer = "explorer";
+    std::string desktop = "/desktop=TaveloTests,2560x1600"; // the Xvfb's screen (wine_prefix.sh)
     std::string driverPath = driver.string();
     std::string batchPath = windowsPath(batch);
     std::string reportPath = windowsPath(report);
-    char* argv[] = {program.data(), driverPath.data(), batchPath.data(), reportPath.data(), nullptr};
+    char* argv[] = {program.data(),   explorer.data(),   desktop.data(), driverPath.data(),
+                    batchPath.data(), reportPath.data(), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "wine", &files, nullptr, argv, environmentPointers.data());
     posix_spawn_file_actions_destroy(&files);

@@ -28,13 +28,19 @@ HMODULE thisModule()
     return module;
 }
 
-// Qt lays widgets out in device-independent pixels; the container's size is in physical ones.
+// Qt lays widgets out in device-independent pixels; the container's size is in physical ones. A
+// container smaller than the root's minimum (a small screen, a large scaling) bounds that minimum, as
+// the screen does on Linux: the root takes the container's size and its pages scroll, where a root
+// kept at its minimum would spill out of the window and be cut.
 void fitRootToContainer(TvViewController& controller, int width, int height)
 {
     QWidget* root = controller.root();
-    if (!root) return;
+    // A minimised window's empty client area: the root keeps its size for the restore.
+    if (!root || width <= 0 || height <= 0) return;
     const qreal ratio = root->devicePixelRatioF();
-    root->setGeometry(0, 0, qRound(width / ratio), qRound(height / ratio));
+    const QSize size(qRound(width / ratio), qRound(height / ratio));
+    root->setMinimumSize(controller.rootMinimumSize().boundedTo(size));
+    root->setGeometry(QRect(QPoint(0, 0), size));
 }
 
 LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

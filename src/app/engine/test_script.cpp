@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -140,11 +141,36 @@ private:
             _announce(QStringLiteral("rows %1 %2").arg(words.value(1)).arg(view->model()->rowCount()));
             return true;
         }
+        if (command == QLatin1String("reach")) {
+            _reach(words.value(1), widget);
+            return true;
+        }
         if (command == QLatin1String("shot")) {
             if (!_root) return false;
             return _root->window()->grab().save(words.mid(1).join(QLatin1Char(' ')), "PNG");
         }
         return false;
+    }
+
+    void _reach(const QString& name, QWidget* widget)
+    {
+        for (QWidget* holder = widget->parentWidget(); holder; holder = holder->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(holder)) area->ensureWidgetVisible(widget, 0, 0);
+        QWidget* window = widget->window();
+        const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        QRect shown = place & window->rect();
+        for (QWidget* holder = widget->parentWidget(); holder && holder != window; holder = holder->parentWidget())
+            shown &= QRect(holder->mapTo(window, QPoint(0, 0)), holder->size());
+        _announce(QStringLiteral("reach %1 %2 %3 %4 %5 shown %6 %7 window %8 %9")
+                      .arg(name)
+                      .arg(place.x())
+                      .arg(place.y())
+                      .arg(place.width())
+                      .arg(place.height())
+                      .arg(shown.width())
+                      .arg(shown.height())
+                      .arg(window->width())
+                      .arg(window->height()));
     }
 
     // Watches paints from the first time the step is tried; done once a paint of the ready widget ended.

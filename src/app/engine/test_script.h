@@ -12,6 +12,10 @@
 //                                 release at its centre for another widget)
 //   emit <name> <signal> <int>    emits the widget's signal with one int (a list's "add this row")
 //   rows <name> <n>               the item view of that name shows at least n rows (announces them)
+//   reach <name>                  scrolls every scroll area around that widget to show it, as a user
+//                                 would, and announces "reach <name> <x> <y> <w> <h> shown <w> <h>
+//                                 window <w> <h>": its place in its window, how much of it is not cut
+//                                 by what holds it, and the window's size (logical units)
 //   shot <file>                   saves the window as a PNG
 //   painted <name> [<n>]          a paint of that widget (or inside it) once it is visible and, for an
 //                                 item view, shows at least n rows (default 1); its moment is the paint's

@@ -103,6 +103,7 @@ TvViewController::~TvViewController()
 void TvViewController::adoptRoot(QWidget* root)
 {
     _root = root;
+    _rootMinimum = root->minimumSize();
     root->resize(_size);
     EnginePlatform::placeRoot(*this);
     root->installEventFilter(this);
@@ -233,6 +234,13 @@ TvPluginRegistrar* tv_engine_get_registrar_for_plugin(TvEngine* engine, const ch
 unsigned tv_get_dpi_for_monitor(void* monitor)
 {
     return EnginePlatform::dpiForMonitor(monitor);
+}
+
+void tv_get_minimum_view_size(int* width, int* height)
+{
+    const QSize minimum = TaveloApp::minimumViewSize();
+    if (width) *width = minimum.width();
+    if (height) *height = minimum.height();
 }
 
 void tv_view_controller_destroy(TvViewController* controller)

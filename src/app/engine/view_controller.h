@@ -34,6 +34,8 @@ struct TvViewController final : QObject {
     ~TvViewController() override;
 
     QWidget* root() const { return _root; }
+    // The root's own minimum, before a view smaller than that bounded it.
+    QSize rootMinimumSize() const { return _rootMinimum; }
     QSize size() const { return _size; }
     void* nativeWindow() const { return _nativeWindow; }
     TvPluginRegistrar* registrarFor(const QString& pluginName);
@@ -57,6 +59,7 @@ private:
 
     QSize _size;
     QPointer<QWidget> _root;
+    QSize _rootMinimum;
     void* _nativeWindow = nullptr;
     std::vector<std::unique_ptr<TvPluginRegistrar>> _registrars;
     TvFrameCallback _frameCallback = nullptr;

@@ -63,6 +63,8 @@ typedef void (*TvWakeCallback)(void* user_data);
     X(TvPluginRegistrar*, tv_engine_get_registrar_for_plugin, (TvEngine * engine, const char* name))                   \
     /* The DPI of a monitor (an HMONITOR on Windows; NULL means the primary screen). */                                \
     X(unsigned, tv_get_dpi_for_monitor, (void* monitor))                                                               \
+    /* The smallest view the application's pages are made for, in pixels at 96 DPI. */                                 \
+    X(void, tv_get_minimum_view_size, (int* width, int* height))                                                       \
     /* Releases view and engine; a pending frame callback never runs. */                                               \
     X(void, tv_view_controller_destroy, (TvViewController * controller))                                               \
     /* After the host has reopened its standard streams on a console. */                                               \

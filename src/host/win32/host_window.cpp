@@ -8,6 +8,9 @@
 HostWindow::HostWindow(const EngineApi& engine, EngineProject project, HostTrace& trace)
     : Win32Window(engine.tv_get_dpi_for_monitor, trace), _engine(engine), _engineProject(std::move(project))
 {
+    LogicalSize minimum;
+    _engine.tv_get_minimum_view_size(&minimum.width, &minimum.height);
+    setMinimumClientSize(minimum);
 }
 
 HostWindow::~HostWindow()

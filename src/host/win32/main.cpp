@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr wchar_t windowTitle[] = L"tavelo";
+constexpr wchar_t windowTitle[] = L"Tavelo";
 constexpr Win32Window::Point windowOrigin{10, 10};
 constexpr Win32Window::Size windowSize{1280, 720};
 // Where the window's place is kept between runs, under HKEY_CURRENT_USER.

@@ -33,6 +33,19 @@ void enableNonClientDpiScaling(HWND window)
     FreeLibrary(user32);
 }
 
+// What the frame of a window of the host's style adds to its client area at `dpi`; at the process's
+// own DPI where Windows cannot say it for another (before Windows 10's per-monitor scaling).
+PixelSize frameAround(unsigned dpi)
+{
+    RECT frame{0, 0, 0, 0};
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!adjustForDpi || !adjustForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi))
+        AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 PixelRect pixelRect(const RECT& rect)
 {
     return {rect.left, rect.top, rect.right, rect.bottom};
@@ -77,9 +90,21 @@ std::vector<MonitorArea> Win32Window::monitors() const
     std::stable_partition(found.begin(), found.end(),
                           [](const auto& each) { return (each.second.dwFlags & MONITORINFOF_PRIMARY) != 0; });
     std::vector<MonitorArea> areas;
-    for (const auto& [monitor, info] : found)
-        areas.push_back({pixelRect(info.rcMonitor), pixelRect(info.rcWork), _dpiForMonitor(monitor)});
+    for (const auto& [monitor, info] : found) {
+        const unsigned dpi = _dpiForMonitor(monitor);
+        areas.push_back({pixelRect(info.rcMonitor), pixelRect(info.rcWork), dpi, frameAround(dpi)});
+    }
     return areas;
+}
+
+// The smallest frame in the window's DPI on the monitor it stands on now.
+PixelSize Win32Window::minimumFrame(HWND window) const
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const bool known = GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    const PixelRect work = known ? pixelRect(info.rcWork) : PixelRect{};
+    return minimumFrameSize(_minimumClient, _dpi, frameAround(_dpi), work);
 }
 
 bool Win32Window::openWindow(const std::wstring& title, Point origin, Size size)
@@ -106,8 +131,11 @@ bool Win32Window::openWindow(const std::wstring& title, Point origin, Size size)
             == ERROR_SUCCESS)
             saved = parsePlacement(std::string(text, text + wcsnlen(text, std::size(text))));
     }
-    const WindowPlacement placement = placeWindow(saved, origin.x, origin.y, size.width, size.height, monitors());
+    const WindowPlacement placement = placeWindow(saved, origin.x, origin.y, size.width, size.height, monitors(),
+                                                  _minimumClient);
     const PixelRect& initial = placement.frame;
+    const RECT initialRect{initial.left, initial.top, initial.right, initial.bottom};
+    _dpi = _dpiForMonitor(MonitorFromRect(&initialRect, MONITOR_DEFAULTTONEAREST));
     _openMaximized = placement.maximized;
     _revealed = false;
     HWND window = CreateWindowExW(0, windowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, initial.left, initial.top,
@@ -238,7 +266,16 @@ LRESULT Win32Window::handleWindowMessage(HWND window, UINT message, WPARAM wpara
         unregisterClassOfLastWindow();
         if (_quitWhenClosed) PostQuitMessage(0);
         return 0;
+    case WM_GETMINMAXINFO: {
+        // Smaller, the application's pages would no longer fit and would be cut.
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+        const PixelSize minimum = minimumFrame(window);
+        limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, minimum.width);
+        limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, minimum.height);
+        return 0;
+    }
     case WM_DPICHANGED: {
+        _dpi = LOWORD(wparam);
         const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

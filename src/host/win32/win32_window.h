@@ -1,8 +1,9 @@
 #pragma once
 
 // One Win32 top-level window: created scaled to its monitor's DPI and fitted into the monitor's work
-// area where the last run left it, its messages routed to a virtual handler, one child window kept
-// filling its client area, its frame dark or light as the user's Windows setting says.
+// area where the last run left it, kept at least as large as its content needs (as far as the work
+// area allows), its messages routed to a virtual handler, one child window kept filling its client
+// area, its frame dark or light as the user's Windows setting says.
 
 #include "window_placement.h"
 
@@ -34,6 +35,9 @@ public:
     // Keeps the window's place, size and maximised state between runs in the value `value` of the
     // key `key` under HKEY_CURRENT_USER; set before openWindow. Without it nothing is kept.
     void rememberPlacementIn(std::wstring key, std::wstring value);
+    // The smallest client area (logical units) the window lets itself be sized to, in the DPI it has,
+    // unless its monitor's work area is smaller; set before openWindow. None by default.
+    void setMinimumClientSize(LogicalSize size) { _minimumClient = size; }
     // Creates the window hidden; true when it exists and onWindowCreated accepted it. Origin and size
     // (logical units) are the first run's; a remembered placement takes their place. A second call
     // replaces the window.
@@ -62,6 +66,7 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     void unregisterClassOfLastWindow();
     std::vector<MonitorArea> monitors() const;
+    PixelSize minimumFrame(HWND window) const;
     void noteNormalFrame(HWND window);
     void savePlacement(HWND window);
 
@@ -75,6 +80,8 @@ private:
     std::wstring _placementValue;
     bool _openMaximized = false;
     bool _revealed = false;
+    LogicalSize _minimumClient;
+    unsigned _dpi = 96;  // the window's: its monitor's at creation, then what WM_DPICHANGED says
     RECT _normalFrame{}; // the last frame neither maximised nor minimised
 
     // Only the main thread creates and destroys windows, so these need no lock.

@@ -11,6 +11,12 @@ int scaled(int value, unsigned toDpi, unsigned fromDpi)
     return static_cast<int>(static_cast<std::int64_t>(value) * toDpi / std::max(1u, fromDpi));
 }
 
+// Rounded up: the application gets at least the logical size it asked for.
+int scaledUp(int value, unsigned dpi)
+{
+    return static_cast<int>((static_cast<std::int64_t>(value) * dpi + 95) / 96);
+}
+
 // Moves `frame` into `area`, shrinking it first where it is larger.
 PixelRect fitInto(PixelRect frame, const PixelRect& area)
 {
@@ -26,18 +32,36 @@ PixelRect workAreaOf(const MonitorArea& monitor)
     return monitor.work.isEmpty() ? monitor.bounds : monitor.work;
 }
 
+PixelSize atLeast(int width, int height, PixelSize minimum)
+{
+    return {std::max(width, minimum.width), std::max(height, minimum.height)};
+}
+
 } // namespace
 
+PixelSize minimumFrameSize(LogicalSize minimumClient, unsigned dpi, PixelSize frame, const PixelRect& workArea)
+{
+    PixelSize size{scaledUp(minimumClient.width, dpi) + frame.width,
+                   scaledUp(minimumClient.height, dpi) + frame.height};
+    if (workArea.isEmpty()) return size;
+    return {std::min(size.width, workArea.width()), std::min(size.height, workArea.height())};
+}
+
 WindowPlacement placeWindow(const std::optional<SavedPlacement>& saved, int originX, int originY, int width, int height,
-                            const std::vector<MonitorArea>& monitors)
+                            const std::vector<MonitorArea>& monitors, LogicalSize minimumClient)
 {
     const MonitorArea primary = monitors.empty() ? MonitorArea{} : monitors.front();
+    const auto minimumOn = [&](const MonitorArea& monitor) {
+        return monitors.empty() ? PixelSize{}
+                                : minimumFrameSize(minimumClient, monitor.dpi, monitor.frame, workAreaOf(monitor));
+    };
     const bool usable = saved && !saved->frame.isEmpty() && saved->dpi > 0;
     if (!usable) {
         const unsigned dpi = primary.dpi;
         const int left = scaled(originX, dpi, 96);
         const int top = scaled(originY, dpi, 96);
-        const PixelRect frame{left, top, left + scaled(width, dpi, 96), top + scaled(height, dpi, 96)};
+        const PixelSize size = atLeast(scaled(width, dpi, 96), scaled(height, dpi, 96), minimumOn(primary));
+        const PixelRect frame{left, top, left + size.width, top + size.height};
         return {monitors.empty() ? frame : fitInto(frame, workAreaOf(primary)), false};
     }
 
@@ -49,15 +73,16 @@ WindowPlacement placeWindow(const std::optional<SavedPlacement>& saved, int orig
     if (monitor == monitors.end()) {
         // Its monitor is gone (or there is none to ask): the primary one, in the middle of its work area.
         const PixelRect area = workAreaOf(primary);
-        const int w = scaled(last.width(), primary.dpi, saved->dpi);
-        const int h = scaled(last.height(), primary.dpi, saved->dpi);
-        const int left = area.left + (area.width() - w) / 2;
-        const int top = area.top + (area.height() - h) / 2;
-        const PixelRect centred{left, top, left + w, top + h};
+        const PixelSize size = atLeast(scaled(last.width(), primary.dpi, saved->dpi),
+                                       scaled(last.height(), primary.dpi, saved->dpi), minimumOn(primary));
+        const int left = area.left + (area.width() - size.width) / 2;
+        const int top = area.top + (area.height() - size.height) / 2;
+        const PixelRect centred{left, top, left + size.width, top + size.height};
         return {monitors.empty() ? centred : fitInto(centred, area), saved->maximized};
     }
-    const PixelRect frame{last.left, last.top, last.left + scaled(last.width(), monitor->dpi, saved->dpi),
-                          last.top + scaled(last.height(), monitor->dpi, saved->dpi)};
+    const PixelSize size = atLeast(scaled(last.width(), monitor->dpi, saved->dpi),
+                                   scaled(last.height(), monitor->dpi, saved->dpi), minimumOn(*monitor));
+    const PixelRect frame{last.left, last.top, last.left + size.width, last.top + size.height};
     return {fitInto(frame, workAreaOf(*monitor)), saved->maximized};
 }
 

@@ -13,6 +13,7 @@
 //   env <NAME>=<value>           for the host only
 //   output <path>                the host's standard output and error
 //   logpixels <n>                the DPI setting before the start (96 unless given)
+//   display <width> <height>     the screen's resolution (the virtual desktop's) for this scenario
 //   theme missing|0|1            "AppsUseLightTheme" before the start (missing unless given)
 //   placement missing|keep|<text> the host's remembered placement before the start (missing unless
 //                                given; keep: what the run before left)
@@ -23,6 +24,8 @@
 //   trace <file> <text>          waits until a line of the file starts with the text
 //   press <vk hex> ...           each key down and up, to the host's focus window
 // Besides what it saw, the report holds the work area and, after the end, the remembered placement.
+// Each look at the window is two lines: "<moment> rect <left> <top> <width> <height> ..." for the frame
+// and "<moment>-client <width> <height>" for its client area.
 #include <windows.h>
 
 #include <algorithm>
@@ -50,6 +53,8 @@ struct Scenario {
     std::vector<std::pair<std::wstring, std::wstring>> environment;
     std::wstring output;
     DWORD logPixels = 96;
+    DWORD displayWidth = 0; // 0: the desktop as the prefix made it
+    DWORD displayHeight = 0;
     std::string theme = "missing";
     std::string placement = "missing";
     std::string expect = "window";
@@ -112,7 +117,11 @@ std::vector<Scenario> readBatch(const wchar_t* path)
             current->environment.emplace_back(wide(value.substr(0, equals)), wide(value.substr(equals + 1)));
         } else if (key == "output") current->output = wide(value);
         else if (key == "logpixels") current->logPixels = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
-        else if (key == "theme") current->theme = value;
+        else if (key == "display") {
+            const auto size = words(value);
+            current->displayWidth = size.size() == 2 ? std::strtoul(size[0].c_str(), nullptr, 10) : 0;
+            current->displayHeight = size.size() == 2 ? std::strtoul(size[1].c_str(), nullptr, 10) : 0;
+        } else if (key == "theme") current->theme = value;
         else if (key == "placement") current->placement = value;
         else if (key == "expect") current->expect = value;
         else current->steps.push_back(words(line));
@@ -293,12 +302,41 @@ std::string placementNow()
     return utf8(text);
 }
 
+// The screen's resolution while a scenario runs: wine's virtual desktop takes any of its listed modes
+// and keeps it while the process that set it lives, so the host started in between sees that screen.
+class DisplayMode {
+public:
+    DisplayMode(const Scenario& scenario, Report& report) : _changed(scenario.displayWidth > 0)
+    {
+        if (!_changed) return;
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmPelsWidth = scenario.displayWidth;
+        mode.dmPelsHeight = scenario.displayHeight;
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+        report.line(result == DISP_CHANGE_SUCCESSFUL ? "display " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " "
+                                                           + std::to_string(GetSystemMetrics(SM_CYSCREEN))
+                                                     : "error display " + std::to_string(result));
+    }
+    ~DisplayMode()
+    {
+        if (_changed) ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+    }
+    DisplayMode(const DisplayMode&) = delete;
+    DisplayMode& operator=(const DisplayMode&) = delete;
+
+private:
+    bool _changed;
+};
+
 class Run {
 public:
     Run(const Scenario& scenario, Report& report) : _scenario(scenario), _report(report) {}
 
     void perform()
     {
+        const DisplayMode display(_scenario, _report);
         setLogPixels(_scenario.logPixels);
         setTheme(_scenario.theme);
         setPlacement(_scenario.placement);
@@ -368,9 +406,10 @@ private:
         _report.line("icon " + iconSize(_scenario.program));
         _report.line("version " + versionStrings(_scenario.program));
         describe("shown");
-        RECT work{};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        _report.line("work-area " + rectText(work));
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(_window, MONITOR_DEFAULTTONEAREST), &monitor);
+        _report.line("work-area " + rectText(monitor.rcWork));
         _report.line(std::string("zoomed ") + (IsZoomed(_window) ? "1" : "0"));
         return true;
     }
@@ -388,6 +427,8 @@ private:
         const bool fills = EqualRect(&client, &view) && !IsRectEmpty(&view);
         _report.line(moment + " rect " + rectText(frame) + " visible " + (IsWindowVisible(_window) ? "1" : "0")
                      + " view-fills-client " + (fills ? "1" : "0") + " focus " + focusText());
+        _report.line(moment + "-client " + std::to_string(client.right - client.left) + " "
+                     + std::to_string(client.bottom - client.top));
     }
 
     std::string focusText() const

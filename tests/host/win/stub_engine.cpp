@@ -4,6 +4,7 @@
 //   refuse-view                 no view (the host's start must fail)
 //   quit:<code>                 posts that quit code after the first frame
 //   claim:<message>:<result>    handles that message (hex) with that result
+// TAVELO_STUB_MINIMUM=<width>x<height> is the minimum view size it answers (none unless given).
 #include "tv_engine.h"
 
 #include <windows.h>
@@ -277,6 +278,14 @@ unsigned tv_get_dpi_for_monitor(void* monitor)
     const unsigned dpi = GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &x, &y) == S_OK ? x : 96;
     report("dpi %u", dpi);
     return dpi;
+}
+
+void tv_get_minimum_view_size(int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    if (const char* text = std::getenv("TAVELO_STUB_MINIMUM")) std::sscanf(text, "%dx%d", width, height);
+    report("minimum %d %d", *width, *height);
 }
 
 void tv_view_controller_destroy(TvViewController* controller)
