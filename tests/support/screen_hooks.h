@@ -50,6 +50,7 @@ struct TestAccess<CashierScreen> {
     TAVELO_TEST_HOOK(_showCustomerPicker)
     TAVELO_TEST_HOOK(_showPromoPicker)
     TAVELO_TEST_HOOK(_showScanDialog)
+    TAVELO_TEST_HOOK(_saleDraft) // the screenshots' earlier sale of the same order
 };
 
 template <>

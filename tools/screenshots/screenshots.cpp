@@ -16,6 +16,7 @@
 #include "screens/admin/sales_type_screen.h"
 #include "screens/admin/tax_settings_screen.h"
 #include "screens/cashier/cashier_screen.h"
+#include "screens/cashier/unclear_sales.h"
 #include "screens/catalog/add_menu_screen.h"
 #include "screens/catalog/category_screen.h"
 #include "screens/catalog/ingredient_screen.h"
@@ -205,6 +206,28 @@ void typeInto(PageStack& window, const char* objectName, const QString& text)
     QTest::keyClicks(field, text);
 }
 
+// The same order paid a moment ago and stored, its answer lost: kept as not known, it is looked up
+// before this payment, and the notice says it was stored and that this is the same order.
+void earlierSaleNotice(PageStack& window, const Demo& demo)
+{
+    auto* cashier = cashierWithSale(window, demo);
+    if (!waitUntilSettled(window)) throw std::runtime_error("the cashier is still loading");
+    SaleDraft draft = hooks(cashier)._saleDraft();
+    draft.paymentMethod = QStringLiteral("Cash");
+    SaleRequest earlier = newSaleRequest(draft);
+    earlier.sale.createdAt = earlier.sale.createdAt.addSecs(-90);
+    test::await(ApiService::createTransaction(earlier.sale, earlier.send.key));
+    earlier.send.mayBeStored = true;
+    earlier.send.lastSentAt = earlier.sale.createdAt;
+    UnclearSales::instance().endedUnclear(earlier);
+    start(cashier->showPaymentDialog());
+    QTest::qWait(400); // the sheet slides in
+    for (auto* chip : window.findChildren<QPushButton*>(QStringLiteral("methodChip")))
+        if (chip->text() == QLatin1String("Cash")) chip->click();
+    typeInto(window, "receivedField", QStringLiteral("50000"));
+    tap(window, "paymentPay");
+}
+
 void paymentSheet(PageStack& window, const Demo& demo, const char* method)
 {
     auto* cashier = cashierWithSale(window, demo);
@@ -230,6 +253,7 @@ std::vector<Shot> shots()
              paymentSheet(w, d, nullptr);
              tap(w, "paymentPay");
          }},
+        {"cashier_earlier_sale", As::Owner, earlierSaleNotice},
         {"cashier_modifiers", As::Owner,
          [](PageStack& w, const Demo& d) {
              home(w, d, "navCashier");
