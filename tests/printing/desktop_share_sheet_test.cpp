@@ -1,6 +1,7 @@
 #include "widgets/desktop_share_sheet.h"
 
 #include "support/await.h"
+#include "support/file_dialog.h"
 #include "support/temp_home.h"
 #include "widgets/snack_bar.h"
 
@@ -19,14 +20,15 @@
 
 namespace {
 
-// Answers the save dialog once it is open: `choose` gets the dialog and accepts or rejects it.
+// Answers the save dialog once it is open and active, as its user meets it: `choose` gets the dialog
+// and accepts or rejects it.
 void whenDialogOpens(std::function<void(QFileDialog*)> choose)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, choose] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(widget);
-            if (dialog && dialog->objectName() == "shareSaveDialog" && dialog->isVisible()) {
+            if (dialog && dialog->objectName() == "shareSaveDialog" && dialog->isActiveWindow()) {
                 poll->stop();
                 poll->deleteLater();
                 choose(dialog);
@@ -55,8 +57,7 @@ TEST(DesktopShareSheet, SavesTheDocumentWhereTheUserChooses)
     const QString chosen = target.filePath("struk.pdf");
     whenDialogOpens([&](QFileDialog* dialog) {
         proposed = dialog->selectedFiles().value(0);
-        dialog->selectFile(chosen);
-        QMetaObject::invokeMethod(dialog, "accept");
+        test::chooseFile(dialog, chosen);
     });
     DesktopShareSheet sheet;
     test::await(sheet.shareFile(document, "Struk_POS-000042.pdf"));
@@ -76,8 +77,7 @@ QString folderOfNextDialog(const QString& document, const QString& target = {})
             dialog->reject();
             return;
         }
-        dialog->selectFile(target);
-        QMetaObject::invokeMethod(dialog, "accept");
+        test::chooseFile(dialog, target);
     });
     DesktopShareSheet sheet;
     test::await(sheet.shareFile(document, "Struk_POS-000042.pdf"));
@@ -160,8 +160,7 @@ TEST(DesktopShareSheet, AMemberCardIsSavedAsAPictureWhateverTheGreeting)
     whenDialogOpens([&](QFileDialog* dialog) {
         title = dialog->windowTitle();
         filter = dialog->selectedNameFilter();
-        dialog->selectFile(chosen);
-        QMetaObject::invokeMethod(dialog, "accept");
+        test::chooseFile(dialog, chosen);
     });
     DesktopShareSheet sheet;
     ShareSheet& any = sheet;

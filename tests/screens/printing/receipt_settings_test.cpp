@@ -7,6 +7,7 @@
 #include "widgets/receipt_preview_widget.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
+#include "support/file_dialog.h"
 #include "support/screen_hooks.h"
 
 #include <QCheckBox>
@@ -152,8 +153,7 @@ protected:
         QFileDialog* picker = nullptr;
         ASSERT_TRUE(waitFor(
             [&] { return (picker = screen->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
-        picker->selectFile(path);
-        static_cast<QDialog*>(picker)->accept();
+        test::chooseFile(picker, path);
         ASSERT_TRUE(waitFor([&] { return screen->form().logoPath == path; }));
     }
 

@@ -3,6 +3,7 @@
 
 #include "screens/settings/settings_screen.h"
 #include "services/sales_changes.h"
+#include "support/file_dialog.h"
 #include "support/raw_http_server.h"
 #include "support/whole_text.h"
 #include "widgets/dialogs.h"
@@ -63,12 +64,12 @@ protected:
     static void pickPhoto(QDialog* dialog, const QString& path)
     {
         click(dialog->findChild<QToolButton*>(QStringLiteral("profileAvatarButton")));
-        QFileDialog* picker = nullptr;
+        QPointer<QFileDialog> picker;
         ASSERT_TRUE(waitFor(
             [&] { return (picker = dialog->findChild<QFileDialog*>(QStringLiteral("imageFileDialog"))) != nullptr; }));
-        picker->selectFile(path);
-        static_cast<QDialog*>(picker)->accept();
-        test::processEvents(std::chrono::milliseconds(50));
+        test::chooseFile(picker, path);
+        // The picker reads its answer before it goes, and the avatar takes the file in that same step.
+        ASSERT_TRUE(waitFor([&] { return picker.isNull(); }));
     }
 
     int uploadedFiles() const { return static_cast<int>(QDir(backend->uploadsDir()).entryList(QDir::Files).size()); }
