@@ -92,6 +92,24 @@ Json Transaction::toMap() const
     };
 }
 
+Json transactionRequestBody(const Transaction& transaction)
+{
+    Json body = transaction.toMap();
+    Json items = Json::array();
+    for (const TransactionItem& line : transaction.items) items.push_back(line.copyWith(0).toMap());
+    body["items"] = std::move(items);
+    return body;
+}
+
+Transaction readTransactionWithItems(const Json& data)
+{
+    requireObject(data, "data");
+    Transaction transaction = Transaction::fromMap(data);
+    const Json* lines = fieldValue(data, "items");
+    transaction.items = lines ? readTransactionItems(*lines) : std::vector<TransactionItem>{};
+    return transaction;
+}
+
 Transaction Transaction::copyWith(std::vector<TransactionItem> newItems, const TransactionChanges& changes) const
 {
     Transaction copy = *this;

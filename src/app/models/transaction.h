@@ -65,6 +65,13 @@ struct Transaction {
     Transaction copyWith(std::vector<TransactionItem> newItems, const TransactionChanges& changes = {}) const;
 };
 
+// A transaction as its request sends it: the row with its lines under "items", each line for
+// transaction 0 (the back end numbers them).
+Json transactionRequestBody(const Transaction& transaction);
+// A row with its lines under "items" (a stored sale's answer, or a request body): fromMap, and the
+// lines when there are any. Throws FormatError.
+Transaction readTransactionWithItems(const Json& data);
+
 // Lines whose name begins "[RETUR]" record returned quantities.
 bool isReturnLine(const TransactionItem& line);
 

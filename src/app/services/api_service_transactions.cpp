@@ -72,25 +72,6 @@ QString statusPath(int id)
     return QStringLiteral("transactions/%1/status").arg(id);
 }
 
-// A transaction's row with its lines under "items", each line sent for transaction 0.
-Json transactionBody(const Transaction& transaction)
-{
-    Json body = transaction.toMap();
-    Json items = Json::array();
-    for (const TransactionItem& line : transaction.items) items.push_back(line.copyWith(0).toMap());
-    body["items"] = std::move(items);
-    return body;
-}
-
-Transaction readStoredTransaction(const Json& data)
-{
-    requireObject(data, "data");
-    Transaction stored = Transaction::fromMap(data);
-    const Json* lines = fieldValue(data, "items");
-    stored.items = lines ? readTransactionItems(*lines) : std::vector<TransactionItem>{};
-    return stored;
-}
-
 } // namespace
 
 QThreadPool* ApiService::readingThreads()
@@ -286,8 +267,8 @@ QCoro::Task<Transaction> ApiService::createTransaction(Transaction transaction, 
 QCoro::Task<KeyedAnswer<Transaction>> ApiService::createTransactionWithKey(Transaction transaction,
                                                                            QString idempotencyKey)
 {
-    const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("transactions"), transactionBody(transaction),
-                                                        idempotencyKey);
+    const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("transactions"),
+                                                        transactionRequestBody(transaction), idempotencyKey);
     co_return KeyedAnswer<Transaction>{_createdSale(answer.value), answer.replayed};
 }
 
@@ -295,7 +276,7 @@ Transaction ApiService::_createdSale(const Json& data)
 {
     // The sale is stored: any failure must say so, or the cashier would store it again.
     try {
-        return readStoredTransaction(data);
+        return readTransactionWithItems(data);
     } catch (const std::exception&) {
         const Json* id = fieldValue(data, "id");
         const bool readableId = id && id->is_number_integer();
@@ -325,8 +306,8 @@ QCoro::Task<KeyedAnswer<CashTransfer>> ApiService::createCashTransferWithKey(Tra
                                                                              QString idempotencyKey)
 {
     Json body = Json::object();
-    body["outgoing"] = transactionBody(outgoing);
-    body["incoming"] = transactionBody(incoming);
+    body["outgoing"] = transactionRequestBody(outgoing);
+    body["incoming"] = transactionRequestBody(incoming);
     const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("cash_transfer"), std::move(body),
                                                         idempotencyKey);
     co_return KeyedAnswer<CashTransfer>{_createdTransfer(answer.value), answer.replayed};
@@ -340,7 +321,7 @@ CashTransfer ApiService::_createdTransfer(const Json& data)
         const Json* out = fieldValue(data, "outgoing");
         const Json* in = fieldValue(data, "incoming");
         if (!out || !in) throw FormatError("missing transfer halves");
-        return CashTransfer{readStoredTransaction(*out), readStoredTransaction(*in)};
+        return CashTransfer{readTransactionWithItems(*out), readTransactionWithItems(*in)};
     } catch (const std::exception&) {
         throw TransferStoredButUnreadable();
     }

@@ -72,11 +72,8 @@ QCoro::Task<std::optional<KeyFate<T>>> askKey(QString key, T (*storedOf)(const K
 
 Json bodyWithoutTime(const Transaction& record)
 {
-    Json body = record.toMap();
+    Json body = transactionRequestBody(record);
     body.erase("created_at");
-    Json lines = Json::array();
-    for (const TransactionItem& line : record.items) lines.push_back(line.toMap());
-    body["items"] = std::move(lines);
     return body;
 }
 

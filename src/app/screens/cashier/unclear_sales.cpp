@@ -32,23 +32,6 @@ QDateTime timeOf(const Json& value)
     return value.is_string() ? parseTimeText(value.get<std::string>()).value_or(QDateTime()) : QDateTime();
 }
 
-Json saleJson(const Transaction& sale)
-{
-    Json body = sale.toMap();
-    body["created_at"] = toTimeText(sale.createdAt).toStdString();
-    Json lines = Json::array();
-    for (const TransactionItem& line : sale.items) lines.push_back(line.toMap());
-    body["items"] = std::move(lines);
-    return body;
-}
-
-Transaction saleOf(const Json& body)
-{
-    Transaction sale = Transaction::fromMap(body);
-    if (const Json* items = fieldValue(body, "items")) sale.items = readTransactionItems(*items);
-    return sale;
-}
-
 Json followUpsJson(const SaleFollowUps& followUps)
 {
     Json stock = Json::array();
@@ -141,8 +124,7 @@ void UnclearSales::load()
             kept.userId = requiredField(row, "user_id", readStrictInt);
             kept.branchId = optionalField(row, "branch_id", readStrictInt);
             SaleRequest& request = kept.request;
-            request.sale = saleOf(row.at("sale"));
-            request.sale.createdAt = timeOf(row.at("sale").value("created_at", Json()));
+            request.sale = readTransactionWithItems(row.at("sale"));
             request.followUps = followUpsOf(row.at("follow_ups"));
             request.send.key = text(row.value("key", Json()));
             request.send.firstSentAt = timeOf(row.value("first_sent_at", Json()));
@@ -193,7 +175,7 @@ void UnclearSales::_save()
         row["key"] = request.send.key.toStdString();
         row["first_sent_at"] = timeJson(request.send.firstSentAt);
         row["last_sent_at"] = timeJson(request.send.lastSentAt);
-        row["sale"] = saleJson(request.sale);
+        row["sale"] = transactionRequestBody(request.sale);
         row["follow_ups"] = followUpsJson(request.followUps);
         row["state"] = kept.untold ? kindName(kept.untold->kind) : "unknown";
         if (kept.untold && kept.untold->stored && kept.untold->stored->id) row["stored_id"] = *kept.untold->stored->id;
