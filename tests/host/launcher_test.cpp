@@ -1,5 +1,7 @@
 // The Linux launcher as a user starts it: build/bin/tavelo runs the application through the engine
 // interface and ends on SIGTERM; a missing or incomplete data/app.so ends the start with a message.
+#include "support/child_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -17,11 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -49,28 +48,30 @@ private:
     fs::path _path;
 };
 
-// The launcher in a folder of its own, with the process's environment plus trace, home and display:
-// the offscreen platform, or the X server `display` names (":1").
+// The launcher in a folder of its own, with an environment of the test's making (nothing the caller
+// exported reaches it): trace, home and display, the offscreen platform or the X server `display`
+// names (":1").
 class Launch {
 public:
     Launch(const fs::path& program, const Folder& folder, const std::string& display = {})
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            if (std::string_view(*entry).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*entry);
-        environment.push_back("TAVELO_HOST_TRACE=" + trace(folder).string());
-        environment.push_back("HOME=" + folder.path().string());
-        environment.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
-        environment.push_back("XDG_DATA_HOME=" + (folder.path() / "data-home").string());
+        const fs::path runtime = folder.path() / "runtime";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        std::vector<std::string> environment = test::childEnvironment({
+            "TAVELO_HOST_TRACE=" + trace(folder).string(),
+            "HOME=" + folder.path().string(),
+            "XDG_CONFIG_HOME=" + (folder.path() / "config").string(),
+            "XDG_DATA_HOME=" + (folder.path() / "data-home").string(),
+            "XDG_RUNTIME_DIR=" + runtime.string(),
+        });
         if (display.empty()) {
-            environment.push_back("QT_QPA_PLATFORM=offscreen");
+            environment.emplace_back("QT_QPA_PLATFORM=offscreen");
         } else {
-            environment.push_back("QT_QPA_PLATFORM=xcb");
+            environment.emplace_back("QT_QPA_PLATFORM=xcb");
             environment.push_back("DISPLAY=" + display);
         }
-        std::vector<char*> pointers;
-        for (std::string& entry : environment) pointers.push_back(entry.data());
-        pointers.push_back(nullptr);
+        const std::vector<char*> pointers = test::environmentPointers(environment);
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -170,7 +171,11 @@ public:
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const bool spawned = posix_spawn(&_pid, program.c_str(), &files, nullptr, argv.data(), environ) == 0;
+        std::vector<std::string> environment = test::childEnvironment();
+        const std::vector<char*> environmentArgument = test::environmentPointers(environment);
+        const bool spawned = posix_spawn(&_pid, program.c_str(), &files, nullptr, argv.data(),
+                                         environmentArgument.data())
+                             == 0;
         posix_spawn_file_actions_destroy(&files);
         close(ready[1]);
         // Xvfb writes its display number once it accepts clients; end of file means it gave up.
