@@ -344,8 +344,7 @@ std::vector<Shot> shots()
         {"home_message", As::Owner,
          [](PageStack& w, const Demo& d) {
              home(w, d, nullptr);
-             SnackBar::error(&w, QStringLiteral("Gagal memuat transaksi: Exception: Tidak dapat terhubung ke server"),
-                             60000);
+             SnackBar::error(&w, QStringLiteral("Gagal memuat transaksi: Server tidak dapat dihubungi"), 60000);
          }},
         // The focus ring the keyboard brings to a navigation item (one ring, nothing inside it).
         {"home_keyboard_focus", As::Owner,
