@@ -230,7 +230,10 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     checking->hide();
     column->addWidget(checking);
 
-    dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("resetCancel"));
+    // Enter never erases: it presses "Batal".
+    QPushButton* cancel = dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
+    cancel->setObjectName(QStringLiteral("resetCancel"));
+    dialog->setDefaultAction(cancel);
     QPushButton* erase = dialog->addAction(QStringLiteral("Hapus Data"), -1);
     erase->setObjectName(QStringLiteral("resetConfirm"));
     Theme::setButtonVariant(erase, Theme::ButtonVariant::Danger);
