@@ -4,6 +4,7 @@
 #include "engine_platform.h"
 #include "test_script.h"
 #include "tavelo_app.h"
+#include "utils/errors.h"
 #include "utils/time_text.h"
 #include "widgets/signal_wait.h"
 
@@ -67,7 +68,7 @@ QCoro::Task<> startRoot(QPointer<TvViewController> controller)
         startTestScript(root);
         co_return;
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = errorText(e);
     }
     // Without SQLite nothing can be shown: say why and end with an error code instead of waiting.
     std::cerr << failure.toStdString() << std::endl;

@@ -180,7 +180,8 @@ TEST_F(DetailTest, ReprintReportsAMissingPrinterAFailedWriteAndABadPaperSize)
                         {}});
     SnackBar::current(window.get())->dismiss();
     hooks(screen)._reprintReceipt();
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal mencetak: \"paper_size\" must be a whole number")));
+    EXPECT_TRUE(waitForSnack(
+        QStringLiteral("Gagal mencetak: Data tidak sesuai format (\"paper_size\" must be a whole number)")));
 }
 
 TEST_F(DetailTest, SharesThePdfOfTheRemainingLines)
