@@ -203,9 +203,9 @@ TEST(TillsSales, TheLogStaysBoundedUnderSalesSentBackToBack)
     EXPECT_LE(QFileInfo(server.databaseFile() + "-wal").size(), bound);
 }
 
-// Which reads take the big reads' share: long periods and whole histories, and pages of sales
-// larger than the application's; its pages, one open table's order and a day's rows stay with
-// the tills.
+// Which reads take the big reads' share: long periods and whole histories, pages of sales larger
+// than the application's or far back, and pages of named customers; its pages, one open table's
+// order and a day's rows stay with the tills.
 TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
 {
     struct Case {
@@ -224,6 +224,11 @@ TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
         {"GET", "transactions", "branch_id=1&start=2025-03-01T00:00:00", true},
         {"GET", "transactions", "branch_id=1&limit=100&offset=0", false},
         {"GET", "transactions", "branch_id=1&limit=200&offset=400", false},
+        {"GET", "transactions", "branch_id=1&limit=100&offset=5000", false},
+        {"GET", "transactions", "branch_id=1&limit=100&offset=5001", true},
+        {"GET", "transactions", "branch_id=1&limit=100&offset=149900", true},
+        {"GET", "transactions", "branch_id=1&limit=100&customer_names=Gaji,Sewa+Tempat", true},
+        {"GET", "transactions", "branch_id=1&limit=100&payment_method=Cash&offset=200", false},
         {"GET", "transactions", "branch_id=1&limit=500", false},
         {"GET", "transactions", "branch_id=1&limit=501", true},
         {"GET", "transactions", "branch_id=1&limit=10000", true},
