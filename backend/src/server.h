@@ -68,6 +68,8 @@ protected:
 
 private:
     class Lane;
+    class LongReads;
+    void _startLogOverSoon();
     std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
     void _endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
@@ -83,11 +85,14 @@ private:
     std::unique_ptr<PasswordTurns> _passwordTurns; // the socket thread's only
     std::unique_ptr<Database> _db;                 // the socket thread's connection, for quick requests
     std::unique_ptr<Api> _api;                     // on _db
+    std::unique_ptr<LongReads> _longReads;         // those of _bigReads
     std::unique_ptr<Lane> _requests;
     std::unique_ptr<Lane> _bigReads; // a share of the workers, for reads of long periods
     std::unique_ptr<Lane> _slow;
     std::atomic<bool> _checkpointQueued{false};
     std::atomic<bool> _logStartingOver{false}; // handed to a worker, and writes with it
+    // Steady-clock ticks before which the log is not started over again, after a start that gave up.
+    std::atomic<std::chrono::steady_clock::rep> _startOverNotBefore{0};
 };
 
 } // namespace backend
