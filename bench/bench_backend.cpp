@@ -250,13 +250,14 @@ Figures runClients(int clients, std::chrono::milliseconds duration, Step step)
     return total;
 }
 
-// The floor of one sale: the same inserts alone, prepared once, in one transaction each.
+// The floor of one sale: the same inserts alone, prepared once, in one transaction each, on the
+// disk before the commit returns as the server's are.
 class BareInsert {
 public:
     explicit BareInsert(const QString& file)
     {
         sqlite3_open(file.toUtf8().constData(), &_db);
-        sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(_db,
                            "INSERT INTO transactions (user_id, branch_id, table_number, customer_name, subtotal,"
                            " tax_enabled, tax_amount, total, total_profit, payment_method, status, created_at)"

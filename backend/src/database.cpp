@@ -157,7 +157,9 @@ Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGat
     }
     sqlite3_busy_timeout(_db, int(busyTimeout.count()));
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    // The log is on the disk before a commit returns, and so before its answer goes: a power cut
+    // or a crash of the system keeps every write that was answered.
+    exec("PRAGMA synchronous=FULL");
 }
 
 void Database::boundLog(int pages, std::function<void(bool startOver)> handOff)

@@ -287,18 +287,6 @@ quint16 BackendServer::start(quint16 port)
     _requests = std::make_unique<Lane>(std::max(1, workers - bigReaders), *this);
     _bigReads = std::make_unique<Lane>(bigReaders, *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
-    // A checkpoint waits for the disk, a quarter of a second on a busy one: a worker copies the
-    // log of the sales stored here, never the thread that every till's request passes through.
-    _db->boundLog(_settings.checkpointPages, [this](bool startOver) {
-        if (startOver) _startLogOverSoon();
-        if (_checkpointQueued.exchange(true)) return;
-        _requests->post(
-            [this](Api& api) {
-                api.database().checkpoint();
-                _checkpointQueued = false; // commits meanwhile queued none: one at a time
-            },
-            nullptr);
-    });
     return this->port();
 }
 
@@ -306,8 +294,7 @@ quint16 BackendServer::start(quint16 port)
 // a year's list among them. So it waits on a big reads' worker, ahead of the big reads queued,
 // first for the big reads in flight to end, the writes going on meanwhile, and copies what they
 // kept in the log; then it holds the writes for the small reads in flight only, and for the copy
-// of what was written meanwhile. The socket thread leaves the writes to the workers until it is
-// done, and goes on answering reads.
+// of what was written meanwhile.
 void BackendServer::_startLogOverSoon()
 {
     if (std::chrono::steady_clock::now().time_since_epoch().count() < _startOverNotBefore) return;
@@ -373,10 +360,10 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
             std::string name(route); // before the request, which holds the text, is moved
             return _checkPassword(ticket, std::move(name), std::move(query), std::move(request));
         }
-        // A quick request is answered here, without two hops between threads, unless this thread
-        // is busy enough that the workers would answer sooner, or it would wait for a writer.
-        if (!saturated() && Api::isQuick(match, route, query, request.body.size())
-            && (kind == RouteKind::Read || (_writeGateFree() && !_logStartingOver)))
+        // A quick read is answered here, without two hops between threads, unless this thread is
+        // busy enough that the workers would answer sooner. A write never is: it waits for the
+        // disk before its answer goes, and every other request would wait with it.
+        if (kind == RouteKind::Read && !saturated() && Api::isQuick(match, route, query, request.body.size()))
             return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
         const bool slow = kind == RouteKind::Slow;
         const bool big = !slow && Api::isBigRead(match, query);
@@ -476,14 +463,6 @@ void BackendServer::_endTurn(quint64 ticket, std::int64_t account, std::chrono::
     };
     if (left.count() > 0) QTimer::singleShot(left, Qt::PreciseTimer, this, std::move(end));
     else end();
-}
-
-bool BackendServer::_writeGateFree() const
-{
-    // A writer may take the gate right after this look; then the wait is for one more write.
-    if (!_writeGate->try_lock()) return false;
-    _writeGate->unlock();
-    return true;
 }
 
 } // namespace backend

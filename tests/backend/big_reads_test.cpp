@@ -1,6 +1,6 @@
 // Reads of a long period or of a whole history run on a share of the workers of their own and wait
-// in a bounded queue, so that the tills' sales and small reads stay answered beside them; the
-// checkpoints of the sales the socket thread stores run on a worker.
+// in a bounded queue, so that the tills' sales and small reads stay answered beside them; the log
+// of the sales stays bounded.
 #include "backend_fixture.h"
 
 #include "api.h"
@@ -168,8 +168,7 @@ TEST_F(BigReads, ATillIsAnsweredWhileBigReadsFillTheirShareAndTheirQueueIsBounde
     EXPECT_EQ(refused, 2);
 }
 
-// The sales stored on the socket thread leave their checkpoint to a worker: their log is still
-// copied into the database file once it passes 1000 pages.
+// The log of the stored sales is copied into the database file once it passes 1000 pages.
 TEST(TillsSales, TheLogOfStoredSalesIsCopiedIntoTheDatabaseFile)
 {
     LocalBackend server;
