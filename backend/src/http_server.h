@@ -60,8 +60,12 @@ public:
     const ServerLimits& limits() const { return _limits; }
 
     // Thread-safe. The answer to the request that handle() got with this ticket; dropped when its
-    // connection has closed meanwhile.
+    // connection has closed meanwhile. A client that ended its sending after the request (an
+    // HTTP/1.0 client that half-closes) still gets it.
     void reply(quint64 ticket, HttpReply reply);
+    // Thread-safe. No answer will come for the ticket's request: it was dropped unrun, since its
+    // client had ended its sending before a thread took it.
+    void abandon(quint64 ticket);
 
     // Whether the server's thread was busy more than half of the last few milliseconds: work that
     // could run on it had better go elsewhere, so that it keeps up with reading and writing.
@@ -80,12 +84,21 @@ protected:
     // bring it later.
     virtual std::optional<HttpReply> handle(quint64 ticket, Request request) = 0;
 
-    // On the server's thread: a flag that turns false once the ticket's connection has closed, so
-    // that work queued elsewhere can tell that nobody waits for its answer any more.
+    // On the server's thread: a flag that turns false once the ticket's connection has closed, or
+    // its client has ended its sending, so that work queued elsewhere can tell that nobody waits
+    // for its answer any more (see abandon).
     std::shared_ptr<const std::atomic<bool>> openFlag(quint64 ticket);
 
 private:
     struct Connection;
+    // A request in hand elsewhere whose client ended its sending: Qt closes its socket then, so
+    // the answer goes out through a second descriptor of it, kept while the request was in hand.
+    struct Awaited {
+        int descriptor = -1;
+        bool head = false;
+    };
+    void _clientEnded(quint64 id);
+    void _answerLate(Awaited awaited, const HttpReply& reply);
     void _accept(qintptr descriptor);
     void _read(Connection& connection);
     void _startRequestTimer(Connection& connection);
@@ -113,6 +126,7 @@ private:
     std::chrono::microseconds _awakeSpan{0};
     std::chrono::steady_clock::time_point _awakeUntil;
     std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
+    std::unordered_map<quint64, Awaited> _awaited; // by ticket
     quint64 _nextId = 1;
 };
 

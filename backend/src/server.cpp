@@ -195,6 +195,26 @@ private:
     std::vector<std::thread> _threads;
 };
 
+// Carried by the job that answers a request: should the job go without having run (dropped from a
+// queue, its client gone), the server is told that no answer will come (HttpServer::abandon).
+class BackendServer::AnswerDue {
+public:
+    AnswerDue(BackendServer& server, quint64 ticket) : _server(server), _ticket(ticket) {}
+    ~AnswerDue()
+    {
+        if (_armed) _server.abandon(_ticket);
+    }
+    AnswerDue(const AnswerDue&) = delete;
+    AnswerDue& operator=(const AnswerDue&) = delete;
+    // The job runs: it answers, or abandons, itself.
+    void disarm() { _armed = false; }
+
+private:
+    BackendServer& _server;
+    quint64 _ticket;
+    bool _armed = true;
+};
+
 // The big reads in flight, and a start of the log over that waits for them to end: meanwhile no
 // further big read begins, so that it waits for those in flight only, never for those that follow,
 // and the writes go on until it has them all behind it.
@@ -371,28 +391,40 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
                                        : big ? std::size_t(_settings.maxBigReadQueue)
                                              : std::numeric_limits<std::size_t>::max();
         auto open = openFlag(ticket);
+        auto due = std::make_shared<AnswerDue>(*this, ticket);
         // route is copied before the request that holds its text is moved (captures go in order).
         const bool queued = (slow  ? *_slow
                              : big ? *_bigReads
                                    : *_requests)
                                 .post(
-                                    [this, ticket, big, open, route = std::string(route), query = std::move(query),
+                                    [this, ticket, big, open, due, route = std::string(route), query = std::move(query),
                                      request = std::move(request)](Api& api) {
+                                        due->disarm();
                                         std::optional<LongReads::Turn> turn;
                                         if (big) {
                                             turn.emplace(*_longReads);
                                             // It may have waited for the log to start over.
-                                            if (!*open) return;
+                                            if (!*open) {
+                                                abandon(ticket);
+                                                return;
+                                            }
                                         }
                                         reply(ticket, api.handle(request.head.method, route, query, request.body,
                                                                  idempotencyKey(request.head)));
                                     },
                                     open, maxWaiting);
-        if (!queued) return HttpReply{503, failureEnvelope(busy)};
+        if (!queued) {
+            due->disarm(); // answered here
+            return HttpReply{503, failureEnvelope(busy)};
+        }
     } else if (path.rfind(uploadsPrefix, 0) == 0 && (method == "GET" || method == "HEAD")) {
-        _requests->post([this, ticket,
-                         name = path.substr(uploadsPrefix.size())](Api& api) { reply(ticket, api.serveUpload(name)); },
-                        openFlag(ticket));
+        _requests->post(
+            [this, ticket, due = std::make_shared<AnswerDue>(*this, ticket),
+             name = path.substr(uploadsPrefix.size())](Api& api) {
+                due->disarm();
+                reply(ticket, api.serveUpload(name));
+            },
+            openFlag(ticket));
     } else {
         return HttpReply{404, failureEnvelope("Endpoint tidak ditemukan")};
     }
@@ -421,9 +453,11 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
     if (!account) return _api->handle(request.head.method, route, query, request.body);
     auto open = openFlag(ticket);
     auto check = std::make_shared<Request>(std::move(request));
+    auto due = std::make_shared<AnswerDue>(*this, ticket);
     const bool queued = _passwordTurns->enqueue(
         *account, open,
-        [this, ticket, account = *account, open, route = std::move(route), query = std::move(query), check] {
+        [this, ticket, account = *account, open, route = std::move(route), query = std::move(query), check, due] {
+            due->disarm();
             const auto began = std::chrono::steady_clock::now();
             const bool started = _slow->post(
                 [this, ticket, account, open, route, query, check, began](Api& api) {
@@ -442,6 +476,7 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
             return started;
         });
     if (queued) return std::nullopt;
+    due->disarm(); // answered here
     // Held back as long as a turn of the account lasts, so that a refused client cannot ask again at once.
     HttpReply refusal{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
     refusal.delay = std::max(_failedSignIns->currentDelay(*account), std::chrono::milliseconds(250));
@@ -460,6 +495,7 @@ void BackendServer::_endTurn(quint64 ticket, std::int64_t account, std::chrono::
     auto end = [this, ticket, account, answer = std::move(answer)] {
         _passwordTurns->finish(account);
         if (answer) reply(ticket, *answer);
+        else abandon(ticket);
     };
     if (left.count() > 0) QTimer::singleShot(left, Qt::PreciseTimer, this, std::move(end));
     else end();

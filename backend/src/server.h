@@ -69,6 +69,7 @@ protected:
 private:
     class Lane;
     class LongReads;
+    class AnswerDue;
     void _startLogOverSoon();
     std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
