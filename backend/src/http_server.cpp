@@ -10,9 +10,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -46,6 +49,29 @@ constexpr std::chrono::milliseconds loadWindow{20};
 // How long a refused client may go on sending before the connection is cut.
 constexpr std::chrono::milliseconds lingerAfterRefusal{2000};
 
+// Now by the server's clock as an HTTP date ("Wed, 16 Dec 2026 12:00:00 GMT"): in English whatever
+// the locale, and worked out once a second.
+std::string_view httpDate()
+{
+    static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local std::time_t second = -1;
+    thread_local char text[40];
+    thread_local std::size_t length = 0;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        const int written = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
+                                          utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                                          utc.tm_sec);
+        length = std::size_t(std::clamp(written, 0, int(sizeof text) - 1));
+        second = now;
+    }
+    return {text, length};
+}
+
 // The status line and headers, followed by the body when withBody: one allocation and a copy per
 // part, where joining QByteArrays would allocate for every +.
 QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
@@ -59,6 +85,8 @@ QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
         {status, std::size_t(statusEnd - status)},
         " ",
         reasonPhrase(reply.status),
+        "\r\nDate: ",
+        httpDate(),
         "\r\nContent-Type: ",
         {reply.contentType.constData(), std::size_t(reply.contentType.size())},
         "\r\nContent-Length: ",
