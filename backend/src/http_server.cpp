@@ -514,7 +514,9 @@ void HttpServer::_write(quint64 ticket, const HttpReply& reply)
     if (it->second->state != Connection::State::Handling) return;
     Connection& connection = *it->second;
     connection.dropSpare();
-    if (_answer(connection, reply)) _read(connection); // a pipelined request may already be waiting
+    if (!_answer(connection, reply)) return;
+    _stayAwake();      // the till's next request of a burst, such as the read after its sale
+    _read(connection); // a pipelined request may already be waiting
 }
 
 void HttpServer::_clientEnded(quint64 id)

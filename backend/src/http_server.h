@@ -71,12 +71,11 @@ public:
     // could run on it had better go elsewhere, so that it keeps up with reading and writing.
     bool saturated() const { return _saturated; }
 
-    // How long the thread keeps polling its sockets after an answer that handle() gave at once,
-    // before it sleeps again; 0 sleeps at once. A client's requests come in bursts (a sale, then
-    // the stock it moved, then the list again), and waking a sleeping thread costs more than a
-    // small request where a wake-up crosses to another core, notably on virtual machines. The
-    // cost is this much of one core after each burst. Not with a single core, which the client
-    // needs in the meantime.
+    // How long the thread keeps polling its sockets after an answer, before it sleeps again; 0
+    // sleeps at once. A client's requests come in bursts (a sale, then the stock it moved, then
+    // the list again), and waking a sleeping thread costs more than a small request where a
+    // wake-up crosses to another core, notably on virtual machines. The cost is this much of one
+    // core after each burst. Not with a single core, which the client needs in the meantime.
     void setAwakeAfterAnswer(std::chrono::microseconds span);
 
 protected:

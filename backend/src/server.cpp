@@ -71,13 +71,7 @@ public:
                                    logPages = server._settings.checkpointPages,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
-                // The copy waits for the disk only; starting over waits for reads as well, which
-                // the server arranges without holding up the writes. Meanwhile the log is copied as
-                // far as the reads allow, so that little is left to copy once it starts over.
-                db.boundLog(logPages, [&server, &db](bool startOver) {
-                    if (startOver) server._startLogOverSoon();
-                    db.checkpoint();
-                });
+                db.boundLog(logPages, [&server](bool startOver) { server._keepLogBounded(startOver); });
                 Api api(db, uploads, failures, limits);
                 api.setPublicBase(base);
                 run(worker, api);
@@ -85,10 +79,15 @@ public:
         }
     }
 
-    ~Lane()
+    ~Lane() { stop(); }
+
+    // Ends the threads once the jobs in hand have finished; the jobs waiting, and those posted
+    // after, never run.
+    void stop()
     {
         {
             std::lock_guard lock(_mutex);
+            if (_stopping) return;
             _stopping = true;
             _jobs.clear(); // nobody will read their answers: only the requests in hand finish
         }
@@ -285,8 +284,10 @@ BackendServer::BackendServer(const QString& databaseFile, const QString& uploads
 
 BackendServer::~BackendServer()
 {
-    // Threads first: a request in hand still answers through this object. The big reads' last,
-    // since a write on another lane may hand the log's start over to them.
+    // Threads first: a request in hand still answers through this object. A write on one lane
+    // hands the upkeep of the log to the others, so that all stop before any goes.
+    for (Lane* lane : {_requests.get(), _slow.get(), _bigReads.get()})
+        if (lane) lane->stop();
     _requests.reset();
     _slow.reset();
     _bigReads.reset();
@@ -308,6 +309,21 @@ quint16 BackendServer::start(quint16 port)
     _bigReads = std::make_unique<Lane>(bigReaders, *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
     return this->port();
+}
+
+// A commit past the checkpoint size has a worker copy the log as far as reads allow, one copy at a
+// time, rather than copy it itself: the copy waits for the disk, and the write's answer would wait
+// with it. From four times the size the log starts over as well.
+void BackendServer::_keepLogBounded(bool startOver)
+{
+    if (startOver) _startLogOverSoon();
+    if (_checkpointQueued.exchange(true)) return;
+    _requests->post(
+        [this](Api& api) {
+            api.database().checkpoint();
+            _checkpointQueued = false; // commits meanwhile queued none: one at a time
+        },
+        nullptr);
 }
 
 // Starting the log over waits for the reads that began before the last write: for seconds, were

@@ -32,8 +32,8 @@ struct BackendSettings {
     // (Database::boundLog); from four times as many the writer copies it whole and starts it over.
     int checkpointPages = 1000;
     ApiLimits api;
-    // The socket thread polls this long after a request it answered itself (HttpServer::
-    // setAwakeAfterAnswer): a till's next request of a burst often comes within it.
+    // The socket thread polls this long after an answer (HttpServer::setAwakeAfterAnswer): a
+    // till's next request of a burst often comes within it.
     std::chrono::microseconds awakeAfterAnswer{500};
 };
 
@@ -70,6 +70,7 @@ private:
     class Lane;
     class LongReads;
     class AnswerDue;
+    void _keepLogBounded(bool startOver);
     void _startLogOverSoon();
     std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<Lane> _requests;
     std::unique_ptr<Lane> _bigReads; // a share of the workers, for reads of long periods
     std::unique_ptr<Lane> _slow;
+    std::atomic<bool> _checkpointQueued{false};
     std::atomic<bool> _logStartingOver{false}; // handed to a worker, until done
     // Steady-clock ticks before which the log is not started over again, after a start that gave up.
     std::atomic<std::chrono::steady_clock::rep> _startOverNotBefore{0};
