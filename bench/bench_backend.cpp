@@ -9,11 +9,19 @@
 //            owner signs in every 200 ms; then SIGTERM, still under the guessing;
 //   log      4,000 sales sent back to back on one connection: the write-ahead log's pages and
 //            file size after them, and its largest file size on the way;
-//   tills    a till's sale and its newest-100 read beside 32 clients looping on a year's sums of
-//            a branch of 200,000 sales (with --loop pages: 40 clients on its pages of 10,000), against
-//            the same till on the idle server (run apart: only with --only tills; on a two-core
-//            till PC, with taskset -c 0,1).
-// bench_backend [--seconds N] [--only sale|read|load|log|guess|tills] [--loop sums|pages] [--server PATH]
+//   tills    a till's sale and its newest-100 read beside clients that loop on reads of the same
+//            branch, against the same till on the idle server (run apart: only with --only tills; on
+//            a two-core till PC, with taskset -c 0,1). --loop says on what (--sales overrides the
+//            branch's size):
+//              sums     32 clients on a year's sums of a branch of 200,000 sales (the default);
+//              pages    40 clients on its pages of 10,000;
+//              tables   2 cashiers looking up a table with no open order, 150,000 sales;
+//              deep     8 clients on the page of 100 at the end of 150,000 sales;
+//              history  4 clients on the whole list of 150,000 sales (the till's slowest sale counts;
+//                       the server starts its log over from 1,000 pages, so that it does so a few
+//                       times within the run).
+// bench_backend [--seconds N] [--only sale|read|load|log|guess|tills] [--loop sums|pages|tables|deep|history]
+//               [--sales N] [--server PATH]
 // (--server runs another build of tavelo-backend, such as the one before a change, with the same client.)
 #include "bulk_fill.h"
 #include "database.h"
@@ -53,7 +61,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int salesInBranch = 20000;
-constexpr int salesInBusyBranch = 200000; // for the tills
 constexpr int sampleRequests = 2000;
 int serverPort = 0;
 constexpr const char* ownerPassword = "rahasia123";
@@ -243,13 +250,14 @@ Figures runClients(int clients, std::chrono::milliseconds duration, Step step)
     return total;
 }
 
-// The floor of one sale: the same inserts alone, prepared once, in one transaction each.
+// The floor of one sale: the same inserts alone, prepared once, in one transaction each, on the
+// disk before the commit returns as the server's are.
 class BareInsert {
 public:
     explicit BareInsert(const QString& file)
     {
         sqlite3_open(file.toUtf8().constData(), &_db);
-        sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(_db,
                            "INSERT INTO transactions (user_id, branch_id, table_number, customer_name, subtotal,"
                            " tax_enabled, tax_amount, total, total_profit, payment_method, status, created_at)"
@@ -524,22 +532,41 @@ void benchGuess(std::chrono::milliseconds duration, QProcess& server)
 }
 
 // Starts the server on the database; answers its port, or 0 when it did not start.
-int startServer(QProcess& server, const QString& program, const QString& database, const QString& uploads)
+int startServer(QProcess& server, const QString& program, const QString& database, const QString& uploads,
+                const QStringList& more = {})
 {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
-                           QStringLiteral("--uploads"), uploads});
+    server.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), database,
+                                      QStringLiteral("--uploads"), uploads}
+                              + more);
     while (server.state() != QProcess::NotRunning && !server.canReadLine()) server.waitForReadyRead(1000);
     const auto match =
         QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(server.readLine()));
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+// What the clients beside the till loop on: how many of them, on a branch of how many sales, and
+// the server's --checkpoint-pages (0: its default).
+struct TillLoop {
+    const char* name;
+    int clients;
+    int sales;
+    const char* what;
+    int checkpointPages;
+};
+
+constexpr TillLoop tillLoops[] = {
+    {"sums", 32, 200000, "year's sums", 0},
+    {"pages", 40, 200000, "pages of 10,000 sales", 0},
+    {"tables", 2, 150000, "look-up of a table with no open order", 0},
+    {"deep", 8, 150000, "last page of 100 sales", 0},
+    {"history", 4, 150000, "whole list of sales", 250},
+};
+
 // One till sells every 100 ms: a sale's POST, then the home list's newest 100 sales. Alone for a
-// while, then beside 32 clients that each loop on the year's three sums of the same branch.
-void benchTills(const QString& database, std::chrono::milliseconds duration, bool loopOnPages)
+// while, then beside the loop's clients, all on branch 1.
+void benchTills(const QString& database, std::chrono::milliseconds duration, const TillLoop& loop, int sales)
 {
-    const int sumClients = loopOnPages ? 40 : 32;
     std::string sale = saleBody;
     sale.replace(sale.find("\"branch_id\":2"), 13, "\"branch_id\":1");
     const std::string newest = "/api/api.php/transactions?branch_id=1&limit=100";
@@ -549,6 +576,18 @@ void benchTills(const QString& database, std::chrono::milliseconds duration, boo
     const std::string sums[] = {"/api/api.php/transaction_sums?branch_id=1" + period,
                                 "/api/api.php/sales_sums?branch_id=1" + period,
                                 "/api/api.php/sales_report_sums?branch_id=1&bucket=month" + period};
+    const std::string name = loop.name;
+    // The filled sales at a table ("Meja 2", "Meja 4" to "Meja 20") hold no waiting order: the look-up finds none.
+    auto target = [&](int client, std::size_t round) -> std::string {
+        if (name == "pages") return "/api/api.php/transactions?branch_id=1&limit=10000";
+        if (name == "tables")
+            return "/api/api.php/transactions?branch_id=1&table_name=Meja%20" + std::to_string(2 * (round % 10 + 1))
+                   + "&status=Menunggu";
+        if (name == "deep")
+            return "/api/api.php/transactions?branch_id=1&limit=100&offset=" + std::to_string(std::max(0, sales - 100));
+        if (name == "history") return "/api/api.php/transactions?branch_id=1";
+        return sums[(std::size_t(client) + round) % 3];
+    };
     struct Till {
         Figures sale, read;
     };
@@ -576,20 +615,23 @@ void benchTills(const QString& database, std::chrono::milliseconds duration, boo
     Till idle = sell(std::min(duration, std::chrono::milliseconds(5000)));
     Till loaded;
     std::thread till([&] { loaded = sell(duration); });
-    const std::string pages = "/api/api.php/transactions?branch_id=1&limit=10000";
-    Figures sumFigures = runClients(sumClients, duration, [&](Connection& connection, int client, std::size_t round) {
-        connection.request("GET", loopOnPages ? pages : sums[(std::size_t(client) + round) % 3]);
-    });
+    Figures loopFigures = runClients(loop.clients, duration,
+                                     [&](Connection& connection, int client, std::size_t round) {
+                                         connection.request("GET", target(client, round));
+                                     });
     till.join();
+    const std::string logNote = loop.checkpointPages > 0 ? "; the log starts over from "
+                                                               + std::to_string(4 * loop.checkpointPages) + " pages"
+                                                         : std::string();
     std::printf("tills: %d sales in one branch; %d clients loop on its %s: %.1f req/s (p50 %.0f ms), %zu"
-                " refused or failed\n",
-                salesInBusyBranch, sumClients, loopOnPages ? "pages of 10,000 sales" : "year's sums",
-                sumFigures.perSecond(), sumFigures.percentile(0.5), sumFigures.failures);
-    for (auto [name, alone, beside] :
+                " refused or failed%s\n",
+                sales, loop.clients, loop.what, loopFigures.perSecond(), loopFigures.percentile(0.5),
+                loopFigures.failures, logNote.c_str());
+    for (auto [what, alone, beside] :
          {std::tuple{"sale POST", &idle.sale, &loaded.sale}, std::tuple{"newest-100 read", &idle.read, &loaded.read}})
         std::printf("tills: %-15s p50 %.2f ms / p99 %.2f ms idle, p50 %.2f ms / p99 %.2f ms / max %.2f ms beside"
                     " them (%zu requests, %zu failed)\n",
-                    name, alone->percentile(0.5), alone->percentile(0.99), beside->percentile(0.5),
+                    what, alone->percentile(0.5), alone->percentile(0.99), beside->percentile(0.5),
                     beside->percentile(0.99), beside->percentile(1.0), beside->latenciesMs.size(),
                     alone->failures + beside->failures);
     std::printf("tills: the log file after them %.1f MB\n",
@@ -612,12 +654,23 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
     const bool tills = only == QLatin1String("tills");
-    if (tills) bench::fillYearsOfSales(database.toStdString(), salesInBusyBranch, 0);
+    const QString loopName = option("--loop", QStringLiteral("sums"));
+    const auto loop = std::find_if(std::begin(tillLoops), std::end(tillLoops),
+                                   [&](const TillLoop& known) { return loopName == QLatin1String(known.name); });
+    if (loop == std::end(tillLoops)) {
+        std::fprintf(stderr, "--loop: one of sums, pages, tables, deep, history\n");
+        return 2;
+    }
+    const int tillSales = option("--sales", QString::number(loop->sales)).toInt();
+    if (tills) bench::fillYearsOfSales(database.toStdString(), tillSales, 0);
     else fillDatabase(database);
 
     QProcess server;
+    QStringList serverOptions;
+    if (tills && loop->checkpointPages > 0)
+        serverOptions = {QStringLiteral("--checkpoint-pages"), QString::number(loop->checkpointPages)};
     serverPort = startServer(server, option("--server", QStringLiteral(TAVELO_BACKEND_BIN)), database,
-                             dir.filePath(QStringLiteral("uploads")));
+                             dir.filePath(QStringLiteral("uploads")), serverOptions);
     if (serverPort == 0) {
         std::fprintf(stderr, "tavelo-backend did not start\n");
         return 1;
@@ -629,7 +682,7 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("load")) benchLoad(duration);
     if (only.isEmpty() || only == QLatin1String("log")) benchLog(database);
     if (only.isEmpty() || only == QLatin1String("guess")) benchGuess(duration, server);
-    if (tills) benchTills(database, duration, option("--loop", QStringLiteral("sums")) == QLatin1String("pages"));
+    if (tills) benchTills(database, duration, *loop, tillSales);
 
     server.terminate();
     server.waitForFinished(10000);

@@ -122,11 +122,17 @@ bool Api::isBigRead(const Route* route, const QueryMap& query)
     if (!route || route->kind != RouteKind::Read) return false;
     if (route->quick == Quick::OpenTable) {
         if (queryValue(query, "table_name")) return false;
-        // A page of the newest sales; a larger one costs what the period's whole list does, and a
-        // back end that answers only the protocol sends them all.
+        // A page of the newest sales near the newest. A larger page costs what the period's whole
+        // list does, so does a page far back (the sales before it are read through), and named
+        // customers' sales are sorted after, however many they are; a back end that answers only
+        // the protocol sends them all.
         const std::string* limit = queryValue(query, "limit");
+        const std::string* offset = queryValue(query, "offset");
         const auto rows = limit ? parseStrictId(*limit) : std::nullopt;
-        if (rows && *rows <= maxSmallPage && !protocolOnly()) return false;
+        const auto skipped = offset ? parseStrictId(*offset) : std::optional<std::int64_t>(0);
+        if (rows && *rows <= maxSmallPage && skipped && *skipped <= maxSmallSkip && !queryValue(query, "customer_names")
+            && !protocolOnly())
+            return false;
     } else if (route->quick != Quick::Scan) {
         return false;
     }

@@ -39,14 +39,18 @@ public:
     static bool isQuick(const Route* route, std::string_view path, const QueryMap& query, qsizetype bodySize);
     static constexpr qsizetype maxQuickBodyBytes = 64 * 1024;
     // Whether the request reads a long period or a whole history (see Quick::Scan): a list of
-    // sales without a small page (a limit of at most maxSmallPage), or sums or a stock history,
-    // over more than a day. Such reads run on a share of the workers of their own, so that they
-    // never take every worker from the tills' sales and small reads.
+    // sales without a small page (a limit of at most maxSmallPage after an offset of at most
+    // maxSmallSkip, and no customers named), or sums or a stock history, over more than a day.
+    // Such reads run on a share of the workers of their own, so that they never take every worker
+    // from the tills' sales and small reads.
     static bool isBigRead(const Route* route, const QueryMap& query);
     // The application's pages of sales are 100 (the home list) and 200 (the cash box's history);
     // 500 sales of a few lines, some 350 KB, are still read in milliseconds, where the 10,000 a
     // limit allows take as long as a month's list.
     static constexpr std::int64_t maxSmallPage = 500;
+    // The sales an offset skips are read from an index alone: 5,000 take about what a page of 100
+    // sent does, where the last page of 150,000 sales takes a tenth of a second.
+    static constexpr std::int64_t maxSmallSkip = 5000;
 
     // The connection it answers on, for upkeep between requests.
     Database& database() { return _db; }

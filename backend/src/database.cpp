@@ -18,6 +18,9 @@ namespace {
 
 // How long a statement waits for a lock another connection holds.
 constexpr std::chrono::milliseconds busyTimeout{5000};
+// How long the committing writer, still holding the write gate, waits for the reads in flight
+// when it starts the log over itself; the other writes wait as long.
+constexpr std::chrono::milliseconds writerPatience{250};
 // One checkpoint at a time, as SQLite allows: a passive copy while another runs is left to that
 // one, and starting the log over waits for it.
 std::mutex checkpointTurns;
@@ -154,7 +157,9 @@ Database::Database(const std::string& path, std::shared_ptr<std::mutex> writeGat
     }
     sqlite3_busy_timeout(_db, int(busyTimeout.count()));
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    // The log is on the disk before a commit returns, and so before its answer goes: a power cut
+    // or a crash of the system keeps every write that was answered.
+    exec("PRAGMA synchronous=FULL");
 }
 
 void Database::boundLog(int pages, std::function<void(bool startOver)> handOff)
@@ -177,7 +182,7 @@ void Database::_afterCommit(int logPages)
     const bool startOver = logPages >= 4 * std::int64_t(_logPages);
     if (!startOver && logPages < _logPages) return;
     if (_handOff) _handOff(startOver);
-    else if (startOver) _startLogOver(); // the committing writer still holds the write gate
+    else if (startOver) _startLogOver(writerPatience); // the committing writer still holds the write gate
     else checkpoint();
 }
 
@@ -190,13 +195,13 @@ void Database::checkpoint()
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) std::fprintf(stderr, "checkpoint: %s\n", sqlite3_errmsg(_db));
 }
 
-void Database::startLogOver()
+bool Database::startLogOver(std::chrono::milliseconds patience)
 {
     std::lock_guard gate(*_writeGate);
-    _startLogOver();
+    return _startLogOver(patience);
 }
 
-void Database::_startLogOver()
+bool Database::_startLogOver(std::chrono::milliseconds patience)
 {
     std::lock_guard turn(checkpointTurns);
     // SQLite's own wait for readers asks for the same read slot over and over, which reads that
@@ -204,14 +209,15 @@ void Database::_startLogOver()
     // began before the last commit are done, the log is copied whole, and the reads after that
     // leave it alone, so only the reads in flight are waited for, never those that follow.
     sqlite3_busy_timeout(_db, 0);
-    const auto giveUp = std::chrono::steady_clock::now() + busyTimeout;
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
     int rc = SQLITE_BUSY;
     while ((rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)) == SQLITE_BUSY
            && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sqlite3_busy_timeout(_db, int(busyTimeout.count()));
-    // Busy still: a read longer than the busy time-out; the next commit tries again.
+    // Busy still: a read longer than the patience; a later commit tries again.
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) std::fprintf(stderr, "checkpoint: %s\n", sqlite3_errmsg(_db));
+    return rc == SQLITE_OK;
 }
 
 Database::~Database()

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,14 +108,15 @@ public:
     // as open reads allow (checkpoint). Such copies never catch up with writes that follow one
     // another without pause, and the log starts over only once it is copied whole: from 4 ×
     // `pages` on, the committing writer, which still holds the write gate, starts it over itself
-    // (as startLogOver). handOff(startOver), when given, has either done elsewhere instead, since
-    // both wait: the copy for the disk, starting over also for the reads in flight. The file is
-    // cut back to `pages` whenever the log starts over.
+    // (as startLogOver, waiting a quarter of a second at most). handOff(startOver), when given,
+    // is called instead and sees to either, since both wait: the copy for the disk, starting over
+    // also for the reads in flight. The file is cut back to `pages` whenever the log starts over.
     void boundLog(int pages, std::function<void(bool startOver)> handOff = nullptr);
     // Under the write gate, so that no write comes in between: copies the whole log into the
-    // database file, waiting for the reads in flight (at most the busy time-out of 5 s), and cuts
-    // it to nothing.
-    void startLogOver();
+    // database file, waiting for the reads in flight (at most `patience`, the writes waiting as
+    // long), and cuts it to nothing. Answers whether it did; a read still in flight leaves the log
+    // as it was.
+    bool startLogOver(std::chrono::milliseconds patience);
     // Copies the log into the database file as far as open reads allow, without waiting for them.
     void checkpoint();
 
@@ -124,7 +126,7 @@ private:
     friend class ReadTransaction;
     void release(sqlite3_stmt* stmt, std::vector<sqlite3_stmt*>* home);
     void _afterCommit(int logPages);
-    void _startLogOver();
+    bool _startLogOver(std::chrono::milliseconds patience);
 
     struct TextHash {
         using is_transparent = void;

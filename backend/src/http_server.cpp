@@ -4,18 +4,25 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string_view>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace backend {
 
@@ -42,6 +49,29 @@ constexpr std::chrono::milliseconds loadWindow{20};
 // How long a refused client may go on sending before the connection is cut.
 constexpr std::chrono::milliseconds lingerAfterRefusal{2000};
 
+// Now by the server's clock as an HTTP date ("Wed, 16 Dec 2026 12:00:00 GMT"): in English whatever
+// the locale, and worked out once a second.
+std::string_view httpDate()
+{
+    static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local std::time_t second = -1;
+    thread_local char text[40];
+    thread_local std::size_t length = 0;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        const int written = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
+                                          utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                                          utc.tm_sec);
+        length = std::size_t(std::clamp(written, 0, int(sizeof text) - 1));
+        second = now;
+    }
+    return {text, length};
+}
+
 // The status line and headers, followed by the body when withBody: one allocation and a copy per
 // part, where joining QByteArrays would allocate for every +.
 QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
@@ -55,6 +85,8 @@ QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
         {status, std::size_t(statusEnd - status)},
         " ",
         reasonPhrase(reply.status),
+        "\r\nDate: ",
+        httpDate(),
         "\r\nContent-Type: ",
         {reply.contentType.constData(), std::size_t(reply.contentType.size())},
         "\r\nContent-Length: ",
@@ -75,6 +107,59 @@ QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
     }
     return bytes;
 }
+
+// An answer sent through a descriptor of its own (HttpServer::Awaited), as far as the client takes
+// it within the time; then the descriptor is closed, which ends the connection.
+class LateAnswer : public QObject {
+public:
+    LateAnswer(int descriptor, QByteArray bytes, std::chrono::milliseconds timeout, QObject* parent)
+        : QObject(parent), _descriptor(descriptor), _bytes(std::move(bytes)),
+          _writable(descriptor, QSocketNotifier::Write, this)
+    {
+        _writable.setEnabled(false);
+        connect(&_writable, &QSocketNotifier::activated, this, [this] { _send(); });
+        QTimer::singleShot(timeout, this, [this] { _finish(); });
+        _send();
+    }
+    ~LateAnswer() override
+    {
+        if (_descriptor >= 0) ::close(_descriptor);
+    }
+
+private:
+    void _send()
+    {
+        while (_sent < _bytes.size()) {
+            const ssize_t sent = ::send(_descriptor, _bytes.constData() + _sent, std::size_t(_bytes.size() - _sent),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                _sent += sent;
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                _writable.setEnabled(true);
+                return;
+            } else {
+                break; // the client has gone after all
+            }
+        }
+        _finish();
+    }
+
+    void _finish()
+    {
+        if (_descriptor < 0) return;
+        _writable.setEnabled(false);
+        ::close(_descriptor);
+        _descriptor = -1;
+        deleteLater();
+    }
+
+    int _descriptor;
+    QByteArray _bytes;
+    qsizetype _sent = 0;
+    QSocketNotifier _writable;
+};
 
 int listenBacklog()
 {
@@ -105,7 +190,18 @@ struct HttpServer::Connection {
     Clock::time_point idleSince = Clock::now();
     Clock::time_point requestSince = Clock::now(); // the first byte of the request being read
     std::shared_ptr<std::atomic<bool>> open;       // made when first asked for
+    int spare = -1; // a second descriptor of the socket while a request is in hand elsewhere
 
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { dropSpare(); }
+
+    void dropSpare()
+    {
+        if (spare >= 0) ::close(spare);
+        spare = -1;
+    }
     bool stalled() const { return (state == State::ReadingHead && !buffer.isEmpty()) || state == State::ReadingBody; }
     bool idle() const { return state == State::ReadingHead && buffer.isEmpty() && socket->bytesToWrite() == 0; }
 };
@@ -163,6 +259,7 @@ HttpServer::~HttpServer()
     // The sockets die with this object; none may call back into it on the way.
     for (auto& [id, connection] : _connections) connection->socket->disconnect(this);
     _connections.clear();
+    for (const auto& [ticket, awaited] : _awaited) ::close(awaited.descriptor);
 }
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port)
@@ -212,7 +309,8 @@ void HttpServer::_accept(qintptr descriptor)
     connect(socket, &QTcpSocket::readyRead, this, [this, id] {
         if (auto it = _connections.find(id); it != _connections.end()) _read(*it->second);
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this, id] { _remove(id); });
+    // Qt closes the socket once the client has ended its sending, whether it still reads or not.
+    connect(socket, &QTcpSocket::disconnected, this, [this, id] { _clientEnded(id); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError) _remove(id);
     });
@@ -357,7 +455,13 @@ void HttpServer::_read(Connection& connection)
         connection.timer->stop();
         std::optional<HttpReply> answer = handle(connection.id, std::move(connection.request));
         connection.request = {};
-        if (!answer) return;
+        if (!answer) {
+            // Answered later: a client that ends its sending meanwhile may still read (see
+            // Awaited). Not after answers still unsent, which would be lost on the way.
+            if (connection.socket->bytesToWrite() == 0)
+                connection.spare = ::fcntl(int(connection.socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            return;
+        }
         if (answer->delay.count() > 0) {
             QTimer::singleShot(answer->delay, Qt::PreciseTimer, this,
                                [this, ticket = connection.id, reply = std::move(*answer)] { _write(ticket, reply); });
@@ -390,12 +494,42 @@ void HttpServer::reply(quint64 ticket, HttpReply reply)
         Qt::QueuedConnection);
 }
 
+void HttpServer::abandon(quint64 ticket)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket] {
+            if (auto awaited = _awaited.extract(ticket)) ::close(awaited.mapped().descriptor);
+        },
+        Qt::QueuedConnection);
+}
+
 void HttpServer::_write(quint64 ticket, const HttpReply& reply)
 {
     auto it = _connections.find(ticket);
-    if (it == _connections.end() || it->second->state != Connection::State::Handling) return;
+    if (it == _connections.end()) {
+        if (auto awaited = _awaited.extract(ticket)) _answerLate(awaited.mapped(), reply);
+        return;
+    }
+    if (it->second->state != Connection::State::Handling) return;
     Connection& connection = *it->second;
-    if (_answer(connection, reply)) _read(connection); // a pipelined request may already be waiting
+    connection.dropSpare();
+    if (!_answer(connection, reply)) return;
+    _stayAwake();      // the till's next request of a burst, such as the read after its sale
+    _read(connection); // a pipelined request may already be waiting
+}
+
+void HttpServer::_clientEnded(quint64 id)
+{
+    auto it = _connections.find(id);
+    if (it != _connections.end() && it->second->state == Connection::State::Handling && it->second->spare >= 0)
+        _awaited[id] = {std::exchange(it->second->spare, -1), it->second->head};
+    _remove(id);
+}
+
+void HttpServer::_answerLate(Awaited awaited, const HttpReply& reply)
+{
+    new LateAnswer(awaited.descriptor, replyBytes(reply, false, !awaited.head), _limits.idleTimeout, this);
 }
 
 bool HttpServer::_answer(Connection& connection, const HttpReply& reply)

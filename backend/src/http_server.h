@@ -60,19 +60,22 @@ public:
     const ServerLimits& limits() const { return _limits; }
 
     // Thread-safe. The answer to the request that handle() got with this ticket; dropped when its
-    // connection has closed meanwhile.
+    // connection has closed meanwhile. A client that ended its sending after the request (an
+    // HTTP/1.0 client that half-closes) still gets it.
     void reply(quint64 ticket, HttpReply reply);
+    // Thread-safe. No answer will come for the ticket's request: it was dropped unrun, since its
+    // client had ended its sending before a thread took it.
+    void abandon(quint64 ticket);
 
     // Whether the server's thread was busy more than half of the last few milliseconds: work that
     // could run on it had better go elsewhere, so that it keeps up with reading and writing.
     bool saturated() const { return _saturated; }
 
-    // How long the thread keeps polling its sockets after an answer that handle() gave at once,
-    // before it sleeps again; 0 sleeps at once. A client's requests come in bursts (a sale, then
-    // the stock it moved, then the list again), and waking a sleeping thread costs more than a
-    // small request where a wake-up crosses to another core, notably on virtual machines. The
-    // cost is this much of one core after each burst. Not with a single core, which the client
-    // needs in the meantime.
+    // How long the thread keeps polling its sockets after an answer, before it sleeps again; 0
+    // sleeps at once. A client's requests come in bursts (a sale, then the stock it moved, then
+    // the list again), and waking a sleeping thread costs more than a small request where a
+    // wake-up crosses to another core, notably on virtual machines. The cost is this much of one
+    // core after each burst. Not with a single core, which the client needs in the meantime.
     void setAwakeAfterAnswer(std::chrono::microseconds span);
 
 protected:
@@ -80,12 +83,21 @@ protected:
     // bring it later.
     virtual std::optional<HttpReply> handle(quint64 ticket, Request request) = 0;
 
-    // On the server's thread: a flag that turns false once the ticket's connection has closed, so
-    // that work queued elsewhere can tell that nobody waits for its answer any more.
+    // On the server's thread: a flag that turns false once the ticket's connection has closed, or
+    // its client has ended its sending, so that work queued elsewhere can tell that nobody waits
+    // for its answer any more (see abandon).
     std::shared_ptr<const std::atomic<bool>> openFlag(quint64 ticket);
 
 private:
     struct Connection;
+    // A request in hand elsewhere whose client ended its sending: Qt closes its socket then, so
+    // the answer goes out through a second descriptor of it, kept while the request was in hand.
+    struct Awaited {
+        int descriptor = -1;
+        bool head = false;
+    };
+    void _clientEnded(quint64 id);
+    void _answerLate(Awaited awaited, const HttpReply& reply);
     void _accept(qintptr descriptor);
     void _read(Connection& connection);
     void _startRequestTimer(Connection& connection);
@@ -113,6 +125,7 @@ private:
     std::chrono::microseconds _awakeSpan{0};
     std::chrono::steady_clock::time_point _awakeUntil;
     std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
+    std::unordered_map<quint64, Awaited> _awaited; // by ticket
     quint64 _nextId = 1;
 };
 

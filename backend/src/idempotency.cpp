@@ -18,7 +18,8 @@ namespace backend {
 
 namespace {
 
-constexpr const char* badKeyMessage = "Idempotency-Key tidak valid (1-128 huruf, angka, '-' atau '_')";
+// What a key may be, after the name of the field that failed it.
+constexpr std::string_view keyRule = " tidak valid (1-128 huruf, angka, '-' atau '_')";
 
 // The fingerprint of a key settled as void: no request has it (theirs are hex digits).
 constexpr std::string_view voidFingerprint = "void";
@@ -200,7 +201,7 @@ IdempotentWrite::IdempotentWrite(Database& db, std::string_view key, std::string
     : _db(db), _method(method), _path(path), _body(body)
 {
     if (key.empty()) return;
-    if (!validKey(key)) refuse(400, badKeyMessage);
+    if (!validKey(key)) refuse(400, "Idempotency-Key" + std::string(keyRule));
     _key = key;
     _fingerprint = fingerprintOf(method, path, query, body);
     std::tie(_account, _branches) = scopeOf(query, body);
@@ -263,10 +264,10 @@ Json settleIdempotencyKey(RouteCall& call)
 {
     const Json& body = requireObject(call.body);
     const auto given = body.find("key");
-    if (given == body.end() || given->is_null()) refuse(400, "key wajib diisi");
+    if (given == body.end() || given->is_null() || *given == "") refuse(400, "key wajib diisi");
     if (!given->is_string()) refuse(400, "Nilai tidak valid untuk key");
     const std::string& key = given->get_ref<const std::string&>();
-    if (!validKey(key)) refuse(400, badKeyMessage);
+    if (!validKey(key)) refuse(400, "key" + std::string(keyRule));
     forgetExpiredKeys(call.db);
     Json data = Json::object();
     call.headers += keyHeader(key);

@@ -287,6 +287,10 @@ CREATE INDEX IF NOT EXISTS transactions_branch_untransferred ON transactions (br
     WHERE customer_name NOT IN ('Mutasi Masuk', 'Mutasi Keluar');
 DROP INDEX IF EXISTS transactions_branch_sums;
 CREATE INDEX IF NOT EXISTS transactions_branch_customer ON transactions (branch_id, customer_name, created_at);
+-- A table's open order, which a cashier looks up on every visit to the table: a seek, where a
+-- branch's years of sales would otherwise be read through in time order when the table has none.
+CREATE INDEX IF NOT EXISTS transactions_branch_table ON transactions (branch_id, table_number, status, created_at)
+    WHERE table_number IS NOT NULL;
 -- A sale's lines in the order they were written per menu item, with what the sales sums read of
 -- them, so those sums never visit the table; it takes the place of the narrower index before it.
 CREATE INDEX IF NOT EXISTS transaction_items_lines

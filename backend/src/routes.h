@@ -18,9 +18,10 @@ class FailedSignIns;
 // transactions.
 enum class RouteKind { Read, Write, Slow };
 
-// Whether a route may run on the socket's thread without holding up other requests: it touches a
+// Whether a read may run on the socket's thread without holding up other requests: it touches a
 // handful of rows whatever the size of the restaurant's history (one record, one sale, the set-up
-// lists, a write of one sale or item). Lists that grow with time and slow routes may not.
+// lists). Lists that grow with time and slow routes may not. No write runs there, since each waits
+// for the disk: a write's entry says only how small it is.
 enum class Quick {
     No,
     Yes,

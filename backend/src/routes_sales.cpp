@@ -37,11 +37,15 @@ Json getTransactions(RouteCall& call)
     if (queryValue(query, "table_name")) {
         std::string where = "t.branch_id = ? AND t.table_number = ?";
         std::vector<Json> binds{queryId(query, "branch_id"), *queryValue(query, "table_name")};
-        if (const auto* status = queryValue(query, "status")) {
+        const auto* status = queryValue(query, "status");
+        if (status) {
             where += " AND t.status = ?";
             binds.emplace_back(*status);
         }
-        call.rawReply = writeFirstTransaction(db, where, binds, newestFirst);
+        // Through the tables' index, in time order with a status. Without one the table's sales are
+        // sorted: the "+" keeps out the branch's time index, which would read back through years
+        // of sales to a table unused for long.
+        call.rawReply = writeFirstTransaction(db, where, binds, status ? newestFirst : "+" + newestFirst);
         return nullptr;
     }
     std::string where;

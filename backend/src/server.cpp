@@ -23,6 +23,12 @@ constexpr std::string_view apiPrefix = "/api/api.php/";
 constexpr std::string_view uploadsPrefix = "/uploads/";
 constexpr std::string_view busy = "Server sibuk, coba lagi";
 
+// How long the writes wait while the log starts over for the reads in flight. The long reads have
+// ended by then, and a till's small reads end within milliseconds.
+constexpr std::chrono::milliseconds startOverPatience{250};
+// After a start that gave up, the log is copied as usual for this long before the next try.
+constexpr std::chrono::seconds startOverPause{1};
+
 std::string_view idempotencyKey(const RequestHead& head)
 {
     const std::string* key = head.header("idempotency-key");
@@ -55,17 +61,17 @@ public:
     using Job = std::function<void(Api&)>;
     using Open = std::shared_ptr<const std::atomic<bool>>;
 
-    Lane(int threads, const BackendServer& server)
+    Lane(int threads, BackendServer& server)
     {
         for (int i = 0; i < threads; ++i) {
             auto& worker = *_workers.emplace_back(std::make_unique<Worker>());
-            _threads.emplace_back([this, &worker, file = server._databaseFile.toStdString(),
+            _threads.emplace_back([this, &worker, &server, file = server._databaseFile.toStdString(),
                                    uploads = server._uploadsDir, gate = server._writeGate,
                                    failures = server._failedSignIns, limits = server._settings.api,
                                    logPages = server._settings.checkpointPages,
                                    base = QStringLiteral("http://127.0.0.1:%1").arg(server.port())] {
                 Database db(file, gate);
-                db.boundLog(logPages);
+                db.boundLog(logPages, [&server](bool startOver) { server._keepLogBounded(startOver); });
                 Api api(db, uploads, failures, limits);
                 api.setPublicBase(base);
                 run(worker, api);
@@ -73,10 +79,15 @@ public:
         }
     }
 
-    ~Lane()
+    ~Lane() { stop(); }
+
+    // Ends the threads once the jobs in hand have finished; the jobs waiting, and those posted
+    // after, never run.
+    void stop()
     {
         {
             std::lock_guard lock(_mutex);
+            if (_stopping) return;
             _stopping = true;
             _jobs.clear(); // nobody will read their answers: only the requests in hand finish
         }
@@ -90,19 +101,18 @@ public:
     bool post(Job job, Open open, std::size_t maxWaiting = std::numeric_limits<std::size_t>::max())
     {
         std::unique_lock lock(_mutex);
-        if (_idle.empty()) {
-            if (_jobs.size() >= maxWaiting)
-                std::erase_if(_jobs, [this](const Queued& queued) { return _drops(queued); });
-            if (_jobs.size() >= maxWaiting) return false;
-            _jobs.push_back({std::move(job), std::move(open)});
-            return true;
-        }
-        Worker* worker = _idle.back();
-        _idle.pop_back();
-        worker->job = {std::move(job), std::move(open)};
-        lock.unlock();
-        worker->wake.notify_one();
+        if (_idle.empty() && _jobs.size() >= maxWaiting)
+            std::erase_if(_jobs, [this](const Queued& queued) { return _drops(queued); });
+        if (_idle.empty() && _jobs.size() >= maxWaiting) return false;
+        _hand({std::move(job), std::move(open)}, false, lock);
         return true;
+    }
+
+    // The server's own work, ahead of the jobs that wait.
+    void postFirst(Job job)
+    {
+        std::unique_lock lock(_mutex);
+        _hand({std::move(job), nullptr}, true, lock);
     }
 
     LaneCounts counts() const
@@ -122,6 +132,21 @@ private:
         std::condition_variable wake;
         Queued job; // handed over by post() while the worker was idle
     };
+
+    // Under _mutex, which `lock` holds: to the worker idle longest, else into the queue.
+    void _hand(Queued queued, bool first, std::unique_lock<std::mutex>& lock)
+    {
+        if (_idle.empty()) {
+            if (first) _jobs.push_front(std::move(queued));
+            else _jobs.push_back(std::move(queued));
+            return;
+        }
+        Worker* worker = _idle.back();
+        _idle.pop_back();
+        worker->job = std::move(queued);
+        lock.unlock();
+        worker->wake.notify_one();
+    }
 
     // Under _mutex: whether the job's client has gone, counting it as dropped.
     bool _drops(const Queued& queued)
@@ -169,12 +194,89 @@ private:
     std::vector<std::thread> _threads;
 };
 
+// Carried by the job that answers a request: should the job go without having run (dropped from a
+// queue, its client gone), the server is told that no answer will come (HttpServer::abandon).
+class BackendServer::AnswerDue {
+public:
+    AnswerDue(BackendServer& server, quint64 ticket) : _server(server), _ticket(ticket) {}
+    ~AnswerDue()
+    {
+        if (_armed) _server.abandon(_ticket);
+    }
+    AnswerDue(const AnswerDue&) = delete;
+    AnswerDue& operator=(const AnswerDue&) = delete;
+    // The job runs: it answers, or abandons, itself.
+    void disarm() { _armed = false; }
+
+private:
+    BackendServer& _server;
+    quint64 _ticket;
+    bool _armed = true;
+};
+
+// The big reads in flight, and a start of the log over that waits for them to end: meanwhile no
+// further big read begins, so that it waits for those in flight only, never for those that follow,
+// and the writes go on until it has them all behind it.
+class BackendServer::LongReads {
+public:
+    // Held by a big read while it runs; waits first while the log starts over.
+    class Turn {
+    public:
+        explicit Turn(LongReads& reads) : _reads(reads)
+        {
+            std::unique_lock lock(_reads._mutex);
+            _reads._changed.wait(lock, [this] { return !_reads._held; });
+            ++_reads._running;
+        }
+        ~Turn()
+        {
+            std::lock_guard lock(_reads._mutex);
+            if (--_reads._running == 0) _reads._changed.notify_all();
+        }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        LongReads& _reads;
+    };
+
+    // Runs `work` once the big reads in flight have ended; none begins until it has run.
+    template <typename Work>
+    void alone(Work work)
+    {
+        struct Hold {
+            LongReads& reads;
+            explicit Hold(LongReads& held) : reads(held)
+            {
+                std::unique_lock lock(reads._mutex);
+                reads._held = true;
+                reads._changed.wait(lock, [this] { return reads._running == 0; });
+            }
+            ~Hold()
+            {
+                {
+                    std::lock_guard lock(reads._mutex);
+                    reads._held = false;
+                }
+                reads._changed.notify_all();
+            }
+        } hold(*this);
+        work();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _running = 0;
+    bool _held = false;
+};
+
 BackendServer::BackendServer(const QString& databaseFile, const QString& uploadsDir, BackendSettings settings,
                              QObject* parent)
     : HttpServer(settings.limits, parent), _databaseFile(databaseFile), _uploadsDir(uploadsDir), _settings(settings),
       _writeGate(std::make_shared<std::mutex>()), _failedSignIns(std::make_shared<FailedSignIns>()),
       _passwordTurns(std::make_unique<PasswordTurns>()),
-      _db(std::make_unique<Database>(databaseFile.toStdString(), _writeGate))
+      _db(std::make_unique<Database>(databaseFile.toStdString(), _writeGate)), _longReads(std::make_unique<LongReads>())
 {
     createSchema(*_db);
     setAwakeAfterAnswer(settings.awakeAfterAnswer);
@@ -182,10 +284,13 @@ BackendServer::BackendServer(const QString& databaseFile, const QString& uploads
 
 BackendServer::~BackendServer()
 {
-    // Threads first: a request in hand still answers through this object.
+    // Threads first: a request in hand still answers through this object. A write on one lane
+    // hands the upkeep of the log to the others, so that all stop before any goes.
+    for (Lane* lane : {_requests.get(), _slow.get(), _bigReads.get()})
+        if (lane) lane->stop();
     _requests.reset();
-    _bigReads.reset();
     _slow.reset();
+    _bigReads.reset();
     _api.reset();
 }
 
@@ -203,22 +308,42 @@ quint16 BackendServer::start(quint16 port)
     _requests = std::make_unique<Lane>(std::max(1, workers - bigReaders), *this);
     _bigReads = std::make_unique<Lane>(bigReaders, *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
-    // A checkpoint waits for the disk, a quarter of a second on a busy one: a worker copies the
-    // log of the sales stored here, never the thread that every till's request passes through.
-    // Starting the log over waits for the reads in flight as well: meanwhile this thread leaves
-    // the writes to the workers, and goes on answering reads.
-    _db->boundLog(_settings.checkpointPages, [this](bool startOver) {
-        std::atomic<bool>& queued = startOver ? _logStartingOver : _checkpointQueued;
-        if (queued.exchange(true)) return;
-        _requests->post(
-            [startOver, &queued](Api& api) {
-                if (startOver) api.database().startLogOver();
-                else api.database().checkpoint();
-                queued = false; // commits meanwhile queued none: one at a time
-            },
-            nullptr);
-    });
     return this->port();
+}
+
+// A commit past the checkpoint size has a worker copy the log as far as reads allow, one copy at a
+// time, rather than copy it itself: the copy waits for the disk, and the write's answer would wait
+// with it. From four times the size the log starts over as well.
+void BackendServer::_keepLogBounded(bool startOver)
+{
+    if (startOver) _startLogOverSoon();
+    if (_checkpointQueued.exchange(true)) return;
+    _requests->post(
+        [this](Api& api) {
+            api.database().checkpoint();
+            _checkpointQueued = false; // commits meanwhile queued none: one at a time
+        },
+        nullptr);
+}
+
+// Starting the log over waits for the reads that began before the last write: for seconds, were
+// a year's list among them. So it waits on a big reads' worker, ahead of the big reads queued,
+// first for the big reads in flight to end, the writes going on meanwhile, and copies what they
+// kept in the log; then it holds the writes for the small reads in flight only, and for the copy
+// of what was written meanwhile.
+void BackendServer::_startLogOverSoon()
+{
+    if (std::chrono::steady_clock::now().time_since_epoch().count() < _startOverNotBefore) return;
+    if (_logStartingOver.exchange(true)) return;
+    _bigReads->postFirst([this](Api& api) {
+        bool done = false;
+        _longReads->alone([&] {
+            api.database().checkpoint();
+            done = api.database().startLogOver(startOverPatience);
+        });
+        if (!done) _startOverNotBefore = (std::chrono::steady_clock::now() + startOverPause).time_since_epoch().count();
+        _logStartingOver = false;
+    });
 }
 
 BackendServer::LaneCounts BackendServer::servingCounts() const
@@ -271,32 +396,51 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
             std::string name(route); // before the request, which holds the text, is moved
             return _checkPassword(ticket, std::move(name), std::move(query), std::move(request));
         }
-        // A quick request is answered here, without two hops between threads, unless this thread
-        // is busy enough that the workers would answer sooner, or it would wait for a writer.
-        if (!saturated() && Api::isQuick(match, route, query, request.body.size())
-            && (kind == RouteKind::Read || (_writeGateFree() && !_logStartingOver)))
+        // A quick read is answered here, without two hops between threads, unless this thread is
+        // busy enough that the workers would answer sooner. A write never is: it waits for the
+        // disk before its answer goes, and every other request would wait with it.
+        if (kind == RouteKind::Read && !saturated() && Api::isQuick(match, route, query, request.body.size()))
             return _api->handle(method, std::string(route), query, request.body, idempotencyKey(request.head));
         const bool slow = kind == RouteKind::Slow;
         const bool big = !slow && Api::isBigRead(match, query);
         const std::size_t maxWaiting = slow  ? std::size_t(_settings.maxSlowQueue)
                                        : big ? std::size_t(_settings.maxBigReadQueue)
                                              : std::numeric_limits<std::size_t>::max();
+        auto open = openFlag(ticket);
+        auto due = std::make_shared<AnswerDue>(*this, ticket);
         // route is copied before the request that holds its text is moved (captures go in order).
         const bool queued = (slow  ? *_slow
                              : big ? *_bigReads
                                    : *_requests)
                                 .post(
-                                    [this, ticket, route = std::string(route), query = std::move(query),
+                                    [this, ticket, big, open, due, route = std::string(route), query = std::move(query),
                                      request = std::move(request)](Api& api) {
+                                        due->disarm();
+                                        std::optional<LongReads::Turn> turn;
+                                        if (big) {
+                                            turn.emplace(*_longReads);
+                                            // It may have waited for the log to start over.
+                                            if (!*open) {
+                                                abandon(ticket);
+                                                return;
+                                            }
+                                        }
                                         reply(ticket, api.handle(request.head.method, route, query, request.body,
                                                                  idempotencyKey(request.head)));
                                     },
-                                    openFlag(ticket), maxWaiting);
-        if (!queued) return HttpReply{503, failureEnvelope(busy)};
+                                    open, maxWaiting);
+        if (!queued) {
+            due->disarm(); // answered here
+            return HttpReply{503, failureEnvelope(busy)};
+        }
     } else if (path.rfind(uploadsPrefix, 0) == 0 && (method == "GET" || method == "HEAD")) {
-        _requests->post([this, ticket,
-                         name = path.substr(uploadsPrefix.size())](Api& api) { reply(ticket, api.serveUpload(name)); },
-                        openFlag(ticket));
+        _requests->post(
+            [this, ticket, due = std::make_shared<AnswerDue>(*this, ticket),
+             name = path.substr(uploadsPrefix.size())](Api& api) {
+                due->disarm();
+                reply(ticket, api.serveUpload(name));
+            },
+            openFlag(ticket));
     } else {
         return HttpReply{404, failureEnvelope("Endpoint tidak ditemukan")};
     }
@@ -325,9 +469,11 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
     if (!account) return _api->handle(request.head.method, route, query, request.body);
     auto open = openFlag(ticket);
     auto check = std::make_shared<Request>(std::move(request));
+    auto due = std::make_shared<AnswerDue>(*this, ticket);
     const bool queued = _passwordTurns->enqueue(
         *account, open,
-        [this, ticket, account = *account, open, route = std::move(route), query = std::move(query), check] {
+        [this, ticket, account = *account, open, route = std::move(route), query = std::move(query), check, due] {
+            due->disarm();
             const auto began = std::chrono::steady_clock::now();
             const bool started = _slow->post(
                 [this, ticket, account, open, route, query, check, began](Api& api) {
@@ -346,6 +492,7 @@ std::optional<HttpReply> BackendServer::_checkPassword(quint64 ticket, std::stri
             return started;
         });
     if (queued) return std::nullopt;
+    due->disarm(); // answered here
     // Held back as long as a turn of the account lasts, so that a refused client cannot ask again at once.
     HttpReply refusal{429, failureEnvelope("Terlalu banyak percobaan password, coba lagi sebentar")};
     refusal.delay = std::max(_failedSignIns->currentDelay(*account), std::chrono::milliseconds(250));
@@ -364,17 +511,10 @@ void BackendServer::_endTurn(quint64 ticket, std::int64_t account, std::chrono::
     auto end = [this, ticket, account, answer = std::move(answer)] {
         _passwordTurns->finish(account);
         if (answer) reply(ticket, *answer);
+        else abandon(ticket);
     };
     if (left.count() > 0) QTimer::singleShot(left, Qt::PreciseTimer, this, std::move(end));
     else end();
-}
-
-bool BackendServer::_writeGateFree() const
-{
-    // A writer may take the gate right after this look; then the wait is for one more write.
-    if (!_writeGate->try_lock()) return false;
-    _writeGate->unlock();
-    return true;
 }
 
 } // namespace backend

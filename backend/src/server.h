@@ -32,8 +32,8 @@ struct BackendSettings {
     // (Database::boundLog); from four times as many the writer copies it whole and starts it over.
     int checkpointPages = 1000;
     ApiLimits api;
-    // The socket thread polls this long after a request it answered itself (HttpServer::
-    // setAwakeAfterAnswer): a till's next request of a burst often comes within it.
+    // The socket thread polls this long after an answer (HttpServer::setAwakeAfterAnswer): a
+    // till's next request of a burst often comes within it.
     std::chrono::microseconds awakeAfterAnswer{500};
 };
 
@@ -68,11 +68,14 @@ protected:
 
 private:
     class Lane;
+    class LongReads;
+    class AnswerDue;
+    void _keepLogBounded(bool startOver);
+    void _startLogOverSoon();
     std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
     void _endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
                   std::optional<HttpReply> answer);
-    bool _writeGateFree() const;
 
     QString _databaseFile;
     QString _uploadsDir;
@@ -81,13 +84,16 @@ private:
     std::shared_ptr<std::mutex> _writeGate;
     std::shared_ptr<FailedSignIns> _failedSignIns;
     std::unique_ptr<PasswordTurns> _passwordTurns; // the socket thread's only
-    std::unique_ptr<Database> _db;                 // the socket thread's connection, for quick requests
+    std::unique_ptr<Database> _db;                 // the socket thread's connection, for quick reads
     std::unique_ptr<Api> _api;                     // on _db
+    std::unique_ptr<LongReads> _longReads;         // those of _bigReads
     std::unique_ptr<Lane> _requests;
     std::unique_ptr<Lane> _bigReads; // a share of the workers, for reads of long periods
     std::unique_ptr<Lane> _slow;
     std::atomic<bool> _checkpointQueued{false};
-    std::atomic<bool> _logStartingOver{false}; // handed to a worker, and writes with it
+    std::atomic<bool> _logStartingOver{false}; // handed to a worker, until done
+    // Steady-clock ticks before which the log is not started over again, after a start that gave up.
+    std::atomic<std::chrono::steady_clock::rep> _startOverNotBefore{0};
 };
 
 } // namespace backend

@@ -98,7 +98,8 @@ TEST_F(Behaviour, LookupsByFilterAnswerOneObjectOrNull)
 
     sale(user, branch, "2025-03-01T10:00:00.000", "Meja 7");
     const auto newest = sale(user, branch, "2025-03-01T12:00:00.000", "Meja 7");
-    sale(user, branch, "2025-03-01T13:00:00.000", "Meja 7", "Selesai");
+    const auto closed = sale(user, branch, "2025-03-01T13:00:00.000", "Meja 7", "Selesai");
+    sale(user, branch, "2025-03-01T14:00:00.000", "Meja 8", "Selesai");
     auto open = client->get("transactions", q("branch_id", branch) + "&table_name=Meja+7&status=Menunggu");
     ASSERT_TRUE(open.success());
     ASSERT_TRUE(open.data().is_object()) << open.body.toStdString();
@@ -106,6 +107,9 @@ TEST_F(Behaviour, LookupsByFilterAnswerOneObjectOrNull)
     EXPECT_EQ(open.data().at("items").size(), 2u);
     EXPECT_TRUE(
         client->get("transactions", q("branch_id", branch) + "&table_name=Meja+8&status=Menunggu").data().is_null());
+    // Without a status: the table's newest sale, whatever its status.
+    EXPECT_EQ(client->get("transactions", q("branch_id", branch) + "&table_name=Meja+7").data().at("id"),
+              closed.at("id"));
 
     const auto tx = newest.at("id").get<std::int64_t>();
     auto line = client->get("transaction_items", q("transaction_id", tx) + "&menu_item_id=7&menu_name=Teh+%28Manis%29");

@@ -1,6 +1,6 @@
 // Reads of a long period or of a whole history run on a share of the workers of their own and wait
-// in a bounded queue, so that the tills' sales and small reads stay answered beside them; the
-// checkpoints of the sales the socket thread stores run on a worker.
+// in a bounded queue, so that the tills' sales and small reads stay answered beside them; the log
+// of the sales stays bounded.
 #include "backend_fixture.h"
 
 #include "api.h"
@@ -168,8 +168,7 @@ TEST_F(BigReads, ATillIsAnsweredWhileBigReadsFillTheirShareAndTheirQueueIsBounde
     EXPECT_EQ(refused, 2);
 }
 
-// The sales stored on the socket thread leave their checkpoint to a worker: their log is still
-// copied into the database file once it passes 1000 pages.
+// The log of the stored sales is copied into the database file once it passes 1000 pages.
 TEST(TillsSales, TheLogOfStoredSalesIsCopiedIntoTheDatabaseFile)
 {
     LocalBackend server;
@@ -203,9 +202,9 @@ TEST(TillsSales, TheLogStaysBoundedUnderSalesSentBackToBack)
     EXPECT_LE(QFileInfo(server.databaseFile() + "-wal").size(), bound);
 }
 
-// Which reads take the big reads' share: long periods and whole histories, and pages of sales
-// larger than the application's; its pages, one open table's order and a day's rows stay with
-// the tills.
+// Which reads take the big reads' share: long periods and whole histories, pages of sales larger
+// than the application's or far back, and pages of named customers; its pages, one open table's
+// order and a day's rows stay with the tills.
 TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
 {
     struct Case {
@@ -224,6 +223,11 @@ TEST(BigReadRule, ReadsOfLongPeriodsAndWholeHistoriesAreBigAndATillsReadsAreNot)
         {"GET", "transactions", "branch_id=1&start=2025-03-01T00:00:00", true},
         {"GET", "transactions", "branch_id=1&limit=100&offset=0", false},
         {"GET", "transactions", "branch_id=1&limit=200&offset=400", false},
+        {"GET", "transactions", "branch_id=1&limit=100&offset=5000", false},
+        {"GET", "transactions", "branch_id=1&limit=100&offset=5001", true},
+        {"GET", "transactions", "branch_id=1&limit=100&offset=149900", true},
+        {"GET", "transactions", "branch_id=1&limit=100&customer_names=Gaji,Sewa+Tempat", true},
+        {"GET", "transactions", "branch_id=1&limit=100&payment_method=Cash&offset=200", false},
         {"GET", "transactions", "branch_id=1&limit=500", false},
         {"GET", "transactions", "branch_id=1&limit=501", true},
         {"GET", "transactions", "branch_id=1&limit=10000", true},

@@ -1,6 +1,8 @@
-// One connection's transactions: a read cannot write, and leaves the kept statements as prepared.
+// One connection's transactions: a read cannot write, and leaves the kept statements as prepared;
+// starting the log over waits for the reads in flight only as long as it is told to.
 #include "database.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,36 @@ TEST(Connection, KeptStatementsAreSeparateWhileInUseAndComeBackCleared)
             const std::string sql = "SELECT " + std::to_string(n) + " + ?";
             EXPECT_EQ(db.scalar(sql, 1), n + 1) << sql;
         }
+}
+
+// A read that began before the last write keeps the log from starting over: the start gives up
+// after its patience (none here) and leaves the log to a later try, the writes going on meanwhile.
+TEST(Connection, StartingTheLogOverGivesUpWhileAnEarlierReadRunsAndSucceedsOnceItEnds)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("log.sqlite")).toStdString();
+    auto gate = std::make_shared<std::mutex>();
+    backend::Database writer(file, gate), reader(file, gate);
+    writer.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+    const auto insert = [&] {
+        backend::WriteTransaction write(writer);
+        writer.prepare("INSERT INTO notes (text) VALUES ('x')").run();
+        write.commit();
+    };
+    const auto logBytes = [&] { return QFileInfo(QString::fromStdString(file + "-wal")).size(); };
+    insert();
+    {
+        backend::ReadTransaction read(reader);
+        EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM notes"), 1); // its snapshot, before the next write
+        insert();
+        EXPECT_FALSE(writer.startLogOver(std::chrono::milliseconds(0)));
+        EXPECT_GT(logBytes(), 0);
+        insert();
+        EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM notes"), 1);
+    }
+    EXPECT_TRUE(writer.startLogOver(std::chrono::milliseconds(0)));
+    EXPECT_EQ(logBytes(), 0);
+    EXPECT_EQ(writer.scalar("SELECT COUNT(*) FROM notes"), 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A request whose client has gone before a serving thread takes it is dropped unrun: a write so
-// dropped stores nothing. One a thread already holds finishes. The server runs in this process, on
-// this thread, so that the test can hold its write gate and wait for its queue's states.
+// dropped stores nothing. One a thread already holds finishes, and a client that only ended its
+// sending still gets its answer. The server runs in this process, on this thread, so that the test
+// can hold its write gate and wait for its queue's states.
 #include "backend_fixture.h"
 #include "server.h"
 
@@ -39,10 +40,10 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    void postSale(const std::string& customer)
+    void postSale(const std::string& customer, const std::string& version = "HTTP/1.1")
     {
         const std::string body = test::oneLineSale(customer).dump();
-        const std::string request = "POST /api/api.php/transactions HTTP/1.1\r\nHost: 127.0.0.1:"
+        const std::string request = "POST /api/api.php/transactions " + version + "\r\nHost: 127.0.0.1:"
                                     + std::to_string(_port) + "\r\nContent-Type: application/json\r\nContent-Length: "
                                     + std::to_string(body.size()) + "\r\n\r\n" + body;
         EXPECT_EQ(::send(_socket, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
@@ -54,6 +55,9 @@ public:
         _socket = -1;
     }
 
+    // Ends the sending and goes on reading, as an HTTP/1.0 client may after its request.
+    void endSending() { ::shutdown(_socket, SHUT_WR); }
+
     // The answer's status once its status line has come, else 0.
     int status()
     {
@@ -61,13 +65,22 @@ public:
         ssize_t got = 0;
         while (_socket >= 0 && (got = ::recv(_socket, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
             _received.append(chunk, std::size_t(got));
+        if (got == 0) _closed = true;
         return _received.size() >= 12 ? std::stoi(_received.substr(9, 3)) : 0;
+    }
+
+    // Whether the server has closed the connection, after all it sent.
+    bool closedByServer()
+    {
+        status();
+        return _closed;
     }
 
 private:
     int _port;
     int _socket = -1;
     std::string _received;
+    bool _closed = false;
 };
 
 // Runs this thread's events until the state holds; the bound only ends a test that would hang.
@@ -83,20 +96,36 @@ bool serveUntil(Condition holds)
     return true;
 }
 
-TEST(GoneClients, AQueuedWriteWhoseClientLeftIsDroppedUnrunAndOneInHandFinishes)
-{
-    QTemporaryDir dir;
-    backend::BackendSettings settings;
-    settings.workers = 1; // one serving thread (and one for big reads): the queue is strictly in order
-    settings.awakeAfterAnswer = 0us;
-    backend::BackendServer server(dir.filePath(QStringLiteral("gone.sqlite")), dir.filePath(QStringLiteral("uploads")),
-                                  settings);
-    const int port = server.start(0);
-    ASSERT_GT(port, 0);
-    auto counts = [&] { return server.servingCounts(); };
+// One serving thread (and one for big reads): the queue is strictly in order. The write gate is
+// held as a long write holds it, so that every sale waits for its turn on a thread.
+class GoneClients : public ::testing::Test {
+protected:
+    GoneClients() : server(file(), dir.filePath(QStringLiteral("uploads")), settings()), port(server.start(0)) {}
 
-    // The write gate, held as a long write holds it: every sale waits for its turn on a thread.
-    std::optional<backend::WriteTransaction> held(std::in_place, server.database());
+    static backend::BackendSettings settings()
+    {
+        backend::BackendSettings one;
+        one.workers = 1;
+        one.awakeAfterAnswer = 0us;
+        return one;
+    }
+    QString file() const { return dir.filePath(QStringLiteral("gone.sqlite")); }
+    backend::BackendServer::LaneCounts counts() const { return server.servingCounts(); }
+    std::int64_t salesOf(const char* customer) const
+    {
+        backend::Database db(file().toStdString());
+        return db.scalar("SELECT COUNT(*) FROM transactions WHERE customer_name = ?", customer).value_or(-1);
+    }
+
+    QTemporaryDir dir;
+    backend::BackendServer server;
+    int port;
+    std::optional<backend::WriteTransaction> held{std::in_place, server.database()};
+};
+
+TEST_F(GoneClients, AQueuedWriteWhoseClientLeftIsDroppedUnrunAndOneInHandFinishes)
+{
+    ASSERT_GT(port, 0);
     Client inHand(port);
     inHand.postSale("Ada");
     ASSERT_TRUE(serveUntil([&] { return counts().running == 1; }));
@@ -117,9 +146,32 @@ TEST(GoneClients, AQueuedWriteWhoseClientLeftIsDroppedUnrunAndOneInHandFinishes)
     ASSERT_TRUE(serveUntil([&] { return stays.status() != 0; }));
     EXPECT_EQ(stays.status(), 201);
     EXPECT_EQ(counts().dropped, 2u);
-    backend::Database db(dir.filePath(QStringLiteral("gone.sqlite")).toStdString());
     for (const auto& [customer, sales] : {std::pair{"Ada", 1}, std::pair{"Batal", 0}, std::pair{"Dina", 1}})
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM transactions WHERE customer_name = ?", customer), sales) << customer;
+        EXPECT_EQ(salesOf(customer), sales) << customer;
+}
+
+// An HTTP/1.0 client ends its sending after its request and waits for the answer. The sale a thread
+// already holds is stored and answered; the one still waiting is taken for a gone client's: dropped
+// unrun, its connection closed without an answer.
+TEST_F(GoneClients, AClientThatEndsItsSendingGetsItsAnswerOrItsWriteDoesNotRun)
+{
+    ASSERT_GT(port, 0);
+    Client inHand(port), waiting(port);
+    inHand.postSale("Ada", "HTTP/1.0");
+    ASSERT_TRUE(serveUntil([&] { return counts().running == 1; }));
+    inHand.endSending();
+    waiting.postSale("Batal", "HTTP/1.0");
+    ASSERT_TRUE(serveUntil([&] { return counts().waiting == 1; }));
+    waiting.endSending();
+    ASSERT_TRUE(serveUntil([&] { return counts().waiting == 0; }));
+
+    held.reset();
+    ASSERT_TRUE(serveUntil([&] { return inHand.closedByServer() && waiting.closedByServer(); }));
+    EXPECT_EQ(inHand.status(), 201);
+    EXPECT_EQ(waiting.status(), 0);
+    EXPECT_EQ(counts().dropped, 1u);
+    for (const auto& [customer, sales] : {std::pair{"Ada", 1}, std::pair{"Batal", 0}})
+        EXPECT_EQ(salesOf(customer), sales) << customer;
 }
 
 } // namespace

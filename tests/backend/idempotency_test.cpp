@@ -115,7 +115,9 @@ TEST_F(Idempotency, ARefusedWriteKeepsNoKeyAndABadKeyIsRefused)
     broken["total"] = "banyak";
     EXPECT_FALSE(post("transactions", broken, "k-2").success());
     EXPECT_TRUE(post("transactions", sale(15000), "k-2").success()) << "the refusal stored nothing, the key neither";
-    EXPECT_EQ(post("transactions", sale(15000), "spasi tidak boleh").status, 400);
+    const HttpResult badKey = post("transactions", sale(15000), "spasi tidak boleh");
+    EXPECT_EQ(badKey.status, 400);
+    EXPECT_EQ(badKey.message(), "Idempotency-Key tidak valid (1-128 huruf, angka, '-' atau '_')");
     EXPECT_EQ(count(), 1u);
 }
 
@@ -311,10 +313,19 @@ TEST_F(Idempotency, ASettledKeyIsEitherStoredWithItsAnswerOrVoidForGood)
     EXPECT_TRUE(post("transactions", sale(15000), "settle-header").success());
     EXPECT_EQ(count(), 2u);
 
-    for (const Json& bad : {Json{{"key", "spasi tidak boleh"}}, Json{{"key", std::string(129, 'a')}}, Json{{"key", 42}},
-                            Json::object()}) {
+    // A bad key is told by the body's field that carries it, not by the header's name.
+    const std::string keyRule = " tidak valid (1-128 huruf, angka, '-' atau '_')";
+    const std::pair<Json, std::string> refusals[] = {
+        {Json{{"key", "spasi tidak boleh"}}, "key" + keyRule},
+        {Json{{"key", std::string(129, 'a')}}, "key" + keyRule},
+        {Json{{"key", 42}}, "Nilai tidak valid untuk key"},
+        {Json{{"key", ""}}, "key wajib diisi"},
+        {Json::object(), "key wajib diisi"},
+    };
+    for (const auto& [bad, message] : refusals) {
         const HttpResult refused = settle(bad);
         EXPECT_EQ(refused.status, 400) << bad.dump();
+        EXPECT_EQ(refused.message(), message) << bad.dump();
         EXPECT_TRUE(refused.header("Idempotency-Key").isEmpty()) << bad.dump();
     }
 }

@@ -2,9 +2,12 @@
 // goes on serving the next request. Limits are lowered so that no test sends megabytes or waits long.
 #include "backend_fixture.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -154,6 +157,34 @@ protected:
 QByteArray nested(const QByteArray& open, const QByteArray& close, int depth, const QByteArray& inner = "1")
 {
     return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+// The head's "Date: …\r\n" line. Its value must be an HTTP date (IMF-fixdate, in English and GMT)
+// of the server's clock, no earlier than `sent` and no later than now.
+QByteArray dateLine(const QByteArray& rawHead, const QDateTime& sent)
+{
+    const qsizetype at = rawHead.indexOf("\r\nDate: ");
+    if (at < 0) {
+        ADD_FAILURE() << "no Date in " << rawHead.toStdString();
+        return {};
+    }
+    const qsizetype end = rawHead.indexOf("\r\n", at + 2);
+    const QString value = QString::fromLatin1(rawHead.mid(at + 8, end < 0 ? -1 : end - at - 8));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d\\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                       "(\\d{4}) (\\d\\d):(\\d\\d):(\\d\\d) GMT$"));
+    const auto match = pattern.match(value);
+    EXPECT_TRUE(match.hasMatch()) << value.toStdString();
+    if (!match.hasMatch()) return {};
+    const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QStringList days{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const QDate day(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
+    const QDateTime date(day, QTime(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt()),
+                         QTimeZone::utc());
+    EXPECT_EQ(days.indexOf(match.captured(1)) + 1, day.dayOfWeek()) << value.toStdString();
+    EXPECT_GE(date.toSecsSinceEpoch(), sent.toSecsSinceEpoch()) << value.toStdString();
+    EXPECT_LE(date, QDateTime::currentDateTimeUtc()) << value.toStdString();
+    return "Date: " + value.toLatin1() + "\r\n";
 }
 
 struct Hostile {
@@ -346,16 +377,18 @@ TEST_F(Wire, ConnectionsCloseWhenAskedIdleOrDripFed)
     expectServing();
 }
 
+// The whole head of each answer, the Date of the server's clock included.
 TEST_F(Wire, AnswersCarryTheirExactHeadHoweverTheBodyArrives)
 {
+    const QDateTime sent = QDateTime::currentDateTimeUtc();
     RawClient client(server->port());
     const QByteArray user = QByteArray::number(newAccount(client));
     const auto customer = [&](const QByteArray& name) {
         return request("POST", "customers", R"({"user_id":)" + user + R"(,"name":")" + name + R"(","phone":""})");
     };
-    const auto expectCreated = [](const RawReply& reply, const char* name) {
-        EXPECT_EQ(reply.rawHead, "HTTP/1.1 201 Created\r\nContent-Type: application/json; charset=utf-8\r\n"
-                                 "Content-Length: "
+    const auto expectCreated = [&](const RawReply& reply, const char* name) {
+        EXPECT_EQ(reply.rawHead, "HTTP/1.1 201 Created\r\n" + dateLine(reply.rawHead, sent)
+                                     + "Content-Type: application/json; charset=utf-8\r\nContent-Length: "
                                      + QByteArray::number(reply.body.size())
                                      + "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
                                        "Connection: keep-alive");
@@ -379,8 +412,8 @@ TEST_F(Wire, AnswersCarryTheirExactHeadHoweverTheBodyArrives)
     expectCreated(client.read(), "first");
     expectCreated(client.read(), "second");
     const auto last = client.read();
-    EXPECT_EQ(last.rawHead, "HTTP/1.1 404 Not Found\r\nContent-Type: application/json; charset=utf-8\r\n"
-                            "Content-Length: "
+    EXPECT_EQ(last.rawHead, "HTTP/1.1 404 Not Found\r\n" + dateLine(last.rawHead, sent)
+                                + "Content-Type: application/json; charset=utf-8\r\nContent-Length: "
                                 + QByteArray::number(last.body.size())
                                 + "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
                                   "Connection: close");

@@ -2,6 +2,7 @@
 // project's arguments, the first frame, plug-in registrars, showing and closing the root, destroy,
 // and the exit hook.
 #include "engine/application_exit.h"
+#include "engine/data_folder_guard.h"
 #include "engine/engine_platform.h"
 #include "engine/window_placement.h"
 #include "engine/test_script.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QGuiApplication>
 #include <QListView>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -187,6 +191,62 @@ TEST_F(EngineInterface, ExitHookEndsTheRunCallWithItsCode)
     // Asked for before the loop runs, the exit is not lost.
     exitApplication(4);
     EXPECT_EQ(tv_run_event_loop(-1, nullptr, nullptr), 4);
+}
+
+// A second start reaches the view through its data folder's hand-over name (here from a thread of
+// this process, as another process would): the minimised window comes back as it was, maximised, and
+// active, and the second start learns that it came forward.
+TEST_F(EngineInterface, ASecondStartOfItsDataFolderBringsTheMinimisedWindowBackActive)
+{
+    Controller controller = create();
+    ASSERT_TRUE(offer(controller.get(), TV_MESSAGE_SHOW_WINDOW, 1));
+    QWidget* root = controller->root();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    auto* other = new QWidget; // the user went on in another window
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    root->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    other->show();
+    other->activateWindow();
+    QTRY_VERIFY(other->isActiveWindow());
+
+    const QString name = DataFolderGuard::handOverName(DataFolderGuard::dataFolder());
+    auto asked = std::async(std::launch::async,
+                            [name] { return EnginePlatform::askToComeForward(name, std::chrono::seconds(60)); });
+    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 60000);
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(root->windowState() & ~Qt::WindowActive, Qt::WindowMaximized);
+    QTRY_VERIFY(root->isActiveWindow());
+    other->close();
+
+    // Another folder has no program to ask.
+    QTemporaryDir elsewhere;
+    EXPECT_FALSE(
+        EnginePlatform::askToComeForward(DataFolderGuard::handOverName(elsewhere.path()), std::chrono::seconds(1)));
+}
+
+// The views of one process share their folder. A lock that names this very process was left by an
+// earlier program with the same process id (a container's program gets the same one each start): it
+// is taken, where waiting for that program to answer would keep the start from ever running.
+TEST_F(EngineInterface, TheDataFolderIsSharedInTheProcessAndALockNamingItIsTaken)
+{
+    Controller controller = create();
+    const auto same = DataFolderGuard::claim(DataFolderGuard::dataFolder(), std::chrono::milliseconds(0));
+    EXPECT_EQ(same.outcome, DataFolderGuard::Outcome::Held);
+    EXPECT_NE(same.guard, nullptr);
+
+    QTemporaryDir folder;
+    const QString lockPath = folder.filePath(QStringLiteral("instance.lock"));
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+               + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+               + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    auto claim = DataFolderGuard::claim(folder.path(), std::chrono::milliseconds(0));
+    ASSERT_EQ(claim.outcome, DataFolderGuard::Outcome::Held);
+    EXPECT_EQ(DataFolderGuard::claim(folder.path(), std::chrono::milliseconds(0)).guard, claim.guard);
+    claim = {};
+    EXPECT_FALSE(QFile::exists(lockPath)) << "let go with the last view";
 }
 
 // Plays `steps` on the widgets of `root` (shown) and answers the trace once the script has finished.

@@ -1,5 +1,7 @@
 // The Linux launcher as a user starts it: build/bin/tavelo runs the application through the engine
 // interface and ends on SIGTERM; a missing or incomplete data/app.so ends the start with a message.
+#include "support/child_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -14,14 +16,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -49,28 +49,31 @@ private:
     fs::path _path;
 };
 
-// The launcher in a folder of its own, with the process's environment plus trace, home and display:
-// the offscreen platform, or the X server `display` names (":1").
+// The launcher in a folder of its own, with an environment of the test's making (nothing the caller
+// exported reaches it): trace, home and display, the offscreen platform or the X server `display`
+// names (":1"). Its data folder is in that folder, or under `dataHome` (another launch's, to share
+// its data folder).
 class Launch {
 public:
-    Launch(const fs::path& program, const Folder& folder, const std::string& display = {})
+    Launch(const fs::path& program, const Folder& folder, const std::string& display = {}, fs::path dataHome = {})
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            if (std::string_view(*entry).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*entry);
-        environment.push_back("TAVELO_HOST_TRACE=" + trace(folder).string());
-        environment.push_back("HOME=" + folder.path().string());
-        environment.push_back("XDG_CONFIG_HOME=" + (folder.path() / "config").string());
-        environment.push_back("XDG_DATA_HOME=" + (folder.path() / "data-home").string());
+        const fs::path runtime = folder.path() / "runtime";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        std::vector<std::string> environment = test::childEnvironment({
+            "TAVELO_HOST_TRACE=" + trace(folder).string(),
+            "HOME=" + folder.path().string(),
+            "XDG_CONFIG_HOME=" + (folder.path() / "config").string(),
+            "XDG_DATA_HOME=" + (dataHome.empty() ? Launch::dataHome(folder) : dataHome).string(),
+            "XDG_RUNTIME_DIR=" + runtime.string(),
+        });
         if (display.empty()) {
-            environment.push_back("QT_QPA_PLATFORM=offscreen");
+            environment.emplace_back("QT_QPA_PLATFORM=offscreen");
         } else {
-            environment.push_back("QT_QPA_PLATFORM=xcb");
+            environment.emplace_back("QT_QPA_PLATFORM=xcb");
             environment.push_back("DISPLAY=" + display);
         }
-        std::vector<char*> pointers;
-        for (std::string& entry : environment) pointers.push_back(entry.data());
-        pointers.push_back(nullptr);
+        const std::vector<char*> pointers = test::environmentPointers(environment);
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -91,6 +94,9 @@ public:
     }
 
     static fs::path trace(const Folder& folder) { return folder.path() / "trace.txt"; }
+    static fs::path dataHome(const Folder& folder) { return folder.path() / "data-home"; }
+    // The lock of the data folder, held while the application runs.
+    static fs::path lock(const fs::path& dataHome) { return dataHome / "tavelo" / "instance.lock"; }
 
     // The exit code, or -1 when the program has not ended in time (it is then killed).
     int exitCode(std::chrono::seconds timeout = std::chrono::seconds(60))
@@ -106,6 +112,7 @@ public:
     }
 
     void terminate() const { kill(_pid, SIGTERM); }
+    void signal(int number) const { kill(_pid, number); }
     pid_t pid() const { return _pid; }
 
 private:
@@ -170,7 +177,11 @@ public:
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const bool spawned = posix_spawn(&_pid, program.c_str(), &files, nullptr, argv.data(), environ) == 0;
+        std::vector<std::string> environment = test::childEnvironment();
+        const std::vector<char*> environmentArgument = test::environmentPointers(environment);
+        const bool spawned = posix_spawn(&_pid, program.c_str(), &files, nullptr, argv.data(),
+                                         environmentArgument.data())
+                             == 0;
         posix_spawn_file_actions_destroy(&files);
         close(ready[1]);
         // Xvfb writes its display number once it accepts clients; end of file means it gave up.
@@ -248,6 +259,212 @@ TEST(Launcher, TheWindowManagerReadsTheApplicationNameOnceInTheTitle)
     EXPECT_EQ(titles[0], "Tavelo - Rasendo");
     launch.terminate();
     EXPECT_EQ(launch.exitCode(), 0) << readFile(folder.path() / "output.txt");
+}
+
+// A client of the test's X server: the top-level windows as a window manager sees them, and a window
+// of the test's own.
+class XClient {
+public:
+    explicit XClient(const std::string& name) : _display(XOpenDisplay(name.c_str())) {}
+    ~XClient()
+    {
+        if (_display) XCloseDisplay(_display);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool connected() const { return _display != nullptr; }
+
+    // The shown top-level windows of a process (Qt names it in _NET_WM_PID), bottom to top.
+    std::vector<Window> windowsOf(pid_t pid)
+    {
+        std::vector<Window> windows;
+        const Atom pidProperty = XInternAtom(_display, "_NET_WM_PID", False);
+        for (Window window : shownWindows()) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(_display, window, pidProperty, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &left, &data)
+                    == Success
+                && data) {
+                if (items == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data)) == pid)
+                    windows.push_back(window);
+                XFree(data);
+            }
+        }
+        return windows;
+    }
+
+    // The top-level window on top of all the others.
+    Window topmost()
+    {
+        const std::vector<Window> windows = shownWindows();
+        return windows.empty() ? 0 : windows.back();
+    }
+
+    // The top-level window that holds the keyboard focus.
+    Window focused()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(_display, &focus, &revert);
+        const Window rootWindow = DefaultRootWindow(_display);
+        while (focus != None && focus != PointerRoot) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(_display, focus, &root, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == rootWindow) return focus;
+            focus = parent;
+        }
+        return 0;
+    }
+
+    // A window of the test's own over the whole screen, with the focus: the user went on elsewhere.
+    Window coverTheScreen()
+    {
+        const Window window = XCreateSimpleWindow(_display, DefaultRootWindow(_display), 0, 0, 1366, 768, 0, 0, 0);
+        XMapRaised(_display, window);
+        XSync(_display, False);
+        XSetInputFocus(_display, window, RevertToParent, CurrentTime);
+        XSync(_display, False);
+        return window;
+    }
+
+    // Closes a window as a window manager's close button does.
+    void close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(_display, window, False, NoEventMask, &event);
+        XSync(_display, False);
+    }
+
+private:
+    // The viewable children of the root, bottom to top.
+    std::vector<Window> shownWindows()
+    {
+        std::vector<Window> windows;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(_display, DefaultRootWindow(_display), &root, &parent, &children, &count)) return windows;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(_display, children[i], &attributes) && attributes.map_state == IsViewable)
+                windows.push_back(children[i]);
+        }
+        if (children) XFree(children);
+        return windows;
+    }
+
+    Display* _display;
+};
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// One program per data folder. A second start asks the first to come forward and ends with 0; the
+// first's window comes to the top with the focus. When the first cannot answer (here it is stopped),
+// the second says that Tavelo is already running and ends with 1 once its box is closed. The first
+// runs on, untouched, and lets go of the folder when it ends.
+TEST(Launcher, ASecondStartOfTheSameDataFolderHandsOverToTheFirstOrSaysItRunsAndEnds)
+{
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    XClient x(server.name());
+    ASSERT_TRUE(x.connected());
+    Folder firstFolder, secondFolder, thirdFolder;
+    const fs::path dataHome = Launch::dataHome(firstFolder);
+    Launch first(TAVELO_LAUNCHER, firstFolder, server.name());
+    ASSERT_TRUE(waitForLine(Launch::trace(firstFolder), "first frame on screen", std::chrono::seconds(60)))
+        << readFile(firstFolder.path() / "output.txt");
+    ASSERT_TRUE(eventually([&] { return x.windowsOf(first.pid()).size() == 1; }));
+    const Window firstWindow = x.windowsOf(first.pid()).front();
+    const Window cover = x.coverTheScreen();
+    ASSERT_EQ(x.topmost(), cover);
+    ASSERT_EQ(x.focused(), cover);
+
+    Launch second(TAVELO_LAUNCHER, secondFolder, server.name(), dataHome);
+    EXPECT_EQ(second.exitCode(), 0) << readFile(secondFolder.path() / "output.txt");
+    EXPECT_EQ(readFile(Launch::trace(secondFolder)), "view created 1280x800\nquit code 0\n")
+        << "the second start shows nothing";
+    EXPECT_NE(readFile(secondFolder.path() / "output.txt").find("Tavelo sudah berjalan"), std::string::npos);
+    EXPECT_TRUE(waitForLine(Launch::trace(firstFolder), "app: came forward", std::chrono::seconds(10)));
+    EXPECT_TRUE(eventually([&] { return x.topmost() == firstWindow; })) << "raised above the other window";
+    EXPECT_TRUE(eventually([&] { return x.focused() == firstWindow; })) << "and given the focus";
+
+    first.signal(SIGSTOP);
+    Launch third(TAVELO_LAUNCHER, thirdFolder, server.name(), dataHome);
+    std::vector<Window> box;
+    EXPECT_TRUE(eventually([&] { return (box = x.windowsOf(third.pid())).size() == 1; }))
+        << readFile(thirdFolder.path() / "output.txt");
+    EXPECT_NE(readFile(thirdFolder.path() / "output.txt").find("Tavelo sudah berjalan: Tavelo sudah dibuka"),
+              std::string::npos);
+    if (!box.empty()) x.close(box.front());
+    EXPECT_EQ(third.exitCode(), 1) << readFile(thirdFolder.path() / "output.txt");
+    EXPECT_EQ(readFile(Launch::trace(thirdFolder)), "view created 1280x800\nquit code 1\n");
+    // Running again, the first answers the start that gave up waiting: the user still wants it.
+    first.signal(SIGCONT);
+    const std::string cameForwardTwice = "first frame on screen\napp: came forward\napp: came forward\n";
+    EXPECT_TRUE(
+        eventually([&] { return readFile(Launch::trace(firstFolder)).find(cameForwardTwice) != std::string::npos; }));
+
+    EXPECT_TRUE(fs::exists(Launch::lock(dataHome)));
+    first.terminate();
+    EXPECT_EQ(first.exitCode(), 0) << readFile(firstFolder.path() / "output.txt");
+    EXPECT_EQ(readFile(Launch::trace(firstFolder)), "view created 1280x800\nfirst frame\nrevealed\n" + cameForwardTwice
+                                                        + "close requested (SIGTERM)\nquit code 0\n");
+    EXPECT_FALSE(fs::exists(Launch::lock(dataHome)));
+}
+
+// A program killed (as by a crash or a power cut) leaves its lock behind: the next start takes it.
+TEST(Launcher, ALockLeftByAKilledProgramDoesNotHoldUpTheNextStart)
+{
+    Folder killedFolder, nextFolder;
+    const fs::path dataHome = Launch::dataHome(killedFolder);
+    Launch killed(TAVELO_LAUNCHER, killedFolder);
+    ASSERT_TRUE(waitForLine(Launch::trace(killedFolder), "first frame on screen", std::chrono::seconds(60)))
+        << readFile(killedFolder.path() / "output.txt");
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.exitCode(), 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(Launch::lock(dataHome)));
+
+    Launch next(TAVELO_LAUNCHER, nextFolder, {}, dataHome);
+    ASSERT_TRUE(waitForLine(Launch::trace(nextFolder), "first frame on screen", std::chrono::seconds(60)))
+        << readFile(nextFolder.path() / "output.txt");
+    next.terminate();
+    EXPECT_EQ(next.exitCode(), 0) << readFile(nextFolder.path() / "output.txt");
+}
+
+// Each data folder has a program of its own.
+TEST(Launcher, TwoDataFoldersRunSideBySide)
+{
+    Folder oneFolder, otherFolder;
+    Launch one(TAVELO_LAUNCHER, oneFolder);
+    Launch other(TAVELO_LAUNCHER, otherFolder);
+    for (const Folder* folder : {&oneFolder, &otherFolder})
+        ASSERT_TRUE(waitForLine(Launch::trace(*folder), "first frame on screen", std::chrono::seconds(60)))
+            << readFile(folder->path() / "output.txt");
+    one.terminate();
+    other.terminate();
+    EXPECT_EQ(one.exitCode(), 0) << readFile(oneFolder.path() / "output.txt");
+    EXPECT_EQ(other.exitCode(), 0) << readFile(otherFolder.path() / "output.txt");
 }
 
 struct BrokenInstall {

@@ -176,6 +176,56 @@ TEST_F(WindowsApplication, TheMemberScanTakesATypedCodeAndEnter)
     EXPECT_EQ(newest->customerName, QStringLiteral("Budi Santoso")) << "the typed code chose the member";
 }
 
+// One program per data folder. A second start hands over to the first, whose minimised window comes
+// back in front, and ends with 0 having shown nothing; while the first is hung, a second start says in
+// a box that Tavelo is already running and ends with 1 once the box is closed. The first runs on: once
+// it runs again a start hands over to it, and it ends as ever.
+TEST_F(WindowsApplication, ASecondStartHandsOverToTheFirstOrSaysItRuns)
+{
+    const fs::path run = appBuild / "second-start";
+    std::string steps = traceStep("second-start", "app: script finished");
+    steps += "minimize\n";
+    steps += "again " + windowsPath(run / "handed_over.txt") + "\n";
+    steps += "suspend\n";
+    steps += "again " + windowsPath(run / "refused.txt") + "\n";
+    steps += "resume\n";
+    // Which also lets the first take its messages again before the window is closed: wine counts a
+    // thread that has not taken any for 5 s as hung, and the close would be dropped.
+    steps += "again " + windowsPath(run / "running_again.txt") + "\n";
+    const Outcome outcome = play("second-start", "wait emailField\n", steps);
+    SCOPED_TRACE("trace:\n" + outcome.trace + "report:\n" + outcome.report + "output:\n" + outcome.output);
+    const std::vector<std::string> expected = {"minimized 1",      "again shown none",
+                                               "again exit 0",     "first iconic 0 foreground 1",
+                                               "suspended",        "again shown other title Tavelo - Rasendo",
+                                               "again exit 1",     "resumed",
+                                               "again shown none", "again exit 0"};
+    const std::vector<std::string> reported = wine::lines(outcome.report);
+    auto next = reported.begin();
+    for (const std::string& line : expected) {
+        next = std::find(next, reported.end(), line);
+        EXPECT_NE(next, reported.end()) << "reported in order: " << line;
+    }
+    EXPECT_TRUE(hasLine(outcome.trace, "app: came forward"));
+    for (const char* handedOver : {"handed_over.txt", "running_again.txt"})
+        EXPECT_NE(wine::readFile(run / handedOver).find("Tavelo sudah berjalan"), std::string::npos) << handedOver;
+    EXPECT_NE(wine::readFile(run / "refused.txt").find("Tavelo sudah berjalan: Tavelo sudah dibuka"),
+              std::string::npos);
+    EXPECT_TRUE(hasLine(outcome.report, "exit 0")) << "the first ends as ever";
+}
+
+// A program ended at once (a crash, a power cut) leaves its lock behind; the next start runs.
+TEST_F(WindowsApplication, ALockLeftByAKilledProgramDoesNotHoldUpTheNextStart)
+{
+    std::string steps = traceStep("killed", "app: script finished");
+    steps += "kill\n";
+    steps += "again " + windowsPath(appBuild / "killed" / "next.txt") + "\n";
+    const Outcome outcome = play("killed", "wait emailField\n", steps);
+    SCOPED_TRACE("trace:\n" + outcome.trace + "report:\n" + outcome.report + "output:\n" + outcome.output);
+    EXPECT_TRUE(hasLine(outcome.report, "killed"));
+    EXPECT_TRUE(hasLine(outcome.report, "again shown host title Tavelo"));
+    EXPECT_TRUE(hasLine(outcome.report, "again exit 0"));
+}
+
 // A control's place as the script announces it: "app: reach <name> x y w h shown w h window w h".
 struct Reached {
     QRect place;

@@ -9,6 +9,12 @@
 set -euo pipefail
 action=$1
 dir=$2
+# Wine, Xvfb and fontconfig see only what is set here, never what the caller exported (a DISPLAY, a
+# WINEPREFIX, a FONTCONFIG_FILE, a HOME); runDriver (wine_session.h) starts wine with the same entries.
+while IFS= read -r name; do
+  [ "$name" = PATH ] || unset "$name" 2>/dev/null || true
+done < <(compgen -e)
+export LANG=C.UTF-8 HOME="$dir/home"
 export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 stop() {
@@ -21,7 +27,7 @@ case $action in
 setup)
   stop  # what a crashed run left
   rm -rf "$dir"
-  mkdir -p "$dir"
+  mkdir -p "$dir" "$HOME"
   # Xvfb writes its display number to descriptor 3 once it accepts clients.
   setsid Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/xvfb.pid"

@@ -4,6 +4,8 @@
 // and the reveal bench): the prefix and Xvfb that tests/host/wine_prefix.sh prepared, paths as wine
 // sees them, and the reports as lines.
 
+#include "support/child_environment.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace wine {
 
@@ -71,19 +71,17 @@ inline std::string display(const fs::path& runDir)
 inline int runDriver(const fs::path& runDir, const fs::path& driver, const fs::path& batch, const fs::path& report,
                      const fs::path& log, std::chrono::seconds timeout = std::chrono::minutes(4))
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (!startsWith(*entry, "DISPLAY=") && !startsWith(*entry, "WINE") && !startsWith(*entry, "FONTCONFIG_FILE="))
-            environment.emplace_back(*entry);
-    environment.push_back("WINEPREFIX=" + (runDir / "prefix").string());
-    environment.push_back("WINEDEBUG=-all");
-    environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
-    environment.push_back("DISPLAY=" + display(runDir));
-    // The fonts the prefix was made with (tests/host/wine_prefix.sh).
+    // Wine as tests/host/wine_prefix.sh set the prefix up, with nothing of the caller's environment.
+    std::vector<std::string> environment = test::childEnvironment({
+        "HOME=" + (runDir / "home").string(),
+        "WINEPREFIX=" + (runDir / "prefix").string(),
+        "WINEDEBUG=-all",
+        "WINEDLLOVERRIDES=mscoree,mshtml=",
+        "DISPLAY=" + display(runDir),
+    });
+    // The fonts the prefix was made with.
     if (fs::exists(runDir / "fonts.conf")) environment.push_back("FONTCONFIG_FILE=" + (runDir / "fonts.conf").string());
-    std::vector<char*> environmentPointers;
-    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
-    environmentPointers.push_back(nullptr);
+    const std::vector<char*> environmentPointers = test::environmentPointers(environment);
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);

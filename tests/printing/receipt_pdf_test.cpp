@@ -3,6 +3,7 @@
 #include "utils/image_paths.h"
 
 #include "support/await.h"
+#include "support/child_environment.h"
 #include "support/fake_printer_link.h"
 #include "support/module_guard.h"
 #include "sale_line.h"
@@ -27,6 +28,7 @@ int imageCount(const QString& list)
 QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
+    process.setProcessEnvironment(test::childProcessEnvironment());
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitCode() != 0) return QString();
     return QString::fromUtf8(process.readAllStandardOutput());

@@ -142,7 +142,7 @@ TEST_F(RequestBytes, StatusIsNeverTested)
         test::await(ApiService::getBranchById(3));
         FAIL() << "no error";
     } catch (const ApiException& e) {
-        EXPECT_EQ(errorText(e), QStringLiteral("Exception: Cabang tidak ditemukan"));
+        EXPECT_EQ(errorText(e), QStringLiteral("Cabang tidak ditemukan"));
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(RequestBytes, HostileRepliesFailTheOperationClearly)
     const std::vector<HostileReply> cases{
         {"row nested 100,000 deep",
          success("[" + QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000) + "]"), 1 << 20,
-         std::chrono::minutes(2), "Response bukan JSON: 200"},
+         std::chrono::minutes(2), "Jawaban server tidak dapat dibaca (bukan JSON, HTTP 200)"},
         {"reply past the cap", success("[\"" + QByteArray(5000, 'x') + "\"]"), 4096, std::chrono::minutes(2),
          "Jawaban server terlalu besar"},
         {"reply dripped past the deadline", dripped, 1 << 20, std::chrono::milliseconds(600),

@@ -47,6 +47,7 @@ TEST_P(Envelope, AnswersDataOrThrowsItsText)
 }
 
 const QByteArray json = "application/json";
+const char* const notJson200 = "Jawaban server tidak dapat dibaca (bukan JSON, HTTP 200)";
 // With the envelope's object, 64 levels in all: the deepest reply that is read.
 const QByteArray deepestData = QByteArray("[").repeated(63) + QByteArray("]").repeated(63);
 const QByteArray deepestEnvelope = R"({"success":true,"data":)" + deepestData + "}";
@@ -55,21 +56,31 @@ const QByteArray tooDeepEnvelope = R"({"success":true,"data":[)" + deepestData +
 INSTANTIATE_TEST_SUITE_P(
     Replies, Envelope,
     ::testing::Values(
+        // A page in place of the envelope: its status tells what happened.
         EnvelopeCase{"html_500", 500, "text/html", "<html><body>Internal Server Error</body></html>",
-                     "Response bukan JSON: 500", nullptr},
-        EnvelopeCase{"array_body", 200, json, R"([{"success":true}])", "Response bukan JSON: 200", nullptr},
-        EnvelopeCase{"empty_body", 204, json, "", "Response bukan JSON: 204", nullptr},
-        EnvelopeCase{"truncated", 200, json, R"({"success":true,"data":[)", "Response bukan JSON: 200", nullptr},
-        EnvelopeCase{"bad_utf8", 200, json, "{\"success\":true,\"data\":\"\xC3\x28\"}", "Response bukan JSON: 200",
-                     nullptr},
-        EnvelopeCase{"failure_without_message", 200, json, R"({"success":false})", "API error 200", nullptr},
-        EnvelopeCase{"failure_null_message", 503, json, R"({"success":false,"message":null})", "API error 503",
-                     nullptr},
+                     "Terjadi kesalahan di server (HTTP 500)", nullptr},
+        EnvelopeCase{"proxy_page_502", 502, "text/html", "<html>Bad Gateway</html>",
+                     "Server tidak dapat dijangkau (HTTP 502)", nullptr},
+        EnvelopeCase{"proxy_page_504", 504, "text/html", "", "Server tidak menjawab tepat waktu (HTTP 504)", nullptr},
+        EnvelopeCase{"array_body", 200, json, R"([{"success":true}])", notJson200, nullptr},
+        EnvelopeCase{"empty_body", 204, json, "", "Jawaban server tidak dapat dibaca (bukan JSON, HTTP 204)", nullptr},
+        EnvelopeCase{"truncated", 200, json, R"({"success":true,"data":[)", notJson200, nullptr},
+        EnvelopeCase{"bad_utf8", 200, json, "{\"success\":true,\"data\":\"\xC3\x28\"}", notJson200, nullptr},
+        EnvelopeCase{"failure_without_message", 200, json, R"({"success":false})",
+                     "Server menolak permintaan tanpa keterangan (HTTP 200)", nullptr},
+        // Without the back end's words, the status says what kind of failure it was.
+        EnvelopeCase{"failure_null_message", 503, json, R"({"success":false,"message":null})",
+                     "Server sedang sibuk, coba lagi nanti (HTTP 503)", nullptr},
+        EnvelopeCase{"failure_blank_message", 429, json, R"({"success":false,"message":"  "})",
+                     "Terlalu banyak permintaan ke server, tunggu sebentar (HTTP 429)", nullptr},
+        EnvelopeCase{"busy_in_its_own_words", 503, json, R"({"success":false,"message":"Server sibuk, coba lagi"})",
+                     "Server sibuk, coba lagi", nullptr},
         EnvelopeCase{"failure_with_message", 200, json,
                      R"({"success":false,"data":null,"message":"Email sudah terdaftar"})", "Email sudah terdaftar",
                      nullptr},
         EnvelopeCase{"success_number_one", 200, json, R"({"success":1,"data":[1],"message":"ok?"})", "ok?", nullptr},
-        EnvelopeCase{"success_text_true", 200, json, R"({"success":"true","data":[1]})", "API error 200", nullptr},
+        EnvelopeCase{"success_text_true", 200, json, R"({"success":"true","data":[1]})",
+                     "Server menolak permintaan tanpa keterangan (HTTP 200)", nullptr},
         EnvelopeCase{"message_not_text", 400, json, R"({"success":false,"message":42})", "42", nullptr},
         EnvelopeCase{"success_without_data_404", 404, json, R"({"success":true})", nullptr, "null"},
         EnvelopeCase{"success_on_500", 500, json, R"({"success":true,"data":{"a":1}})", nullptr, R"({"a":1})"},
@@ -80,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"named_charset_wins", 200, "application/json; charset=\"ISO-8859-1\"",
                      "{\"success\":true,\"data\":\"caf\xE9\"}", nullptr, "\"caf\xC3\xA9\""},
         EnvelopeCase{"nested_at_the_limit", 200, json, deepestEnvelope, nullptr, deepestData.constData()},
-        EnvelopeCase{"nested_past_the_limit", 200, json, tooDeepEnvelope, "Response bukan JSON: 200", nullptr}),
+        EnvelopeCase{"nested_past_the_limit", 200, json, tooDeepEnvelope, notJson200, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The transaction list reads parse the envelope their own way (rows straight into records): the

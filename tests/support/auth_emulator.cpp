@@ -1,6 +1,7 @@
 #include "support/auth_emulator.h"
 
 #include "support/build_paths.h"
+#include "support/child_environment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,25 +132,14 @@ struct ChildProgram {
 };
 
 // Starts a program in a session of its own (so ctest's handling of the test process never reaches it)
-// with no descriptor of ours but its own output. Everything is prepared before fork: after it only
-// async-signal-safe calls run.
-pid_t spawnDetached(ChildProgram program, const std::vector<std::string>& extraEnv)
+// with no descriptor of ours but its own output, in `environment` alone. Everything is prepared before
+// fork: after it only async-signal-safe calls run.
+pid_t spawnDetached(ChildProgram program, std::vector<std::string> environment)
 {
     std::vector<char*> argv;
     for (auto& a : program.args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        bool replaced = false;
-        for (const auto& extra : extraEnv)
-            if (entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) replaced = true;
-        if (!replaced) envStrings.push_back(entry);
-    }
-    for (const auto& extra : extraEnv) envStrings.push_back(extra);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = environmentPointers(environment);
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -283,7 +273,7 @@ void AuthEmulator::attachOrStart()
                                       projectId().toStdString(), "--config", config.toStdString()},
                                      dir.toStdString(),
                                      logPath.toStdString()},
-                                    {"CI=true", "NO_UPDATE_NOTIFIER=1"});
+                                    childEnvironment({"CI=true", "NO_UPDATE_NOTIFIER=1", "HOME=" + dir.toStdString()}));
     {
         QFile state(statePath);
         if (!state.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -294,7 +284,7 @@ void AuthEmulator::attachOrStart()
                     usersPath.toStdString(), statePath.toStdString(), std::to_string(pid)},
                    dir.toStdString(),
                    "/dev/null"},
-                  {});
+                  childEnvironment());
 
     // A loaded machine needs far more than the two seconds node takes when idle.
     QElapsedTimer clock;

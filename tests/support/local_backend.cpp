@@ -1,6 +1,7 @@
 #include "support/local_backend.h"
 
 #include "support/build_paths.h"
+#include "support/child_environment.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -31,6 +32,10 @@ LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments) : _
     if (demoSeed) arguments << QStringLiteral("--seed") << QStringLiteral("demo");
     arguments << extraArguments;
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The test's own time zone, so that the back end's days are the test's.
+    std::vector<std::string> environment{"HOME=" + _dir.path().toStdString()};
+    if (const char* zone = std::getenv("TZ")) environment.push_back(std::string("TZ=") + zone);
+    _process->setProcessEnvironment(childProcessEnvironment(environment));
     // A test that crashes must not leave its back end behind: the orphan would keep ctest's
     // output pipe open and stall the whole run.
     _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

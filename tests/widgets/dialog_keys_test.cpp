@@ -2,9 +2,12 @@
 // never a destructive one), Escape cancels, also while the focus is in a field.
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialogs.h"
+#include "widgets/theme.h"
 
 #include "support/await.h"
 
+#include <QCalendarWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -108,7 +111,9 @@ void PrintTo(const KeyCase& c, std::ostream* os)
     *os << c.surface << (c.key == Qt::Key_Escape ? " Esc" : " Enter");
 }
 
-class DialogKeys : public ::testing::TestWithParam<KeyCase> {
+// A window the dialogs and sheets open over.
+template <typename Case>
+class OverAWindow : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
@@ -117,6 +122,11 @@ protected:
         window->show();
     }
 
+    std::unique_ptr<QWidget> window;
+};
+
+class DialogKeys : public OverAWindow<KeyCase> {
+protected:
     Surface open(const QString& name)
     {
         if (name == QLatin1String("confirm")) return confirm(window.get(), ConfirmStyle::Normal);
@@ -127,8 +137,6 @@ protected:
         if (name == QLatin1String("sheet")) return sheet(window.get(), true);
         return sheet(window.get(), false);
     }
-
-    std::unique_ptr<QWidget> window;
 };
 
 TEST_P(DialogKeys, EnterPressesTheMainActionAndEscapeCancels)
@@ -156,5 +164,179 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.surface) + (info.param.key == Qt::Key_Escape ? "Escape" : "Enter")
                + std::to_string(info.index);
     });
+
+// The application's dialogs with a default, built as the screens build them: whichever widget has
+// the focus (a field, the dialog, any button reached by Tab, the first one Qt focuses as it opens),
+// Enter presses the default; Space presses the focused button.
+struct DefaultCase {
+    const char* dialog;
+    const char* pressedByEnter;
+};
+void PrintTo(const DefaultCase& c, std::ostream* os)
+{
+    *os << c.dialog;
+}
+
+class DialogDefaults : public OverAWindow<DefaultCase> {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        tasks.clear();
+    }
+
+    // Opens a fresh dialog; `pressed` becomes the text of the button that was pressed.
+    QDialog* open(const QString& name, std::shared_ptr<QString> pressed)
+    {
+        QDialog* dialog = build(name);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            QObject::connect(button, &QPushButton::clicked, window.get(),
+                             [pressed, text = button->text()] { *pressed = text; });
+        return dialog;
+    }
+
+    QDialog* build(const QString& name)
+    {
+        QWidget* parent = window.get();
+        // The one just opened: those closed before wait for their deletion.
+        const auto opened = [parent](const char* objectName) -> QDialog* {
+            for (QDialog* dialog : parent->findChildren<QDialog*>(QString::fromLatin1(objectName)))
+                if (dialog->isVisible()) return dialog;
+            return nullptr;
+        };
+        if (name == QLatin1String("confirm") || name == QLatin1String("destructive")) {
+            tasks.push_back(std::make_shared<QCoro::Task<bool>>(
+                confirmDialog(parent, QStringLiteral("Hapus?"), QStringLiteral("Yakin?"), QStringLiteral("Batal"),
+                              QStringLiteral("Ya"),
+                              name == QLatin1String("confirm") ? ConfirmStyle::Normal : ConfirmStyle::Destructive)));
+            return opened("confirmDialog");
+        }
+        if (name == QLatin1String("message")) {
+            tasks.push_back(std::make_shared<QCoro::Task<>>(
+                messageDialog(parent, QStringLiteral("Info"), QStringLiteral("Tersimpan"))));
+            return opened("messageDialog");
+        }
+        if (name == QLatin1String("datePicker")) return show(new DatePickerDialog(parent, QDate(2026, 3, 4), {}, {}));
+        if (name == QLatin1String("dateRangePicker"))
+            return show(new DateRangePickerDialog(parent, DateRange{QDate(2026, 3, 4), QDate(2026, 3, 6)}, {}, {}));
+        auto* dialog = new AppDialog(parent, QStringLiteral("Judul"));
+        auto* layout = new QVBoxLayout(dialog->content());
+        if (name == QLatin1String("form")) {
+            layout->addWidget(new QLineEdit(dialog->content()));
+            dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
+            dialog->addAction(QStringLiteral("Simpan"), -1, true);
+        } else if (name == QLatin1String("success")) {
+            // Selectable lines, then two actions of their own before the closing one.
+            auto* total = new QLabel(QStringLiteral("Rp 40.700"), dialog->content());
+            Theme::makeSelectable(total);
+            layout->addWidget(total);
+            dialog->addAction(QStringLiteral("Share"), -1);
+            dialog->addAction(QStringLiteral("Print"), -1);
+            dialog->addAction(QStringLiteral("Tutup"), QDialog::Accepted, true);
+        } else if (name == QLatin1String("buttonInContent")) {
+            // A button in the content ahead of the actions, "Batal" the default.
+            layout->addWidget(new QPushButton(QStringLiteral("Lihat POS-000053"), dialog->content()));
+            dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected, true);
+            dialog->addAction(QStringLiteral("Lanjutkan Pembayaran"), QDialog::Accepted);
+        } else {
+            // The default itself in the content, below the texts.
+            auto* close = new QPushButton(QStringLiteral("Tutup"), dialog->content());
+            layout->addWidget(close);
+            dialog->setDefaultAction(close);
+        }
+        return show(dialog);
+    }
+
+    static QDialog* show(QDialog* dialog)
+    {
+        dialog->open();
+        return dialog;
+    }
+
+    // The dialog and every button, field and selectable text in it (a calendar keeps its own Enter).
+    static QList<QWidget*> focusTargets(QDialog* dialog)
+    {
+        QList<QWidget*> targets{dialog};
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            const bool kind = qobject_cast<QPushButton*>(widget) || qobject_cast<QLineEdit*>(widget)
+                              || (qobject_cast<QLabel*>(widget) && widget->focusPolicy() != Qt::NoFocus);
+            if (kind && widget->isVisible() && !insideCalendar(widget)) targets.push_back(widget);
+        }
+        return targets;
+    }
+    static bool insideCalendar(QWidget* widget)
+    {
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (qobject_cast<QCalendarWidget*>(w)) return true;
+        return false;
+    }
+
+    // Closes a dialog the key left open before the next one opens.
+    static void dismiss(QPointer<QDialog> dialog)
+    {
+        if (!dialog) return;
+        dialog->reject();
+        dialog->deleteLater();
+    }
+
+    std::vector<std::shared_ptr<void>> tasks;
+};
+
+TEST_P(DialogDefaults, EnterPressesTheDefaultWhereverTheFocusIs)
+{
+    const DefaultCase& c = GetParam();
+    const QString name = QString::fromLatin1(c.dialog);
+    QPointer<QDialog> counted = open(name, std::make_shared<QString>());
+    const qsizetype count = focusTargets(counted).size();
+    dismiss(counted);
+    ASSERT_GE(count, 2);
+    for (qsizetype i = 0; i < count; ++i) {
+        auto pressed = std::make_shared<QString>();
+        QPointer<QDialog> dialog = open(name, pressed);
+        QWidget* target = focusTargets(dialog).value(i);
+        ASSERT_NE(target, nullptr);
+        SCOPED_TRACE(target->metaObject()->className() + (" " + target->objectName().toStdString()));
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(pressed->toStdString(), c.pressedByEnter);
+        dismiss(dialog);
+    }
+
+    // The first widget that takes Tab has the focus as the dialog opens: Enter from there too.
+    auto pressed = std::make_shared<QString>();
+    QPointer<QDialog> dialog = open(name, pressed);
+    QWidget* first = dialog;
+    while ((first = first->nextInFocusChain()) != dialog && !(first->focusPolicy() & Qt::TabFocus)) {}
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(pressed->toStdString(), c.pressedByEnter);
+    dismiss(dialog);
+}
+
+TEST_P(DialogDefaults, SpacePressesTheFocusedButton)
+{
+    const QString name = QString::fromLatin1(GetParam().dialog);
+    QPointer<QDialog> counted = open(name, std::make_shared<QString>());
+    const qsizetype count = counted->findChildren<QPushButton*>().size();
+    dismiss(counted);
+    for (qsizetype i = 0; i < count; ++i) {
+        auto pressed = std::make_shared<QString>();
+        QPointer<QDialog> dialog = open(name, pressed);
+        QPushButton* button = dialog->findChildren<QPushButton*>().value(i);
+        ASSERT_NE(button, nullptr);
+        const QString text = button->text();
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(*pressed, text);
+        dismiss(dialog);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogDefaults,
+                         ::testing::Values(DefaultCase{"confirm", "Ya"}, DefaultCase{"destructive", "Batal"},
+                                           DefaultCase{"message", "OK"}, DefaultCase{"datePicker", "OK"},
+                                           DefaultCase{"dateRangePicker", "Save"}, DefaultCase{"form", "Simpan"},
+                                           DefaultCase{"success", "Tutup"}, DefaultCase{"buttonInContent", "Batal"},
+                                           DefaultCase{"defaultInContent", "Tutup"}),
+                         [](const auto& info) { return std::string(info.param.dialog); });
 
 } // namespace

@@ -51,6 +51,7 @@
 #include "services/api_service.h"
 #include "support/await.h"
 #include "support/local_backend.h"
+#include "support/raw_http_server.h"
 #include "support/screen_hooks.h"
 #include "support/temp_home.h"
 #include "utils/signed_in_state.h"
@@ -344,8 +345,26 @@ std::vector<Shot> shots()
         {"home_message", As::Owner,
          [](PageStack& w, const Demo& d) {
              home(w, d, nullptr);
-             SnackBar::error(&w, QStringLiteral("Gagal memuat transaksi: Exception: Tidak dapat terhubung ke server"),
-                             60000);
+             SnackBar::error(&w, QStringLiteral("Gagal memuat transaksi: Server tidak dapat dihubungi"), 60000);
+         }},
+        // The branch list answered 503 without a message: the home screen says what kind of failure.
+        {"home_branch_error", As::Owner,
+         [](PageStack& w, const Demo& d) {
+             test::RawHttpServer busy;
+             test::RawHttpServer::Reply reply;
+             reply.status = 503;
+             reply.body = R"({"success":false,"data":null})";
+             busy.setReply(reply);
+             const QString backEnd = apiBaseAddress();
+             setApiBaseAddress(busy.baseAddress());
+             w.clearAndPush(new DashboardScreen(d.userId));
+             const bool told = QTest::qWaitFor([&w] {
+                 const SnackBar* snack = SnackBar::current(&w);
+                 return snack && snack->text().startsWith(QLatin1String("Error memuat cabang"));
+             });
+             // The tabs made after it load from the back end again.
+             setApiBaseAddress(backEnd);
+             if (!told) throw std::runtime_error("the branch failure is not shown");
          }},
         // The focus ring the keyboard brings to a navigation item (one ring, nothing inside it).
         {"home_keyboard_focus", As::Owner,

@@ -4,9 +4,14 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+class QObject;
 struct TvViewController;
 
 namespace EnginePlatform {
@@ -24,6 +29,15 @@ unsigned dpiForMonitor(void* monitor);
 void reloadSystemFonts();
 void resyncOutputStreams();
 void exitApplication(int code);
+
+// A second start of a data folder reaches the program that holds it by the folder's hand-over name.
+// The holder listens under it and runs comeForward for each start that asks (nullptr when it cannot
+// listen); a start asks, and answers whether the holder said within `wait` that it came forward.
+std::unique_ptr<QObject> listenForSecondStarts(const QString& name, std::function<void()> comeForward);
+bool askToComeForward(const QString& name, std::chrono::milliseconds wait);
+// The view's window in front: restored when minimised, raised and active. A window not shown yet is
+// left alone: it opens in front.
+void bringForward(TvViewController& controller);
 
 } // namespace EnginePlatform
 

@@ -12,13 +12,20 @@
 #include <windows.h>
 #include <shellscalingapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 namespace {
 
 constexpr wchar_t containerClassName[] = L"TaveloEngineView";
 constexpr wchar_t parkingClassName[] = L"TaveloEngineParking";
+// The holder of a data folder listens through a message-only window of this class, titled with the
+// folder's hand-over name; a second start sends it the message and reads the answer.
+constexpr wchar_t dataFolderClassName[] = L"TaveloDataFolder";
+constexpr UINT comeForwardMessage = WM_APP + 0x54;
+constexpr LRESULT cameForwardAnswer = 0x54617665;
 
 HMODULE thisModule()
 {
@@ -81,6 +88,35 @@ HWND parkingWindow()
         return CreateWindowExW(0, parkingClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, thisModule(), nullptr);
     }();
     return parking;
+}
+
+class SecondStartWindow : public QObject {
+public:
+    SecondStartWindow(HWND window, std::function<void()> comeForward)
+        : _window(window), _comeForward(std::move(comeForward))
+    {
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~SecondStartWindow() override
+    {
+        SetWindowLongPtrW(_window, GWLP_USERDATA, 0);
+        DestroyWindow(_window);
+    }
+
+    void comeForward() { _comeForward(); }
+
+private:
+    HWND _window;
+    std::function<void()> _comeForward;
+};
+
+LRESULT CALLBACK dataFolderProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message != comeForwardMessage) return DefWindowProcW(window, message, wparam, lparam);
+    auto* listener = reinterpret_cast<SecondStartWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!listener) return 0;
+    listener->comeForward();
+    return cameForwardAnswer;
 }
 
 } // namespace
@@ -150,6 +186,51 @@ void resyncOutputStreams()
 void exitApplication(int code)
 {
     PostQuitMessage(code);
+}
+
+std::unique_ptr<QObject> listenForSecondStarts(const QString& name, std::function<void()> comeForward)
+{
+    static const bool registered = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = dataFolderProcedure;
+        windowClass.hInstance = thisModule();
+        windowClass.lpszClassName = dataFolderClassName;
+        return RegisterClassW(&windowClass) != 0;
+    }();
+    if (!registered) return nullptr;
+    const std::wstring title = name.toStdWString();
+    HWND window = CreateWindowExW(0, dataFolderClassName, title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  thisModule(), nullptr);
+    if (!window) return nullptr;
+    return std::make_unique<SecondStartWindow>(window, std::move(comeForward));
+}
+
+bool askToComeForward(const QString& name, std::chrono::milliseconds wait)
+{
+    const std::wstring title = name.toStdWString();
+    HWND holder = FindWindowExW(HWND_MESSAGE, nullptr, dataFolderClassName, title.c_str());
+    if (!holder) return false;
+    DWORD holderProcess = 0;
+    GetWindowThreadProcessId(holder, &holderProcess);
+    // This start is the user's, and may take the foreground: that right passes to the holder, whose
+    // window is to come forward.
+    AllowSetForegroundWindow(holderProcess);
+    DWORD_PTR answer = 0;
+    const auto timeout = static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1));
+    return SendMessageTimeoutW(holder, comeForwardMessage, 0, 0, SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT, timeout, &answer)
+               != 0
+           && answer == static_cast<DWORD_PTR>(cameForwardAnswer);
+}
+
+void bringForward(TvViewController& controller)
+{
+    // The host's top-level window, which holds the view's container once the host adopted it.
+    auto* container = static_cast<HWND>(controller.nativeWindow());
+    HWND window = container ? GetAncestor(container, GA_ROOT) : nullptr;
+    if (!window || window == parkingWindow() || !IsWindowVisible(window)) return;
+    // Restored as it was before: a maximised window comes back maximised.
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
 }
 
 } // namespace EnginePlatform

@@ -66,12 +66,7 @@ public:
     }
 
 private:
-    void _announce(const QString& text)
-    {
-        QFile file(_trace);
-        if (_trace.isEmpty() || !file.open(QIODevice::Append)) return;
-        file.write("app: " + text.toUtf8() + '\n');
-    }
+    void _announce(const QString& text) { announceInTrace(_trace, text); }
 
     // The visible widget of that name; of several (a row of chips), the button with that text. A name
     // "outer/inner" is the widget named inner inside the one named outer (one row of several sections).
@@ -258,6 +253,13 @@ private:
 };
 
 } // namespace
+
+void announceInTrace(const QString& trace, const QString& text)
+{
+    QFile file(trace);
+    if (trace.isEmpty() || !file.open(QIODevice::Append)) return;
+    file.write("app: " + text.toUtf8() + '\n');
+}
 
 void startTestScript(QWidget* root)
 {

@@ -28,6 +28,10 @@
 // A name "outer/inner" is the widget named inner inside the visible one named outer.
 // A step still waiting after two minutes announces "app: script stuck at ..." and the script ends.
 
+class QString;
 class QWidget;
 
 void startTestScript(QWidget* root);
+
+// Appends "app: <text>" to the trace file (what TAVELO_HOST_TRACE names); nothing without one.
+void announceInTrace(const QString& trace, const QString& text);

@@ -1,9 +1,11 @@
 #include "view_controller.h"
 
 #include "application_exit.h"
+#include "data_folder_guard.h"
 #include "engine_platform.h"
 #include "test_script.h"
 #include "tavelo_app.h"
+#include "utils/errors.h"
 #include "utils/time_text.h"
 #include "widgets/signal_wait.h"
 
@@ -54,8 +56,45 @@ void activateLayouts(QWidget* root)
         if (child->layout() && child->isVisibleTo(root)) child->layout()->activate();
 }
 
+// Says why the application cannot run, on standard error and in a box, and ends it with an error
+// code once the box is closed.
+QCoro::Task<> endWithMessage(QMessageBox::Icon icon, QString text, QString detail)
+{
+    std::cerr << text.toStdString() << (detail.isEmpty() ? "" : ": ") << detail.toStdString() << std::endl;
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto* box = new QMessageBox(icon, TaveloApp::applicationTitle(), text, QMessageBox::Ok);
+    box->setInformativeText(detail);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto finished = nextEmission(box, &QDialog::finished);
+    box->open();
+    co_await finished;
+    exitApplication(1);
+}
+
+// The program that holds the data folder answers at once unless its loop is held up (a long load);
+// one that has not answered by then is not reachable.
+constexpr std::chrono::seconds handOverWait{10};
+
 QCoro::Task<> startRoot(QPointer<TvViewController> controller)
 {
+    // Before anything reads or writes the data folder.
+    const DataFolderGuard::Claim claim = DataFolderGuard::claim(DataFolderGuard::dataFolder(), handOverWait);
+    if (claim.outcome == DataFolderGuard::Outcome::HandedOver) {
+        std::cout << "Tavelo sudah berjalan: jendelanya dibawa ke depan." << std::endl;
+        exitApplication(0);
+        co_return;
+    }
+    if (claim.outcome == DataFolderGuard::Outcome::HeldElsewhere) {
+        const QString text = QStringLiteral("Tavelo sudah berjalan");
+        const QString detail = QStringLiteral("Tavelo sudah dibuka dengan data yang sama, tetapi jendelanya tidak "
+                                              "dapat dibawa ke depan. Gunakan jendela Tavelo yang sudah terbuka, atau "
+                                              "tutup dulu lalu buka kembali. Hanya satu Tavelo yang boleh berjalan "
+                                              "agar transaksi tidak tercatat dua kali.");
+        co_await endWithMessage(QMessageBox::Information, text, detail);
+        co_return;
+    }
+    if (controller) controller->holdDataFolder(claim.guard);
+
     QString failure;
     try {
         TaveloApp* root = co_await startTaveloApp();
@@ -67,17 +106,10 @@ QCoro::Task<> startRoot(QPointer<TvViewController> controller)
         startTestScript(root);
         co_return;
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = errorText(e);
     }
     // Without SQLite nothing can be shown: say why and end with an error code instead of waiting.
-    std::cerr << failure.toStdString() << std::endl;
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto* box = new QMessageBox(QMessageBox::Critical, TaveloApp::applicationTitle(), failure, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    auto finished = nextEmission(box, &QDialog::finished);
-    box->open();
-    co_await finished;
-    exitApplication(1);
+    co_await endWithMessage(QMessageBox::Critical, failure, QString());
 }
 
 TvViewController* controllerOf(TvEngine* engine)
@@ -98,6 +130,20 @@ TvViewController::~TvViewController()
     _frameCallback = nullptr;
     delete _root.data();
     EnginePlatform::destroyViewWindow(_nativeWindow);
+}
+
+void TvViewController::holdDataFolder(std::shared_ptr<DataFolderGuard> guard)
+{
+    _dataFolder = std::move(guard);
+    connect(_dataFolder.get(), &DataFolderGuard::comeForwardAsked, this, [this] {
+        EnginePlatform::bringForward(*this);
+        // An open dialog keeps the keys: it comes forward above the window.
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog->raise();
+            dialog->activateWindow();
+        }
+        announceInTrace(qEnvironmentVariable("TAVELO_HOST_TRACE"), QStringLiteral("came forward"));
+    });
 }
 
 void TvViewController::adoptRoot(QWidget* root)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class DataFolderGuard;
 class QWidget;
 
 struct TvEngine {
@@ -41,6 +42,9 @@ struct TvViewController final : QObject {
     TvPluginRegistrar* registrarFor(const QString& pluginName);
     QStringList pluginNames() const;
 
+    // Keeps the data folder for as long as the view lives, and brings the view forward when a second
+    // start of the folder asks.
+    void holdDataFolder(std::shared_ptr<DataFolderGuard> guard);
     // Takes the started root component into the view.
     void adoptRoot(QWidget* root);
     void setNextFrameCallback(TvFrameCallback callback, void* userData);
@@ -58,6 +62,7 @@ private:
     void _runFrameCallback();
 
     QSize _size;
+    std::shared_ptr<DataFolderGuard> _dataFolder;
     QPointer<QWidget> _root;
     QSize _rootMinimum;
     void* _nativeWindow = nullptr;

@@ -190,7 +190,7 @@ QCoro::Task<std::optional<KeptUnderKey>> ApiService::settleIdempotencyKey(QStrin
             co_return std::nullopt;
         }
         _unwrap(reply); // the back end's own message
-        throw ApiException(QStringLiteral("API error ") + QString::number(status), status);
+        throw ApiException(httpFailureText(status), status);
     }
     noteApiKeyHabit(KeyHabit::Honours);
     const Json data = _unwrap(reply);
@@ -251,9 +251,8 @@ std::vector<Transaction> ApiService::readTransactionReply(const HttpReply& reply
 
 Json ApiService::_envelopeData(Json envelope, int statusCode)
 {
-    const QString status = QString::number(statusCode);
     if (envelope.is_discarded() || !envelope.is_object())
-        throw ApiException(QStringLiteral("Response bukan JSON: ") + status, statusCode);
+        throw ApiException(unreadableAnswerText(statusCode), statusCode);
 
     // Only the boolean true succeeds; 1 and "true" do not.
     const auto success = envelope.find("success");
@@ -261,10 +260,10 @@ Json ApiService::_envelopeData(Json envelope, int statusCode)
         const auto data = envelope.find("data");
         return data == envelope.end() ? Json() : std::move(*data);
     }
+    // The back end's own words when it gave some, else what its status says.
     const auto message = envelope.find("message");
-    if (message == envelope.end() || message->is_null())
-        throw ApiException(QStringLiteral("API error ") + status, statusCode);
-    throw ApiException(jsonText(*message), statusCode);
+    const QString text = message == envelope.end() || message->is_null() ? QString() : jsonText(*message);
+    throw ApiException(text.trimmed().isEmpty() ? httpFailureText(statusCode) : text, statusCode);
 }
 
 QString ApiService::_recordPath(const char* resource, int id)

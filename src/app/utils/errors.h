@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-// A failure the back end or the back-end client reports: the envelope's message, "API error 500",
-// "Response bukan JSON: 500", an upload's "URL foto tidak diterima". Screens show it as
-// "Exception: " followed by the message.
+// A failure the back end or the back-end client reports: the envelope's message, or when the back
+// end sent none what its answer was ("Server sedang sibuk. Coba lagi sebentar lagi. (HTTP 503)",
+// see httpFailureText), an upload's "URL foto tidak diterima". Screens show the message as it is.
 class ApiException : public std::runtime_error {
 public:
     explicit ApiException(const QString& message, int statusCode = 0)
@@ -23,7 +23,8 @@ private:
 };
 
 // A value of the wrong shape: a list where an object was due, an id that is not an integer,
-// a record field of the wrong type. Shown with its own text.
+// a record field of the wrong type. Its text is the developer's detail: screens show it after
+// "Data tidak sesuai format" (errorText).
 class FormatError : public std::runtime_error {
 public:
     explicit FormatError(const std::string& message) : std::runtime_error(message) {}
@@ -46,10 +47,14 @@ private:
     Reach _reach;
 };
 
-// The text a screen puts after its own prefix ("Error: ", "Gagal: ").
-inline QString errorText(const std::exception& error)
-{
-    if (const auto* api = dynamic_cast<const ApiException*>(&error))
-        return QStringLiteral("Exception: ") + api->message();
-    return QString::fromStdString(error.what());
-}
+// What a failed answer means when the back end said no more than its HTTP status: busy, server
+// error, time-out, refused..., with the status for whoever reports it ("... (HTTP 503)").
+QString httpFailureText(int status);
+
+// An answer that is not the back end's JSON envelope (a proxy's page, a cut-off body). A failure
+// status says more than the body does: it is told as httpFailureText.
+QString unreadableAnswerText(int status);
+
+// The text a screen shows for a failure, after its own prefix ("Error: ", "Gagal: "), in
+// Indonesian: the back end's own message when it sent one, otherwise the kind of failure.
+QString errorText(const std::exception& error);

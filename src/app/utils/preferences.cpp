@@ -47,7 +47,7 @@ void writeTagged(const QString& key, const char* tag, const QString& text)
     settings.setValue(groupedKey(key), QLatin1String(tag) + text);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw std::runtime_error("Preferences could not be saved to " + path.toStdString());
+        throw std::runtime_error("Pengaturan tidak dapat disimpan ke " + path.toStdString());
 }
 
 } // namespace
@@ -66,12 +66,12 @@ void Preferences::checkReadable()
     if (!info.exists()) return;
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Preferences could not be read from " + path.toStdString());
+        throw std::runtime_error("Pengaturan tidak dapat dibaca dari " + path.toStdString());
     // A file QSettings reads only in part (FormatError) is still rewritten: refusing every write
     // would leave the machine unable to keep even a sign-in.
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() == QSettings::AccessError)
-        throw std::runtime_error("Preferences could not be read from " + path.toStdString());
+        throw std::runtime_error("Pengaturan tidak dapat dibaca dari " + path.toStdString());
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key)

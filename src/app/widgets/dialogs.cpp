@@ -87,6 +87,8 @@ AppDialog::AppDialog(QWidget* parent, const QString& title) : QDialog(parent)
 
 bool AppDialog::event(QEvent* event)
 {
+    // Before it shows, and whenever its content changes while it shows (a list filled in later).
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) _leaveEnterToDefault();
     const bool handled = QDialog::event(event);
     // A line shown while the dialog is open (a message under a field, wrapped texts) needs room the
     // dialog's minimum size does not ask for: it grows to its content at its width rather than
@@ -127,8 +129,6 @@ QLabel* AppDialog::setText(const QString& text)
 QPushButton* AppDialog::addAction(const QString& text, int result, bool primary)
 {
     auto* button = new QPushButton(text, _actions);
-    // A button reached by Tab is the one Enter presses while it has the focus.
-    button->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);
     if (primary) setDefaultAction(button);
     else Theme::setButtonVariant(button, Theme::ButtonVariant::Text);
@@ -136,6 +136,15 @@ QPushButton* AppDialog::addAction(const QString& text, int result, bool primary)
     _actions->show();
     if (result >= 0) connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     return button;
+}
+
+void AppDialog::_leaveEnterToDefault()
+{
+    // Qt makes every push button in a dialog "auto default": the one with the focus takes Enter,
+    // and the focus may well sit on the first ("Share" before "Tutup"). Here Enter presses the
+    // dialog's default wherever the focus is; the focused button takes Space.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->autoDefault()) button->setAutoDefault(false);
 }
 
 void AppDialog::setDefaultAction(QPushButton* button)

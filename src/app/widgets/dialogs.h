@@ -49,7 +49,8 @@ public:
 
     // Adds an action button; `result` >= 0 closes the dialog with that code when it is pressed,
     // a negative result leaves the closing to the caller's own handler. The primary action is the
-    // dialog's main one: filled, and pressed by Enter (Escape always cancels).
+    // dialog's main one: filled, and pressed by Enter wherever the focus is (Escape always
+    // cancels). A button of the dialog that has the focus takes Space, never Enter.
     QPushButton* addAction(const QString& text, int result, bool primary = false);
     // Makes `button` the one Enter presses, in the look it has (a confirm drawn as a text button).
     void setDefaultAction(QPushButton* button);
@@ -58,6 +59,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void _leaveEnterToDefault();
+
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
     QWidget* _actions = nullptr;

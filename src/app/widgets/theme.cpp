@@ -405,6 +405,17 @@ QProgressBar { border: none; background: @surfaceContainer; border-radius: 2px; 
 QProgressBar::chunk { background: @primary; border-radius: 2px; }
 QScrollArea { border: none; background: transparent; }
 QScrollArea > QWidget > QWidget { background: transparent; }
+/* Scroll bars: a dark handle on a light track, the cue that a page goes on. No arrow buttons; the
+   handle's border in the track's colour keeps it clear of the track's edges. The width is Fusion's,
+   which the views that lay out by the bar's width take. */
+QScrollBar:vertical { width: 14px; margin: 0; border: none; }
+QScrollBar:horizontal { height: 14px; margin: 0; border: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: @scrollTrack; }
+QScrollBar::handle { background: @scrollHandle; border: 3px solid @scrollTrack; border-radius: 7px; }
+QScrollBar::handle:vertical { min-height: 40px; }
+QScrollBar::handle:horizontal { min-width: 40px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: @scrollHandleActive; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QTabBar::tab { background: transparent; color: @onSurfaceVariant; padding: 12px 16px; border: none;
                border-bottom: 3px solid transparent; }
 QTabBar::tab:selected { color: @primary; border-bottom: 3px solid @primary; }
@@ -478,6 +489,9 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         {"@onSurfaceVariant", onSurfaceVariant},
         {"@outlineVariant", outlineVariant},
         {"@surfaceContainerHigh", surfaceContainerHigh},
+        {"@scrollHandleActive", onSurfaceVariant},
+        {"@scrollHandle", outline},
+        {"@scrollTrack", surfaceContainerHigh},
         {"@surfaceContainer", surfaceContainer},
         {"@primaryPressed", primary.darker(135)},
         {"@primaryHover", primary.darker(115)},

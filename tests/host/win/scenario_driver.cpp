@@ -23,6 +23,13 @@
 //   send <message hex> <wparam> <lparam>, theme-change missing|0|1, close,
 //   trace <file> <text>          waits until a line of the file starts with the text
 //   press <vk hex> ...           each key down and up, to the host's focus window
+//   minimize                     minimises the window as its title bar's button does
+//   suspend, resume              stops the host's main thread and lets it go on (a program hung)
+//   kill                         ends the host at once, as a crash does
+//   again <output path>          starts the program once more, as a second double click does, and
+//                                waits for its end; a window it shows is closed as a user closes it
+//                                ("again shown host|other|none", "again exit <code>"), then tells
+//                                whether the first window is minimised and in front
 // Besides what it saw, the report holds the work area and, after the end, the remembered placement.
 // Each look at the window is two lines: "<moment> rect <left> <top> <width> <height> ..." for the frame
 // and "<moment>-client <width> <height>" for its client area.
@@ -362,13 +369,25 @@ public:
 private:
     bool start()
     {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        _report.line("frequency " + std::to_string(frequency.QuadPart));
+        _report.line("started " + std::to_string(performanceCounter()));
+        const bool started = launch(_scenario.output, _process);
+        if (!started) _report.line("error cannot start (" + std::to_string(GetLastError()) + ")");
+        return started;
+    }
+
+    // The program with the scenario's command line and environment, its output to `outputPath`.
+    bool launch(const std::wstring& outputPath, PROCESS_INFORMATION& process) const
+    {
         for (const auto& [name, value] : _scenario.environment) SetEnvironmentVariableW(name.c_str(), value.c_str());
         std::wstring commandLine = L"\"" + _scenario.program + L"\"" + _scenario.tail;
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         HANDLE output = INVALID_HANDLE_VALUE;
-        if (!_scenario.output.empty())
-            output = CreateFileW(_scenario.output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!outputPath.empty())
+            output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (output != INVALID_HANDLE_VALUE) {
@@ -376,19 +395,53 @@ private:
             startup.hStdOutput = output;
             startup.hStdError = output;
         }
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        _report.line("frequency " + std::to_string(frequency.QuadPart));
-        _report.line("started " + std::to_string(performanceCounter()));
         // DETACHED_PROCESS: no console to attach to, as when the program is started by a double click.
         const BOOL started = CreateProcessW(_scenario.program.c_str(), commandLine.data(), nullptr, nullptr,
                                             output != INVALID_HANDLE_VALUE, DETACHED_PROCESS, nullptr,
                                             _scenario.directory.empty() ? nullptr : _scenario.directory.c_str(),
-                                            &startup, &_process);
+                                            &startup, &process);
+        const DWORD error = GetLastError();
         if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
         for (const auto& entry : _scenario.environment) SetEnvironmentVariableW(entry.first.c_str(), nullptr);
-        if (!started) _report.line("error cannot start (" + std::to_string(GetLastError()) + ")");
+        SetLastError(error);
         return started;
+    }
+
+    // The second start: what it showed, closed as a user closes it, and how it ended.
+    void startAgain(const std::wstring& outputPath)
+    {
+        PROCESS_INFORMATION again{};
+        if (!launch(outputPath, again)) {
+            _report.line("error cannot start again (" + std::to_string(GetLastError()) + ")");
+            return;
+        }
+        const auto againEnded = [&] { return WaitForSingleObject(again.hProcess, 0) == WAIT_OBJECT_0; };
+        HWND shown = nullptr;
+        waitFor([&] {
+            for (HWND window : topLevelWindowsOf(again.dwProcessId))
+                if (IsWindowVisible(window)) shown = window;
+            return shown || againEnded();
+        });
+        if (shown) {
+            _report.line(std::string("again shown ") + (classOf(shown) == hostClassName ? "host" : "other") + " title "
+                         + utf8(textOf(shown)));
+            PostMessageW(shown, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else {
+            _report.line("again shown none");
+        }
+        DWORD code = 0;
+        if (WaitForSingleObject(again.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+            _report.line("error the second start did not end");
+            TerminateProcess(again.hProcess, 99);
+            WaitForSingleObject(again.hProcess, timeoutMs);
+        } else {
+            GetExitCodeProcess(again.hProcess, &code);
+            _report.line("again exit " + std::to_string(code));
+        }
+        CloseHandle(again.hProcess);
+        CloseHandle(again.hThread);
+        _report.line(std::string("first iconic ") + (IsIconic(_window) ? "1" : "0") + " foreground "
+                     + (GetForegroundWindow() == _window ? "1" : "0"));
     }
 
     bool ended() const { return WaitForSingleObject(_process.hProcess, 0) == WAIT_OBJECT_0; }
@@ -496,6 +549,20 @@ private:
                 Sleep(40);
             }
             _report.line("pressed " + std::to_string(step.size() - 1));
+        } else if (action == "minimize") {
+            PostMessageW(_window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            waitFor([&] { return ended() || IsIconic(_window); });
+            _report.line(std::string("minimized ") + (IsIconic(_window) ? "1" : "0"));
+        } else if (action == "suspend") {
+            _report.line(SuspendThread(_process.hThread) != static_cast<DWORD>(-1) ? "suspended" : "error suspend");
+        } else if (action == "resume") {
+            _report.line(ResumeThread(_process.hThread) != static_cast<DWORD>(-1) ? "resumed" : "error resume");
+        } else if (action == "kill") {
+            TerminateProcess(_process.hProcess, 9);
+            WaitForSingleObject(_process.hProcess, timeoutMs);
+            _report.line("killed");
+        } else if (action == "again") {
+            startAgain(step.size() > 1 ? wide(step[1]) : std::wstring());
         } else if (action == "close") {
             // As a user closes it: the system menu's Close.
             PostMessageW(_window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -415,6 +415,31 @@ TEST_F(CashierScreenTest, RingsUpASaleWithAModifierAndCashAndStoresItWhole)
         << "the next sale starts with the method used";
 }
 
+// "Share" comes first and may have the focus: Enter presses the highlighted "Tutup" all the same,
+// while Space presses the button with the focus.
+TEST_F(CashierScreenTest, EnterOnTheSuccessDialogPressesTutup)
+{
+    CashierScreen* screen = openCashier();
+    addPlain(QStringLiteral("Kopi Susu"));
+    pay(QStringLiteral("QRIS"));
+    AppDialog* success = waitForSuccess();
+    ASSERT_NE(success, nullptr);
+    auto* print = success->findChild<QPushButton*>(QStringLiteral("successPrint"));
+    auto* share = success->findChild<QPushButton*>(QStringLiteral("successShare"));
+    ASSERT_TRUE(print && share);
+
+    print->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(print, Qt::Key_Space);
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer.")));
+    EXPECT_TRUE(success->isVisible());
+
+    const QPointer<AppDialog> open(success);
+    share->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(share, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return screen->cart().empty() && (!open || !open->isVisible()); }));
+    EXPECT_TRUE(shareSheet->shared.empty()) << "Enter shared the receipt";
+}
+
 TEST_F(CashierScreenTest, MemberPointsAreWrittenOnTheFreshBalance)
 {
     Preferences::setBool(QStringLiteral("points_enabled_") + QString::number(userId), true);

@@ -275,7 +275,7 @@ TEST_F(SaleChainTest, ARefusedSaleStoresNothingAndIsNotSentAgain)
     proxy->answerWhere(isSalePost, answer(400, R"({"success":false,"data":null,"message":"Data tidak valid"})"));
     const SaleOutcome outcome = run(saleRequest());
     EXPECT_EQ(outcome.kind, SaleOutcome::Kind::Refused);
-    EXPECT_EQ(outcome.error, QStringLiteral("Exception: Data tidak valid"));
+    EXPECT_EQ(outcome.error, QStringLiteral("Data tidak valid"));
     EXPECT_EQ(requestsWhere(isSalePost), 1);
     EXPECT_TRUE(sales().empty());
     EXPECT_EQ(stock(), 10);

@@ -155,7 +155,7 @@ TEST_F(MenuListTest, ChipsSearchAndTheItemMenu)
     // A failed deletion says so and leaves the list; "Hapus" deletes at once and the list loads again.
     server.queueRoute("DELETE", kBase + "menu_items/2", failed("Masih dipakai"));
     menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Exception: Masih dipakai")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Masih dipakai")));
     EXPECT_EQ(list->items().size(), 3u);
     server.setRoute("GET", kBase + "menu_items", ok("[" + itemRow(3, "Kopi Susu", "minuman", 1, 9) + "]"));
     menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
@@ -320,7 +320,7 @@ TEST_F(IngredientTest, AFailedLoadSaysSo)
     useServer(server);
     server.setReply(failed("Database penuh"));
     openIngredients();
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Exception: Database penuh")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Database penuh")));
 }
 
 } // namespace

@@ -52,6 +52,15 @@ protected:
         QTest::mouseClick(cards()->viewport(), Qt::LeftButton, {}, card.center());
     }
     QString labelText(const char* name) const { return find<QLabel>(name)->text(); }
+    // The back end's answer with these branches.
+    static test::RawHttpServer::Reply branchesReply(const std::vector<Branch>& branches)
+    {
+        Json list = Json::array();
+        for (const Branch& branch : branches) list.push_back(branch.toMap());
+        test::RawHttpServer::Reply reply;
+        reply.body = QByteArray::fromStdString(Json{{"success", true}, {"data", list}}.dump());
+        return reply;
+    }
 
     // The owner's home screen with its transactions from `fetch`; waits for the first request.
     DashboardScreen* openWithFetch(ControlledFetch& fetch)
@@ -278,8 +287,9 @@ TEST_F(HomeScreenTest, AnEmptyBranchSaysSoAndAFailedReloadSaysSoAndKeepsTheList)
 
     const int branch = fetch.calls[0].branchId;
     auto reload = [&](auto&& reply) {
+        const std::size_t before = fetch.calls.size();
         click(find("dashboardRefresh"));
-        ASSERT_TRUE(waitFor([&] { return fetch.calls.size() > 1 && screen->isLoading(); }));
+        ASSERT_TRUE(waitFor([&] { return fetch.calls.size() > before && screen->isLoading(); }));
         reply(fetch.calls.back());
         ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
     };
@@ -329,6 +339,7 @@ TEST_F(HomeScreenTest, ARefreshKeepsTheFiguresInSightWhileItsRequestIsHeld)
     test::RawHttpServer::Reply held;
     held.hold = true;
     server.setRoute("GET", "/api/api.php/transactions", held);
+    server.setRoute("GET", "/api/api.php/branches", branchesReply(activeBranches()));
     setApiBaseAddress(server.baseAddress());
     test::RawHttpServer::Reply busy;
     busy.status = 503;
@@ -502,16 +513,74 @@ TEST_F(HomeScreenTest, WithoutTrxViewACardOpensNothing)
     EXPECT_TRUE(waitForSnack(QStringLiteral("Kamu tidak memiliki izin untuk melihat detail transaksi")));
 }
 
-TEST_F(HomeScreenTest, ABranchFailureShowsItsErrorAndLeavesTheTilesInert)
+// The branch list answers 503 without a message: the red message says what kind of failure it was,
+// the tiles do nothing, and "Muat ulang" loads the branches again, then the sales of the first.
+TEST_F(HomeScreenTest, AFailedBranchLoadSaysWhyAndRefreshLoadsTheBranchesAgain)
 {
-    backend->stop();
+    test::RawHttpServer server;
+    test::RawHttpServer::Reply busy;
+    busy.status = 503;
+    busy.body = R"({"success":false,"data":null})";
+    server.setRoute("GET", "/api/api.php/branches", busy);
+    setApiBaseAddress(server.baseAddress());
     DashboardScreen* screen = openHome();
     EXPECT_FALSE(screen->selectedBranch());
-    EXPECT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith("Error memuat cabang: "); }));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Error memuat cabang: Server sedang sibuk, coba lagi nanti (HTTP 503)")))
+        << (snackBar() ? snackBar()->text().toStdString() : "no message");
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     click(find("statusWaiting"));
     EXPECT_EQ(window->depth(), 1);
     EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("0"));
+    EXPECT_FALSE(find("branchChip")->isVisible());
+
+    setApiBaseAddress(backend->baseAddress());
+    click(find("dashboardRefresh"));
+    ASSERT_TRUE(waitFor([&] { return screen->selectedBranch() && !screen->isLoading(); }));
+    const auto branches = activeBranches();
+    EXPECT_EQ(screen->branches().size(), branches.size());
+    EXPECT_EQ(screen->selectedBranch()->id, branches.front().id);
+    EXPECT_TRUE(find("branchChip")->isVisible());
+    const auto expected = keepRecentSales(test::await(ApiService::getTransactionsByBranchId(*branches.front().id)));
+    EXPECT_EQ(screen->transactions().size(), expected.size());
+    EXPECT_GT(shownCards(), 0);
+}
+
+// A refresh reads the branches again; a branch picked while that read runs stays picked, and of
+// the sales loads that overlap only the newest applies.
+TEST_F(HomeScreenTest, ARefreshKeepsTheBranchPickedMeanwhileAndTheNewestSalesApply)
+{
+    ControlledFetch fetch;
+    DashboardScreen* screen = openWithFetch(fetch);
+    const auto branches = activeBranches();
+    ASSERT_GE(branches.size(), 2u);
+    ControlledFetch::answer(fetch.calls[0], {saleOf(11, *branches[0].id, QStringLiteral("Pertama"))});
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && shownCards() == 1; }));
+
+    test::RawHttpServer server;
+    test::RawHttpServer::Reply held;
+    held.hold = true;
+    server.setRoute("GET", "/api/api.php/branches", held);
+    setApiBaseAddress(server.baseAddress());
+    click(find("dashboardRefresh"));
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }));
+    EXPECT_TRUE(screen->isLoading());
+
+    screen->selectBranch(1);
+    ASSERT_EQ(fetch.calls.size(), 2u);
+    EXPECT_EQ(fetch.calls[1].branchId, *branches[1].id);
+    server.answerHeld(0, branchesReply(branches));
+    ASSERT_TRUE(waitFor([&] { return fetch.calls.size() == 3; }));
+    EXPECT_EQ(fetch.calls[2].branchId, *branches[1].id);
+    EXPECT_EQ(screen->selectedBranch()->id, branches[1].id);
+
+    ControlledFetch::answer(fetch.calls[2], {saleOf(21, *branches[1].id, QStringLiteral("Baru"))});
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    ControlledFetch::answer(fetch.calls[1], {saleOf(12, *branches[1].id, QStringLiteral("Lama")),
+                                             saleOf(13, *branches[1].id, QStringLiteral("Lama"))});
+    test::processEvents(std::chrono::milliseconds(100));
+    ASSERT_EQ(screen->transactions().size(), 1u);
+    EXPECT_EQ(screen->transactions().front().customerName, QStringLiteral("Baru"));
+    setApiBaseAddress(backend->baseAddress());
 }
 
 // The stored totalProfit is counted before the promotion and points; every screen shows the

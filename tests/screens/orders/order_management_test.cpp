@@ -148,7 +148,7 @@ TEST_F(KitchenTest, ARefusedChangeIsShownAndTheCardStays)
     auto* screen = open(0);
     proxy->failWhere([](const test::RawRequest& r) { return r.method == "PUT"; }, test::FaultProxy::Fault::Refuse);
     pressButton(screen, 0, 0);
-    ASSERT_TRUE(waitForSnack(QStringLiteral("Gagal mengubah status: Exception: Gangguan jaringan (uji)")));
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Gagal mengubah status: Gangguan jaringan (uji)")));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     EXPECT_EQ(ids(screen->ordersInTab(0)), std::vector<int>{*waiting.id});
     EXPECT_FALSE(screen->isChanging(*waiting.id));
@@ -187,7 +187,7 @@ private:
     {
         (void)keep;
         auto orders = co_await future;
-        if (!orders) throw ApiException(QStringLiteral("API error 500"));
+        if (!orders) throw ApiException(httpFailureText(500), 500);
         co_return std::move(*orders);
     }
 };

@@ -5,6 +5,7 @@
 #include "screens/orders/transaction_detail_rules.h"
 #include "screens/orders/transaction_detail_screen.h"
 #include "services/printing/printer_service.h"
+#include "support/child_environment.h"
 #include "support/fake_printer_link.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
@@ -179,7 +180,8 @@ TEST_F(DetailTest, ReprintReportsAMissingPrinterAFailedWriteAndABadPaperSize)
                         {}});
     SnackBar::current(window.get())->dismiss();
     hooks(screen)._reprintReceipt();
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal mencetak: \"paper_size\" must be a whole number")));
+    EXPECT_TRUE(waitForSnack(
+        QStringLiteral("Gagal mencetak: Data tidak sesuai format (\"paper_size\" must be a whole number)")));
 }
 
 TEST_F(DetailTest, SharesThePdfOfTheRemainingLines)
@@ -195,6 +197,7 @@ TEST_F(DetailTest, SharesThePdfOfTheRemainingLines)
     pdf.write(sheet->shared[0].bytes);
     pdf.flush();
     QProcess text;
+    text.setProcessEnvironment(test::childProcessEnvironment());
     text.start(QStringLiteral("pdftotext"), {pdf.fileName(), QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString content = QString::fromUtf8(text.readAllStandardOutput());

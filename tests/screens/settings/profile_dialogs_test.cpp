@@ -225,7 +225,7 @@ TEST_F(ProfileDialogsTest, ResetChecksThePasswordAndErasesOnlyTheBranchData)
 
 TEST_F(ProfileDialogsTest, AResetWithoutActiveBranchFailsWithItsError)
 {
-    // The back end resets one branch at a time and refuses a request without one.
+    // The back end resets one branch at a time and refuses a request without one, in its own words.
     BranchProvider::clear();
     QDialog* dialog = openDialog("entryResetData", "resetDataDialog");
     ASSERT_NE(dialog, nullptr);
@@ -233,7 +233,7 @@ TEST_F(ProfileDialogsTest, AResetWithoutActiveBranchFailsWithItsError)
     setField(dialog, "resetPassword", QStringLiteral("demo1234"));
     click(dialog->findChild<QPushButton*>(QStringLiteral("resetConfirm")));
     ASSERT_TRUE(waitFor([&] {
-        return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mereset data: Exception: "));
+        return snackBar() && snackBar()->text().startsWith(QStringLiteral("Gagal mereset data: Cabang wajib dipilih"));
     })) << (snackBar() ? snackBar()->text().toStdString() : "no snack");
     EXPECT_FALSE(test::await(ApiService::getCustomersByUserId(userId)).empty());
 }

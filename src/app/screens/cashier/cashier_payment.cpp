@@ -638,6 +638,7 @@ QCoro::Task<> CashierScreen::_showPrintPreview()
     done->setObjectName(QStringLiteral("previewDone"));
     connect(done, &QPushButton::clicked, dialog.data(), &QDialog::accept);
     layout->addWidget(done);
+    dialog->setDefaultAction(done);
     co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
 }

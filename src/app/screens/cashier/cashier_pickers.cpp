@@ -326,7 +326,7 @@ QCoro::Task<> CashierScreen::_showPromoPicker()
         rowLayout->addLayout(texts, 1);
         layout->addWidget(row);
     }
-    dialog->addAction(QStringLiteral("Tutup"), QDialog::Rejected);
+    dialog->setDefaultAction(dialog->addAction(QStringLiteral("Tutup"), QDialog::Rejected));
 
     const int result = co_await showDialog(dialog);
     if (!::isMounted(self)) co_return;

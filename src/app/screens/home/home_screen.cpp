@@ -418,7 +418,8 @@ QWidget* DashboardScreen::_buildTransactionSection(QWidget* parent)
     _refreshButton->setObjectName(QStringLiteral("dashboardRefresh"));
     _refreshButton->setIcon(Icons::icon(QStringLiteral("refresh"), Theme::primary, 20));
     _refreshButton->setToolTip(QStringLiteral("Muat ulang"));
-    connect(_refreshButton, &QToolButton::clicked, this, [this] { _loadTransactions(); });
+    // The branches too: after a failed load there is none to show the sales of.
+    connect(_refreshButton, &QToolButton::clicked, this, [this] { _loadBranches(); });
     header->addWidget(_refreshButton);
     auto* spinner = new Spinner(section, 20);
     spinner->setObjectName(QStringLiteral("dashboardRefreshing"));
@@ -604,17 +605,27 @@ QCoro::Task<> DashboardScreen::_loadPermissionsAndData()
 QCoro::Task<> DashboardScreen::_loadBranches()
 {
     QPointer self(this);
+    // Only the newest list applies. A branch picked meanwhile stays picked: the answer keeps the
+    // branch selected when it comes, not the one selected when it was asked for.
+    const auto ticket = _branchLoads.next();
+    _isLoading = true;
+    _renderLoading();
     try {
         const std::vector<Branch> all = co_await ApiService::getBranchesByUserId(_userId);
-        if (!::isMounted(self)) co_return;
+        if (!::isMounted(self) || !_branchLoads.isCurrent(ticket)) co_return;
+        const std::optional<int> selectedId = _selectedBranch ? _selectedBranch->id : std::nullopt;
         _branches.clear();
-        for (const Branch& branch : all)
-            if (branch.isActive) _branches.push_back(branch);
-        if (_branches.empty()) _selectedBranch.reset();
-        else _selectedBranch = _branches.front();
+        _selectedBranch.reset();
+        for (const Branch& branch : all) {
+            if (!branch.isActive) continue;
+            _branches.push_back(branch);
+            if (selectedId && branch.id == selectedId) _selectedBranch = branch;
+        }
+        if (!_selectedBranch && !_branches.empty()) _selectedBranch = _branches.front();
         _renderBranchChip();
     } catch (const std::exception& e) {
-        if (!::isMounted(self)) co_return;
+        // The branches and sales in sight, if any, stay.
+        if (!::isMounted(self) || !_branchLoads.isCurrent(ticket)) co_return;
         _isLoading = false;
         _finishFirstLoad();
         _renderLoading();
@@ -622,9 +633,12 @@ QCoro::Task<> DashboardScreen::_loadBranches()
         co_return;
     }
     if (!_selectedBranch) {
-        _isLoading = false;
-        _finishFirstLoad();
-        _renderLoading();
+        // No active branch (any more): no other branch's sales stay in sight.
+        _loads.invalidate();
+        _transactions.clear();
+        _counts = {};
+        _shownBranchId.reset();
+        _showLoaded();
         co_return;
     }
     BranchProvider::activeBranchId = _selectedBranch->id;

@@ -108,6 +108,7 @@ private:
 
     const int _userId;
     TransactionFetch _fetchTransactions;
+    LoadGeneration _branchLoads;
     LoadGeneration _loads;
 
     int _currentIndex = 0;

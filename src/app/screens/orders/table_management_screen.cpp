@@ -661,7 +661,8 @@ QCoro::Task<> TableManagementScreen::_confirmDelete(int id, QString tableName)
                                  Theme::TextRole::Body, dialog->content());
     text->setWordWrap(true);
     layout->addWidget(text);
-    dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
+    // Enter never deletes: it presses "Batal".
+    dialog->setDefaultAction(dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected));
     auto* remove = dialog->addAction(QStringLiteral("Hapus"), -1);
     remove->setObjectName(QStringLiteral("tableDeleteConfirm"));
     Theme::setButtonVariant(remove, Theme::ButtonVariant::Danger);

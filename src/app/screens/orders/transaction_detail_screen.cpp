@@ -554,6 +554,7 @@ QCoro::Task<> TransactionDetailScreen::_showPrintPreview()
     buttons->addWidget(share, 1);
     buttons->addWidget(print, 1);
     layout->addLayout(buttons);
+    dialog->setDefaultAction(print);
 
     const int result = co_await showDialog(dialog);
     if (!::isMounted(self)) co_return;

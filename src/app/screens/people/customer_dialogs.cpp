@@ -369,6 +369,7 @@ QCoro::Task<> CustomerScreen::_showPointInfoDialog(Customer customer)
     close->setObjectName(QStringLiteral("pointInfoClose"));
     connect(close, &QPushButton::clicked, dialog.data(), &QDialog::accept);
     layout->addWidget(close);
+    dialog->setDefaultAction(close);
 
     co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();

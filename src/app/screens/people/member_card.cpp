@@ -387,7 +387,7 @@ QCoro::Task<> sendMemberCardByChat(QPointer<QWidget> host, std::optional<QString
     if (file) {
         try {
             const std::shared_ptr<GallerySaver> gallery = GallerySaver::instance();
-            if (!gallery) throw std::runtime_error("no gallery");
+            if (!gallery) throw std::runtime_error("Galeri tidak tersedia di perangkat ini");
             co_await gallery->saveToAlbum(*file, QStringLiteral("Kartu Member"));
             if (!::isMounted(host)) co_return;
             SnackBar::success(host, QStringLiteral("✓ Kartu tersimpan di Galeri!"), kGallerySnackMs);

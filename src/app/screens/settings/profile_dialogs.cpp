@@ -103,7 +103,7 @@ QCoro::Task<> SettingsScreen::_showEditDialog()
                 *chosen = *picked;
                 paintChosenImage(button, *chosen);
             } catch (const std::exception& e) {
-                if (owner) SnackBar::error(owner, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+                if (owner) SnackBar::error(owner, QStringLiteral("Error: ") + errorText(e));
             }
         }(dialog, avatar, chosenImage);
     });
@@ -230,7 +230,10 @@ QCoro::Task<> SettingsScreen::_showResetDataDialog()
     checking->hide();
     column->addWidget(checking);
 
-    dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected)->setObjectName(QStringLiteral("resetCancel"));
+    // Enter never erases: it presses "Batal".
+    QPushButton* cancel = dialog->addAction(QStringLiteral("Batal"), QDialog::Rejected);
+    cancel->setObjectName(QStringLiteral("resetCancel"));
+    dialog->setDefaultAction(cancel);
     QPushButton* erase = dialog->addAction(QStringLiteral("Hapus Data"), -1);
     erase->setObjectName(QStringLiteral("resetConfirm"));
     Theme::setButtonVariant(erase, Theme::ButtonVariant::Danger);

@@ -166,7 +166,7 @@ RequestBuilder builderFor(const AuthOptions& options, std::chrono::milliseconds 
 
 void RestAuthService::requireInitialized() const
 {
-    if (!_options) throw AuthUnavailableError(QStringLiteral("Firebase is not initialized"));
+    if (!_options) throw AuthUnavailableError(QStringLiteral("Layanan login belum siap"));
 }
 
 void RestAuthService::requireSession() const
