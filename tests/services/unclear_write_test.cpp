@@ -186,6 +186,8 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
     const RetryPolicy once{1, std::chrono::milliseconds(1)};
     auto keptEntry = std::make_shared<KeptRequest<Transaction>>();
     auto keptTransfer = std::make_shared<KeptRequest<TransferPair>>();
+    // The sheet stays open: its own presses look its writes up, never a look-up meanwhile.
+    auto sheet = std::make_shared<WriteOwner>(UnclearSales::instance());
     // Built at each press, as a sheet does.
     auto press = [&](double amount) {
         const QDateTime now = QDateTime::currentDateTime();
@@ -194,12 +196,12 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
                 createCashTransferOnce(keptTransfer,
                                        buildCashboxTransfer(kUserId, 1, QStringLiteral("Cash"), QStringLiteral("BCA"),
                                                             amount, QString(), now),
-                                       once));
+                                       once, {}, sheet));
             return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
         }
         Transaction record = entry(1, QStringLiteral("Operasional"), QStringLiteral("Cash"), -amount);
         record.createdAt = now;
-        SentOnce<Transaction> sent = test::await(createTransactionOnce(keptEntry, record, once));
+        SentOnce<Transaction> sent = test::await(createTransactionOnce(keptEntry, record, once, {}, sheet));
         return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
     };
     auto writes = [&] {

@@ -383,8 +383,14 @@ EarlierSale UnclearSales::_earlierOf(const Kept& kept) const
 
 void UnclearSales::_ownerGone()
 {
-    // Queued: the owner is still being destroyed.
-    QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection);
+    // Queued: the owner is still being destroyed. What it left is looked up and told by others now.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            emit changed();
+            checkSoon();
+        },
+        Qt::QueuedConnection);
 }
 
 void UnclearSales::begin(const SaleRequest& request, std::weak_ptr<WriteOwner> owner)
@@ -742,8 +748,10 @@ QCoro::Task<EarlierSale> UnclearSales::lookUpNow(QString key)
 
 QCoro::Task<> UnclearSales::checkAll()
 {
-    std::function<bool(const Kept&)> every = [](const Kept&) { return true; };
-    co_await _lookUp(std::move(every));
+    // A write whose owner lives is looked up by that owner at its next press (a cashier's payment,
+    // a sheet's), and told by it.
+    std::function<bool(const Kept&)> unowned = [](const Kept& kept) { return kept.owner.expired(); };
+    co_await _lookUp(std::move(unowned));
 }
 
 QCoro::Task<bool> UnclearSales::lookUpsDone()

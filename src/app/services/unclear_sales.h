@@ -105,8 +105,8 @@ public:
     // What became of the write with `key`: what is known of it, or what a look-up now finds (after
     // any look-up already running). Never throws.
     QCoro::Task<EarlierSale> lookUpNow(QString key);
-    // Looks up every waiting write, and completes stored sales whose follow-ups wait (what it finds
-    // waits to be told). Never throws.
+    // Looks up every waiting write that no living owner will look up itself, and completes stored
+    // sales whose follow-ups wait (what it finds waits to be told). Never throws.
     QCoro::Task<> checkAll();
     // Starts checkAll() unless one runs or nothing waits.
     void checkSoon();

@@ -140,8 +140,8 @@ public:
 
     const std::vector<Record>& records() const { return _records; }
     qint64 clockOffset() const { return _clockOffset; }
-    // Runs at the start of a call when the explorer says so: another cashier's look-up of the
-    // machine's unclear sales, while this call's own write is under way.
+    // Runs at the start of a call when the explorer says so: another cashier's check of the
+    // account's unclear sales before its payment, while this call's own write is under way.
     std::function<void()> duringCall;
     int stockAppliedFor(const QString& saleKey) const { return count(_stock, saleKey); }
     int pointsAppliedFor(const QString& saleKey) const { return count(_points, saleKey); }
@@ -524,7 +524,7 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
         if (c.concurrentLookUps) {
             for (auto& [name, backEnd] : world.backEnds)
                 backEnd->duringCall = [&program] {
-                    if (!program.store->isChecking()) test::await(program.store->checkAll());
+                    if (!program.store->isChecking()) test::await(program.store->check(1, 3));
                 };
         }
         Told told;
