@@ -772,7 +772,7 @@ TEST_F(CashierScreenTest, APaymentWhosePageIsGoneIsToldOnThePageInFront)
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.front().startsWith(QStringLiteral("Pembayaran tersimpan (%1)").arg(transactionNumber(sale.id))))
         << told.front().toStdString();
-    for (const QString& part : {QStringLiteral("Meja ") + table, sale.customerName, formatRupiah(sale.total)})
+    for (const QString& part : {tableWithPrefix(table), sale.customerName, formatRupiah(sale.total)})
         EXPECT_TRUE(told.front().contains(part)) << part.toStdString();
     EXPECT_NE(notice->findChild<QPushButton*>(QStringLiteral("writeNoticeOpen")), nullptr);
     EXPECT_EQ(branchSales().size(), salesBefore + 1);

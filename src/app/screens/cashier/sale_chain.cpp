@@ -136,7 +136,7 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, QPointer<UnclearSales> sto
 QString saleSummary(const Transaction& sale)
 {
     QStringList parts;
-    if (sale.tableNumber && !sale.tableNumber->isEmpty()) parts << QStringLiteral("Meja ") + *sale.tableNumber;
+    if (sale.tableNumber && !sale.tableNumber->isEmpty()) parts << tableWithPrefix(*sale.tableNumber);
     parts << sale.customerName << formatRupiah(sale.total)
           << QStringLiteral("pukul ") + sale.createdAt.toString(QStringLiteral("HH:mm"));
     return parts.join(QStringLiteral(", "));
