@@ -4,11 +4,13 @@
 #include "screens/signin/employee_login_screen.h"
 #include "screens/signin/login_screen.h"
 #include "services/auth/auth_service.h"
+#include "services/unclear_sales.h"
 #include "utils/signed_in_state.h"
 #include "widgets/desktop_platform.h"
 #include "widgets/desktop_share_sheet.h"
 #include "widgets/page_stack.h"
 #include "widgets/theme.h"
+#include "write_notices.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -26,6 +28,8 @@ TaveloApp::TaveloApp(std::optional<int> userId, QWidget* parent) : QMainWindow(p
     _pageStack = new PageStack(this);
     setCentralWidget(_pageStack);
     followSessionChanges(_pageStack);
+    // The ends of sales and cash-book writes whose screens are gone are told over the page in front.
+    new WriteNotices(_pageStack, UnclearSales::instance());
     if (_userId) _pageStack->clearAndOpen<EmployeeLoginScreen>(*_userId);
     else _pageStack->clearAndOpen<LoginScreen>();
 }

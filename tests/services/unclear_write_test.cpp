@@ -1,13 +1,16 @@
 // Writes whose answer is lost: a cash-book entry and a transfer stored once behind a proxy that
 // drops the first answer, whether the back end honours the idempotency key or not (and whether it
-// has said so); which stored records count as the one that was sent; and a write is never sent
-// again by the transport itself.
+// has said so); an unclear one kept on the machine beyond its sheet and a restart; which stored
+// records count as the one that was sent; when "not stored" from the question about a key is
+// believed; and a write is never sent again by the transport itself.
 #include "services/api_config.h"
 #include "services/api_service.h"
+#include "services/unclear_sales.h"
 #include "services/unclear_write.h"
 #include "support/await.h"
 #include "support/fault_proxy.h"
 #include "support/local_backend.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,7 @@ class ProxyFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        home = std::make_unique<test::TempHome>();
         backend = std::make_unique<test::LocalBackend>();
         proxy = std::make_unique<test::FaultProxy>(backend->baseAddress());
         setApiBaseAddress(proxy->baseAddress());
@@ -59,6 +63,7 @@ protected:
         return test::await(ApiService::getTransactionsByDateRange(kUserId, now.addDays(-1), now.addDays(1))).size();
     }
 
+    std::unique_ptr<test::TempHome> home;
     std::unique_ptr<test::LocalBackend> backend;
     std::unique_ptr<test::FaultProxy> proxy;
 };
@@ -181,6 +186,8 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
     const RetryPolicy once{1, std::chrono::milliseconds(1)};
     auto keptEntry = std::make_shared<KeptRequest<Transaction>>();
     auto keptTransfer = std::make_shared<KeptRequest<TransferPair>>();
+    // The sheet stays open: its own presses look its writes up, never a look-up meanwhile.
+    auto sheet = std::make_shared<WriteOwner>(UnclearSales::instance());
     // Built at each press, as a sheet does.
     auto press = [&](double amount) {
         const QDateTime now = QDateTime::currentDateTime();
@@ -189,12 +196,12 @@ TEST_P(PressedAgain, NeverStoresTheDraftTwice)
                 createCashTransferOnce(keptTransfer,
                                        buildCashboxTransfer(kUserId, 1, QStringLiteral("Cash"), QStringLiteral("BCA"),
                                                             amount, QString(), now),
-                                       once));
+                                       once, {}, sheet));
             return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
         }
         Transaction record = entry(1, QStringLiteral("Operasional"), QStringLiteral("Cash"), -amount);
         record.createdAt = now;
-        SentOnce<Transaction> sent = test::await(createTransactionOnce(keptEntry, record, once));
+        SentOnce<Transaction> sent = test::await(createTransactionOnce(keptEntry, record, once, {}, sheet));
         return std::pair(sent.foundAfterLostAnswer, sent.earlierPress);
     };
     auto writes = [&] {
@@ -251,6 +258,79 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondPress{"TransferChanged", true, true, false, false, false, SecondPress::FoundEarlierPress},
                       SecondPress{"TransferChangedLookUpFails", true, true, false, true, true, SecondPress::Unclear}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sheet's entry whose end is not known, and the sheet closed: it stays on the machine, outlives a
+// restart, is looked up only at the back end it went to, and its end waits for the page in front.
+TEST_F(ProxyFixture, AnUnclearEntryOutlivesItsSheetAndARestart)
+{
+    auto kept = std::make_shared<KeptRequest<Transaction>>();
+    auto sheet = std::make_shared<WriteOwner>(UnclearSales::instance());
+    proxy->failWhere([](const test::RawRequest& r) { return r.method == "POST"; }, test::FaultProxy::Fault::DropReply);
+    Transaction expense = entry(1, QStringLiteral("Operasional"), QStringLiteral("Cash"), -25000);
+    EXPECT_THROW(test::await(createTransactionOnce(kept, expense, RetryPolicy{1, std::chrono::milliseconds(1)}, {},
+                                                   sheet)),
+                 WriteUnclear);
+    sheet.reset(); // the sheet is closed
+    proxy->reset();
+    ASSERT_EQ(UnclearSales::instance().waiting().size(), 1u);
+
+    UnclearSales::instance().load(); // as after a restart
+    ASSERT_EQ(UnclearSales::instance().waiting().size(), 1u);
+    EXPECT_EQ(UnclearSales::instance().waiting().front().kind, WriteKind::Entry);
+    // Pointed at another back end, it waits for its own.
+    setApiBaseAddress(QStringLiteral("http://127.0.0.1:9/api/api.php"));
+    test::await(UnclearSales::instance().checkAll());
+    EXPECT_EQ(UnclearSales::instance().waiting().size(), 1u);
+    EXPECT_EQ(proxy->requestCount(), 0);
+    setApiBaseAddress(proxy->baseAddress());
+    test::await(UnclearSales::instance().checkAll());
+    EXPECT_TRUE(UnclearSales::instance().waiting().empty());
+    auto front = std::make_shared<WriteOwner>(UnclearSales::instance());
+    const std::vector<EarlierSale> untold = UnclearSales::instance().claimUntold(kUserId, front);
+    ASSERT_EQ(untold.size(), 1u);
+    EXPECT_EQ(untold.front().kind, EarlierSale::Kind::Stored);
+    EXPECT_EQ(untold.front().request.kind, WriteKind::Entry);
+    UnclearSales::instance().told(untold.front().request.send.key);
+    EXPECT_FALSE(UnclearSales::instance().hasUntold(kUserId));
+    EXPECT_EQ(stored(), 1u);
+}
+
+// "Not stored" from the question about a key is believed only while the back end surely still keeps
+// the key by its own clock; otherwise the record is read back.
+TEST(KeySurelyKept, OnlyWhileNeitherClockJumpedPastTheTrust)
+{
+    struct Case {
+        const char* what;
+        qint64 ageSeconds; // by this machine's clock; negative: sent "in the future"
+        std::optional<qint64> offsetAtSend;
+        std::optional<qint64> offsetNow;
+        bool sure;
+    };
+    const qint64 day = 24 * 3600;
+    const Case cases[] = {
+        {"fresh, the clocks agree", 60, 0, 0, true},
+        {"fresh, no clock seen at the send, the clocks agree now", 60, std::nullopt, 5, true},
+        {"fresh, the back end a day ahead, as at the send", 60, day, day, true},
+        {"fresh, no clock seen at the send, the back end a day ahead now", 60, std::nullopt, day, false},
+        {"the back end's clock jumped two days ahead since", 3600, 0, 2 * day, false},
+        {"the back end's clock jumped 20 hours ahead of a 5-hour-old key", 5 * 3600, 0, 20 * 3600, false},
+        {"the back end's clock went back: it keeps the key longer", 3600, 0, -day, true},
+        {"sent in the future: this machine's clock was set back", -2 * day, 0, 2 * day, false},
+        {"older than the trust", day + 3600, 0, 0, false},
+        {"no clock in the answer", 60, 0, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        KeyedSend sent;
+        sent.firstSentAt = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
+        sent.serverClockOffset = c.offsetAtSend;
+        EXPECT_EQ(keySurelyKept(sent, c.offsetNow), c.sure) << c.what;
+    }
+    EXPECT_FALSE(keyStillTrusted(QDateTime::currentDateTime().addSecs(3600))) << "a send time in the future";
+    const std::optional<QDateTime> date = httpDate("Wed, 16 Dec 2026 12:00:00 GMT");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(*date, QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
+    EXPECT_FALSE(httpDate("kemarin"));
+}
 
 // No write is sent again by the transport on its own: a connection closed before any answer (the
 // write applied) reaches the back end once, and the caller learns that it may be stored.

@@ -6,9 +6,12 @@
 // program does. Only PATH, which finds the programs, and the sanitizers' options of the run come
 // from the caller. Plain C++, for the test programs that link no Qt.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #ifdef QT_CORE_LIB
 #include <QProcessEnvironment>
@@ -39,6 +42,21 @@ inline std::vector<char*> environmentPointers(std::vector<std::string>& environm
     for (std::string& entry : environment) pointers.push_back(entry.data());
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// The test program's own settings: every Qt and Tavelo setting the caller exported (QT_SCALE_FACTOR,
+// QT_FONT_DPI, TAVELO_AUTH_CONFIG, ...) is dropped before anything reads it, but for those named in
+// `keep` (set for the test by ctest). Call first thing in main.
+inline void dropCallerSettings(const std::vector<std::string>& keep = {})
+{
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        const bool ours = name.rfind("QT_", 0) == 0 || name.rfind("TAVELO_", 0) == 0;
+        if (ours && std::find(keep.begin(), keep.end(), name) == keep.end()) names.push_back(name);
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
 }
 
 #ifdef QT_CORE_LIB

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <utility>
+
 namespace test {
 
 FaultProxy::FaultProxy(const QString& backendBaseAddress)
@@ -27,8 +29,15 @@ void FaultProxy::answerWhere(std::function<bool(const RawRequest&)> match, RawHt
     _canned = std::move(reply);
 }
 
+void FaultProxy::releaseHung()
+{
+    for (const auto& [request, socket] : std::exchange(_hung, {}))
+        if (socket) _forward(request, socket, Fault::None);
+}
+
 void FaultProxy::reset()
 {
+    _choose = nullptr;
     _cannedMatch = nullptr;
     _count = 0;
     _byNumber.clear();
@@ -41,6 +50,7 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
     const int number = ++_count;
     Fault fault = Fault::None;
     if (auto found = _byNumber.find(number); found != _byNumber.end()) fault = found->second;
+    if (fault == Fault::None && _choose) fault = _choose(request);
     if (fault == Fault::None && _match && _match(request)) fault = _matchFault;
 
     if (_ignoreKeys && request.path.endsWith("/settle_idempotency_key")) {
@@ -58,6 +68,10 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
         _breakOff(socket);
         return;
     }
+    if (fault == Fault::Hang) {
+        _hung.emplace_back(request, socket); // the socket stays open, unanswered
+        return;
+    }
     if (fault == Fault::Refuse) {
         RawHttpServer::Reply refused;
         refused.status = 503;
@@ -65,7 +79,11 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
         RawHttpServer::writeReply(socket, refused);
         return;
     }
+    _forward(request, socket, fault);
+}
 
+void FaultProxy::_forward(const RawRequest& request, QTcpSocket* socket, Fault fault)
+{
     QNetworkRequest forward(QUrl(_backendOrigin + QString::fromLatin1(request.target)));
     for (const auto& [name, value] : request.headers) {
         if (name.compare("Host", Qt::CaseInsensitive) == 0 || name.compare("Content-Length", Qt::CaseInsensitive) == 0
@@ -93,9 +111,10 @@ void FaultProxy::_handle(const RawRequest& request, QTcpSocket* socket)
         if (answer.status == 0) answer.status = 502;
         answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         answer.body = reply->readAll();
-        // What the back end says of an idempotency key goes through as it came.
+        // What the back end says of an idempotency key, and its clock, go through as they came.
         for (const auto& [name, value] : reply->rawHeaderPairs())
-            if (name.startsWith("Idempoten")) answer.extraHeaders.append({name, value});
+            if (name.startsWith("Idempoten") || name.compare("Date", Qt::CaseInsensitive) == 0)
+                answer.extraHeaders.append({name, value});
         RawHttpServer::writeReply(client, answer);
     });
 }

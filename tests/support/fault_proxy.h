@@ -8,11 +8,14 @@
 #include "support/raw_http_server.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QString>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace test {
 
@@ -22,8 +25,9 @@ public:
     // Refuse: answered 503 before the back end sees it. DropReply: applied, and its answer breaks
     // off after its head. DropRequest: lost before the back end sees it, the answer broken off
     // alike. CloseUnanswered: applied, and the connection closed before any answer (which Qt's
-    // HTTP layer would take as a stale connection and send the request again by itself).
-    enum class Fault { None, Refuse, DropReply, DropRequest, CloseUnanswered };
+    // HTTP layer would take as a stale connection and send the request again by itself). Hang:
+    // held unanswered until releaseHung().
+    enum class Fault { None, Refuse, DropReply, DropRequest, CloseUnanswered, Hang };
 
     // `backendBaseAddress` as LocalBackend::baseAddress() gives it.
     explicit FaultProxy(const QString& backendBaseAddress);
@@ -35,6 +39,10 @@ public:
     void failRequest(int n, Fault fault) { _byNumber[n] = fault; }
     // Fails every request for which `match` holds.
     void failWhere(std::function<bool(const RawRequest&)> match, Fault fault);
+    // Fails each request as `choose` says (Fault::None: as the rules above say).
+    void failBy(std::function<Fault(const RawRequest&)> choose) { _choose = std::move(choose); }
+    // Forwards every request held by Fault::Hang to the back end, and answers as it does.
+    void releaseHung();
     // Answers every request for which `match` holds with `reply`, without the back end.
     void answerWhere(std::function<bool(const RawRequest&)> match, RawHttpServer::Reply reply);
     // Forwards requests without this header, as to a back end that does not know it.
@@ -55,6 +63,7 @@ public:
 
 private:
     void _handle(const RawRequest& request, QTcpSocket* socket);
+    void _forward(const RawRequest& request, QTcpSocket* socket, Fault fault);
     static void _breakOff(QTcpSocket* socket);
 
     RawHttpServer _server;
@@ -62,6 +71,8 @@ private:
     QNetworkAccessManager _network;
     std::map<int, Fault> _byNumber;
     std::function<bool(const RawRequest&)> _match;
+    std::function<Fault(const RawRequest&)> _choose;
+    std::vector<std::pair<RawRequest, QPointer<QTcpSocket>>> _hung;
     Fault _matchFault = Fault::None;
     std::function<bool(const RawRequest&)> _cannedMatch;
     RawHttpServer::Reply _canned;

@@ -8,10 +8,14 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include "child_environment.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // Nothing the caller exported changes what a test sees: its own settings follow.
+    test::dropCallerSettings();
     // A screen or service that a test leaves without a server of its own is refused at once on the
     // loopback, instead of looking the built-in back end's name up on a thread of its own: that
     // lookup reads the environment while the tests change it (their temporary homes), and may

@@ -16,7 +16,7 @@
 #include "screens/admin/sales_type_screen.h"
 #include "screens/admin/tax_settings_screen.h"
 #include "screens/cashier/cashier_screen.h"
-#include "screens/cashier/unclear_sales.h"
+#include "screens/cashier/sale_chain.h"
 #include "screens/catalog/add_menu_screen.h"
 #include "screens/catalog/category_screen.h"
 #include "screens/catalog/ingredient_screen.h"
@@ -49,6 +49,7 @@
 #include "screens/signin/register_screen.h"
 #include "services/api_config.h"
 #include "services/api_service.h"
+#include "services/unclear_sales.h"
 #include "support/await.h"
 #include "support/local_backend.h"
 #include "support/raw_http_server.h"
@@ -58,6 +59,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/responsive.h"
 #include "widgets/snack_bar.h"
+#include "write_notices.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
@@ -229,6 +231,36 @@ void earlierSaleNotice(PageStack& window, const Demo& demo)
     tap(window, "paymentPay");
 }
 
+// What the page in front tells when nobody else will: a table's payment whose cashier was closed while
+// it was saved, and an earlier sale that a back end which stopped keeping keys stored twice.
+void writeNotice(PageStack& window, const Demo& demo)
+{
+    auto* cashier = cashierWithSale(window, demo);
+    if (!waitUntilSettled(window)) throw std::runtime_error("the cashier is still loading");
+    SaleDraft draft = hooks(cashier)._saleDraft();
+    draft.paymentMethod = QStringLiteral("QRIS");
+    UnclearSales& store = UnclearSales::instance();
+    auto keep = [&](SaleRequest request, bool afterLostAnswer, bool twice) {
+        EarlierSale found;
+        found.kind = EarlierSale::Kind::Stored;
+        found.request = request;
+        found.afterLostAnswer = afterLostAnswer;
+        found.stored = test::await(ApiService::createTransaction(request.sale, request.send.key));
+        if (twice) found.copies.push_back(test::await(ApiService::createTransaction(request.sale)));
+        store.begin(request);
+        store.storedAs(request.send.key, found);
+        test::await(store.complete(request.send.key));
+    };
+    SaleRequest table = newSaleRequest(draft);
+    table.sale.tableNumber = QStringLiteral("Meja 3");
+    keep(table, false, false);
+    SaleRequest earlier = newSaleRequest(draft);
+    earlier.sale.createdAt = earlier.sale.createdAt.addSecs(-300);
+    earlier.sale.customerName = QStringLiteral("Budi");
+    keep(earlier, true, true);
+    new WriteNotices(&window, store);
+}
+
 void paymentSheet(PageStack& window, const Demo& demo, const char* method)
 {
     auto* cashier = cashierWithSale(window, demo);
@@ -255,6 +287,7 @@ std::vector<Shot> shots()
              tap(w, "paymentPay");
          }},
         {"cashier_earlier_sale", As::Owner, earlierSaleNotice},
+        {"write_notice", As::Owner, writeNotice},
         {"cashier_modifiers", As::Owner,
          [](PageStack& w, const Demo& d) {
              home(w, d, "navCashier");

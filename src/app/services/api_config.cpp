@@ -1,5 +1,6 @@
 #include "services/api_config.h"
 
+
 namespace {
 
 // A deployment passes its own with -DTAVELO_API_BASE_DEFAULT="..."; the reserved .example domain
@@ -54,6 +55,17 @@ KnownKeyHabit& knownKeyHabit()
     return known;
 }
 
+struct KnownServerClock {
+    QString address;
+    std::optional<qint64> offset;
+};
+
+KnownServerClock& knownServerClock()
+{
+    static KnownServerClock known;
+    return known;
+}
+
 QString withoutTrailingSlash(QString address)
 {
     while (address.endsWith(QLatin1Char('/'))) address.chop(1);
@@ -74,6 +86,7 @@ void setApiBaseAddress(const QString& address)
 {
     overriddenBase() = withoutTrailingSlash(address.trimmed());
     knownKeyHabit() = {};
+    knownServerClock() = {};
 }
 
 KeyHabit apiKeyHabit()
@@ -85,6 +98,30 @@ KeyHabit apiKeyHabit()
 void noteApiKeyHabit(KeyHabit habit)
 {
     knownKeyHabit() = {apiBaseAddress(), habit};
+}
+
+std::optional<qint64> apiServerClockOffset()
+{
+    const KnownServerClock& known = knownServerClock();
+    return known.address == apiBaseAddress() ? known.offset : std::nullopt;
+}
+
+void noteApiServerClock(const QDateTime& serverNow)
+{
+    if (!serverNow.isValid()) return;
+    knownServerClock() = {apiBaseAddress(), QDateTime::currentDateTimeUtc().secsTo(serverNow)};
+}
+
+std::optional<QDateTime> httpDate(const QByteArray& text)
+{
+    // IMF-fixdate: "Wed, 16 Dec 2026 12:00:00 GMT", always in English and in GMT.
+    QString date = QString::fromLatin1(text.trimmed());
+    if (!date.endsWith(QLatin1String(" GMT"))) return std::nullopt;
+    date.chop(4);
+    QDateTime time = QDateTime::fromString(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    if (!time.isValid()) return std::nullopt;
+    time.setTimeSpec(Qt::UTC);
+    return time;
 }
 
 QString chatWebBaseAddress()

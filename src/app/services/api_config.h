@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // Where the back end lives and how long a request may stay silent. The address is built in; the
 // environment variable TAVELO_API_BASE_URL overrides it (the run command points it at the local
@@ -21,6 +23,15 @@ void setApiBaseAddress(const QString& address);
 enum class KeyHabit { Unknown, Honours, Ignores };
 KeyHabit apiKeyHabit();
 void noteApiKeyHabit(KeyHabit habit);
+
+// How far the back end's clock stands ahead of this machine's, in seconds, as its last answer
+// with a "Date" header showed (negative when it is behind); none before such an answer. Whether a
+// clock jumped between two moments shows as a change of this offset. Forgotten when the address is
+// set.
+std::optional<qint64> apiServerClockOffset();
+void noteApiServerClock(const QDateTime& serverNow);
+// A "Date" header's time (IMF-fixdate, "Wed, 16 Dec 2026 12:00:00 GMT"); none when it cannot be read.
+std::optional<QDateTime> httpDate(const QByteArray& text);
 
 // The messaging service's public click-to-chat web address (the member card's fallback when the
 // chat application does not open), without a trailing slash: links are base + "/" + number. Built

@@ -153,7 +153,13 @@ QCoro::Task<Json> ApiService::_post(QString path, Json body)
 
 QCoro::Task<KeyedAnswer<Json>> ApiService::_postOnce(QString path, Json body, QString idempotencyKey)
 {
-    HttpRequest request = _request(QByteArrayLiteral("POST"), _uri(path), std::move(body));
+    KeyedRequest request{QByteArrayLiteral("POST"), std::move(path), std::move(body)};
+    co_return co_await sendKeyed(std::move(request), std::move(idempotencyKey));
+}
+
+QCoro::Task<KeyedAnswer<Json>> ApiService::sendKeyed(KeyedRequest keyed, QString idempotencyKey)
+{
+    HttpRequest request = _request(keyed.verb, _uri(keyed.path), std::move(keyed.body));
     const QByteArray key = idempotencyKey.toLatin1();
     if (!key.isEmpty()) request.headers.append({QByteArrayLiteral("Idempotency-Key"), key});
     const HttpReply reply = co_await HttpTransport::send(std::move(request));
@@ -163,6 +169,7 @@ QCoro::Task<KeyedAnswer<Json>> ApiService::_postOnce(QString path, Json body, QS
     const bool echoed = !key.isEmpty() && replyHeader(reply, "Idempotency-Key") == key;
     if (!key.isEmpty()) noteApiKeyHabit(echoed ? KeyHabit::Honours : KeyHabit::Ignores);
     answer.replayed = echoed && replyHeader(reply, "Idempotent-Replayed").trimmed().toLower() == "true";
+    answer.keyEchoed = echoed;
     co_return answer;
 }
 
@@ -190,6 +197,9 @@ QCoro::Task<std::optional<KeptUnderKey>> ApiService::settleIdempotencyKey(QStrin
     requireObject(data, "data");
     const QString state = requiredField(data, "state", readString);
     KeptUnderKey kept;
+    if (const QByteArray date = replyHeader(reply, "Date"); !date.isEmpty())
+        if (const std::optional<QDateTime> serverNow = httpDate(date))
+            kept.serverClockOffset = QDateTime::currentDateTimeUtc().secsTo(*serverNow);
     if (state == QLatin1String("void")) co_return kept;
     if (state != QLatin1String("stored")) throw FormatError("state must be \"stored\" or \"void\"");
     kept.stored = true;

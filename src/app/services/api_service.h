@@ -75,11 +75,14 @@ QString passwordCheckText(PasswordCheck result, const QString& wrong);
 PasswordCheck failedRequestCheck(const std::exception& error);
 
 // The answer of a write sent with an idempotency key. `replayed`: the back end answered with what
-// it kept under the key, so an earlier send of the same request stored it.
+// it kept under the key, so an earlier send of the same request stored it. `keyEchoed`: the answer
+// carried the key back, so the back end kept it; without it an earlier send of the same request
+// may have been stored as well.
 template <typename T>
 struct KeyedAnswer {
     T value;
     bool replayed = false;
+    bool keyEchoed = true;
 };
 
 // What a back end that keeps idempotency keys answers about one key, after a write sent with it
@@ -89,6 +92,19 @@ struct KeptUnderKey {
     bool stored = false; // false: not stored, and never will be under this key
     int status = 0;      // stored: the HTTP status of the answer kept under the key
     Json answer;         // stored: the envelope of that answer
+    // How far the back end's clock stood ahead of this machine's when it answered (its "Date"
+    // header), in seconds; none without the header. A back end keeps keys by its own clock.
+    std::optional<qint64> serverClockOffset;
+};
+
+// One write exactly as it goes on the wire, to be written down before it goes and sent again as it
+// went under the same key (ApiService::sendKeyed).
+struct KeyedRequest {
+    QByteArray verb; // POST, PUT
+    QString path;    // below the base address: "stock/update", "customers/7"
+    Json body;
+
+    friend bool operator==(const KeyedRequest&, const KeyedRequest&) = default;
 };
 
 // The two stored halves of a transfer between cash boxes or branches.
@@ -163,6 +179,9 @@ public:
                                                                             QString idempotencyKey);
     // A random 128-bit key in 32 hex digits, for one write that may be sent again.
     static QString newIdempotencyKey();
+    // Sends `request` with `key` as its idempotency key (none when empty), and notes by its answer
+    // whether the back end honours keys. The answer's data, or throws as the other operations do.
+    static QCoro::Task<KeyedAnswer<Json>> sendKeyed(KeyedRequest request, QString key);
     // What the back end kept under `key`: the write's answer, or that it is not stored (and, from
     // this answer on, never will be). None when the back end keeps no keys: it does not offer the
     // question (noted as KeyHabit::Ignores). Throws when the question fails (no answer, busy, a
@@ -216,6 +235,8 @@ public:
     static QCoro::Task<std::vector<Customer>> getCustomersByUserId(int userId);
     static QCoro::Task<Customer> createCustomer(Customer customer);
     static QCoro::Task<int> updateCustomer(Customer customer);
+    // The request updateCustomer sends (FormatError for a customer never stored).
+    static KeyedRequest customerUpdateRequest(const Customer& customer);
     // The customer's map without "points": the back end keeps the stored balance, which the cashier
     // may have changed since this copy was loaded.
     static QCoro::Task<int> updateCustomerDetails(Customer customer);
@@ -274,6 +295,10 @@ public:
     static QCoro::Task<int> deleteRecipesByMenuId(int menuItemId);
 
     // A positive change adds stock, a negative one takes it away; the back end logs it.
+    // The request updateStock sends.
+    static KeyedRequest stockUpdateRequest(int changeAmount, int menuItemId, QString reason, int userId,
+                                           std::optional<QString> note = std::nullopt,
+                                           std::optional<int> transactionId = std::nullopt);
     static QCoro::Task<> updateStock(int changeAmount, int menuItemId, QString reason, int userId,
                                      std::optional<QString> note = std::nullopt,
                                      std::optional<int> transactionId = std::nullopt);

@@ -129,6 +129,12 @@ QCoro::Task<int> ApiService::updateCustomer(Customer customer)
     return _updateRow("customers", std::move(customer), "the customer");
 }
 
+KeyedRequest ApiService::customerUpdateRequest(const Customer& customer)
+{
+    return KeyedRequest{QByteArrayLiteral("PUT"), _recordPath("customers", _storedId(customer.id, "the customer")),
+                        customer.toMap()};
+}
+
 QCoro::Task<int> ApiService::updateCustomerDetails(Customer customer)
 {
     const QString path = _recordPath("customers", _storedId(customer.id, "the customer"));

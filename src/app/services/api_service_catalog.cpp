@@ -155,8 +155,8 @@ QCoro::Task<int> ApiService::deleteRecipesByMenuId(int menuItemId)
 
 // ---- Stock ------------------------------------------------------------------------------------
 
-QCoro::Task<> ApiService::updateStock(int changeAmount, int menuItemId, QString reason, int userId,
-                                      std::optional<QString> note, std::optional<int> transactionId)
+KeyedRequest ApiService::stockUpdateRequest(int changeAmount, int menuItemId, QString reason, int userId,
+                                            std::optional<QString> note, std::optional<int> transactionId)
 {
     Json body = Json::object();
     body["menu_item_id"] = menuItemId;
@@ -165,7 +165,15 @@ QCoro::Task<> ApiService::updateStock(int changeAmount, int menuItemId, QString 
     body["reason"] = reason.toStdString();
     if (note) body["note"] = note->toStdString();
     if (transactionId) body["transaction_id"] = *transactionId;
-    co_await _post(QStringLiteral("stock/update"), std::move(body));
+    return KeyedRequest{QByteArrayLiteral("POST"), QStringLiteral("stock/update"), std::move(body)};
+}
+
+QCoro::Task<> ApiService::updateStock(int changeAmount, int menuItemId, QString reason, int userId,
+                                      std::optional<QString> note, std::optional<int> transactionId)
+{
+    KeyedRequest request = stockUpdateRequest(changeAmount, menuItemId, std::move(reason), userId, std::move(note),
+                                              transactionId);
+    co_await _post(std::move(request.path), std::move(request.body));
 }
 
 QCoro::Task<> ApiService::updateStockSettings(int menuItemId, bool trackStock, int stock, int lowStockAlert,

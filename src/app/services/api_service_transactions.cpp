@@ -269,7 +269,7 @@ QCoro::Task<KeyedAnswer<Transaction>> ApiService::createTransactionWithKey(Trans
 {
     const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("transactions"),
                                                         transactionRequestBody(transaction), idempotencyKey);
-    co_return KeyedAnswer<Transaction>{_createdSale(answer.value), answer.replayed};
+    co_return KeyedAnswer<Transaction>{_createdSale(answer.value), answer.replayed, answer.keyEchoed};
 }
 
 Transaction ApiService::_createdSale(const Json& data)
@@ -310,7 +310,7 @@ QCoro::Task<KeyedAnswer<CashTransfer>> ApiService::createCashTransferWithKey(Tra
     body["incoming"] = transactionRequestBody(incoming);
     const KeyedAnswer<Json> answer = co_await _postOnce(QStringLiteral("cash_transfer"), std::move(body),
                                                         idempotencyKey);
-    co_return KeyedAnswer<CashTransfer>{_createdTransfer(answer.value), answer.replayed};
+    co_return KeyedAnswer<CashTransfer>{_createdTransfer(answer.value), answer.replayed, answer.keyEchoed};
 }
 
 CashTransfer ApiService::_createdTransfer(const Json& data)

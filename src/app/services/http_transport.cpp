@@ -43,7 +43,12 @@ QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
         if (toBackEnd) BackEndReach::noteUnanswered();
         throw;
     }
-    if (toBackEnd) BackEndReach::noteAnswered();
+    if (toBackEnd) {
+        BackEndReach::noteAnswered();
+        for (const auto& [name, value] : reply->headers)
+            if (name.compare("Date", Qt::CaseInsensitive) == 0)
+                if (const std::optional<QDateTime> serverNow = httpDate(value)) noteApiServerClock(*serverNow);
+    }
     co_return std::move(*reply);
 }
 

@@ -67,6 +67,7 @@ QCoro::Task<std::optional<KeyFate<T>>> askKey(QString key, T (*storedOf)(const K
     if (!kept) co_return std::nullopt;
     KeyFate<T> fate;
     if (kept->stored) fate.stored = storedOf(*kept);
+    fate.serverClockOffset = kept->serverClockOffset;
     co_return fate;
 }
 
@@ -77,18 +78,26 @@ Json bodyWithoutTime(const Transaction& record)
     return body;
 }
 
-std::function<void(int)> everyRetry(std::function<void()> onRetry)
-{
-    if (!onRetry) return {};
-    return [onRetry = std::move(onRetry)](int) { onRetry(); };
-}
-
 } // namespace
 
 bool keyStillTrusted(const QDateTime& firstSentAt)
 {
     if (!firstSentAt.isValid()) return false;
-    return firstSentAt.secsTo(QDateTime::currentDateTime()) < std::chrono::seconds(keyTrustedFor).count();
+    const qint64 age = firstSentAt.msecsTo(QDateTime::currentDateTime());
+    return age >= 0 && age < std::chrono::milliseconds(keyTrustedFor).count();
+}
+
+bool keySurelyKept(const KeyedSend& sent, std::optional<qint64> serverClockOffset)
+{
+    // A clock that drifts or is set right by a few minutes changes nothing that matters here.
+    constexpr qint64 clocksAgree = 10 * 60;
+    if (!keyStillTrusted(sent.firstSentAt) || !serverClockOffset) return false;
+    if (!sent.serverClockOffset && std::abs(*serverClockOffset) > clocksAgree) return false;
+    // The back end counts the key's age by its clock: this machine's count, plus how far the back
+    // end's clock moved ahead of this machine's since the key was made.
+    const qint64 ahead = std::max<qint64>(0, *serverClockOffset - sent.serverClockOffset.value_or(0));
+    const qint64 age = sent.firstSentAt.secsTo(QDateTime::currentDateTime());
+    return age + ahead < std::chrono::seconds(keyTrustedFor).count();
 }
 
 bool lateCommitRuledOut(const QDateTime& lastSentAt)
@@ -122,12 +131,33 @@ bool mayHaveBeenApplied(const std::exception& failure)
     return false; // refused before it went (a body that cannot be sent)
 }
 
+bool maySendAgain(KeyHabit habit, const KeyedSend& sent, std::optional<qint64> serverClockOffset)
+{
+    return habit == KeyHabit::Honours && keySurelyKept(sent, serverClockOffset);
+}
+
 KeyedSend freshSend()
 {
     KeyedSend sent;
     sent.key = ApiService::newIdempotencyKey();
     sent.firstSentAt = QDateTime::currentDateTime();
+    sent.serverClockOffset = apiServerClockOffset();
     return sent;
+}
+
+bool isSameStoredRecord(const Transaction& a, const Transaction& b)
+{
+    return a.id && a.id == b.id;
+}
+
+bool isSameStoredRecord(const CashTransfer& a, const CashTransfer& b)
+{
+    return isSameStoredRecord(a.outgoing, b.outgoing);
+}
+
+bool isSameStoredRecord(const Json& a, const Json& b)
+{
+    return a == b;
 }
 
 QCoro::Task<bool> pauseUnlessStopped(std::chrono::milliseconds delay, std::shared_ptr<WaitStop> stop)
@@ -153,7 +183,9 @@ WriteChannel<Transaction> saleChannel(Transaction sale)
     channel.send = [sale](QString key) { return ApiService::createTransactionWithKey(sale, std::move(key)); };
     channel.askKey = [](QString key) { return askKey<Transaction>(std::move(key), &ApiService::storedSaleOf); };
     channel.readBack = [sale]() { return firstStoredCopy(sale); };
+    channel.readCopies = [sale]() { return findStoredCopies(sale); };
     channel.habit = [] { return apiKeyHabit(); };
+    channel.serverClock = [] { return apiServerClockOffset(); };
     return channel;
 }
 
@@ -166,6 +198,7 @@ WriteChannel<CashTransfer> transferChannel(Transaction outgoing, Transaction inc
     channel.askKey = [](QString key) { return askKey<CashTransfer>(std::move(key), &ApiService::storedTransferOf); };
     channel.readBack = [outgoing, incoming]() { return storedTransfer(outgoing, incoming); };
     channel.habit = [] { return apiKeyHabit(); };
+    channel.serverClock = [] { return apiServerClockOffset(); };
     return channel;
 }
 
@@ -207,30 +240,4 @@ bool sameRequestBody(const Transaction& a, const Transaction& b)
 bool sameRequestBody(const TransferPair& a, const TransferPair& b)
 {
     return sameRequestBody(a.outgoing, b.outgoing) && sameRequestBody(a.incoming, b.incoming);
-}
-
-QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptRequest<Transaction>> kept,
-                                                         Transaction record, RetryPolicy policy,
-                                                         std::function<void()> onRetry)
-{
-    std::function<WriteChannel<Transaction>(const Transaction&)> channelFor = [](const Transaction& body) {
-        return saleChannel(body);
-    };
-    SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(std::move(kept), std::move(record),
-                                                                                 std::move(channelFor), policy,
-                                                                                 everyRetry(std::move(onRetry)));
-    co_return sent;
-}
-
-QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptRequest<TransferPair>> kept,
-                                                           TransferPair pair, RetryPolicy policy,
-                                                           std::function<void()> onRetry)
-{
-    std::function<WriteChannel<CashTransfer>(const TransferPair&)> channelFor = [](const TransferPair& body) {
-        return transferChannel(body.outgoing, body.incoming);
-    };
-    SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(std::move(kept), std::move(pair),
-                                                                                    std::move(channelFor), policy,
-                                                                                    everyRetry(std::move(onRetry)));
-    co_return sent;
 }

@@ -12,14 +12,18 @@
 // What is certain:
 // - Against a back end that keeps keys, the question about the key (ApiService::settleIdempotencyKey)
 //   answers "stored" with the kept answer, or "not stored", after which the back end refuses the key:
-//   a request still on its way can no longer be stored.
+//   a request still on its way can no longer be stored. "Not stored" is believed only while the key
+//   is surely still kept (keySurelyKept): a back end forgets keys by its own clock, and a key it has
+//   forgotten is answered "not stored" too.
 // - Against any back end, a read-back of the exact record finds it stored.
 // - A read-back that does not find it is "not stored" only once lateCommitHorizon has passed since
 //   the request last went: until then it may still wait in the back end and commit afterwards.
 //
 // What goes again: the same request with the same key only to a back end known to honour the key
 // (which answers it with the stored answer), and only while the key is trusted to be remembered;
-// to any other, nothing goes again until it is certainly not stored.
+// to any other, nothing goes again until it is certainly not stored. An answer to a request sent
+// again that does not carry its key back shows that the back end did not keep it: an earlier send
+// may be stored as well, and the copies of that very request are read back to tell.
 
 #include "models/cash_book.h"
 #include "models/transaction.h"
@@ -47,7 +51,8 @@ struct RetryPolicy {
 
 // How long a key is trusted to be remembered after its request was first sent: the local back end
 // keeps keys 48 hours, another may keep them less long, and the clocks may differ. A request older
-// than this is never sent again, nor asked about by its key, without a read-back.
+// than this is never sent again, nor asked about by its key, without a read-back; nor is one whose
+// first send lies in the future (this machine's clock was set back since).
 inline constexpr std::chrono::hours keyTrustedFor{24};
 bool keyStillTrusted(const QDateTime& firstSentAt);
 
@@ -81,17 +86,32 @@ struct KeyedSend {
     QDateTime firstSentAt;    // its key is trusted for keyTrustedFor from then
     QDateTime lastSentAt;     // invalid: it never went
     bool mayBeStored = false; // an attempt may have been applied without its answer
+    // How far the back end's clock stood ahead of this machine's when the key was made (seconds;
+    // none when no answer had shown it yet): a later change shows that a clock jumped meanwhile.
+    std::optional<qint64> serverClockOffset;
 };
 
 // A new key for a request that never went, or that is certainly not stored.
 KeyedSend freshSend();
 
-// What the back end says it kept under a key: the stored record, or that it is certainly not
-// stored (an empty `stored`).
+// What the back end says it kept under a key: the stored record, or that it is not stored under
+// it (an empty `stored`), which is certain only while the key is surely still kept.
 template <typename T>
 struct KeyFate {
     std::optional<T> stored;
+    std::optional<qint64> serverClockOffset; // the back end's clock as it answered (KeptUnderKey)
 };
+
+// Whether the back end surely still keeps `sent`'s key, had it ever arrived, when it answers with
+// its clock `serverClockOffset` ahead of this machine's: the key is trusted (keyStillTrusted), and
+// neither clock jumped since it was made far enough to make the back end's count of the key's age
+// pass this machine's by more than the trust leaves (without the offset at the send, the two
+// clocks must agree now). Without the back end's clock nothing is sure.
+bool keySurelyKept(const KeyedSend& sent, std::optional<qint64> serverClockOffset);
+// Whether a request that may have been stored may go again as it went: only to a back end known to
+// honour keys, while it surely still keeps this one by its clock (`serverClockOffset` as it last
+// answered); a back end that forgot the key would store it again.
+bool maySendAgain(KeyHabit habit, const KeyedSend& sent, std::optional<qint64> serverClockOffset);
 
 // The back end as one keyed write meets it. ApiService is behind it; the tests put a simulated
 // back end there.
@@ -104,8 +124,14 @@ struct WriteChannel {
     std::function<QCoro::Task<std::optional<KeyFate<T>>>(QString key)> askKey;
     // The stored copy of the write, or none. Throws when the read fails.
     std::function<QCoro::Task<std::optional<T>>()> readBack;
+    // Every stored copy of the write (none of them, or more than one when a back end that stopped
+    // keeping keys stored it again); empty when the write cannot be read back so. Throws when the
+    // read fails.
+    std::function<QCoro::Task<std::vector<T>>()> readCopies;
     // What the back end has shown of keys so far.
     std::function<KeyHabit()> habit;
+    // How far its clock stood ahead of this machine's as it last answered (none when not known).
+    std::function<std::optional<qint64>()> serverClock;
 };
 
 // A write's end as far as it is known.
@@ -119,6 +145,10 @@ struct WriteFate {
     Kind kind = Kind::Unclear;
     std::optional<T> stored;
     bool afterLostAnswer = false; // Stored: an attempt's answer was lost; it was found, or its key answered
+    // Stored by a back end that did not keep the key of a request sent again: the other stored
+    // copies of that very request (stored twice), or `copiesUnknown` when they could not be read.
+    std::vector<T> copies;
+    bool copiesUnknown = false;
     std::exception_ptr refusal;   // NotStored: the back end's refusal, when it refused
     QString failure;              // why it is not known, or not stored without a refusal
     KeyedSend send;               // as it went in the end (a certain "not stored" gives it a new key)
@@ -132,7 +162,8 @@ template <typename T>
 struct Settled {
     typename WriteFate<T>::Kind kind = WriteFate<T>::Kind::Unclear;
     std::optional<T> stored;
-    QString failure; // Unclear: why it is still not known
+    std::vector<T> copies; // Stored, read back: its other stored copies (a back end that stopped keeping keys)
+    QString failure;       // Unclear: why it is still not known
 };
 
 namespace unclear_detail {
@@ -176,6 +207,11 @@ QCoro::Task<std::optional<T>> unlessStopped(QCoro::Task<T> task, std::shared_ptr
     co_return std::move(race->value);
 }
 
+// Whether two stored records are the same one (by their ids).
+bool isSameStoredRecord(const Transaction& a, const Transaction& b);
+bool isSameStoredRecord(const CashTransfer& a, const CashTransfer& b);
+bool isSameStoredRecord(const Json& a, const Json& b);
+
 // Whether a failed attempt may have been applied: no answer after the request may have gone out
 // (a time-out, a broken connection), a server error or an answer that is not the back end's (a
 // gateway's 502 or 504 after the back end stored it, a page that is not JSON), a time-out or "too
@@ -205,17 +241,33 @@ QCoro::Task<Settled<T>> settleWrite(WriteChannel<T> channel, KeyedSend sent)
             failed = true;
         }
         if (failed) co_return settled;
-        if (kept) {
-            settled.kind = kept->stored ? Kind::Stored : Kind::NotStored;
+        if (kept && kept->stored) {
+            settled.kind = Kind::Stored;
             settled.stored = std::move(kept->stored);
-            if (!settled.stored) settled.failure = unclear_detail::notStoredForCertain;
             co_return settled;
         }
-        // A back end that keeps no keys: its records tell.
+        if (kept && keySurelyKept(sent, kept->serverClockOffset)) {
+            settled.kind = Kind::NotStored;
+            settled.failure = unclear_detail::notStoredForCertain;
+            co_return settled;
+        }
+        // A back end that keeps no keys, or one that may have forgotten this key (by its clock):
+        // its records tell. One that answered "not stored" refuses the key from now on, so a
+        // request still on its way cannot be stored later under it.
     }
     std::optional<T> found;
     try {
-        found = co_await channel.readBack();
+        if (channel.readCopies) {
+            // Every copy: one sent again to a back end that stopped keeping keys may be stored twice.
+            std::vector<T> copies = co_await channel.readCopies();
+            if (!copies.empty()) {
+                found = std::move(copies.front());
+                copies.erase(copies.begin());
+                settled.copies = std::move(copies);
+            }
+        } else {
+            found = co_await channel.readBack();
+        }
     } catch (const std::exception& e) {
         settled.failure = unclear_detail::lookUpFailure(e);
         co_return settled;
@@ -254,7 +306,8 @@ QCoro::Task<WriteFate<T>> sendUntilKnown(WriteChannel<T> channel, KeyedSend sent
         return std::move(fate);
     };
     auto sendIsSafe = [&] {
-        return !sent.mayBeStored || (channel.habit() == KeyHabit::Honours && keyStillTrusted(sent.firstSentAt));
+        return !sent.mayBeStored
+               || maySendAgain(channel.habit(), sent, channel.serverClock ? channel.serverClock() : std::nullopt);
     };
     auto delay = policy.firstDelay;
     bool lastLookedUp = false; // the last attempt was a look-up that did not know
@@ -273,6 +326,7 @@ QCoro::Task<WriteFate<T>> sendUntilKnown(WriteChannel<T> channel, KeyedSend sent
             }
             if (settled->kind == Kind::Stored) {
                 fate.stored = std::move(settled->stored);
+                fate.copies = std::move(settled->copies);
                 fate.afterLostAnswer = true;
                 co_return ended(Kind::Stored);
             }
@@ -284,6 +338,7 @@ QCoro::Task<WriteFate<T>> sendUntilKnown(WriteChannel<T> channel, KeyedSend sent
             continue;
         }
         lastLookedUp = false;
+        const QDateTime earlierSentAt = sent.lastSentAt;
         sent.lastSentAt = QDateTime::currentDateTime();
         ++fate.attemptsSent;
         std::optional<KeyedAnswer<T>> answered;
@@ -310,22 +365,41 @@ QCoro::Task<WriteFate<T>> sendUntilKnown(WriteChannel<T> channel, KeyedSend sent
             break;
         }
         if (answered) {
+            const bool sentBefore = sent.mayBeStored;
             fate.stored = std::move(answered->value);
-            fate.afterLostAnswer = sent.mayBeStored || answered->replayed;
+            fate.afterLostAnswer = sentBefore || answered->replayed;
+            // Sent again and answered without its key: the back end did not keep the key (it does
+            // not honour keys any more), so an earlier send of this very request may be stored too.
+            if (sentBefore && !answered->keyEchoed) {
+                try {
+                    if (!channel.readCopies) throw std::runtime_error("no read-back of copies");
+                    for (T& copy : co_await channel.readCopies())
+                        if (!isSameStoredRecord(copy, *fate.stored)) fate.copies.push_back(std::move(copy));
+                    // None found yet: the earlier send may still wait in the back end.
+                    fate.copiesUnknown = fate.copies.empty() && !lateCommitRuledOut(earlierSentAt);
+                } catch (const std::exception&) {
+                    fate.copiesUnknown = true;
+                }
+            }
             co_return ended(Kind::Stored);
         }
     }
     if (!sent.mayBeStored) co_return ended(Kind::NotStored); // nothing went that could have been applied
     if (!fate.stopped && !lastLookedUp) {
-        Settled<T> settled = co_await settleWrite(channel, sent);
-        if (settled.kind == Kind::Stored) {
-            fate.stored = std::move(settled.stored);
+        std::optional<Settled<T>> settled = co_await unlessStopped(settleWrite(channel, sent), stop);
+        if (!settled) {
+            fate.stopped = true;
+            co_return ended(Kind::Unclear);
+        }
+        if (settled->kind == Kind::Stored) {
+            fate.stored = std::move(settled->stored);
+            fate.copies = std::move(settled->copies);
             fate.afterLostAnswer = true;
             co_return ended(Kind::Stored);
         }
         // Certainly not stored: what the attempts met is what the cashier is told.
-        if (settled.kind == Kind::NotStored) co_return ended(Kind::NotStored);
-        if (!settled.failure.isEmpty()) fate.failure = settled.failure;
+        if (settled->kind == Kind::NotStored) co_return ended(Kind::NotStored);
+        if (!settled->failure.isEmpty()) fate.failure = settled->failure;
     }
     co_return ended(Kind::Unclear);
 }
@@ -425,65 +499,3 @@ private:
     std::optional<Request> _kept;
     std::optional<Request> _unclear;
 };
-
-// One press of a kept draft. When an earlier press ended unclear, it is looked up first (never sent
-// again blindly): found, it is the answer (`earlierPress` when the draft changed since, and then
-// nothing is sent); certainly absent, the draft goes as a new request; not known, nothing goes
-// (WriteUnclear), unless the draft is unchanged and the back end honours its trusted key, when the
-// identical request is itself the question. Throws WriteUnclear, StoredButUnreadable, or the back
-// end's refusal.
-template <typename Body, typename T>
-QCoro::Task<SentOnce<T>> sendKeptOnce(std::shared_ptr<KeptRequest<Body>> kept, Body fresh,
-                                      std::function<WriteChannel<T>(const Body&)> channelFor, RetryPolicy policy,
-                                      std::function<void(int)> onRetry)
-{
-    using Kind = typename WriteFate<T>::Kind;
-    if (const std::optional<typename KeptRequest<Body>::Request> earlier = kept->unclear()) {
-        const bool sameDraft = sameRequestBody(earlier->body, fresh);
-        const WriteChannel<T> channel = channelFor(earlier->body);
-        const bool askAgainBySending = sameDraft && channel.habit() == KeyHabit::Honours
-                                       && keyStillTrusted(earlier->send.firstSentAt);
-        if (!askAgainBySending) {
-            Settled<T> settled = co_await settleWrite(channel, earlier->send);
-            if (settled.kind == Kind::Stored) {
-                kept->clear();
-                SentOnce<T> sent{std::move(*settled.stored), true, !sameDraft};
-                co_return sent;
-            }
-            if (settled.kind == Kind::Unclear) throw WriteUnclear(settled.failure);
-            kept->clear(); // certainly not stored: the draft goes as a new request
-        }
-    }
-    const typename KeptRequest<Body>::Request request = kept->take(std::move(fresh));
-    WriteFate<T> fate;
-    try {
-        fate = co_await sendUntilKnown(channelFor(request.body), request.send, policy, std::move(onRetry));
-    } catch (const StoredButUnreadable&) {
-        kept->clear();
-        throw;
-    }
-    switch (fate.kind) {
-    case Kind::Stored: {
-        kept->clear();
-        SentOnce<T> sent{std::move(*fate.stored), fate.afterLostAnswer};
-        co_return sent;
-    }
-    case Kind::NotStored:
-        // Refused, the draft's request stays as it was (the back end keeps no refusal under its
-        // key); found not stored by asking about its key, the key is spent.
-        if (fate.refusal) std::rethrow_exception(fate.refusal);
-        kept->clear();
-        throw ApiException(notStoredText(fate));
-    case Kind::Unclear: break;
-    }
-    kept->endedUnclear(fate.send);
-    throw WriteUnclear(unclearText(fate));
-}
-
-// A cash-book entry and a transfer pressed in a sheet that keeps its draft's request.
-QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptRequest<Transaction>> kept,
-                                                         Transaction record, RetryPolicy policy,
-                                                         std::function<void()> onRetry = {});
-QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptRequest<TransferPair>> kept,
-                                                           TransferPair pair, RetryPolicy policy,
-                                                           std::function<void()> onRetry = {});

@@ -8,7 +8,7 @@
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/cashier_rules.h"
 #include "screens/cashier/cashier_screen.h"
-#include "screens/cashier/unclear_sales.h"
+#include "services/unclear_sales.h"
 #include "screens/orders/transaction_detail_screen.h"
 #include "services/printing/printer_service.h"
 #include "services/network_module.h"
@@ -21,6 +21,7 @@
 #include "utils/format.h"
 #include "utils/preferences.h"
 #include "widgets/dialogs.h"
+#include "write_notices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -148,19 +149,24 @@ protected:
         click(visibleNamed("paymentPay"));
     }
 
-    // The notice of earlier unclear sales, once it shows; its texts in `texts`.
-    AppDialog* waitForEarlierSales(QStringList& texts)
+    // The dialog named `dialogName`, once it shows; the texts of its labels named `textName` in `texts`.
+    AppDialog* waitForNotice(const char* dialogName, const char* textName, QStringList& texts)
     {
         AppDialog* dialog = nullptr;
         // A notice answered before may linger hidden until it is deleted: the shown one is looked for.
         EXPECT_TRUE(waitFor([&] {
-            dialog = qobject_cast<AppDialog*>(visibleNamed("earlierSaleDialog"));
+            dialog = qobject_cast<AppDialog*>(visibleNamed(dialogName));
             return dialog != nullptr;
         }));
         texts.clear();
         if (dialog)
-            for (auto* label : dialog->findChildren<QLabel*>(QStringLiteral("earlierSaleText"))) texts << label->text();
+            for (auto* label : dialog->findChildren<QLabel*>(QString::fromLatin1(textName))) texts << label->text();
         return dialog;
+    }
+    // The notice of earlier unclear sales, once it shows.
+    AppDialog* waitForEarlierSales(QStringList& texts)
+    {
+        return waitForNotice("earlierSaleDialog", "earlierSaleText", texts);
     }
 
     bool waitForUnclearEnd()
@@ -207,11 +213,26 @@ protected:
         click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
     }
 
-    // The notice's text for an earlier sale found stored.
+    // The notice's text for an earlier sale found stored: its number and what it was.
     static QStringList toldStored(const Transaction& sale)
     {
-        return {QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)").arg(transactionNumber(sale.id))};
+        return {QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1): %2.")
+                    .arg(transactionNumber(sale.id), saleSummary(sale))};
     }
+
+    // A table's cashier pushed over a page of its own, as the table board opens it.
+    CashierScreen* openTableCashierOverAPage(const QString& table)
+    {
+        window->clearAndPush(new Page(QStringLiteral("Meja")));
+        auto* screen = new CashierScreen(userId, table, true);
+        window->push(screen);
+        cashier = screen;
+        EXPECT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+        return screen;
+    }
+
+    // The notice over the page in front, once it shows.
+    AppDialog* waitForWriteNotice(QStringList& texts) { return waitForNotice("writeNotice", "writeNoticeText", texts); }
 
     AppDialog* waitForSuccess()
     {
@@ -554,7 +575,8 @@ TEST_F(CashierScreenTest, ALostAnswerIsNeverASecondSale)
 
 // The most common order of a cafe: its answers lost though it was stored, the cart emptied with
 // "−", and the next customer's identical order paid. That is a new sale, and the cashier learns,
-// before it is stored, that the first one was stored after all.
+// before it is stored, that the first one was stored after all. While the cart is that very order,
+// every "Bayar" asks again, "Batal" first (Enter presses it), until the cashier goes on.
 TEST_F(CashierScreenTest, TheNextCustomersSameOrderIsANewSaleAndTheFirstIsToldOf)
 {
     test::FaultProxy proxy(backend->baseAddress());
@@ -571,18 +593,29 @@ TEST_F(CashierScreenTest, TheNextCustomersSameOrderIsANewSaleAndTheFirstIsToldOf
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->minusRect(0).center());
     ASSERT_TRUE(screen->cart().empty());
     addPlain(QStringLiteral("Es Teh Manis"));
-    pay(QStringLiteral("Cash"));
-    QStringList told;
-    AppDialog* notice = waitForEarlierSales(told);
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(told, toldStored(first));
-    EXPECT_NE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleOpen")), nullptr);
-    // The same order: said plainly, and Enter does not pay it twice.
-    EXPECT_NE(notice->findChild<QLabel*>(QStringLiteral("sameOrderText")), nullptr);
-    EXPECT_TRUE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel"))->isDefault());
-    EXPECT_FALSE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue"))->isDefault());
-    EXPECT_EQ(branchSales().size(), salesBefore + 1) << "nothing sent before the cashier goes on";
-    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
+    for (int press = 0; press < 3; ++press) {
+        pay(QStringLiteral("Cash"));
+        QStringList told;
+        AppDialog* notice = waitForEarlierSales(told);
+        ASSERT_NE(notice, nullptr) << press;
+        EXPECT_EQ(told, press == 0 ? toldStored(first) : QStringList()) << "the earlier sale is told once";
+        if (press == 0) {
+            EXPECT_NE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleOpen")), nullptr);
+        }
+        // The same order: said plainly, and Enter does not pay it twice.
+        EXPECT_NE(notice->findChild<QLabel*>(QStringLiteral("sameOrderText")), nullptr) << press;
+        EXPECT_TRUE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel"))->isDefault()) << press;
+        EXPECT_FALSE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue"))->isDefault()) << press;
+        EXPECT_EQ(branchSales().size(), salesBefore + 1) << "nothing sent before the cashier goes on";
+        if (press == 2) {
+            click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
+            break;
+        }
+        if (press == 0) click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel")));
+        else QTest::keyClick(notice, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !screen->isRecording(); })) << press;
+        EXPECT_EQ(screen->cart().size(), 1u) << "Batal keeps the cart";
+    }
 
     AppDialog* success = waitForSuccess();
     ASSERT_NE(success, nullptr);
@@ -715,6 +748,126 @@ TEST_F(CashierScreenTest, TheCashierCanStopWaitingAndTheSaleIsKeptAndStoredOnce)
     EXPECT_EQ(branchSales().size(), salesBefore + 1);
     EXPECT_TRUE(UnclearSales::instance().waiting().empty());
     click(success->findChild<QPushButton*>(QStringLiteral("successClose")));
+}
+
+// A table's cashier closed while its sale is being saved: the sale is stored once, and the cashier
+// is told on whatever page is in front, with its table, customer and amount.
+TEST_F(CashierScreenTest, APaymentWhosePageIsGoneIsToldOnThePageInFront)
+{
+    WriteNotices notices(window.get(), UnclearSales::instance());
+    const QString table = tableName(test::await(ApiService::getTables(userId, *branch.id)).front());
+    CashierScreen* screen = openTableCashierOverAPage(table);
+    const int teaStock = storedItem(QStringLiteral("Es Teh Manis")).stock;
+    const auto salesBefore = branchSales().size();
+    addPlain(QStringLiteral("Es Teh Manis"));
+    payWhileTheBackEndIsPaused(QStringLiteral("QRIS"));
+    ASSERT_TRUE(waitFor([&] { return screen->recordingStatus() == SaleProgress::saving; }));
+    window->pop(); // back to the table board while "Menyimpan transaksi…"
+    resumeBackend();
+
+    QStringList told;
+    AppDialog* notice = waitForWriteNotice(told);
+    ASSERT_NE(notice, nullptr);
+    const Transaction sale = newestSale();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().startsWith(QStringLiteral("Pembayaran tersimpan (%1)").arg(transactionNumber(sale.id))))
+        << told.front().toStdString();
+    for (const QString& part : {tableWithPrefix(table), sale.customerName, formatRupiah(sale.total)})
+        EXPECT_TRUE(told.front().contains(part)) << part.toStdString();
+    EXPECT_NE(notice->findChild<QPushButton*>(QStringLiteral("writeNoticeOpen")), nullptr);
+    EXPECT_EQ(branchSales().size(), salesBefore + 1);
+    EXPECT_EQ(storedItem(QStringLiteral("Es Teh Manis")).stock, teaStock - 1);
+    click(notice->findChild<QPushButton*>(QStringLiteral("writeNoticeClose")));
+    EXPECT_TRUE(waitFor([&] { return !UnclearSales::instance().hasUntold(userId); })) << "told once shown";
+}
+
+// A cashier closed while the earlier sales are checked before its payment: what the check found is
+// not lost with it, but told over the page in front.
+TEST_F(CashierScreenTest, WhatACheckFoundIsToldThoughItsCashierClosed)
+{
+    WriteNotices notices(window.get(), UnclearSales::instance());
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    const QString table = tableName(test::await(ApiService::getTables(userId, *branch.id)).front());
+    openTableCashierOverAPage(table);
+    addPlain(QStringLiteral("Es Teh Manis"));
+    payUnclear(proxy, QStringLiteral("QRIS"));
+    const Transaction first = newestSale();
+    click(find<QPushButton>("clearButton"));
+    addPlain(QStringLiteral("Kopi Susu"));
+
+    proxy.failWhere(isLookUp, test::FaultProxy::Fault::Hang);
+    pay(QStringLiteral("QRIS"));
+    ASSERT_TRUE(waitFor([&] { return cashier->recordingStatus() == SaleProgress::checkingEarlier; }));
+    window->pop();
+    proxy.reset();
+    proxy.releaseHung(); // the check finds the earlier sale stored, its cashier gone
+
+    QStringList told;
+    AppDialog* notice = waitForWriteNotice(told);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(told, toldStored(first));
+    click(notice->findChild<QPushButton*>(QStringLiteral("writeNoticeClose")));
+    EXPECT_TRUE(waitFor([&] { return !UnclearSales::instance().hasUntold(userId); }));
+}
+
+// "Berhenti menunggu" works at every wait: while the earlier sales are checked before a payment
+// (what is not found yet is then not known, and "Batal" is the default), and during the last
+// look-up after the attempts.
+TEST_F(CashierScreenTest, TheCashierCanStopWaitingAtTheCheckAndAtTheLastLookUp)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    setApiBaseAddress(proxy.baseAddress());
+    CashierScreen* screen = openCashier();
+    const auto salesBefore = branchSales().size();
+    addPlain(QStringLiteral("Es Teh Manis"));
+    payUnclear(proxy, QStringLiteral("QRIS"));
+    click(find<QPushButton>("clearButton"));
+    addPlain(QStringLiteral("Kopi Susu"));
+
+    proxy.failWhere(isLookUp, test::FaultProxy::Fault::Hang);
+    pay(QStringLiteral("QRIS"));
+    ASSERT_TRUE(waitFor([&] { return screen->recordingStatus() == SaleProgress::checkingEarlier; }));
+    ASSERT_TRUE(waitFor([&] { return visibleNamed("stopWaitingButton") != nullptr; }));
+    click(visibleNamed("stopWaitingButton"));
+    QStringList told;
+    AppDialog* notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(QStringLiteral("masih diperiksa"))) << told.front().toStdString();
+    EXPECT_TRUE(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel"))->isDefault());
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleCancel")));
+    ASSERT_TRUE(waitFor([&] { return !screen->isRecording(); }));
+    proxy.reset();
+    proxy.releaseHung(); // the look-up goes on by itself and finds it stored
+    ASSERT_TRUE(waitFor([&] { return !UnclearSales::instance().isChecking(); }));
+    EXPECT_EQ(branchSales().size(), salesBefore + 1) << "nothing more was sent";
+
+    // The next sale: every attempt's answer lost (a back end known to keep keys gets the same
+    // request again), then the last look-up hangs until the cashier stops waiting.
+    noteApiKeyHabit(KeyHabit::Honours);
+    proxy.failBy([](const test::RawRequest& r) {
+        if (isSalePost(r)) return test::FaultProxy::Fault::DropReply;
+        if (isLookUp(r)) return test::FaultProxy::Fault::Hang;
+        return test::FaultProxy::Fault::None;
+    });
+    pay(QStringLiteral("QRIS"));
+    notice = waitForEarlierSales(told); // the earlier sale, found stored meanwhile
+    ASSERT_NE(notice, nullptr);
+    const int before = proxy.requestCount();
+    click(notice->findChild<QPushButton*>(QStringLiteral("earlierSaleContinue")));
+    ASSERT_TRUE(waitFor([&] {
+        const auto& all = proxy.allRequests();
+        return std::any_of(all.end() - (proxy.requestCount() - before), all.end(), isLookUp);
+    }));
+    ASSERT_NE(visibleNamed("stopWaitingButton"), nullptr);
+    click(visibleNamed("stopWaitingButton"));
+    ASSERT_TRUE(waitForUnclearEnd());
+    EXPECT_TRUE(snackBar()->text().contains(QStringLiteral("berhenti menunggu"))) << snackBar()->text().toStdString();
+    EXPECT_FALSE(screen->isRecording());
+    proxy.reset();
+    proxy.releaseHung();
+    ASSERT_TRUE(waitFor([&] { return !UnclearSales::instance().isChecking(); }));
 }
 
 // A table's cashier closed after an unclear end, and the program restarted: the next cashier's

@@ -6,7 +6,7 @@
 // restart.
 #include "screens/cashier/sale_chain.h"
 #include "screens/cashier/sale_till.h"
-#include "screens/cashier/unclear_sales.h"
+#include "services/unclear_sales.h"
 
 #include "services/api_config.h"
 #include "services/api_service.h"
@@ -105,7 +105,26 @@ protected:
     }
     SaleRequest saleRequest() const { return newSaleRequest(draft(), RetryPolicy{4, std::chrono::milliseconds(1)}); }
 
-    SaleOutcome run(SaleRequest r) { return test::await(runSale(std::move(r), SaleBackEnd::api())); }
+    // The back end through ApiService, its follow-ups sent again without waiting.
+    static SaleBackEnd api()
+    {
+        SaleBackEnd backEnd = SaleBackEnd::api();
+        backEnd.followUpRetry = RetryPolicy{2, std::chrono::milliseconds(1)};
+        return backEnd;
+    }
+    SaleOutcome run(SaleRequest r, std::function<void(int)> onRetry = {})
+    {
+        UnclearSales store(QString(), api());
+        return test::await(runSale(std::move(r), &store, {}, std::move(onRetry)));
+    }
+    // A payment as the cashier makes it, with the automatic print's look-up.
+    SaleOutcome payAtTill(SaleRequest r)
+    {
+        UnclearSales store(QString(), api());
+        SaleTill till(store);
+        PaymentCheck check = test::await(till.check(std::move(r), kUserId, branchId));
+        return test::await(till.pay(std::move(check)));
+    }
 
     std::vector<Transaction> sales() const
     {
@@ -270,43 +289,98 @@ struct WarningCase {
     int status;
     const char* canned;
     QString warning; // the warning's beginning
+    int requests;    // of those the fault matches
 };
+
+bool isStockUpdate(const RawRequest& r)
+{
+    return request(r, "POST", "/stock/update");
+}
+bool isPointsWrite(const RawRequest& r)
+{
+    return r.method == "PUT" && r.path.contains("/customers/");
+}
 
 class StoredBut : public SaleChainTest, public ::testing::WithParamInterface<WarningCase> {};
 
-TEST_P(StoredBut, WarnsAndSendsNothingAgain)
+TEST_P(StoredBut, WarnsAndSendsNothingAgainBlindly)
 {
     const WarningCase& c = GetParam();
     if (c.fault == FaultProxy::Fault::None) proxy->answerWhere(c.match, answer(c.status, c.canned));
     else proxy->failWhere(c.match, c.fault);
-    const SaleOutcome outcome = run(saleRequest());
+    const SaleOutcome outcome = payAtTill(saleRequest());
     ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored) << outcome.error.toStdString();
     ASSERT_EQ(outcome.warnings.size(), 1) << outcome.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(outcome.warnings.front().startsWith(c.warning)) << outcome.warnings.front().toStdString();
-    EXPECT_EQ(requestsWhere(c.match), 1);
+    EXPECT_EQ(requestsWhere(c.match), c.requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sales, StoredBut,
     ::testing::Values(
         WarningCase{"UnreadableReply", isSalePost, FaultProxy::Fault::None, 200, R"({"success":true,"data":{"id":77}})",
-                    SaleWarning::unreadableReply},
-        WarningCase{"StockRefused", [](const RawRequest& r) { return request(r, "POST", "/stock/update"); },
-                    FaultProxy::Fault::None, 400, R"({"success":false,"message":"Stok tidak valid"})",
-                    SaleWarning::stockNotDecreased + QStringLiteral("Kopi Susu")},
-        WarningCase{"StockServerError", [](const RawRequest& r) { return request(r, "POST", "/stock/update"); },
-                    FaultProxy::Fault::Refuse, 0, nullptr, SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
-        WarningCase{"StockAnswerLost", [](const RawRequest& r) { return request(r, "POST", "/stock/update"); },
-                    FaultProxy::Fault::DropReply, 0, nullptr, SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
-        WarningCase{"PointsRefused",
-                    [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
-                    FaultProxy::Fault::None, 400, R"({"success":false,"message":"Poin tidak valid"})",
-                    SaleWarning::pointsNotWritten},
-        WarningCase{"PointsAnswerLost",
-                    [](const RawRequest& r) { return r.method == "PUT" && r.path.contains("/customers/"); },
-                    FaultProxy::Fault::DropReply, 0, nullptr, SaleWarning::pointsUnclear},
+                    SaleWarning::unreadableReply, 1},
+        WarningCase{"StockRefused", isStockUpdate, FaultProxy::Fault::None, 400,
+                    R"({"success":false,"message":"Stok tidak valid"})",
+                    SaleWarning::stockNotDecreased + QStringLiteral("Kopi Susu"), 1},
+        // Busy at every attempt, its key answered absent each time: certainly not decreased.
+        WarningCase{"StockServerBusy", isStockUpdate, FaultProxy::Fault::Refuse, 0, nullptr,
+                    SaleWarning::stockNotDecreased + QStringLiteral("Kopi Susu"), 4},
+        WarningCase{"PointsRefused", isPointsWrite, FaultProxy::Fault::None, 400,
+                    R"({"success":false,"message":"Poin tidak valid"})", SaleWarning::pointsNotWritten, 1},
         WarningCase{"PrinterLookupFailed", [](const RawRequest& r) { return request(r, "GET", "/saved_printers"); },
-                    FaultProxy::Fault::Refuse, 0, nullptr, SaleWarning::printSkipped}),
+                    FaultProxy::Fault::Refuse, 0, nullptr, SaleWarning::printSkipped, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A follow-up whose answer is lost after it was applied: to a back end that keeps keys it goes again
+// under its own key and is answered as a replay (applied once, nothing to warn of); to one that
+// ignores keys it never goes again and is told "belum tentu diperbarui".
+struct FollowUpLostCase {
+    const char* name;
+    bool (*match)(const RawRequest&);
+    bool backendIgnoresKey;
+    int requests;
+    QString warning; // empty: none
+};
+
+class FollowUpLost : public SaleChainTest, public ::testing::WithParamInterface<FollowUpLostCase> {};
+
+TEST_P(FollowUpLost, IsAppliedOnceAndToldTruly)
+{
+    const FollowUpLostCase c = GetParam();
+    if (c.backendIgnoresKey) proxy->ignoreKeys();
+    proxy->failWhere(c.match, FaultProxy::Fault::DropReply);
+    const SaleOutcome outcome = run(saleRequest());
+    ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored) << outcome.error.toStdString();
+    if (c.warning.isEmpty()) {
+        EXPECT_TRUE(outcome.warnings.isEmpty()) << outcome.warnings.join(QLatin1Char('\n')).toStdString();
+    } else {
+        ASSERT_EQ(outcome.warnings.size(), 1);
+        EXPECT_TRUE(outcome.warnings.front().startsWith(c.warning)) << outcome.warnings.front().toStdString();
+    }
+    EXPECT_EQ(requestsWhere(c.match), c.requests);
+    if (c.requests == 2) {
+        const auto& all = proxy->allRequests();
+        std::vector<QByteArray> keys;
+        for (auto r = all.end() - proxy->requestCount(); r != all.end(); ++r)
+            if (c.match(*r)) keys.push_back(r->header("idempotency-key"));
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_FALSE(keys.front().isEmpty());
+        EXPECT_EQ(keys.front(), keys.back()) << "sent again as it went, under its own key";
+    }
+    proxy->reset();
+    EXPECT_EQ(stock(), 8);
+    EXPECT_EQ(points(), 50 + 36);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sales, FollowUpLost,
+    ::testing::Values(FollowUpLostCase{"StockReplayed", isStockUpdate, false, 2, {}},
+                      FollowUpLostCase{"PointsReplayed", isPointsWrite, false, 2, {}},
+                      FollowUpLostCase{"StockKeyIgnoredNeverSentAgain", isStockUpdate, true, 1,
+                                       SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
+                      FollowUpLostCase{"PointsKeyIgnoredNeverSentAgain", isPointsWrite, true, 1,
+                                       SaleWarning::pointsUnclear}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaleChainTest, APaperSizeItCannotReadStopsOnlyThePrintNotTheSale)
@@ -317,7 +391,7 @@ TEST_F(SaleChainTest, APaperSizeItCannotReadStopsOnlyThePrintNotTheSale)
             answer(200, autoPrint
                             ? R"({"success":true,"data":[{"is_default":1,"auto_print":1,"paper_size":"57.5"}]})"
                             : R"({"success":true,"data":[{"is_default":1,"auto_print":0,"paper_size":"57.5"}]})"));
-        const SaleOutcome outcome = run(saleRequest());
+        const SaleOutcome outcome = payAtTill(saleRequest());
         ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored);
         EXPECT_TRUE(outcome.warnings.isEmpty()) << autoPrint;
         EXPECT_EQ(outcome.autoPrint, autoPrint);
@@ -419,8 +493,8 @@ protected:
 
 TEST_F(TillTest, ARequestBelongsToItsDraftNotToItsContent)
 {
-    UnclearSales store(storePath(), SaleBackEnd::api());
-    SaleTill till(store, SaleBackEnd::api());
+    UnclearSales store(storePath(), api());
+    SaleTill till(store);
     ASSERT_EQ(payUnclear(till).kind, SaleOutcome::Kind::Unclear);
     const SaleRequest first = *till.draftRequest();
     EXPECT_TRUE(store.isUnclear(first.send.key));
@@ -434,6 +508,7 @@ TEST_F(TillTest, ARequestBelongsToItsDraftNotToItsContent)
     EXPECT_EQ(again.request.sale.createdAt, first.sale.createdAt);
     const SaleOutcome stored = pay(till, std::move(again));
     ASSERT_EQ(stored.kind, SaleOutcome::Kind::Stored);
+    till.toldOutcome(stored.send.key); // its success is shown
     EXPECT_TRUE(stored.warnings.contains(SaleWarning::foundAfterLostReply));
     EXPECT_FALSE(store.isUnclear(first.send.key));
     EXPECT_EQ(sales().size(), 1u);
@@ -461,14 +536,14 @@ TEST_F(TillTest, ARequestBelongsToItsDraftNotToItsContent)
 
 TEST_F(TillTest, EarlierUnclearSalesAreLookedUpNeverSentAgainFromAnotherCashierAndAfterARestart)
 {
-    auto store = std::make_unique<UnclearSales>(storePath(), SaleBackEnd::api());
+    auto store = std::make_unique<UnclearSales>(storePath(), api());
     {
         // A table's cashier: its sale ends unclear (stored), and the cashier is closed.
-        SaleTill tableCashier(*store, SaleBackEnd::api());
+        SaleTill tableCashier(*store);
         ASSERT_EQ(payUnclear(tableCashier).kind, SaleOutcome::Kind::Unclear);
     }
     // Another unclear sale that never reached the back end.
-    SaleTill homeCashier(*store, SaleBackEnd::api());
+    SaleTill homeCashier(*store);
     proxy->failWhere(isSalePost, FaultProxy::Fault::DropRequest);
     proxy->answerWhere(isSettle, answer(503, R"({"success":false,"data":null,"message":"sibuk"})"));
     SaleDraft other = draft();
@@ -479,7 +554,8 @@ TEST_F(TillTest, EarlierUnclearSalesAreLookedUpNeverSentAgainFromAnotherCashierA
     const int postsBefore = requestsWhere(isSalePost);
 
     // The program restarts; the back end does not answer the look-ups yet.
-    store = std::make_unique<UnclearSales>(storePath(), SaleBackEnd::api());
+    store.reset();
+    store = std::make_unique<UnclearSales>(storePath(), api());
     ASSERT_EQ(store->waiting().size(), 2u);
     proxy->failWhere([](const RawRequest& r) { return isSettle(r) || isSaleRead(r); }, FaultProxy::Fault::Refuse);
     std::vector<EarlierSale> told = test::await(store->check(kUserId, branchId));
@@ -499,22 +575,134 @@ TEST_F(TillTest, EarlierUnclearSalesAreLookedUpNeverSentAgainFromAnotherCashierA
     EXPECT_EQ(stock(), 8);
     EXPECT_EQ(points(), 50 + 36);
     EXPECT_EQ(SalesChanges::generation(), announced + 1);
-    store = std::make_unique<UnclearSales>(storePath(), SaleBackEnd::api()); // what was found outlives a restart
-    SaleTill anotherCashier(*store, SaleBackEnd::api());
+    store.reset();
+    store = std::make_unique<UnclearSales>(storePath(), api()); // what was found outlives a restart
+    SaleTill anotherCashier(*store);
     const PaymentCheck next = check(anotherCashier, saleRequest());
     ASSERT_EQ(next.earlier.size(), 2u);
     const auto storedOne = std::find_if(next.earlier.begin(), next.earlier.end(),
                                         [](const EarlierSale& e) { return e.kind == EarlierSale::Kind::Stored; });
     ASSERT_NE(storedOne, next.earlier.end());
-    EXPECT_EQ(earlierSaleText(*storedOne), QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)")
-                                               .arg(transactionNumber(storedOne->stored->id)));
+    EXPECT_EQ(earlierSaleText(*storedOne),
+              QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1): Budi, Rp 36.000, pukul %2.")
+                  .arg(transactionNumber(storedOne->stored->id),
+                       storedOne->stored->createdAt.toString(QStringLiteral("HH:mm"))));
     EXPECT_EQ(std::count_if(next.earlier.begin(), next.earlier.end(),
                             [](const EarlierSale& e) { return e.kind == EarlierSale::Kind::NotStored; }),
               1);
     EXPECT_EQ(requestsWhere(isSalePost), postsBefore) << "neither is sent again: its customer may have gone";
     EXPECT_EQ(sales().size(), 1u);
     EXPECT_EQ(stock(), 8) << "told once, completed once";
+    anotherCashier.told(next.earlier);
     EXPECT_TRUE(test::await(store->check(kUserId, branchId)).empty()) << "told once";
+}
+
+// The program ends right after a request went (a quit, a crash, a power cut), and the next start
+// goes on from the file: the sale is found and completed once; a follow-up written down before it
+// went goes again as it went, a replay for a back end that keeps keys, and is never sent again to one
+// that ignores them, which the cashier is told.
+struct ProgramQuits {};
+
+struct QuitCase {
+    const char* name;
+    bool (*endsAfter)(const RawRequest&);
+    bool backendIgnoresKey;
+    QString warning; // what the next start tells beside the sale; empty: nothing
+};
+
+QCoro::Task<KeyedAnswer<Json>> sendThenMaybeEnd(std::function<QCoro::Task<KeyedAnswer<Json>>(KeyedRequest, QString)> send,
+                                                KeyedRequest request, QString key, QByteArray endsAfterVerb)
+{
+    KeyedAnswer<Json> answer = co_await send(request, std::move(key));
+    if (request.verb == endsAfterVerb) throw ProgramQuits{};
+    co_return answer;
+}
+
+QCoro::Task<KeyedAnswer<Transaction>> saleThenEnd(WriteChannel<Transaction> channel, QString key)
+{
+    co_await channel.send(std::move(key));
+    throw ProgramQuits{};
+}
+
+class QuitHalfway : public TillTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitHalfway, TheNextStartCompletesTheSaleOnce)
+{
+    const QuitCase c = GetParam();
+    if (c.backendIgnoresKey) proxy->ignoreKeys();
+    SaleBackEnd ending = api();
+    if (c.endsAfter == isSalePost) {
+        ending.channel = [](const Transaction& sale) {
+            WriteChannel<Transaction> channel = saleChannel(sale);
+            channel.send = [channel](QString key) { return saleThenEnd(channel, std::move(key)); };
+            return channel;
+        };
+    } else {
+        const QByteArray verb = c.endsAfter == isStockUpdate ? "POST" : "PUT";
+        ending.sendKeyed = [send = ending.sendKeyed, verb](KeyedRequest request, QString key) {
+            return sendThenMaybeEnd(send, std::move(request), std::move(key), verb);
+        };
+    }
+    {
+        UnclearSales store(storePath(), ending);
+        EXPECT_THROW(test::await(runSale(saleRequest(), &store)), ProgramQuits);
+    }
+    proxy->reset();
+    UnclearSales next(storePath(), api());
+    test::await(next.checkAll());
+    EXPECT_EQ(stock(), 8);
+    EXPECT_EQ(points(), 50 + 36);
+    EXPECT_EQ(sales().size(), 1u);
+    auto teller = std::make_shared<WriteOwner>(next);
+    const std::vector<EarlierSale> untold = next.claimUntold(kUserId, teller);
+    ASSERT_EQ(untold.size(), 1u) << "the sale is told after the restart";
+    EXPECT_EQ(untold.front().kind, EarlierSale::Kind::Stored);
+    const QStringList warnings = untold.front().steps.warnings;
+    if (c.warning.isEmpty()) {
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    } else {
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warnings.front().startsWith(c.warning)) << warnings.front().toStdString();
+    }
+    if (c.backendIgnoresKey) {
+        EXPECT_EQ(requestsWhere(c.endsAfter), 0) << "never sent again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sales, QuitHalfway,
+    ::testing::Values(QuitCase{"AfterTheSaleWent", isSalePost, false, {}},
+                      QuitCase{"AfterTheSaleWentKeysIgnored", isSalePost, true, {}},
+                      QuitCase{"AfterTheStockWent", isStockUpdate, false, {}},
+                      QuitCase{"AfterTheStockWentKeysIgnored", isStockUpdate, true,
+                               SaleWarning::stockUnclear + QStringLiteral("Kopi Susu")},
+                      QuitCase{"AfterThePointsWent", isPointsWrite, false, {}},
+                      QuitCase{"AfterThePointsWentKeysIgnored", isPointsWrite, true, SaleWarning::pointsUnclear}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A back end known to keep keys stops keeping them (a proxy in front of it drops the header) just
+// as a sale's answer is lost: the same request sent again is stored again, and its answer does not
+// carry the key back. The application stops trusting keys, reads back the copies of that very
+// request, and tells both numbers.
+TEST_F(SaleChainTest, ABackEndThatStopsKeepingKeysHasTheCashierToldBothNumbers)
+{
+    noteApiKeyHabit(KeyHabit::Honours);
+    proxy->failRequest(1, FaultProxy::Fault::DropReply);
+    std::function<void(int)> stopsKeeping = [this](int) { proxy->ignoreKeys(); };
+    const SaleOutcome outcome = run(saleRequest(), stopsKeeping);
+    ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored) << outcome.error.toStdString();
+    EXPECT_EQ(apiKeyHabit(), KeyHabit::Ignores);
+    proxy->reset();
+    const std::vector<Transaction> stored = sales();
+    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(outcome.copies.size(), 1u);
+    EXPECT_NE(outcome.copies.front().id, outcome.stored->id);
+    const QString text = storedTwiceText(*outcome.stored, outcome.copies);
+    EXPECT_TRUE(text.contains(QStringLiteral("tersimpan dua kali"))) << text.toStdString();
+    for (const Transaction& sale : stored)
+        EXPECT_TRUE(text.contains(transactionNumber(sale.id))) << text.toStdString();
+    EXPECT_EQ(stock(), 8) << "stock and points once: the cashier returns one copy";
+    EXPECT_EQ(points(), 50 + 36);
 }
 
 TEST_F(TillTest, AFileThatCannotBeReadIsSetAsideNeverOverwritten)
@@ -523,7 +711,7 @@ TEST_F(TillTest, AFileThatCannotBeReadIsSetAsideNeverOverwritten)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"sales\": [ {\"user_id\": ");
     file.close();
-    UnclearSales store(storePath(), SaleBackEnd::api());
+    UnclearSales store(storePath(), api());
     EXPECT_TRUE(store.waiting().empty());
     const QStringList aside = QDir(home->path()).entryList({QStringLiteral("unclear_sales.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);

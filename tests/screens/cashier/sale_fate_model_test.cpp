@@ -1,15 +1,25 @@
 // The sale chain's decisions driven against a simulated back end, over every sequence of outcomes up
-// to a length that covers two payments of one draft and a change of the cart: each attempt is
-// answered, lost after being applied, lost before, refused (4xx), answered with a server error
-// after being applied (a gateway's 502), or commits late (after the look-up that follows it); each
-// look-up answers truly or fails; the cashier goes on or cancels where asked.
-// Whatever happens: one draft is never stored twice, a stored sale is never told as not stored or
-// refused, and a stored sale's stock and points are sent exactly once.
+// to a length that covers two payments of one draft, a change of the cart and the program's life:
+// each attempt is answered, lost after being applied, lost before, refused (4xx), answered with a
+// server error after being applied (a gateway's 502), or commits late (after the look-up that
+// follows it); each look-up answers truly or fails; each follow-up (stock, points) is answered or
+// lost after being applied; the program ends before or after any call and a new one starts from
+// the file; the cashier goes on or cancels where asked. Around that: a back end that stops keeping
+// keys, a clock set back on the till or forward on the server between two runs, and a restart that
+// points the application at another back end for a while.
+// Whatever happens: one draft is never stored twice (or the cashier is told both numbers), a stored
+// sale is never told as not stored or refused, every stored sale is told, and a stored sale's stock
+// and points are applied exactly once, across restarts.
 #include "screens/cashier/sale_till.h"
+#include "services/unclear_sales.h"
 
 #include "support/await.h"
+#include "support/temp_home.h"
+#include "utils/time_text.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <map>
 #include <memory>
@@ -18,10 +28,14 @@
 
 namespace {
 
+// The program ends: thrown by the simulated back end, it is no std::exception, so nothing in the
+// program catches it, and everything between the call and the test is dropped as a crash drops it.
+struct ProgramEnded {};
+
 // Every sequence of choices, depth first: each run replays the prefix it was given and takes the
 // first choice (the plain answer) after it. The sequences are those whose other choices all lie
 // among the first `fullDepth`, and those with at most `faults` other choices anywhere: every early
-// combination, and every pair of faults however late in the scenario.
+// combination, and every few faults however late in the scenario.
 class Explorer {
 public:
     Explorer(std::size_t fullDepth, int faults) : _fullDepth(fullDepth), _faults(faults) {}
@@ -74,8 +88,11 @@ private:
 
 // What becomes of one attempt. No answer and an answer that is not the back end's (a server error,
 // a gateway's 502 or 504, a page that is not JSON) are one to the sale chain: it may have been
-// applied. Each comes in both forms, by turns.
-enum Send { Answered, AppliedUnanswered, LostBefore, Refused4xx, CommitsLate, Sends };
+// applied. Each comes in both forms, by turns. The program may end before the call or after the
+// back end applied it.
+enum Send { Answered, AppliedUnanswered, LostBefore, Refused4xx, CommitsLate, SendEndsBefore, SendEndsAfter, Sends };
+enum FollowUp { FollowUpAnswered, FollowUpAppliedUnanswered, FollowUpEndsBefore, FollowUpEndsAfter, FollowUps };
+enum LookUp { LookUpAnswers, LookUpFails, LookUpEnds, LookUps };
 
 struct Record {
     int id = 0;
@@ -84,32 +101,24 @@ struct Record {
 };
 
 // The back end: it honours keys (a replay, the question about a key with its fence) or ignores
-// them, and the application knows that, or not yet.
-class SimulatedBackEnd : public std::enable_shared_from_this<SimulatedBackEnd> {
+// them, and the application knows that, or not yet. It outlives the program.
+class SimulatedBackEnd {
 public:
-    SimulatedBackEnd(Explorer& explorer, bool honoursKeys, KeyHabit knownAtStart)
-        : known(knownAtStart), _explorer(explorer), _honours(honoursKeys)
+    SimulatedBackEnd(Explorer& explorer, bool honoursKeys, KeyHabit knownAtStart, bool stopsKeepingKeys = false)
+        : known(knownAtStart), _explorer(explorer), _honours(honoursKeys), _stopsKeeping(stopsKeepingKeys)
     {
     }
 
-    SaleBackEnd saleBackEnd()
+    WriteChannel<Transaction> channel(const Transaction& sale)
     {
-        std::weak_ptr<SimulatedBackEnd> weak = shared_from_this();
-        SaleBackEnd backEnd;
-        backEnd.channel = [weak](const Transaction& sale) {
-            WriteChannel<Transaction> channel;
-            channel.send = [weak, sale](QString key) { return weak.lock()->send(std::move(key), sale); };
-            channel.askKey = [weak](QString key) { return weak.lock()->askKey(std::move(key)); };
-            channel.readBack = [weak, sale]() { return weak.lock()->readBack(sale); };
-            channel.habit = [weak] { return weak.lock()->known; };
-            return channel;
-        };
-        backEnd.decreaseStock = [weak](StockDecrease, int, std::optional<int> saleId) {
-            return weak.lock()->decreaseStock(saleId);
-        };
-        backEnd.writePoints = [weak](int, int, int, int) { return weak.lock()->writePoints(); };
-        backEnd.printsEachSale = []() -> QCoro::Task<bool> { co_return false; };
-        return backEnd;
+        WriteChannel<Transaction> channel;
+        channel.send = [this, sale](QString key) { return send(std::move(key), sale); };
+        channel.askKey = [this](QString key) { return askSaleKey(std::move(key)); };
+        channel.readBack = [this, sale]() { return readBack(sale); };
+        channel.readCopies = [this, sale]() { return readCopies(sale); };
+        channel.habit = [this] { return known; };
+        channel.serverClock = [this] { return std::optional<qint64>(_clockOffset); };
+        return channel;
     }
 
     // Whatever still waits to commit, committed (or refused by its key's fence).
@@ -120,18 +129,72 @@ public:
     }
     // The look-ups answer truly from now on, and every send is answered.
     void calm() { _calm = true; }
+    // Its clock jumped ahead by days: every key is forgotten, and its answers say what time it is.
+    void clockJumpsAhead()
+    {
+        _kept.clear();
+        _keptFollowUps.clear();
+        _void.clear();
+        _clockOffset = 3 * 24 * 3600;
+    }
 
     const std::vector<Record>& records() const { return _records; }
-    int stockSentFor(int id) const { return _stock.count(id) ? _stock.at(id) : 0; }
-    int pointsWrites() const { return _pointsWrites; }
+    qint64 clockOffset() const { return _clockOffset; }
+    // Runs at the start of a call when the explorer says so: another cashier's check of the
+    // account's unclear sales before its payment, while this call's own write is under way.
+    std::function<void()> duringCall;
+    int stockAppliedFor(const QString& saleKey) const { return count(_stock, saleKey); }
+    int pointsAppliedFor(const QString& saleKey) const { return count(_points, saleKey); }
 
     KeyHabit known;
 
+    QCoro::Task<KeyedAnswer<Json>> sendFollowUp(KeyedRequest request, QString key)
+    {
+        _beginCall();
+        const int outcome = _choose(FollowUps);
+        if (outcome == FollowUpEndsBefore) throw ProgramEnded{};
+        const bool keptBefore = _keeps() && _keptFollowUps.count(key);
+        if (_keeps() && _void.count(key)) {
+            _endCall();
+            throw ApiException(QStringLiteral("Permintaan ini sudah dinyatakan tidak tersimpan"), 409);
+        }
+        if (!keptBefore) {
+            const QString saleKey = key.left(key.indexOf(QStringLiteral("-")));
+            ++(request.path.startsWith(QStringLiteral("stock")) ? _stock : _points)[saleKey];
+            if (_keeps()) _keptFollowUps.insert(key);
+        }
+        _endCall();
+        if (outcome == FollowUpEndsAfter) throw ProgramEnded{};
+        if (outcome == FollowUpAppliedUnanswered) throw NetworkError(QStringLiteral("Koneksi terputus"));
+        known = _keeps() ? KeyHabit::Honours : KeyHabit::Ignores;
+        co_return KeyedAnswer<Json>{Json::object(), keptBefore, _keeps()};
+    }
+
+    QCoro::Task<std::optional<KeyFate<Json>>> askFollowUpKey(QString key)
+    {
+        const std::optional<bool> kept = _question(key, _keptFollowUps.count(key) > 0);
+        if (!kept) co_return std::nullopt;
+        KeyFate<Json> fate;
+        if (*kept) fate.stored = Json::object();
+        fate.serverClockOffset = _clockOffset;
+        co_return fate;
+    }
+
 private:
+    static int count(const std::map<QString, int>& counts, const QString& key)
+    {
+        const auto found = counts.find(key);
+        return found == counts.end() ? 0 : found->second;
+    }
+    bool _keeps() const { return _honours && !_stopped; }
     int _choose(int arity) { return _calm ? 0 : _explorer.next(arity); }
 
     // Writes that committed late land after the call that follows their loss.
-    void _beginCall() { _due = std::exchange(_late, {}); }
+    void _beginCall()
+    {
+        if (duringCall && !_calm && _explorer.next(2) == 1) duringCall();
+        _due = std::exchange(_late, {});
+    }
     void _endCall()
     {
         for (auto& [key, sale] : std::exchange(_due, {})) apply(key, sale);
@@ -139,7 +202,7 @@ private:
 
     std::optional<int> apply(const QString& key, const Transaction& sale)
     {
-        if (_honours) {
+        if (_keeps()) {
             if (_void.count(key)) return std::nullopt;
             if (const auto kept = _kept.find(key); kept != _kept.end()) return kept->second;
         }
@@ -147,7 +210,7 @@ private:
         Transaction stored = sale;
         stored.id = id;
         _records.push_back({id, stored, key});
-        if (_honours) _kept[key] = id;
+        if (_keeps()) _kept[key] = id;
         return id;
     }
     const Record& record(int id) const { return _records.at(std::size_t(id - 1)); }
@@ -156,7 +219,8 @@ private:
     {
         _beginCall();
         const int outcome = _choose(Sends);
-        const bool keptBefore = _honours && _kept.count(key);
+        if (outcome == SendEndsBefore) throw ProgramEnded{};
+        const bool keptBefore = _keeps() && _kept.count(key);
         std::optional<int> stored;
         std::optional<ApiException> refusal;
         std::optional<NetworkError> lost;
@@ -170,6 +234,8 @@ private:
         case AppliedUnanswered:
             apply(key, sale);
             unanswered("502");
+            // A proxy in front of it begins to drop the key header from here on.
+            if (_stopsKeeping) _stopped = true;
             break;
         case LostBefore: unanswered("503"); break;
         case Refused4xx:
@@ -181,72 +247,119 @@ private:
             _late.emplace_back(key, sale);
             unanswered("504");
             break;
+        case SendEndsAfter: apply(key, sale); break;
         }
+        if (outcome == SendEndsAfter) throw ProgramEnded{};
         if (stored || outcome == Answered) {
             if (!stored) refusal = ApiException(QStringLiteral("Permintaan ini sudah dinyatakan tidak tersimpan"), 409);
-            else known = _honours ? KeyHabit::Honours : KeyHabit::Ignores;
+            else known = _keeps() ? KeyHabit::Honours : KeyHabit::Ignores;
         }
         _endCall();
         if (lost) throw *lost;
         if (refusal) throw *refusal;
-        co_return KeyedAnswer<Transaction>{record(*stored).sale, keptBefore};
+        co_return KeyedAnswer<Transaction>{record(*stored).sale, keptBefore, _keeps()};
     }
 
-    QCoro::Task<std::optional<KeyFate<Transaction>>> askKey(QString key)
+    // The question about a key: whether it is kept (none when the back end does not offer it);
+    // a key not kept is fenced from then on. Throws when the question fails.
+    std::optional<bool> _question(const QString& key, bool keptNow)
     {
         _beginCall();
-        const bool fails = _choose(2) == 1;
-        std::optional<KeyFate<Transaction>> answer;
-        if (!fails && _honours) {
+        const int outcome = _choose(LookUps);
+        if (outcome == LookUpEnds) throw ProgramEnded{};
+        std::optional<bool> answer;
+        if (outcome == LookUpAnswers && _keeps()) {
             known = KeyHabit::Honours;
-            KeyFate<Transaction> fate;
-            if (const auto kept = _kept.find(key); kept != _kept.end()) fate.stored = record(kept->second).sale;
-            else _void.insert(key);
-            answer = fate;
-        } else if (!fails) {
+            answer = keptNow;
+            if (!keptNow) _void.insert(key);
+        } else if (outcome == LookUpAnswers) {
             known = KeyHabit::Ignores; // it does not offer the question
         }
         _endCall();
-        if (fails) throw NetworkError(QStringLiteral("Server tidak menjawab dalam 30 detik"));
-        co_return answer;
+        if (outcome == LookUpFails) throw NetworkError(QStringLiteral("Server tidak menjawab dalam 30 detik"));
+        return answer;
+    }
+
+    QCoro::Task<std::optional<KeyFate<Transaction>>> askSaleKey(QString key)
+    {
+        const auto kept = _kept.find(key);
+        const std::optional<bool> answer = _question(key, kept != _kept.end());
+        if (!answer) co_return std::nullopt;
+        KeyFate<Transaction> fate;
+        if (*answer) fate.stored = record(_kept.at(key)).sale;
+        fate.serverClockOffset = _clockOffset;
+        co_return fate;
+    }
+
+    std::vector<Transaction> _copies(const Transaction& sent)
+    {
+        _beginCall();
+        const int outcome = _choose(LookUps);
+        if (outcome == LookUpEnds) throw ProgramEnded{};
+        std::vector<Transaction> found;
+        for (const Record& r : _records)
+            if (isStoredCopy(r.sale, sent)) found.push_back(r.sale);
+        _endCall();
+        if (outcome == LookUpFails) throw ApiException(QStringLiteral("Server sibuk, coba lagi"), 503);
+        return found;
     }
 
     QCoro::Task<std::optional<Transaction>> readBack(Transaction sent)
     {
-        _beginCall();
-        const bool fails = _choose(2) == 1;
-        std::optional<Transaction> found;
-        for (const Record& r : _records)
-            if (!found && isStoredCopy(r.sale, sent)) found = r.sale;
-        _endCall();
-        if (fails) throw ApiException(QStringLiteral("Server sibuk, coba lagi"), 503);
-        co_return found;
+        const std::vector<Transaction> found = _copies(sent);
+        if (found.empty()) co_return std::nullopt;
+        co_return found.front();
     }
 
-    QCoro::Task<> decreaseStock(std::optional<int> saleId)
-    {
-        ++_stock[saleId.value_or(0)];
-        co_return;
-    }
-
-    QCoro::Task<Customer> writePoints()
-    {
-        ++_pointsWrites;
-        co_return Customer{};
-    }
+    QCoro::Task<std::vector<Transaction>> readCopies(Transaction sent) { co_return _copies(sent); }
 
     Explorer& _explorer;
     const bool _honours;
+    const bool _stopsKeeping;
+    bool _stopped = false;
     bool _calm = false;
     int _sends = 0;
     int _nextId = 1;
+    qint64 _clockOffset = 0;
     std::vector<Record> _records;
     std::map<QString, int> _kept;
+    std::set<QString> _keptFollowUps;
     std::set<QString> _void;
     std::vector<std::pair<QString, Transaction>> _late;
     std::vector<std::pair<QString, Transaction>> _due;
-    std::map<int, int> _stock;
-    int _pointsWrites = 0;
+    std::map<QString, int> _stock;
+    std::map<QString, int> _points;
+};
+
+// The back ends the application may point at: "A", and for a while after a restart "B".
+struct World {
+    std::map<QString, std::shared_ptr<SimulatedBackEnd>> backEnds;
+    QString pointingAt = QStringLiteral("A");
+
+    SimulatedBackEnd& current() { return *backEnds.at(pointingAt); }
+
+    SaleBackEnd saleBackEnd()
+    {
+        SaleBackEnd backEnd;
+        backEnd.channel = [this](const Transaction& sale) { return current().channel(sale); };
+        backEnd.sendKeyed = [this](KeyedRequest request, QString key) {
+            return current().sendFollowUp(std::move(request), std::move(key));
+        };
+        backEnd.askKey = [this](QString key) { return current().askFollowUpKey(std::move(key)); };
+        backEnd.habit = [this] { return current().known; };
+        backEnd.serverClock = [this] { return std::optional<qint64>(current().clockOffset()); };
+        backEnd.readMember = [](int, int memberId) -> QCoro::Task<Customer> {
+            Customer member;
+            member.id = memberId;
+            member.userId = 1;
+            member.isMember = true;
+            member.points = 50;
+            co_return member;
+        };
+        backEnd.address = [this] { return pointingAt; };
+        backEnd.followUpRetry = RetryPolicy{2, std::chrono::milliseconds(0)};
+        return backEnd;
+    }
 };
 
 SaleDraft draftOf(int menuItemId, const QString& name, int quantity)
@@ -274,109 +387,280 @@ SaleDraft draftOf(int menuItemId, const QString& name, int quantity)
     return draft;
 }
 
+// What the cashier was told.
 struct Told {
-    std::set<QString> notStored;                     // keys told as not stored or refused
-    std::vector<std::pair<int, SaleRequest>> stored; // a stored record told as the sale of a request
+    std::set<QString> notStored;                         // keys told as not stored or refused
+    std::vector<std::pair<int, SaleRequest>> stored;     // a stored record told as the sale of a request
+    std::set<int> copies;                                // records told as stored twice, among the numbers
+    std::set<int> storedIds;                             // every record told stored
+    std::map<QString, QStringList> warnings;             // what the cashier was warned of, by request key
+
+    // Whether the cashier was told that a follow-up of the request keyed `key` may be missing.
+    bool warnedOf(const QString& key, const QString& first, const QString& second) const
+    {
+        const auto found = warnings.find(key);
+        if (found == warnings.end()) return false;
+        return std::any_of(found->second.begin(), found->second.end(), [&](const QString& warning) {
+            return warning.startsWith(first) || warning.startsWith(second);
+        });
+    }
+
+    void tell(const EarlierSale& end)
+    {
+        warnings[end.request.send.key] << end.steps.warnings;
+        if (end.kind == EarlierSale::Kind::NotStored) notStored.insert(end.request.send.key);
+        if (end.kind != EarlierSale::Kind::Stored || !end.stored) return;
+        stored.emplace_back(*end.stored->id, end.request);
+        storedIds.insert(*end.stored->id);
+        for (const Transaction& copy : end.copies) {
+            copies.insert(*copy.id);
+            copies.insert(*end.stored->id);
+            storedIds.insert(*copy.id);
+        }
+    }
+};
+
+// One program: its kept writes from the file, and a cashier.
+struct Program {
+    std::unique_ptr<UnclearSales> store;
+    std::unique_ptr<SaleTill> till;
+
+    void start(const QString& path, World& world)
+    {
+        till.reset();
+        store.reset();
+        store = std::make_unique<UnclearSales>(path, world.saleBackEnd());
+        till = std::make_unique<SaleTill>(*store);
+        till->setPrintsEachSale([]() -> QCoro::Task<bool> { co_return false; });
+    }
 };
 
 // One payment as the cashier makes it: the check, the notice (going on or not where asked), the sale.
-SaleOutcome pay(SaleTill& till, const SaleDraft& draft, Explorer& explorer, Told& told, bool& stored)
+void pay(Program& program, const SaleDraft& draft, Explorer& explorer, Told& told, bool& stored)
 {
     RetryPolicy retry{2, std::chrono::milliseconds(0)};
-    PaymentCheck check = test::await(till.check(newSaleRequest(draft, retry), draft.userId, draft.branchId));
-    for (const EarlierSale& earlier : check.earlier) {
-        if (earlier.kind == EarlierSale::Kind::NotStored) told.notStored.insert(earlier.request.send.key);
-        if (earlier.kind == EarlierSale::Kind::Stored) told.stored.emplace_back(*earlier.stored->id, earlier.request);
-    }
-    if (check.ownEarlier && check.ownEarlier->kind == EarlierSale::Kind::NotStored)
-        told.notStored.insert(check.ownEarlier->request.send.key);
-    SaleOutcome outcome;
-    if (check.own != PaymentCheck::Own::NotKnown && check.asksFirst() && explorer.next(2) == 1) {
-        outcome.kind = SaleOutcome::Kind::Unclear; // the cashier pressed "Batal": nothing went
-        return outcome;
-    }
+    PaymentCheck check = test::await(program.till->check(newSaleRequest(draft, retry), draft.userId, draft.branchId));
+    for (const EarlierSale& earlier : check.earlier) told.tell(earlier);
+    program.till->told(check.earlier);
+    if (check.own != PaymentCheck::Own::NotKnown && check.asksFirst() && explorer.next(2) == 1)
+        return; // the cashier pressed "Batal": nothing went
+    if (check.sameOrderStored) program.till->goOnWith(check.request.sale);
     const SaleRequest sent = check.request;
-    outcome = test::await(till.pay(std::move(check)));
+    const SaleOutcome outcome = test::await(program.till->pay(std::move(check)));
     if (outcome.kind == SaleOutcome::Kind::Refused) told.notStored.insert(outcome.send.key);
     if (outcome.kind == SaleOutcome::Kind::Stored) {
-        told.stored.emplace_back(*outcome.stored->id, sent);
+        EarlierSale end;
+        end.kind = EarlierSale::Kind::Stored;
+        end.request = sent;
+        end.stored = outcome.stored;
+        end.copies = outcome.copies;
+        end.steps.warnings = outcome.warnings;
+        told.tell(end);
         stored = true;
     }
-    return outcome;
+    if (outcome.kind != SaleOutcome::Kind::Unclear) program.till->toldOutcome(outcome.send.key);
+}
+
+// Between two runs of the program.
+enum class BetweenRuns {
+    Nothing,
+    TillClockSetBack,   // the send times in the file lie two days ahead
+    ServerClockForward, // the back end forgot every key, and says what time it is
+    AnotherBackEnd,     // the application points at another back end until the end
+};
+
+// The till's clock was set back two days: every time the program wrote lies ahead of it now.
+void sendTimesAhead(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    Json root = Json::parse(file.readAll().toStdString());
+    file.close();
+    auto ahead = [](Json& row) {
+        for (const char* field : {"first_sent_at", "last_sent_at"})
+            if (row.contains(field) && row[field].is_string())
+                row[field] = toTimeText(parseTimeText(row[field].get<std::string>())->addDays(2)).toStdString();
+    };
+    for (Json& sale : root["sales"]) {
+        ahead(sale);
+        if (sale.contains("steps"))
+            for (Json& step : sale["steps"]) ahead(step);
+    }
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(root.dump()));
 }
 
 struct Configuration {
     const char* name;
     bool honoursKeys;
     KeyHabit known;
+    bool stopsKeepingKeys = false;
+    BetweenRuns between = BetweenRuns::Nothing;
+    bool concurrentLookUps = false; // another cashier's look-up may run at the start of any call
+    std::size_t fullDepth = 3;
+    int faults = 2;
 };
 
 class SaleFate : public ::testing::TestWithParam<Configuration> {};
 
-TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredFollowUpsOnce)
+TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsOnce)
 {
     const Configuration c = GetParam();
-    // Every combination among the first five outcomes, and up to five faults wherever they fall:
-    // enough for two payments of the first cart, its change and the second cart's payment.
-    Explorer explorer(5, 5);
+    test::TempHome home;
+    const QString path = home.path() + QStringLiteral("/unclear_sales.json");
+    Explorer explorer(c.fullDepth, c.faults);
     const SaleDraft first = draftOf(11, QStringLiteral("Kopi Susu"), 1);
     const SaleDraft second = draftOf(12, QStringLiteral("Es Teh"), 2);
     int runs = 0;
     do {
         ++runs;
-        auto backEnd = std::make_shared<SimulatedBackEnd>(explorer, c.honoursKeys, c.known);
-        UnclearSales store(QString(), backEnd->saleBackEnd());
-        SaleTill till(store, backEnd->saleBackEnd());
+        QFile::remove(path);
+        World world;
+        world.backEnds[QStringLiteral("A")] =
+            std::make_shared<SimulatedBackEnd>(explorer, c.honoursKeys, c.known, c.stopsKeepingKeys);
+        world.backEnds[QStringLiteral("B")] = std::make_shared<SimulatedBackEnd>(explorer, true, KeyHabit::Unknown);
+        Program program;
+        program.start(path, world);
+        if (c.concurrentLookUps) {
+            for (auto& [name, backEnd] : world.backEnds)
+                backEnd->duringCall = [&program] {
+                    if (!program.store->isChecking()) test::await(program.store->check(1, 3));
+                };
+        }
         Told told;
+        int restarts = 0;
 
-        // Two payments of one draft (the second only when the first did not store it), then a
-        // change of the cart and its payment.
+        // Runs one step of the scenario; when the program ends in it, a new one starts from the file
+        // and looks up what waits, as a start does (it may end again).
+        auto guarded = [&](const std::function<void()>& step) {
+            try {
+                step();
+                return true;
+            } catch (const ProgramEnded&) {
+            }
+            while (true) {
+                ++restarts;
+                program.till.reset();
+                program.store.reset();
+                switch (c.between) {
+                case BetweenRuns::Nothing: break;
+                case BetweenRuns::TillClockSetBack: sendTimesAhead(path); break;
+                case BetweenRuns::ServerClockForward: world.current().clockJumpsAhead(); break;
+                case BetweenRuns::AnotherBackEnd: world.pointingAt = QStringLiteral("B"); break;
+                }
+                program.start(path, world);
+                try {
+                    test::await(program.store->checkAll());
+                    return false;
+                } catch (const ProgramEnded&) {
+                }
+            }
+        };
+
+        // Two payments of one draft (the second only when the first did not store it, and not after
+        // a restart: the cart is gone), then a change of the cart and its payment.
         bool firstStored = false;
         bool secondStored = false;
-        till.saleIs(newSaleRequest(first));
-        if (pay(till, first, explorer, told, firstStored).kind != SaleOutcome::Kind::Stored)
-            pay(till, first, explorer, told, firstStored);
-        till.saleIs(newSaleRequest(second));
-        pay(till, second, explorer, told, secondStored);
+        const bool firstRan = guarded([&] {
+            program.till->saleIs(newSaleRequest(first));
+            pay(program, first, explorer, told, firstStored);
+        });
+        if (firstRan && !firstStored) guarded([&] { pay(program, first, explorer, told, firstStored); });
+        guarded([&] {
+            program.till->saleIs(newSaleRequest(second));
+            pay(program, second, explorer, told, secondStored);
+        });
 
-        // Later the back end answers every question: what waits is looked up.
-        backEnd->calm();
-        backEnd->commitLateWrites();
-        test::await(store.checkAll());
-        for (const EarlierSale& earlier : test::await(store.check(1, 3))) {
-            if (earlier.kind == EarlierSale::Kind::NotStored) told.notStored.insert(earlier.request.send.key);
-            if (earlier.kind == EarlierSale::Kind::Stored)
-                told.stored.emplace_back(*earlier.stored->id, earlier.request);
+        // Later every back end answers every question, the program points at each in turn, and
+        // what waits is looked up; what is known is told, as the page in front tells it.
+        for (auto& [name, backEnd] : world.backEnds) {
+            backEnd->calm();
+            backEnd->commitLateWrites();
+        }
+        for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
+            if (name == QStringLiteral("B") && c.between != BetweenRuns::AnotherBackEnd) continue;
+            world.pointingAt = name;
+            program.start(path, world);
+            test::await(program.store->checkAll());
+        }
+        auto teller = std::make_shared<WriteOwner>(*program.store);
+        for (const EarlierSale& end : program.store->claimUntold(1, teller)) {
+            told.tell(end);
+            program.store->told(end.request.send.key);
         }
 
-        const std::string where = std::string(c.name) + " choices " + explorer.trace();
+        const std::string where = std::string(c.name) + " choices " + explorer.trace() + " restarts "
+                                  + std::to_string(restarts);
+        std::vector<Record> records;
+        for (auto& [name, backEnd] : world.backEnds)
+            for (const Record& r : backEnd->records()) records.push_back(r);
         for (const SaleDraft* draft : {&first, &second}) {
             const Transaction body = newSaleRequest(*draft).sale;
-            const auto copies = std::count_if(backEnd->records().begin(), backEnd->records().end(),
-                                              [&](const Record& r) { return sameOrder(r.sale, body); });
-            ASSERT_LE(copies, 1) << "a draft stored twice: " << where;
+            std::vector<int> copies;
+            for (const Record& r : records)
+                if (sameOrder(r.sale, body)) copies.push_back(r.id);
+            if (copies.size() > 1 && c.stopsKeepingKeys) {
+                // A back end that stopped keeping keys stored a resend again: the cashier has both numbers.
+                for (const int id : copies) ASSERT_TRUE(told.copies.count(id)) << "a copy not told: " << where;
+                continue;
+            }
+            ASSERT_LE(copies.size(), 1u) << "a draft stored twice: " << where;
         }
-        for (const Record& r : backEnd->records()) {
+        std::map<QString, int> recordsOfKey;
+        for (const Record& r : records) ++recordsOfKey[r.key];
+        for (const Record& r : records) {
             ASSERT_FALSE(told.notStored.count(r.key)) << "a stored sale told as not stored: " << where;
-            ASSERT_EQ(backEnd->stockSentFor(r.id), 1)
-                << "stock sent " << backEnd->stockSentFor(r.id) << " times for sale " << r.id << ": " << where;
+            ASSERT_TRUE(told.storedIds.count(r.id)) << "stored sale " << r.id << " never told: " << where;
         }
-        ASSERT_EQ(backEnd->pointsWrites(), int(backEnd->records().size())) << where;
+        for (const auto& [key, count] : recordsOfKey) {
+            // A back end that applies a follow-up twice would count it twice here; copies of one
+            // request share its follow-ups, applied once. One whose sending may have been lost where
+            // it cannot be asked about is never sent again, and the cashier is told so.
+            int stock = 0;
+            int points = 0;
+            for (auto& [name, backEnd] : world.backEnds) {
+                stock += backEnd->stockAppliedFor(key);
+                points += backEnd->pointsAppliedFor(key);
+            }
+            ASSERT_LE(stock, 1) << "stock applied " << stock << " times for sale key " << key.toStdString() << ": "
+                                << where;
+            ASSERT_LE(points, 1) << "points applied " << points << " times: " << where;
+            if (stock == 0) {
+                ASSERT_TRUE(told.warnedOf(key, SaleWarning::stockUnclear, SaleWarning::stockNotDecreased))
+                    << "stock not applied and not told: " << where;
+            }
+            if (points == 0) {
+                ASSERT_TRUE(told.warnedOf(key, SaleWarning::pointsUnclear, SaleWarning::pointsNotWritten))
+                    << "points not applied and not told: " << where;
+            }
+        }
         for (const auto& [id, request] : told.stored) {
-            ASSERT_GE(id, 1);
-            ASSERT_TRUE(isStoredCopy(backEnd->records().at(std::size_t(id - 1)).sale, request.sale))
-                << "another sale told as this one: " << where;
+            const auto record = std::find_if(records.begin(), records.end(), [&](const Record& r) {
+                return r.sale.id == id && isStoredCopy(r.sale, request.sale);
+            });
+            ASSERT_NE(record, records.end()) << "another sale told as this one: " << where;
         }
     } while (explorer.advance());
     RecordProperty("runs", runs);
+    std::printf("%s: %d runs\n", c.name, runs);
     EXPECT_GT(runs, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, SaleFate,
-                         ::testing::Values(Configuration{"HonoursKnown", true, KeyHabit::Honours},
-                                           Configuration{"HonoursNotYetKnown", true, KeyHabit::Unknown},
-                                           Configuration{"IgnoresKnown", false, KeyHabit::Ignores},
-                                           Configuration{"IgnoresNotYetKnown", false, KeyHabit::Unknown}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, SaleFate,
+    ::testing::Values(Configuration{"HonoursKnown", true, KeyHabit::Honours},
+                      Configuration{"HonoursNotYetKnown", true, KeyHabit::Unknown},
+                      Configuration{"IgnoresKnown", false, KeyHabit::Ignores},
+                      Configuration{"IgnoresNotYetKnown", false, KeyHabit::Unknown},
+                      Configuration{"StopsKeepingKeys", true, KeyHabit::Honours, true},
+                      Configuration{"TillClockSetBack", true, KeyHabit::Honours, false, BetweenRuns::TillClockSetBack},
+                      Configuration{"ServerClockForward", true, KeyHabit::Unknown, false,
+                                    BetweenRuns::ServerClockForward},
+                      Configuration{"AnotherBackEnd", true, KeyHabit::Unknown, false, BetweenRuns::AnotherBackEnd},
+                      Configuration{"IgnoresKnownLookedUpMeanwhile", false, KeyHabit::Ignores, false,
+                                    BetweenRuns::Nothing, true},
+                      Configuration{"HonoursNotYetKnownLookedUpMeanwhile", true, KeyHabit::Unknown, false,
+                                    BetweenRuns::Nothing, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "screens/cashier/cashier_order_panel.h"
 #include "screens/cashier/sale_chain.h"
+#include "screens/cashier/sale_notice.h"
 #include "screens/orders/transaction_detail_screen.h"
 
 #include "providers/branch_provider.h"
@@ -320,20 +321,28 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
     const int userId = _userId;
     const std::optional<int> branchId = draft.branchId;
 
-    // What became of earlier unclear sales (this draft's own included) is found out and told first.
+    // What became of earlier unclear sales (this draft's own included) is found out and told first;
+    // "Berhenti menunggu" ends that wait too (what is not found yet is then not known).
+    _waitStop = std::make_shared<WaitStop>();
+    _waitingForServer = true;
     if (!UnclearSales::instance().waiting().empty()) _setRecordingStatus(SaleProgress::checkingEarlier);
-    PaymentCheck check = co_await _till.check(newSaleRequest(draft), userId, branchId);
+    PaymentCheck check = co_await _till.check(newSaleRequest(draft), userId, branchId, _waitStop);
+    // Gone meanwhile: what the check found is told by the page in front.
     if (!::isMounted(self)) co_return;
+    _waitingForServer = false;
     // The check is done: its line does not stay under the notice, nor after "Batal".
     _setRecordingStatus(QString());
     const bool notKnown = check.own == PaymentCheck::Own::NotKnown;
-    if (notKnown || !check.earlier.empty()) {
+    if (notKnown || !check.earlier.empty() || check.sameOrderStored) {
         const bool goOn = co_await _showEarlierSales(check);
         if (!::isMounted(self) || !goOn) co_return;
+        // Going on with the very order found stored: it is a new order, not asked about again.
+        if (check.sameOrderStored) _till.goOnWith(check.request.sale);
     }
     QStringList earlierWarnings;
     for (const EarlierSale& sale : check.earlier)
-        if (sale.kind == EarlierSale::Kind::Unknown) earlierWarnings << SaleWarning::earlierSaleUnknown;
+        if (sale.kind == EarlierSale::Kind::Unknown && sale.waitsFor.isEmpty())
+            earlierWarnings << SaleWarning::earlierSaleUnknown;
     earlierWarnings.removeDuplicates();
 
     auto stop = std::make_shared<WaitStop>();
@@ -347,7 +356,8 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
         self->_setRecordingStatus(line);
         SnackBar::show(self, line);
     };
-    // The payment finishes its bookkeeping even when this screen closes meanwhile.
+    // The payment finishes its bookkeeping even when this screen closes meanwhile; what it came
+    // to is then told by the page in front.
     const SaleOutcome outcome = co_await _till.pay(std::move(check), std::move(onRetry), stop);
     if (!::isMounted(self)) co_return;
     _waitingForServer = false;
@@ -356,6 +366,7 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
         // Refused, or not known: the sale stays on screen (a not known one is kept and looked up
         // before the next payment; the same draft paid again is never stored twice).
         SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
+        if (outcome.kind == SaleOutcome::Kind::Refused) _till.toldOutcome(outcome.send.key);
         co_return;
     }
     if (const std::optional<Customer>& updated = outcome.customer) {
@@ -366,8 +377,8 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
         _announce();
     }
     if (outcome.autoPrint) _executePrint(*outcome.stored, payment.received);
-    co_await _showSuccessDialog(*outcome.stored, payment.received, payment.change, outcome.pointsEarned,
-                                outcome.pointsUsed, tableName, earlierWarnings + outcome.warnings);
+    co_await _showSuccessDialog(outcome, payment.received, payment.change, tableName,
+                                earlierWarnings + outcome.warnings);
 }
 
 QCoro::Task<bool> CashierScreen::_showEarlierSales(PaymentCheck check)
@@ -391,26 +402,19 @@ QCoro::Task<bool> CashierScreen::_showEarlierSales(PaymentCheck check)
     auto opened = std::make_shared<std::optional<Transaction>>();
     for (const EarlierSale& sale : check.earlier) {
         const bool stored = sale.kind == EarlierSale::Kind::Stored;
-        addText(earlierSaleText(sale), stored ? QColor() : Theme::warning, "earlierSaleText");
+        addText(earlierSaleText(sale), stored && sale.copies.empty() ? QColor() : Theme::warning, "earlierSaleText");
         if (!sale.steps.warnings.isEmpty()) {
             auto* warnings = Theme::label(QStringLiteral("⚠ ") + sale.steps.warnings.join(QStringLiteral("\n⚠ ")),
                                           Theme::TextRole::Label, dialog->content(), Theme::warning);
             warnings->setWordWrap(true);
             layout->addWidget(warnings);
         }
-        // To return it when its customer left without paying (not while this very sale's success
-        // is still to be shown).
+        // To return it when its customer left without paying, or a copy stored twice (not while
+        // this very sale's success is still to be shown).
         if (!stored || !sale.stored || check.own == PaymentCheck::Own::FoundStored) continue;
-        auto* open = new QPushButton(QStringLiteral("Lihat ") + transactionNumber(sale.stored->id), dialog->content());
-        open->setObjectName(QStringLiteral("earlierSaleOpen"));
-        // Focused first, it must not take Enter from the dialog's default.
-        open->setAutoDefault(false);
-        Theme::setButtonVariant(open, Theme::ButtonVariant::Outlined);
-        connect(open, &QPushButton::clicked, dialog.data(), [opened, dialog, found = *sale.stored] {
-            *opened = found;
-            if (dialog) dialog->reject();
-        });
-        layout->addWidget(open, 0, Qt::AlignLeft);
+        std::vector<Transaction> openable{*sale.stored};
+        openable.insert(openable.end(), sale.copies.begin(), sale.copies.end());
+        layout->addLayout(saleOpenButtons(dialog.data(), openable, opened, "earlierSaleOpen"));
     }
     if (check.sameOrderStored)
         addText(QStringLiteral("Pesanan ini sama dengan transaksi yang ternyata sudah tersimpan. Bila pelanggan tidak "
@@ -439,7 +443,9 @@ QCoro::Task<bool> CashierScreen::_showEarlierSales(PaymentCheck check)
     }
     const int result = co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
+    // Closed with its screen, the notice is shown again by the page in front.
     if (!::isMounted(self)) co_return false;
+    _till.told(check.earlier);
     if (*opened) {
         // From the home screen's cashier tab as from a table's cashier page.
         if (PageStack* stack = PageStack::of(this)) stack->open<TransactionDetailScreen>(**opened);
@@ -447,11 +453,12 @@ QCoro::Task<bool> CashierScreen::_showEarlierSales(PaymentCheck check)
     co_return result == QDialog::Accepted && !*opened;
 }
 
-QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optional<double> received,
-                                                std::optional<double> change, int pointsEarned, int pointsUsed,
-                                                std::optional<QString> tableName, QStringList warnings)
+QCoro::Task<> CashierScreen::_showSuccessDialog(SaleOutcome outcome, std::optional<double> received,
+                                                std::optional<double> change, std::optional<QString> tableName,
+                                                QStringList warnings)
 {
     QPointer self(this);
+    const Transaction stored = *outcome.stored;
     QPointer<AppDialog> dialog = new AppDialog(this);
     dialog->setObjectName(QStringLiteral("successDialog"));
     dialog->setMinimumWidth(360);
@@ -484,17 +491,25 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
         line(QStringLiteral("Tunai: Rp ") + formatThousands(*received), Theme::TextRole::Body, {}, "successCash");
     if (change)
         line(QStringLiteral("Kembali: Rp ") + formatThousands(*change), Theme::TextRole::Subtitle, {}, "successChange");
-    if (pointsUsed > 0)
-        line(QStringLiteral("📉 Poin Dipakai: -%1 Pts").arg(pointsUsed), Theme::TextRole::Body, Theme::error,
+    if (outcome.pointsUsed > 0)
+        line(QStringLiteral("📉 Poin Dipakai: -%1 Pts").arg(outcome.pointsUsed), Theme::TextRole::Body, Theme::error,
              "successPointsUsed");
-    if (pointsEarned > 0)
-        line(QStringLiteral("🎉 Poin Didapat: +%1 Pts").arg(pointsEarned), Theme::TextRole::Body, Theme::success,
-             "successPointsEarned");
+    if (outcome.pointsEarned > 0)
+        line(QStringLiteral("🎉 Poin Didapat: +%1 Pts").arg(outcome.pointsEarned), Theme::TextRole::Body,
+             Theme::success, "successPointsEarned");
     auto* divider = new QFrame(dialog->content());
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
     if (tableName) line(QStringLiteral("Meja: ") + *tableName, Theme::TextRole::Body, {}, "successTable");
+    auto opened = std::make_shared<std::optional<Transaction>>();
+    if (!outcome.copies.empty()) {
+        // Stored twice by a back end that stopped keeping keys: said in full, each copy at hand.
+        line(storedTwiceText(stored, outcome.copies), Theme::TextRole::Body, Theme::error, "successStoredTwice");
+        std::vector<Transaction> openable{stored};
+        openable.insert(openable.end(), outcome.copies.begin(), outcome.copies.end());
+        layout->addLayout(saleOpenButtons(dialog.data(), openable, opened, "successOpen"));
+    }
     if (!warnings.isEmpty())
         line(QStringLiteral("⚠ ") + warnings.join(QStringLiteral("\n⚠ ")), Theme::TextRole::Label, Theme::warning,
              "successWarning");
@@ -509,8 +524,14 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(Transaction stored, std::optiona
 
     co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
+    // Closed with its screen, the payment is told by the page in front.
+    if (!::isMounted(self)) co_return;
+    _till.toldOutcome(outcome.send.key);
     // However the dialog closed, the sale is done: the cashier starts the next one.
-    if (::isMounted(self)) _resetTransaction();
+    _resetTransaction();
+    if (*opened) {
+        if (PageStack* stack = PageStack::of(this)) stack->open<TransactionDetailScreen>(**opened);
+    }
 }
 
 void CashierScreen::_resetTransaction()

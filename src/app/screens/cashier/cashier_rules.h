@@ -13,6 +13,7 @@
 #include "models/transaction.h"
 #include "models/user.h"
 #include "services/printing/receipt_content.h"
+#include "services/sale_records.h"
 #include "utils/json.h"
 #include "utils/json_value.h"
 
@@ -157,13 +158,6 @@ std::optional<QString> saleAmountProblem(const Transaction& sale);
 // The same sale for the print preview: no id, payment method "Preview", lines as previewLine.
 Transaction buildPreviewTransaction(const SaleDraft& draft, const QDateTime& createdAt);
 
-struct StockDecrease {
-    int menuItemId = 0;
-    int quantity = 0;
-    QString name;
-
-    friend bool operator==(const StockDecrease&, const StockDecrease&) = default;
-};
 // One decrease per line whose item tracks stock and has an id, in cart order.
 std::vector<StockDecrease> saleStockDecreases(std::span<const CartItem> cart);
 

@@ -45,7 +45,7 @@ void run(QCoro::Task<> task)
 
 CashierScreen::CashierScreen(int userId, std::optional<QString> tableName, bool isActive, QWidget* parent)
     : Page(QStringLiteral("Kasir"), parent), _userId(userId), _tableName(std::move(tableName)), _isActive(isActive),
-      _till(UnclearSales::instance(), SaleBackEnd::api()), _printerService(std::make_shared<PrinterService>())
+      _till(UnclearSales::instance()), _printerService(std::make_shared<PrinterService>())
 {
     setObjectName(QStringLiteral("cashierScreen"));
     setAppBarVisible(false);

@@ -190,9 +190,8 @@ private:
     // the cashier goes on with this payment.
     QCoro::Task<bool> _showEarlierSales(PaymentCheck check);
     void _setRecordingStatus(const QString& status);
-    QCoro::Task<> _showSuccessDialog(Transaction stored, std::optional<double> received, std::optional<double> change,
-                                     int pointsEarned, int pointsUsed, std::optional<QString> tableName,
-                                     QStringList warnings);
+    QCoro::Task<> _showSuccessDialog(SaleOutcome outcome, std::optional<double> received, std::optional<double> change,
+                                     std::optional<QString> tableName, QStringList warnings);
     void _resetTransaction();
 
     // ---- Receipts (cashier_payment.cpp) ----------------------------------------------------------

@@ -1,86 +1,27 @@
 #include "screens/cashier/sale_chain.h"
 
-#include "models/loyalty.h"
-#include "services/api_service.h"
-#include "services/printing/printer_choice.h"
 #include "services/printing/receipt_content.h"
 #include "services/sales_changes.h"
 #include "utils/format.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
 
-QCoro::Task<> decreaseStockByApi(StockDecrease decrease, int userId, std::optional<int> saleId)
+Transaction withId(Transaction record, std::optional<int> id)
 {
-    co_await ApiService::updateStock(-decrease.quantity, decrease.menuItemId, QStringLiteral("sale"), userId,
-                                     std::nullopt, saleId);
+    record.id = id;
+    return record;
 }
 
-QCoro::Task<Customer> writePointsByApi(int userId, int memberId, int earned, int used)
+QString numbersText(const std::vector<Transaction>& sales)
 {
-    // Read afresh: the balance is written whole, and another till may have changed it.
-    const std::vector<Customer> customers = co_await ApiService::getCustomersByUserId(userId);
-    const auto fresh = std::find_if(customers.begin(), customers.end(),
-                                    [&](const Customer& c) { return c.id == memberId; });
-    if (fresh == customers.end()) throw ApiException(QStringLiteral("customer tidak ditemukan"));
-    const Customer updated = fresh->copyWith(nextPointBalance(fresh->points, earned, used));
-    co_await ApiService::updateCustomer(updated);
-    co_return updated;
-}
-
-QCoro::Task<bool> printsEachSaleByApi()
-{
-    // Only whether the default printer prints by itself: its paper is read when it prints.
-    co_return defaultPrinterPrintsEachSale(co_await ApiService::getSavedPrinters());
-}
-
-// Stock of each tracked line; never repeated: a decrease whose answer is lost may be stored.
-QCoro::Task<QStringList> decreaseStock(SaleBackEnd backEnd, int userId, std::vector<StockDecrease> decreases,
-                                       std::optional<int> saleId)
-{
-    QStringList notDecreased;
-    QStringList notSure;
-    for (const StockDecrease& decrease : decreases) {
-        try {
-            co_await backEnd.decreaseStock(decrease, userId, saleId);
-        } catch (const std::exception& e) {
-            qWarning("sale: stock of item %d not decreased: %s", decrease.menuItemId, e.what());
-            (mayHaveBeenApplied(e) ? notSure : notDecreased) << decrease.name;
-        }
-    }
-    QStringList warnings;
-    if (!notDecreased.isEmpty()) warnings << SaleWarning::stockNotDecreased + notDecreased.join(QStringLiteral(", "));
-    if (!notSure.isEmpty()) warnings << SaleWarning::stockUnclear + notSure.join(QStringLiteral(", "));
-    co_return warnings;
-}
-
-QString saleSummary(const Transaction& sale)
-{
-    return QStringLiteral("%1, %2, pukul %3")
-        .arg(sale.customerName, formatRupiah(sale.total), sale.createdAt.toString(QStringLiteral("HH:mm")));
-}
-
-Json orderOf(const Transaction& sale)
-{
-    Json order = Json::object();
-    order["user_id"] = sale.userId;
-    order["branch_id"] = sale.branchId ? Json(*sale.branchId) : Json();
-    order["customer_name"] = sale.customerName.toStdString();
-    order["total"] = std::llround(sale.total * 100);
-    Json lines = Json::array();
-    for (const TransactionItem& line : sale.items) {
-        Json row = Json::object();
-        row["menu_item_id"] = line.menuItemId;
-        row["menu_name"] = line.menuName.toStdString();
-        row["quantity"] = line.quantity;
-        row["price"] = std::llround(line.price * 100);
-        lines.push_back(std::move(row));
-    }
-    order["items"] = std::move(lines);
-    return order;
+    QStringList numbers;
+    for (const Transaction& sale : sales) numbers << transactionNumber(sale.id);
+    if (numbers.size() <= 1) return numbers.join(QString());
+    const QString last = numbers.takeLast();
+    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" dan ") + last;
 }
 
 } // namespace
@@ -114,51 +55,8 @@ SaleRequest newSaleRequest(const SaleDraft& draft, RetryPolicy retry)
     return request;
 }
 
-bool sameSale(const SaleRequest& a, const SaleRequest& b)
-{
-    return sameRequestBody(a.sale, b.sale) && a.followUps == b.followUps;
-}
-
-bool sameOrder(const Transaction& a, const Transaction& b)
-{
-    return orderOf(a) == orderOf(b);
-}
-
-SaleBackEnd SaleBackEnd::api()
-{
-    SaleBackEnd backEnd;
-    backEnd.channel = [](const Transaction& sale) { return saleChannel(sale); };
-    backEnd.decreaseStock = [](StockDecrease decrease, int userId, std::optional<int> saleId) {
-        return decreaseStockByApi(std::move(decrease), userId, saleId);
-    };
-    backEnd.writePoints = [](int userId, int memberId, int earned, int used) {
-        return writePointsByApi(userId, memberId, earned, used);
-    };
-    backEnd.printsEachSale = [] { return printsEachSaleByApi(); };
-    return backEnd;
-}
-
-QCoro::Task<StoredSteps> completeStoredSale(SaleBackEnd backEnd, int userId, SaleFollowUps followUps,
-                                            std::optional<int> saleId)
-{
-    StoredSteps steps;
-    steps.warnings << co_await decreaseStock(backEnd, userId, followUps.stock, saleId);
-    if (followUps.memberId) {
-        try {
-            steps.customer = co_await backEnd.writePoints(userId, *followUps.memberId, followUps.pointsEarned,
-                                                          followUps.pointsUsed);
-            steps.pointsEarned = followUps.pointsEarned;
-            steps.pointsUsed = followUps.pointsUsed;
-        } catch (const std::exception& e) {
-            steps.warnings << (mayHaveBeenApplied(e) ? SaleWarning::pointsUnclear : SaleWarning::pointsNotWritten)
-                                  + errorText(e);
-        }
-    }
-    co_return steps;
-}
-
-QCoro::Task<SaleOutcome> runSale(SaleRequest request, SaleBackEnd backEnd, std::function<void(int)> onRetry,
-                                 std::shared_ptr<WaitStop> stop)
+QCoro::Task<SaleOutcome> runSale(SaleRequest request, QPointer<UnclearSales> store, std::weak_ptr<WriteOwner> owner,
+                                 std::function<void(int)> onRetry, std::shared_ptr<WaitStop> stop)
 {
     using Kind = WriteFate<Transaction>::Kind;
     SaleOutcome outcome;
@@ -168,13 +66,31 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, SaleBackEnd backEnd, std::
         outcome.error = *beyond;
         co_return outcome;
     }
+    if (!store) {
+        outcome.error = QStringLiteral("Aplikasi sedang ditutup; transaksi tidak dikirim.");
+        co_return outcome;
+    }
+    const SaleBackEnd backEnd = store->backEnd();
+    const QString key = request.send.key;
+    // Kept before it goes: a program that ends halfway leaves it to be looked up after the restart.
+    if (store->request(key)) store->claim(key, owner);
+    else store->begin(request, owner);
+
+    EarlierSale found;
+    found.kind = EarlierSale::Kind::Stored;
+    found.request = request;
     try {
         const WriteFate<Transaction> fate = co_await sendUntilKnown(backEnd.channel(request.sale), request.send,
                                                                     request.retry, std::move(onRetry), stop);
         outcome.send = fate.send;
+        SaleRequest went = request;
+        went.send = fate.send;
         switch (fate.kind) {
         case Kind::Stored:
-            outcome.stored = fate.stored;
+            found.stored = fate.stored;
+            found.copies = fate.copies;
+            found.copiesUnknown = fate.copiesUnknown;
+            found.afterLostAnswer = fate.afterLostAnswer;
             if (fate.afterLostAnswer) outcome.warnings << SaleWarning::foundAfterLostReply;
             break;
         case Kind::NotStored:
@@ -183,51 +99,82 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, SaleBackEnd backEnd, std::
                 fate.refusal
                     ? fate.failure
                     : QStringLiteral("Transaksi tidak tersimpan (%1). Silakan bayar lagi.").arg(unclearText(fate));
+            if (store) store->notStored(key, outcome.error);
             co_return outcome;
         case Kind::Unclear:
             outcome.kind = SaleOutcome::Kind::Unclear;
             outcome.error = QStringLiteral("Transaksi belum tentu tersimpan (%1). Transaksi ini diperiksa lagi "
                                            "sebelum pembayaran berikutnya; jangan dibayar ulang sebelum jelas.")
                                 .arg(unclearText(fate));
+            if (store) store->endedUnclear(went);
             co_return outcome;
         }
     } catch (const SaleStoredButUnreadable& e) {
-        outcome.stored = request.sale;
-        outcome.stored->id = e.storedId();
+        found.stored = withId(request.sale, e.storedId());
+        found.afterLostAnswer = request.send.mayBeStored;
         outcome.send.mayBeStored = true;
         outcome.warnings << SaleWarning::unreadableReply;
     }
     // The sale is stored from here on: a failure below is a warning, never an error that keeps
     // the cart (the customer would be charged again).
     outcome.kind = SaleOutcome::Kind::Stored;
-    const Transaction& stored = *outcome.stored;
-    StoredSteps steps = co_await completeStoredSale(backEnd, request.sale.userId, request.followUps, stored.id);
+    outcome.stored = found.stored;
+    outcome.copies = found.copies;
+    if (found.copiesUnknown) outcome.warnings << SaleWarning::copiesNotRead;
+    if (!store) co_return outcome;
+    // Its follow-ups are written down before any of them goes, then sent once.
+    store->storedAs(key, found);
+    StoredSteps steps = co_await store->complete(key);
     outcome.warnings << steps.warnings;
     outcome.pointsEarned = steps.pointsEarned;
     outcome.pointsUsed = steps.pointsUsed;
     outcome.customer = std::move(steps.customer);
-    try {
-        outcome.autoPrint = co_await backEnd.printsEachSale();
-    } catch (const std::exception& e) {
-        outcome.warnings << SaleWarning::printSkipped + errorText(e);
-    }
-    SalesChanges::announce(stored.branchId.value_or(-1));
+    SalesChanges::announce(outcome.stored->branchId.value_or(-1));
     co_return outcome;
+}
+
+QString saleSummary(const Transaction& sale)
+{
+    QStringList parts;
+    if (sale.tableNumber && !sale.tableNumber->isEmpty()) parts << tableWithPrefix(*sale.tableNumber);
+    parts << sale.customerName << formatRupiah(sale.total)
+          << QStringLiteral("pukul ") + sale.createdAt.toString(QStringLiteral("HH:mm"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString storedTwiceText(const Transaction& stored, const std::vector<Transaction>& copies)
+{
+    std::vector<Transaction> all{stored};
+    all.insert(all.end(), copies.begin(), copies.end());
+    std::sort(all.begin(), all.end(),
+              [](const Transaction& a, const Transaction& b) { return a.id.value_or(0) < b.id.value_or(0); });
+    const QString times = all.size() == 2 ? QStringLiteral("dua kali") : QStringLiteral("%1 kali").arg(all.size());
+    return QStringLiteral("Transaksi ini tersimpan %1 di server (%2): server tidak lagi menyimpan kunci transaksi, "
+                          "sehingga kiriman ulang tersimpan sebagai transaksi baru. Stok dan poin dihitung sekali. "
+                          "Buka salah satunya dan retur agar tidak terhitung dua kali.")
+        .arg(times, numbersText(all));
 }
 
 QString earlierSaleText(const EarlierSale& earlier)
 {
+    const Transaction& sale = earlier.stored ? *earlier.stored : earlier.request.sale;
     switch (earlier.kind) {
-    case EarlierSale::Kind::Stored:
-        return QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1)")
-            .arg(transactionNumber(earlier.stored->id));
+    case EarlierSale::Kind::Stored: {
+        QString text = QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1): %2.")
+                           .arg(transactionNumber(sale.id), saleSummary(sale));
+        if (!earlier.copies.empty()) text += QLatin1Char(' ') + storedTwiceText(sale, earlier.copies);
+        return text;
+    }
     case EarlierSale::Kind::NotStored:
-        return QStringLiteral("Transaksi sebelumnya (%1) tidak tersimpan di server.")
-            .arg(saleSummary(earlier.request.sale));
+        return QStringLiteral("Transaksi sebelumnya (%1) tidak tersimpan di server.").arg(saleSummary(sale));
     case EarlierSale::Kind::Unknown: break;
     }
+    if (!earlier.waitsFor.isEmpty())
+        return QStringLiteral("Transaksi sebelumnya (%1) dikirim ke server lain (%2) dan belum dapat dipastikan. "
+                              "Transaksi itu diperiksa lagi saat aplikasi kembali memakai server tersebut.")
+            .arg(saleSummary(sale), earlier.waitsFor);
     return QStringLiteral("Transaksi sebelumnya (%1) belum dapat dipastikan: %2. Transaksi itu belum tentu tersimpan.")
-        .arg(saleSummary(earlier.request.sale), earlier.failure);
+        .arg(saleSummary(sale), earlier.failure);
 }
 
 QString SaleProgress::retrying(int attempt, int attempts)

@@ -1,5 +1,8 @@
 #include "screens/cashier/sale_till.h"
 
+#include "services/api_service.h"
+#include "services/printing/printer_choice.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -22,25 +25,47 @@ private:
     QString _key;
 };
 
+QCoro::Task<bool> printsEachSaleByApi()
+{
+    // Only whether the default printer prints by itself: its paper is read when it prints.
+    co_return defaultPrinterPrintsEachSale(co_await ApiService::getSavedPrinters());
+}
+
+// The draft's kept request no longer belongs to this till's sale: the page in front tells its end.
+void letGo(SaleTill::State& till)
+{
+    if (till.draft && till.store) till.store->disown(till.draft->send.key);
+    till.draft.reset();
+}
+
 QCoro::Task<PaymentCheck> checkWith(std::shared_ptr<SaleTill::State> till, SaleRequest fresh, int userId,
-                                    std::optional<int> branchId)
+                                    std::optional<int> branchId, std::shared_ptr<WaitStop> stop)
 {
     PaymentCheck check;
-    if (!till->draft || !sameSale(*till->draft, fresh)) till->draft = fresh;
+    check.request = fresh;
+    if (!till->store) co_return check;
+    if (till->draft && !sameSale(*till->draft, fresh)) letGo(*till);
+    if (!till->draft) till->draft = fresh;
     SaleRequest own = *till->draft;
     if (const std::optional<SaleRequest> kept = till->store->request(own.send.key)) own = *kept;
     own.retry = fresh.retry;
     const QString key = own.send.key;
     UnclearSales& store = *till->store;
-    const bool unclear = store.isUnclear(key);
-    // The identical request is itself the question to a back end that honours its trusted key.
-    const bool sendAgain = unclear && till->backEnd.channel(own.sale).habit() == KeyHabit::Honours
-                           && keyStillTrusted(own.send.firstSentAt) && store.take(key);
+    // The identical request is itself the question to a back end that honours its trusted key; a
+    // look-up that has it now ends first.
+    bool sendAgain = false;
+    if (store.isUnclear(key) && maySendAgain(store.backEnd().habit(), own.send, store.backEnd().serverClock())) {
+        co_await unlessStopped(store.lookUpsDone(), stop);
+        if (!till->store) co_return check;
+        sendAgain = store.take(key);
+    }
     if (sendAgain) check.hold = std::make_shared<KeptHold>(&store, key);
 
     // Named first: a temporary of a conditional inside co_await is destroyed twice by g++ 12.
     const QString skip = sendAgain ? key : QString();
-    std::vector<EarlierSale> told = co_await store.check(userId, branchId, skip);
+    std::vector<EarlierSale> told = co_await store.check(userId, branchId, skip, till->owner, stop);
+    if (!till->store) co_return check;
+    check.stopped = stop && stop->isStopped();
     const auto ownTold = std::find_if(told.begin(), told.end(),
                                       [&](const EarlierSale& earlier) { return earlier.request.send.key == key; });
     if (ownTold != told.end()) {
@@ -56,10 +81,13 @@ QCoro::Task<PaymentCheck> checkWith(std::shared_ptr<SaleTill::State> till, SaleR
             till->draft.reset();
             break;
         case EarlierSale::Kind::NotStored:
-            // Certainly not stored: the draft goes as a new request, under a new key.
+            // Certainly not stored: the draft goes as a new request, under a new key; the old one's
+            // end needs no telling of its own.
+            till->store->told(key);
             own.send = freshSend();
             own.sale.createdAt = QDateTime::currentDateTime();
             till->draft = own;
+            check.ownEarlier.reset();
             check.own = PaymentCheck::Own::New;
             break;
         case EarlierSale::Kind::Unknown: check.own = PaymentCheck::Own::NotKnown; break;
@@ -70,14 +98,16 @@ QCoro::Task<PaymentCheck> checkWith(std::shared_ptr<SaleTill::State> till, SaleR
         // Kept, but not looked up by this payment (another look-up has it): not sent meanwhile.
         EarlierSale busy;
         busy.request = own;
-        busy.failure = QStringLiteral("sedang diperiksa");
+        busy.failure = QStringLiteral("masih diperiksa");
         check.ownEarlier = std::move(busy);
         check.own = PaymentCheck::Own::NotKnown;
     }
     check.request = own;
-    check.sameOrderStored = std::any_of(check.earlier.begin(), check.earlier.end(), [&](const EarlierSale& earlier) {
-        return earlier.kind == EarlierSale::Kind::Stored && earlier.stored && sameOrder(*earlier.stored, own.sale);
-    });
+    check.sameOrderStored = store.isFoundOrder(own.sale)
+                            || std::any_of(check.earlier.begin(), check.earlier.end(), [&](const EarlierSale& earlier) {
+                                   return earlier.kind == EarlierSale::Kind::Stored && earlier.stored
+                                          && sameOrder(*earlier.stored, own.sale);
+                               });
     co_return check;
 }
 
@@ -96,36 +126,34 @@ QCoro::Task<SaleOutcome> payWith(std::shared_ptr<SaleTill::State> till, PaymentC
         const EarlierSale& found = *check.ownEarlier;
         outcome.kind = SaleOutcome::Kind::Stored;
         outcome.stored = found.stored;
+        outcome.copies = found.copies;
         outcome.warnings << SaleWarning::foundAfterLostReply << found.steps.warnings;
+        if (found.copiesUnknown) outcome.warnings << SaleWarning::copiesNotRead;
         outcome.pointsEarned = found.steps.pointsEarned;
         outcome.pointsUsed = found.steps.pointsUsed;
         outcome.customer = found.steps.customer;
-        try {
-            outcome.autoPrint = co_await till->backEnd.printsEachSale();
-        } catch (const std::exception& e) {
-            outcome.warnings << SaleWarning::printSkipped + errorText(e);
-        }
-        co_return outcome;
+        break;
     }
     case PaymentCheck::Own::New:
-        // Kept before it goes: a program that ends halfway leaves it to be looked up.
-        till->store->begin(check.request);
+    case PaymentCheck::Own::SendAgain:
+        outcome = co_await runSale(check.request, till->store, till->owner, std::move(onRetry), std::move(stop));
+        check.hold.reset(); // let go after its end is written down, with no look-up in between
+        SaleRequest went = check.request;
+        went.send = outcome.send;
+        const bool ours = till->draft && till->draft->send.key == went.send.key;
+        if (outcome.kind == SaleOutcome::Kind::Unclear) {
+            if (ours) till->draft = went;
+        } else if (ours) {
+            // Stored, or certainly not stored: the draft's next payment is a new request.
+            till->draft.reset();
+        }
         break;
-    case PaymentCheck::Own::SendAgain: break;
     }
-    outcome = co_await runSale(check.request, till->backEnd, std::move(onRetry), std::move(stop));
-    check.hold.reset(); // let go before its end is written down, with no look-up in between
-    SaleRequest went = check.request;
-    went.send = outcome.send;
-    const QString key = went.send.key;
-    const bool ours = till->draft && till->draft->send.key == key;
-    if (outcome.kind == SaleOutcome::Kind::Unclear) {
-        till->store->endedUnclear(went);
-        if (ours) till->draft = went;
-    } else {
-        till->store->end(key);
-        // Stored, or certainly not stored: the draft's next payment is a new request.
-        if (ours) till->draft.reset();
+    if (outcome.kind != SaleOutcome::Kind::Stored) co_return outcome;
+    try {
+        if (till->printsEachSale) outcome.autoPrint = co_await till->printsEachSale();
+    } catch (const std::exception& e) {
+        outcome.warnings << SaleWarning::printSkipped + errorText(e);
     }
     co_return outcome;
 }
@@ -135,29 +163,58 @@ QCoro::Task<SaleOutcome> payWith(std::shared_ptr<SaleTill::State> till, PaymentC
 bool PaymentCheck::asksFirst() const
 {
     return sameOrderStored || std::any_of(earlier.begin(), earlier.end(), [](const EarlierSale& sale) {
-               return sale.kind == EarlierSale::Kind::Unknown;
+               return sale.kind == EarlierSale::Kind::Unknown && sale.waitsFor.isEmpty();
            });
 }
 
-SaleTill::SaleTill(UnclearSales& store, SaleBackEnd backEnd)
-    : _state(std::make_shared<State>(State{&store, std::move(backEnd), std::nullopt}))
+SaleTill::SaleTill(UnclearSales& store)
+    : _owner(std::make_shared<WriteOwner>(store)),
+      _state(std::make_shared<State>(State{&store, _owner, std::nullopt, [] { return printsEachSaleByApi(); }}))
 {
 }
 
 void SaleTill::saleIs(const SaleRequest& now)
 {
-    if (_state->draft && !sameSale(*_state->draft, now)) _state->draft.reset();
+    if (_state->draft && !sameSale(*_state->draft, now)) letGo(*_state);
 }
 
-QCoro::Task<PaymentCheck> SaleTill::check(SaleRequest fresh, int userId, std::optional<int> branchId)
+void SaleTill::endDraft()
 {
-    return checkWith(_state, std::move(fresh), userId, branchId);
+    letGo(*_state);
+}
+
+QCoro::Task<PaymentCheck> SaleTill::check(SaleRequest fresh, int userId, std::optional<int> branchId,
+                                          std::shared_ptr<WaitStop> stop)
+{
+    return checkWith(_state, std::move(fresh), userId, branchId, std::move(stop));
 }
 
 QCoro::Task<SaleOutcome> SaleTill::pay(PaymentCheck check, std::function<void(int)> onRetry,
                                        std::shared_ptr<WaitStop> stop)
 {
     return payWith(_state, std::move(check), std::move(onRetry), std::move(stop));
+}
+
+void SaleTill::toldOutcome(const QString& key)
+{
+    if (_state->store) _state->store->told(key, true);
+}
+
+void SaleTill::told(const std::vector<EarlierSale>& earlier)
+{
+    if (!_state->store) return;
+    for (const EarlierSale& sale : earlier)
+        if (sale.kind != EarlierSale::Kind::Unknown) _state->store->told(sale.request.send.key);
+}
+
+void SaleTill::goOnWith(const Transaction& sale)
+{
+    if (_state->store) _state->store->goOnWith(sale);
+}
+
+void SaleTill::setPrintsEachSale(std::function<QCoro::Task<bool>()> printsEachSale)
+{
+    _state->printsEachSale = std::move(printsEachSale);
 }
 
 QString ownSaleNotKnownText(const EarlierSale& own)

@@ -320,7 +320,8 @@ QCoro::Task<bool> CashboxHistoryScreen::_saveNew(EntrySubmission submission)
     QPointer self(this);
     Transaction entry = buildEntry({_userId, _branchId, _cashboxName, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
-    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept));
+    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept),
+                                                   std::move(submission.owner));
     if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadHistory();
     co_return stored == EntryStored::Yes;

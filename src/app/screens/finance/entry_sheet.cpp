@@ -167,7 +167,7 @@ QCoro::Task<> EntrySheet::submit()
     const std::optional<EntryUpdate> update = entryUpdate(_draft);
     if (!update) co_return;
     EntrySubmission submission{*update, _branch ? _branch->currentData().toInt() : _setup.branchId,
-                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept};
+                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept, _owner};
     QPointer<EntrySheet> self(this);
     const bool stored = co_await _save(std::move(submission));
     if (!self || !stored || !_sheet) co_return;
@@ -179,7 +179,7 @@ const QString earlierPressStoredText = QStringLiteral(
     "menyimpan lagi.");
 
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                    std::shared_ptr<KeptRequest<Transaction>> kept)
+                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner)
 {
     std::function<void()> onRetry = [screen] {
         if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
@@ -189,7 +189,7 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
     bool earlierPress = false;
     try {
         earlierPress = (co_await createTransactionOnce(std::move(kept), std::move(entry), RetryPolicy{},
-                                                       std::move(onRetry)))
+                                                       std::move(onRetry), std::move(owner)))
                            .earlierPress;
     } catch (const SaleStoredButUnreadable&) {
     } catch (const WriteUnclear& e) {
@@ -208,7 +208,8 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
 
 QString unclearEntryText(const WriteUnclear& failure)
 {
-    return QStringLiteral("Error: Catatan belum tentu tersimpan (%1). Periksa riwayat sebelum menyimpan lagi.")
+    return QStringLiteral("Error: Catatan belum tentu tersimpan (%1). Catatan ini disimpan di perangkat, diperiksa "
+                          "lagi sebelum dikirim ulang, dan hasilnya diberitahukan walau lembar ini ditutup.")
         .arg(failure.message());
 }
 

@@ -5,6 +5,7 @@
 // the sheet closes when the write succeeded and stays open with its input when it failed.
 
 #include "models/cash_book.h"
+#include "services/unclear_sales.h"
 #include "services/unclear_write.h"
 #include "widgets/async_guard.h"
 #include "widgets/bottom_sheet.h"
@@ -41,8 +42,10 @@ struct EntrySubmission {
     int branchId = 0;
     QString cashbox{};
     // The sheet's draft's request, kept while the sheet is open: a new entry pressed again after an
-    // unclear end is stored once.
+    // unclear end is stored once. The sheet tells its end while it is open (`owner`); closed, the
+    // page in front does.
     std::shared_ptr<KeptRequest<Transaction>> kept{};
+    std::weak_ptr<WriteOwner> owner{};
 };
 
 class EntrySheet : public QWidget {
@@ -69,6 +72,7 @@ private:
     EntryDraft _draft;
     SingleFlight _saving;
     std::shared_ptr<KeptRequest<Transaction>> _kept = std::make_shared<KeptRequest<Transaction>>();
+    std::shared_ptr<WriteOwner> _owner = std::make_shared<WriteOwner>(UnclearSales::instance());
 
     TypeTile* _income = nullptr;
     TypeTile* _expense = nullptr;
@@ -83,11 +87,12 @@ private:
 // Stores one new cash-book entry and answers whether it is stored (Yes closes the sheet) (an answer that cannot be read
 // after a success counts as stored: it must not be sent again). It goes as `kept`'s request, again
 // while its answer is unclear; when no attempt was answered and no stored copy is found it is not
-// known to be stored, which the snack bar says. When an earlier press of the sheet, since changed,
-// turns out stored, that is said and nothing is sent. A failure is shown on `screen`.
+// known to be stored, which the snack bar says, and it is kept on the machine, looked up and told
+// later even when the sheet is closed. When an earlier press of the sheet, since changed, turns out
+// stored, that is said and nothing is sent. A failure is shown on `screen`.
 enum class EntryStored { No, Yes, EarlierPress };
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                    std::shared_ptr<KeptRequest<Transaction>> kept);
+                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner);
 // "Catatan sebelumnya ternyata tersimpan…": the earlier press of a changed draft was stored.
 extern const QString earlierPressStoredText;
 // "Error: Catatan belum tentu tersimpan (…)": a write whose storing is not known.

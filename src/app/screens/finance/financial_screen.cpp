@@ -135,7 +135,8 @@ protected:
         };
         bool earlierPress = false;
         try {
-            earlierPress = (co_await createCashTransferOnce(_kept, std::move(pair), RetryPolicy{}, std::move(onRetry)))
+            earlierPress = (co_await createCashTransferOnce(_kept, std::move(pair), RetryPolicy{}, std::move(onRetry),
+                                                            _owner))
                                .earlierPress;
         } catch (const TransferStoredButUnreadable&) {
             // Stored all the same: reload, never send it again.
@@ -162,6 +163,8 @@ protected:
     FinancialScreen* _screen;
     SingleFlight _saving;
     std::shared_ptr<KeptRequest<TransferPair>> _kept = std::make_shared<KeptRequest<TransferPair>>();
+    // The sheet tells its transfer's end while it is open; closed, the page in front does.
+    std::shared_ptr<WriteOwner> _owner = std::make_shared<WriteOwner>(UnclearSales::instance());
     QVBoxLayout* _column = nullptr;
     AmountField* _amount = nullptr;
     QLineEdit* _note = nullptr;
@@ -757,7 +760,8 @@ QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
     QPointer self(this);
     Transaction entry = buildEntry({_userId, submission.branchId, submission.cashbox, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
-    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept));
+    const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept),
+                                                   std::move(submission.owner));
     if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadData();
     co_return stored == EntryStored::Yes;

@@ -1,0 +1,972 @@
+#include "services/unclear_sales.h"
+
+#include "services/http_transport.h"
+#include "services/sales_changes.h"
+#include "utils/json_value.h"
+#include "utils/time_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+// ---- The file: {"sales": [...]}, one object per kept write ------------------------------------------
+
+QString text(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+Json timeJson(const QDateTime& time)
+{
+    return time.isValid() ? Json(toTimeText(time).toStdString()) : Json();
+}
+
+QDateTime timeOf(const Json& value)
+{
+    return value.is_string() ? parseTimeText(value.get<std::string>()).value_or(QDateTime()) : QDateTime();
+}
+
+Json followUpsJson(const SaleFollowUps& followUps)
+{
+    Json stock = Json::array();
+    for (const StockDecrease& decrease : followUps.stock)
+        stock.push_back({{"menu_item_id", decrease.menuItemId},
+                         {"quantity", decrease.quantity},
+                         {"name", decrease.name.toStdString()}});
+    Json json = Json::object();
+    json["stock"] = std::move(stock);
+    json["member_id"] = followUps.memberId ? Json(*followUps.memberId) : Json();
+    json["points_earned"] = followUps.pointsEarned;
+    json["points_used"] = followUps.pointsUsed;
+    return json;
+}
+
+SaleFollowUps followUpsOf(const Json& json)
+{
+    SaleFollowUps followUps;
+    if (const Json* stock = fieldValue(json, "stock"); stock && stock->is_array()) {
+        for (const Json& row : *stock)
+            followUps.stock.push_back({requiredField(row, "menu_item_id", readStrictInt),
+                                       requiredField(row, "quantity", readStrictInt), text(row.value("name", Json()))});
+    }
+    followUps.memberId = optionalField(json, "member_id", readStrictInt);
+    followUps.pointsEarned = optionalField(json, "points_earned", readStrictInt).value_or(0);
+    followUps.pointsUsed = optionalField(json, "points_used", readStrictInt).value_or(0);
+    return followUps;
+}
+
+void writeSend(Json& row, const KeyedSend& send)
+{
+    row["key"] = send.key.toStdString();
+    row["first_sent_at"] = timeJson(send.firstSentAt);
+    row["last_sent_at"] = timeJson(send.lastSentAt);
+    row["server_clock_offset"] = send.serverClockOffset ? Json(*send.serverClockOffset) : Json();
+}
+
+KeyedSend sendOf(const Json& row)
+{
+    KeyedSend send;
+    send.key = text(row.value("key", Json()));
+    send.firstSentAt = timeOf(row.value("first_sent_at", Json()));
+    send.lastSentAt = timeOf(row.value("last_sent_at", Json()));
+    if (const Json* offset = fieldValue(row, "server_clock_offset"); offset && offset->is_number_integer())
+        send.serverClockOffset = offset->get<qint64>();
+    if (send.key.isEmpty()) throw FormatError("a write without its key");
+    return send;
+}
+
+const char* stepStateName(FollowUpStep::State state)
+{
+    switch (state) {
+    case FollowUpStep::State::Waiting: break;
+    case FollowUpStep::State::Done: return "done";
+    case FollowUpStep::State::Refused: return "refused";
+    case FollowUpStep::State::Unclear: return "unclear";
+    }
+    return "waiting";
+}
+
+Json stepsJson(const std::vector<FollowUpStep>& steps)
+{
+    Json rows = Json::array();
+    for (const FollowUpStep& step : steps) {
+        Json row = Json::object();
+        row["what"] = step.what == FollowUpStep::What::Stock ? "stock" : "points";
+        row["name"] = step.name.toStdString();
+        writeSend(row, step.send);
+        row["may_be_stored"] = step.send.mayBeStored;
+        if (step.request)
+            row["request"] = {{"verb", step.request->verb.toStdString()},
+                              {"path", step.request->path.toStdString()},
+                              {"body", step.request->body}};
+        row["state"] = stepStateName(step.state);
+        row["failure"] = step.failure.toStdString();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<FollowUpStep> stepsOf(const Json& rows)
+{
+    if (!rows.is_array()) throw FormatError("steps must be a list");
+    std::vector<FollowUpStep> steps;
+    for (const Json& row : rows) {
+        FollowUpStep step;
+        step.what = row.value("what", std::string()) == "points" ? FollowUpStep::What::Points
+                                                                  : FollowUpStep::What::Stock;
+        step.name = text(row.value("name", Json()));
+        step.send = sendOf(row);
+        step.send.mayBeStored = row.value("may_be_stored", true);
+        if (const Json* request = fieldValue(row, "request"); request && request->is_object()) {
+            KeyedRequest keyed;
+            keyed.verb = QByteArray::fromStdString(request->value("verb", std::string()));
+            keyed.path = text(request->value("path", Json()));
+            keyed.body = request->value("body", Json());
+            if (keyed.verb.isEmpty() || keyed.path.isEmpty()) throw FormatError("a step without its request");
+            step.request = std::move(keyed);
+        }
+        const std::string state = row.value("state", std::string("waiting"));
+        step.state = state == "done"       ? FollowUpStep::State::Done
+                     : state == "refused"  ? FollowUpStep::State::Refused
+                     : state == "unclear"  ? FollowUpStep::State::Unclear
+                                           : FollowUpStep::State::Waiting;
+        step.failure = text(row.value("failure", Json()));
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+const char* kindName(WriteKind kind)
+{
+    switch (kind) {
+    case WriteKind::Sale: break;
+    case WriteKind::Entry: return "entry";
+    case WriteKind::Transfer: return "transfer";
+    }
+    return "sale";
+}
+
+WriteKind kindOf(const std::string& name)
+{
+    if (name == "entry") return WriteKind::Entry;
+    if (name == "transfer") return WriteKind::Transfer;
+    return WriteKind::Sale;
+}
+
+const char* stateName(EarlierSale::Kind kind)
+{
+    switch (kind) {
+    case EarlierSale::Kind::Stored: return "stored";
+    case EarlierSale::Kind::NotStored: return "not_stored";
+    case EarlierSale::Kind::Unknown: break;
+    }
+    return "unknown";
+}
+
+Transaction withId(Transaction record, std::optional<int> id)
+{
+    record.id = id;
+    return record;
+}
+
+const QString stepsMayBeMissing = QStringLiteral(
+    "Stok dan poin transaksi ini belum tentu diperbarui: aplikasi tertutup saat memperbaruinya.");
+
+} // namespace
+
+// ---- Owners -----------------------------------------------------------------------------------------
+
+WriteOwner::WriteOwner(UnclearSales& store) : _store(&store) {}
+
+WriteOwner::~WriteOwner()
+{
+    if (_store) _store->_ownerGone();
+}
+
+// ---- The store --------------------------------------------------------------------------------------
+
+UnclearSales::UnclearSales(QString filePath, SaleBackEnd backEnd)
+    : _filePath(std::move(filePath)), _backEnd(std::move(backEnd))
+{
+    load();
+}
+
+UnclearSales::~UnclearSales() = default;
+
+QString UnclearSales::defaultFilePath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/.tavelo");
+    return folder + QStringLiteral("/unclear_sales.json");
+}
+
+UnclearSales& UnclearSales::instance()
+{
+    static UnclearSales* sales = [] {
+        auto* created = new UnclearSales(defaultFilePath(), SaleBackEnd::api());
+        QObject::connect(&BackEndReach::instance(), &BackEndReach::answeredAgain, created, &UnclearSales::checkSoon);
+        return created;
+    }();
+    // The data folder moves only in tests, each with a home of its own.
+    if (const QString path = defaultFilePath(); path != sales->_filePath && !sales->_checking) {
+        sales->_filePath = path;
+        sales->load();
+    }
+    return *sales;
+}
+
+void UnclearSales::load()
+{
+    _kept.clear();
+    _foundOrders.clear();
+    if (_filePath.isEmpty()) return;
+    QFile file(_filePath);
+    if (!file.exists()) return;
+    Json root = Json::value_t::discarded;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    }
+    try {
+        if (root.is_discarded() || !root.is_object()) throw FormatError("not a list of sales");
+        const Json* sales = fieldValue(root, "sales");
+        if (!sales || !sales->is_array()) throw FormatError("no sales");
+        for (const Json& row : *sales) {
+            Kept kept;
+            kept.userId = requiredField(row, "user_id", readStrictInt);
+            kept.branchId = optionalField(row, "branch_id", readStrictInt);
+            // Kept before writes named their back end: the one the program points at.
+            kept.backEnd = row.contains("back_end") ? text(row.at("back_end")) : _backEnd.address();
+            SaleRequest& request = kept.request;
+            request.kind = kindOf(row.value("kind", std::string("sale")));
+            request.sale = readTransactionWithItems(row.at("sale"));
+            if (request.kind == WriteKind::Transfer) request.incoming = readTransactionWithItems(row.at("incoming"));
+            if (const Json* followUps = fieldValue(row, "follow_ups")) request.followUps = followUpsOf(*followUps);
+            request.send = sendOf(row);
+            request.send.mayBeStored = true; // it went, or was about to go, when the program ended
+            const std::string state = row.value("state", std::string("unknown"));
+            kept.state = state == "stored"       ? EarlierSale::Kind::Stored
+                         : state == "not_stored" ? EarlierSale::Kind::NotStored
+                                                 : EarlierSale::Kind::Unknown;
+            kept.failure = text(row.value("failure", Json()));
+            if (const Json* warnings = fieldValue(row, "warnings"); warnings && warnings->is_array())
+                for (const Json& warning : *warnings) kept.warnings << text(warning);
+            if (kept.state == EarlierSale::Kind::Stored) {
+                kept.stored = withId(request.sale, optionalField(row, "stored_id", readStrictInt));
+                if (request.incoming)
+                    kept.storedIncoming = withId(*request.incoming,
+                                                 optionalField(row, "stored_incoming_id", readStrictInt));
+                if (const Json* copies = fieldValue(row, "copies"); copies && copies->is_array())
+                    for (const Json& copy : *copies) kept.copies.push_back(readTransactionWithItems(copy));
+                kept.copiesUnknown = row.value("copies_unknown", false);
+                kept.toldStored = row.value("told", false);
+                kept.afterLostAnswer = row.value("after_lost_answer", true);
+                if (const Json* steps = fieldValue(row, "steps")) {
+                    kept.steps = std::make_shared<std::vector<FollowUpStep>>(stepsOf(*steps));
+                    kept.completed = row.value("completed", false);
+                } else {
+                    // Kept before follow-ups were written down: never sent twice, so they may be missing.
+                    kept.completed = true;
+                    if (!row.value("completed", true)) kept.warnings << stepsMayBeMissing;
+                }
+            }
+            _kept.push_back(std::move(kept));
+        }
+    } catch (const std::exception& e) {
+        // Never overwritten: set aside where support can read it, and said on the console.
+        _kept.clear();
+        const QString aside = _filePath + QStringLiteral(".unreadable-")
+                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        file.close();
+        QFile::rename(_filePath, aside);
+        qWarning("unclear sales: %s cannot be read (%s); set aside as %s", qPrintable(_filePath), e.what(),
+                 qPrintable(aside));
+    }
+}
+
+void UnclearSales::_save()
+{
+    emit changed();
+    if (_filePath.isEmpty()) return;
+    Json sales = Json::array();
+    for (const Kept& kept : _kept) {
+        const SaleRequest& request = kept.request;
+        Json row = Json::object();
+        row["kind"] = kindName(request.kind);
+        row["user_id"] = kept.userId;
+        row["branch_id"] = kept.branchId ? Json(*kept.branchId) : Json();
+        row["back_end"] = kept.backEnd.toStdString();
+        writeSend(row, request.send);
+        row["sale"] = transactionRequestBody(request.sale);
+        if (request.incoming) row["incoming"] = transactionRequestBody(*request.incoming);
+        row["follow_ups"] = followUpsJson(request.followUps);
+        row["state"] = stateName(kept.state);
+        row["failure"] = kept.failure.toStdString();
+        Json warnings = Json::array();
+        for (const QString& warning : kept.warnings) warnings.push_back(warning.toStdString());
+        row["warnings"] = std::move(warnings);
+        if (kept.state == EarlierSale::Kind::Stored) {
+            if (kept.stored && kept.stored->id) row["stored_id"] = *kept.stored->id;
+            if (kept.storedIncoming && kept.storedIncoming->id) row["stored_incoming_id"] = *kept.storedIncoming->id;
+            Json copies = Json::array();
+            for (const Transaction& copy : kept.copies) copies.push_back(transactionRequestBody(copy));
+            row["copies"] = std::move(copies);
+            row["copies_unknown"] = kept.copiesUnknown;
+            row["told"] = kept.toldStored;
+            row["after_lost_answer"] = kept.afterLostAnswer;
+            row["steps"] = stepsJson(kept.steps ? *kept.steps : std::vector<FollowUpStep>{});
+            row["completed"] = kept.completed;
+        }
+        sales.push_back(std::move(row));
+    }
+    Json root = Json::object();
+    root["sales"] = std::move(sales);
+    // Written whole to a new file that replaces the old one once it is on the disk: a power cut
+    // leaves the one or the other.
+    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    QSaveFile file(_filePath);
+    const QByteArray bytes = QByteArray::fromStdString(root.dump(1));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning("unclear sales: %s cannot be written: %s", qPrintable(_filePath), qPrintable(file.errorString()));
+}
+
+UnclearSales::Kept UnclearSales::keptOf(const SaleRequest& request, QString backEnd)
+{
+    Kept kept;
+    kept.request = request;
+    kept.userId = request.sale.userId;
+    kept.branchId = request.sale.branchId;
+    kept.backEnd = std::move(backEnd);
+    return kept;
+}
+
+UnclearSales::Kept* UnclearSales::_find(const QString& key)
+{
+    const auto found = std::find_if(_kept.begin(), _kept.end(),
+                                    [&](const Kept& kept) { return kept.request.send.key == key; });
+    return found == _kept.end() ? nullptr : &*found;
+}
+
+const UnclearSales::Kept* UnclearSales::_find(const QString& key) const
+{
+    return const_cast<UnclearSales*>(this)->_find(key);
+}
+
+bool UnclearSales::_isKnown(const Kept& kept) const
+{
+    if (kept.state == EarlierSale::Kind::Unknown || kept.busy || kept.completing || kept.toldStored) return false;
+    return kept.state == EarlierSale::Kind::NotStored || kept.completed;
+}
+
+EarlierSale UnclearSales::_earlierOf(const Kept& kept) const
+{
+    EarlierSale earlier;
+    earlier.kind = kept.state;
+    earlier.request = kept.request;
+    earlier.stored = kept.stored;
+    earlier.storedIncoming = kept.storedIncoming;
+    earlier.copies = kept.copies;
+    earlier.copiesUnknown = kept.copiesUnknown;
+    earlier.afterLostAnswer = kept.afterLostAnswer;
+    earlier.failure = kept.failure;
+    if (kept.steps) earlier.steps = stepsOutcome(kept.request, *kept.steps);
+    earlier.steps.warnings = kept.warnings + earlier.steps.warnings;
+    if (kept.state == EarlierSale::Kind::Unknown && kept.backEnd != _backEnd.address()) earlier.waitsFor = kept.backEnd;
+    return earlier;
+}
+
+void UnclearSales::_ownerGone()
+{
+    // Queued: the owner is still being destroyed. What it left is looked up and told by others now.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            emit changed();
+            checkSoon();
+        },
+        Qt::QueuedConnection);
+}
+
+void UnclearSales::begin(const SaleRequest& request, std::weak_ptr<WriteOwner> owner)
+{
+    if (Kept* kept = _find(request.send.key)) {
+        kept->request = request;
+        kept->busy = true;
+        kept->owner = std::move(owner);
+    } else {
+        Kept fresh = keptOf(request, _backEnd.address());
+        fresh.busy = true;
+        fresh.owner = std::move(owner);
+        _kept.push_back(std::move(fresh));
+    }
+    _save();
+}
+
+bool UnclearSales::take(const QString& key)
+{
+    Kept* kept = _find(key);
+    if (!kept || kept->busy || kept->lookingUp || kept->state != EarlierSale::Kind::Unknown) return false;
+    if (kept->backEnd != _backEnd.address()) return false;
+    kept->busy = true;
+    return true;
+}
+
+void UnclearSales::release(const QString& key)
+{
+    if (Kept* kept = _find(key)) kept->busy = false;
+}
+
+void UnclearSales::endedUnclear(const SaleRequest& request)
+{
+    if (Kept* kept = _find(request.send.key)) {
+        kept->request = request;
+        kept->busy = false;
+        kept->state = EarlierSale::Kind::Unknown;
+    } else {
+        _kept.push_back(keptOf(request, _backEnd.address()));
+    }
+    _save();
+}
+
+void UnclearSales::storedAs(const QString& key, const EarlierSale& found)
+{
+    Kept* kept = _find(key);
+    if (!kept) return;
+    kept->state = EarlierSale::Kind::Stored;
+    kept->busy = false;
+    kept->stored = found.stored;
+    kept->storedIncoming = found.storedIncoming;
+    kept->copies = found.copies;
+    kept->copiesUnknown = found.copiesUnknown;
+    kept->afterLostAnswer = found.afterLostAnswer;
+    kept->failure.clear();
+    kept->warnings << found.steps.warnings;
+    if (kept->request.kind == WriteKind::Sale) {
+        const std::optional<int> saleId = found.stored ? found.stored->id : std::nullopt;
+        kept->steps = std::make_shared<std::vector<FollowUpStep>>(planFollowUps(kept->request, saleId));
+        kept->completed = false;
+    } else {
+        kept->completed = true;
+    }
+    _save();
+}
+
+QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
+{
+    QPointer self(this);
+    Kept* kept = _find(key);
+    if (!kept || kept->state != EarlierSale::Kind::Stored || kept->completing) co_return StoredSteps{};
+    if (kept->completed || !kept->steps) {
+        kept->completed = true;
+        co_return _earlierOf(*kept).steps;
+    }
+    kept->completing = true;
+    const SaleRequest request = kept->request;
+    const std::shared_ptr<std::vector<FollowUpStep>> steps = kept->steps;
+    std::function<void()> persist = [self] {
+        if (self) self->_save();
+    };
+    StoredSteps outcome = co_await runFollowUps(_backEnd, request, steps, std::move(persist));
+    if (!self) co_return outcome;
+    if (Kept* done = _find(key)) {
+        done->completing = false;
+        done->completed = true;
+        outcome.warnings = done->warnings + outcome.warnings;
+        _save();
+    }
+    co_return outcome;
+}
+
+void UnclearSales::notStored(const QString& key, const QString& failure)
+{
+    Kept* kept = _find(key);
+    if (!kept) return;
+    kept->state = EarlierSale::Kind::NotStored;
+    kept->busy = false;
+    kept->failure = failure;
+    _save();
+}
+
+void UnclearSales::told(const QString& key, bool asItsSuccess)
+{
+    Kept* kept = _find(key);
+    if (!kept || !_isKnown(*kept)) return;
+    if (kept->copiesUnknown) {
+        // Told as stored; it stays until its copies are read.
+        kept->toldStored = true;
+        _save();
+        return;
+    }
+    if (!asItsSuccess && kept->state == EarlierSale::Kind::Stored && kept->afterLostAnswer && kept->stored
+        && kept->request.kind == WriteKind::Sale) {
+        // Remembered for the cashier who rings up the same order again.
+        _foundOrders.push_back(*kept->stored);
+        if (_foundOrders.size() > 50) _foundOrders.erase(_foundOrders.begin());
+    }
+    std::erase_if(_kept, [&](const Kept& k) { return k.request.send.key == key; });
+    _save();
+}
+
+void UnclearSales::claim(const QString& key, std::weak_ptr<WriteOwner> owner)
+{
+    if (Kept* kept = _find(key)) kept->owner = std::move(owner);
+}
+
+void UnclearSales::disown(const QString& key)
+{
+    Kept* kept = _find(key);
+    if (!kept) return;
+    kept->owner.reset();
+    emit changed();
+}
+
+bool UnclearSales::isUnclear(const QString& key) const
+{
+    const Kept* kept = _find(key);
+    return kept && kept->state == EarlierSale::Kind::Unknown;
+}
+
+std::optional<SaleRequest> UnclearSales::request(const QString& key) const
+{
+    const Kept* kept = _find(key);
+    if (!kept) return std::nullopt;
+    return kept->request;
+}
+
+std::vector<SaleRequest> UnclearSales::waiting() const
+{
+    std::vector<SaleRequest> requests;
+    for (const Kept& kept : _kept)
+        if (kept.state == EarlierSale::Kind::Unknown
+            || (kept.state == EarlierSale::Kind::Stored && (!kept.completed || kept.copiesUnknown)))
+            requests.push_back(kept.request);
+    return requests;
+}
+
+QCoro::Task<EarlierSale> UnclearSales::_settle(SaleRequest request)
+{
+    EarlierSale earlier;
+    earlier.request = request;
+    earlier.afterLostAnswer = true;
+    auto kindOf = [](auto kind) {
+        using Of = decltype(kind);
+        return kind == Of::Stored      ? EarlierSale::Kind::Stored
+               : kind == Of::NotStored ? EarlierSale::Kind::NotStored
+                                       : EarlierSale::Kind::Unknown;
+    };
+    if (request.kind == WriteKind::Transfer) {
+        try {
+            Settled<CashTransfer> settled = co_await settleWrite(_backEnd.transferChannel(request.transfer()),
+                                                                 request.send);
+            earlier.kind = kindOf(settled.kind);
+            earlier.failure = settled.failure;
+            if (settled.stored) {
+                earlier.stored = settled.stored->outgoing;
+                earlier.storedIncoming = settled.stored->incoming;
+            }
+        } catch (const TransferStoredButUnreadable&) {
+            earlier.kind = EarlierSale::Kind::Stored;
+            earlier.stored = request.sale;
+            earlier.storedIncoming = request.incoming;
+        }
+        co_return earlier;
+    }
+    try {
+        Settled<Transaction> settled = co_await settleWrite(_backEnd.channel(request.sale), request.send);
+        earlier.kind = kindOf(settled.kind);
+        earlier.failure = settled.failure;
+        earlier.stored = std::move(settled.stored);
+        earlier.copies = std::move(settled.copies);
+    } catch (const SaleStoredButUnreadable& e) {
+        earlier.kind = EarlierSale::Kind::Stored;
+        earlier.stored = withId(request.sale, e.storedId());
+    }
+    co_return earlier;
+}
+
+QCoro::Task<std::vector<EarlierSale>> UnclearSales::_lookUp(std::function<bool(const Kept&)> which)
+{
+    // One look-up at a time: two cashiers never complete one sale twice.
+    QPointer self(this);
+    while (_checking) {
+        co_await _checkDone.next();
+        if (!self) co_return {};
+    }
+    _checking = true;
+    const QString here = _backEnd.address();
+    std::vector<QString> keys;
+    for (Kept& kept : _kept) {
+        // Looked up only at the back end it went to; another waits until the program points there.
+        if (kept.busy || kept.completing || kept.backEnd != here || !which(kept)) continue;
+        if (kept.state == EarlierSale::Kind::NotStored
+            || (kept.state == EarlierSale::Kind::Stored && kept.completed && !kept.copiesUnknown))
+            continue;
+        kept.lookingUp = true;
+        keys.push_back(kept.request.send.key);
+    }
+    std::vector<EarlierSale> found;
+    for (const QString& key : keys) {
+        Kept* kept = _find(key);
+        if (!kept) continue;
+        const SaleRequest request = kept->request;
+        if (kept->state == EarlierSale::Kind::Unknown) {
+            EarlierSale earlier = co_await _settle(request);
+            if (!self) co_return {};
+            kept = _find(key);
+            if (!kept) continue;
+            if (earlier.kind == EarlierSale::Kind::Unknown) {
+                kept->lookingUp = false;
+                kept->failure = earlier.failure;
+                found.push_back(std::move(earlier));
+                continue;
+            }
+            // Known now: written down before a stored sale's follow-ups go (a program that ends
+            // halfway finds each of them as it went).
+            if (earlier.kind == EarlierSale::Kind::NotStored) notStored(key, earlier.failure);
+            else storedAs(key, earlier);
+        }
+        if (const Kept* stored = _find(key); stored && stored->state == EarlierSale::Kind::Stored) {
+            const bool wasComplete = stored->completed;
+            if (!wasComplete) {
+                co_await complete(key);
+                if (!self) co_return {};
+                const Kept* done = _find(key);
+                if (done && done->stored) SalesChanges::announce(done->stored->branchId.value_or(-1));
+            }
+            if (const Kept* read = _find(key); read && read->copiesUnknown) {
+                co_await _readCopies(key);
+                if (!self) co_return {};
+            }
+        }
+        if (Kept* done = _find(key)) {
+            done->lookingUp = false;
+            found.push_back(_earlierOf(*done));
+        }
+    }
+    _checking = false;
+    _checkDone.notify();
+    emit changed();
+    co_return found;
+}
+
+QCoro::Task<> UnclearSales::_readCopies(QString key)
+{
+    QPointer self(this);
+    const Kept* kept = _find(key);
+    if (!kept || !kept->stored) co_return;
+    const WriteChannel<Transaction> channel = _backEnd.channel(kept->request.sale);
+    if (!channel.readCopies) co_return;
+    const Transaction stored = *kept->stored;
+    const QDateTime lastSentAt = kept->request.send.lastSentAt;
+    std::vector<Transaction> others;
+    try {
+        for (Transaction& copy : co_await channel.readCopies())
+            if (!isSameStoredRecord(copy, stored)) others.push_back(std::move(copy));
+    } catch (const std::exception& e) {
+        qWarning("unclear sales: the copies of sale %d cannot be read: %s", stored.id.value_or(0), e.what());
+        co_return;
+    }
+    if (!self) co_return;
+    Kept* read = _find(key);
+    if (!read) co_return;
+    if (!others.empty()) {
+        // Stored twice after all: told again, with every number.
+        read->copies = std::move(others);
+        read->copiesUnknown = false;
+        read->toldStored = false;
+        _save();
+    } else if (lateCommitRuledOut(lastSentAt)) {
+        // Once: nothing more to tell, or its telling still waits.
+        read->copiesUnknown = false;
+        if (read->toldStored) std::erase_if(_kept, [&](const Kept& k) { return k.request.send.key == key; });
+        _save();
+    }
+}
+
+QCoro::Task<std::vector<EarlierSale>> UnclearSales::check(int userId, std::optional<int> branchId, QString skip,
+                                                          std::weak_ptr<WriteOwner> owner,
+                                                          std::shared_ptr<WaitStop> stop)
+{
+    QPointer self(this);
+    // The cashier's: the sales of the account and branch (the finance sheets' writes are told over
+    // the page in front).
+    auto ours = [userId, branchId, skip](const Kept& kept) {
+        return kept.request.kind == WriteKind::Sale && kept.userId == userId && kept.branchId == branchId
+               && kept.request.send.key != skip;
+    };
+    // Named first: a lambda's temporary inside co_await is destroyed twice by g++ 12.
+    std::function<bool(const Kept&)> which = ours;
+    // The look-up goes on by itself when the wait is stopped; what it finds is told later.
+    co_await unlessStopped(_lookUp(std::move(which)), stop);
+    if (!self) co_return {};
+    const QString here = _backEnd.address();
+    std::vector<EarlierSale> told;
+    for (Kept& kept : _kept) {
+        if (!ours(kept)) continue;
+        if (_isKnown(kept)) {
+            // Claimed by another living owner (another cashier's own sale), it is told there.
+            const std::shared_ptr<WriteOwner> claimant = kept.owner.lock();
+            if (claimant && claimant != owner.lock()) continue;
+            kept.owner = owner;
+            told.push_back(_earlierOf(kept));
+            continue;
+        }
+        if (kept.state != EarlierSale::Kind::Unknown || (kept.busy && !kept.lookingUp)) continue;
+        if (kept.backEnd != here) {
+            if (std::exchange(kept.toldWaiting, true)) continue;
+        }
+        EarlierSale unknown = _earlierOf(kept);
+        if (kept.lookingUp) unknown.failure = QStringLiteral("masih diperiksa");
+        told.push_back(std::move(unknown));
+    }
+    co_return told;
+}
+
+QCoro::Task<EarlierSale> UnclearSales::lookUpNow(QString key)
+{
+    QPointer self(this);
+    std::function<bool(const Kept&)> which = [key](const Kept& kept) { return kept.request.send.key == key; };
+    co_await _lookUp(std::move(which));
+    EarlierSale earlier;
+    if (!self) co_return earlier;
+    const Kept* kept = _find(key);
+    if (!kept) {
+        earlier.failure = QStringLiteral("tidak lagi disimpan di perangkat ini");
+        co_return earlier;
+    }
+    earlier = _earlierOf(*kept);
+    if (kept->state == EarlierSale::Kind::Unknown && (kept->lookingUp || kept->busy))
+        earlier.failure = QStringLiteral("masih diperiksa");
+    co_return earlier;
+}
+
+QCoro::Task<> UnclearSales::checkAll()
+{
+    // A write whose owner lives is looked up by that owner at its next press (a cashier's payment,
+    // a sheet's), and told by it.
+    std::function<bool(const Kept&)> unowned = [](const Kept& kept) { return kept.owner.expired(); };
+    co_await _lookUp(std::move(unowned));
+}
+
+QCoro::Task<bool> UnclearSales::lookUpsDone()
+{
+    QPointer self(this);
+    while (self && _checking) co_await _checkDone.next();
+    co_return true;
+}
+
+void UnclearSales::checkSoon()
+{
+    if (_checking || waiting().empty()) return;
+    [](QPointer<UnclearSales> sales) -> QCoro::Task<> {
+        if (sales) co_await sales->checkAll();
+    }(this);
+}
+
+std::vector<EarlierSale> UnclearSales::claimUntold(int userId, std::weak_ptr<WriteOwner> owner)
+{
+    std::vector<EarlierSale> untold;
+    for (Kept& kept : _kept) {
+        if (kept.userId != userId || !_isKnown(kept) || !kept.owner.expired()) continue;
+        kept.owner = owner;
+        untold.push_back(_earlierOf(kept));
+    }
+    return untold;
+}
+
+bool UnclearSales::hasUntold(int userId) const
+{
+    return std::any_of(_kept.begin(), _kept.end(), [&](const Kept& kept) {
+        return kept.userId == userId && _isKnown(kept) && kept.owner.expired();
+    });
+}
+
+bool UnclearSales::isFoundOrder(const Transaction& sale) const
+{
+    return std::any_of(_foundOrders.begin(), _foundOrders.end(),
+                       [&](const Transaction& found) { return sameOrder(found, sale); });
+}
+
+void UnclearSales::goOnWith(const Transaction& sale)
+{
+    std::erase_if(_foundOrders, [&](const Transaction& found) { return sameOrder(found, sale); });
+}
+
+// ---- The finance sheets' writes ---------------------------------------------------------------------
+
+namespace {
+
+SaleRequest keptWrite(const Transaction& entry, const KeyedSend& send)
+{
+    SaleRequest write;
+    write.kind = WriteKind::Entry;
+    write.sale = entry;
+    write.send = send;
+    return write;
+}
+
+SaleRequest keptWrite(const TransferPair& pair, const KeyedSend& send)
+{
+    SaleRequest write;
+    write.kind = WriteKind::Transfer;
+    write.sale = pair.outgoing;
+    write.incoming = pair.incoming;
+    write.send = send;
+    return write;
+}
+
+WriteChannel<Transaction> channelOf(const SaleBackEnd& backEnd, const Transaction& entry)
+{
+    return backEnd.channel(entry);
+}
+
+WriteChannel<CashTransfer> channelOf(const SaleBackEnd& backEnd, const TransferPair& pair)
+{
+    return backEnd.transferChannel(pair);
+}
+
+Transaction valueOf(const EarlierSale& found, const Transaction*)
+{
+    return found.stored.value_or(found.request.sale);
+}
+
+CashTransfer valueOf(const EarlierSale& found, const CashTransfer*)
+{
+    return CashTransfer{found.stored.value_or(found.request.sale),
+                        found.storedIncoming.value_or(found.request.incoming.value_or(Transaction{}))};
+}
+
+void fillStored(EarlierSale& found, const Transaction& stored)
+{
+    found.stored = stored;
+}
+
+void fillStored(EarlierSale& found, const CashTransfer& stored)
+{
+    found.stored = stored.outgoing;
+    found.storedIncoming = stored.incoming;
+}
+
+// Its end is shown at once by the sheet that pressed it, while the sheet is open; else the page in
+// front tells it.
+void toldBySheet(UnclearSales& store, const QString& key, const std::weak_ptr<WriteOwner>& owner)
+{
+    if (!owner.expired()) store.told(key);
+}
+
+template <typename Body, typename T>
+QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_ptr<KeptRequest<Body>> kept,
+                                      Body fresh, RetryPolicy policy, std::function<void(int)> onRetry,
+                                      std::weak_ptr<WriteOwner> owner)
+{
+    using Kind = typename WriteFate<T>::Kind;
+    if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
+    const SaleBackEnd backEnd = store->backEnd();
+    if (const std::optional<typename KeptRequest<Body>::Request> earlier = kept->unclear()) {
+        const bool sameDraft = sameRequestBody(earlier->body, fresh);
+        const QString key = earlier->send.key;
+        bool askAgainBySending = false;
+        if (sameDraft && maySendAgain(backEnd.habit(), earlier->send, backEnd.serverClock())) {
+            // A look-up of the machine's writes may have it now: what it finds comes first.
+            co_await store->lookUpsDone();
+            if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
+            askAgainBySending = store->take(key);
+        }
+        if (!askAgainBySending) {
+            const EarlierSale found = co_await store->lookUpNow(key);
+            if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
+            if (found.kind == EarlierSale::Kind::Unknown) throw WriteUnclear(found.failure);
+            toldBySheet(*store, key, owner);
+            kept->clear();
+            if (found.kind == EarlierSale::Kind::Stored) {
+                SentOnce<T> sent{valueOf(found, static_cast<const T*>(nullptr)), true, !sameDraft};
+                co_return sent;
+            }
+            // Certainly not stored: the draft goes as a new request.
+        }
+    }
+    const typename KeptRequest<Body>::Request request = kept->take(std::move(fresh));
+    const QString key = request.send.key;
+    SaleRequest write = keptWrite(request.body, request.send);
+    if (store->request(key)) store->claim(key, owner);
+    else store->begin(write, owner);
+    WriteFate<T> fate;
+    try {
+        fate = co_await sendUntilKnown(channelOf(backEnd, request.body), request.send, policy, std::move(onRetry));
+    } catch (const StoredButUnreadable&) {
+        if (store) {
+            EarlierSale found;
+            found.kind = EarlierSale::Kind::Stored;
+            found.request = write;
+            found.stored = write.sale;
+            found.storedIncoming = write.incoming;
+            store->storedAs(key, found);
+            toldBySheet(*store, key, owner);
+        }
+        kept->clear();
+        throw;
+    }
+    if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
+    switch (fate.kind) {
+    case Kind::Stored: {
+        EarlierSale found;
+        found.kind = EarlierSale::Kind::Stored;
+        found.request = write;
+        found.afterLostAnswer = fate.afterLostAnswer;
+        fillStored(found, *fate.stored);
+        store->storedAs(key, found);
+        toldBySheet(*store, key, owner);
+        kept->clear();
+        SentOnce<T> sent{std::move(*fate.stored), fate.afterLostAnswer};
+        co_return sent;
+    }
+    case Kind::NotStored:
+        store->notStored(key, fate.failure);
+        toldBySheet(*store, key, owner);
+        // Refused, the draft's request stays as it was (the back end keeps no refusal under its
+        // key); found not stored by asking about its key, the key is spent.
+        if (fate.refusal) std::rethrow_exception(fate.refusal);
+        kept->clear();
+        throw ApiException(notStoredText(fate));
+    case Kind::Unclear: break;
+    }
+    write.send = fate.send;
+    store->endedUnclear(write);
+    kept->endedUnclear(fate.send);
+    throw WriteUnclear(unclearText(fate));
+}
+
+std::function<void(int)> everyRetry(std::function<void()> onRetry)
+{
+    if (!onRetry) return {};
+    return [onRetry = std::move(onRetry)](int) { onRetry(); };
+}
+
+} // namespace
+
+QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptRequest<Transaction>> kept,
+                                                         Transaction record, RetryPolicy policy,
+                                                         std::function<void()> onRetry, std::weak_ptr<WriteOwner> owner)
+{
+    SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(
+        &UnclearSales::instance(), std::move(kept), std::move(record), policy, everyRetry(std::move(onRetry)),
+        std::move(owner));
+    co_return sent;
+}
+
+QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptRequest<TransferPair>> kept,
+                                                           TransferPair pair, RetryPolicy policy,
+                                                           std::function<void()> onRetry,
+                                                           std::weak_ptr<WriteOwner> owner)
+{
+    SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(
+        &UnclearSales::instance(), std::move(kept), std::move(pair), policy, everyRetry(std::move(onRetry)),
+        std::move(owner));
+    co_return sent;
+}
