@@ -646,21 +646,20 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
     EXPECT_GT(runs, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BackEnds, SaleFate,
-    ::testing::Values(Configuration{"HonoursKnown", true, KeyHabit::Honours},
-                      Configuration{"HonoursNotYetKnown", true, KeyHabit::Unknown},
-                      Configuration{"IgnoresKnown", false, KeyHabit::Ignores},
-                      Configuration{"IgnoresNotYetKnown", false, KeyHabit::Unknown},
-                      Configuration{"StopsKeepingKeys", true, KeyHabit::Honours, true},
-                      Configuration{"TillClockSetBack", true, KeyHabit::Honours, false, BetweenRuns::TillClockSetBack},
-                      Configuration{"ServerClockForward", true, KeyHabit::Unknown, false,
-                                    BetweenRuns::ServerClockForward},
-                      Configuration{"AnotherBackEnd", true, KeyHabit::Unknown, false, BetweenRuns::AnotherBackEnd},
-                      Configuration{"IgnoresKnownLookedUpMeanwhile", false, KeyHabit::Ignores, false,
-                                    BetweenRuns::Nothing, true},
-                      Configuration{"HonoursNotYetKnownLookedUpMeanwhile", true, KeyHabit::Unknown, false,
-                                    BetweenRuns::Nothing, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+// One instantiation a configuration, so that ctest runs each as a test of its own, side by side.
+#define SALE_FATE_UNDER(setting, ...)                                                                                  \
+    INSTANTIATE_TEST_SUITE_P(setting, SaleFate, ::testing::Values(Configuration{#setting, __VA_ARGS__}),               \
+                             [](const auto& info) { return std::string(info.param.name); })
+
+SALE_FATE_UNDER(HonoursKnown, true, KeyHabit::Honours);
+SALE_FATE_UNDER(HonoursNotYetKnown, true, KeyHabit::Unknown);
+SALE_FATE_UNDER(IgnoresKnown, false, KeyHabit::Ignores);
+SALE_FATE_UNDER(IgnoresNotYetKnown, false, KeyHabit::Unknown);
+SALE_FATE_UNDER(StopsKeepingKeys, true, KeyHabit::Honours, true);
+SALE_FATE_UNDER(TillClockSetBack, true, KeyHabit::Honours, false, BetweenRuns::TillClockSetBack);
+SALE_FATE_UNDER(ServerClockForward, true, KeyHabit::Unknown, false, BetweenRuns::ServerClockForward);
+SALE_FATE_UNDER(AnotherBackEnd, true, KeyHabit::Unknown, false, BetweenRuns::AnotherBackEnd);
+SALE_FATE_UNDER(IgnoresKnownLookedUpMeanwhile, false, KeyHabit::Ignores, false, BetweenRuns::Nothing, true);
+SALE_FATE_UNDER(HonoursNotYetKnownLookedUpMeanwhile, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, true);
 
 } // namespace
