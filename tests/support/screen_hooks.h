@@ -51,6 +51,9 @@ struct TestAccess<CashierScreen> {
     TAVELO_TEST_HOOK(_showPromoPicker)
     TAVELO_TEST_HOOK(_showScanDialog)
     TAVELO_TEST_HOOK(_saleDraft) // the screenshots' earlier sale of the same order
+    // Payments sent as often as ever, with short pauses between: a sale whose every answer is lost
+    // ends unclear at once instead of after seconds.
+    void shortenRetryPauses() { screen->_saleRetry.firstDelay = std::chrono::milliseconds(20); }
 };
 
 template <>

@@ -17,6 +17,7 @@
 #include "support/fake_printer_link.h"
 #include "support/fault_proxy.h"
 #include "support/module_guard.h"
+#include "support/screen_hooks.h"
 #include "support/whole_text.h"
 #include "utils/format.h"
 #include "utils/preferences.h"
@@ -193,10 +194,12 @@ protected:
     }
 
     // A payment whose sale `fault` meets at every attempt, while its look-ups find the back end
-    // busy: it ends not known, and the proxy forgets its faults.
+    // busy: it ends not known, and the proxy forgets its faults. The cashier's later payments
+    // pause only briefly between attempts too.
     void payUnclear(test::FaultProxy& proxy, const QString& method,
                     test::FaultProxy::Fault fault = test::FaultProxy::Fault::DropReply)
     {
+        hooks(cashier).shortenRetryPauses();
         proxy.failWhere(isSalePost, fault);
         proxy.answerWhere(isLookUp, busyReply());
         pay(method);

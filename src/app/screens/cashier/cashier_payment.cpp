@@ -326,7 +326,7 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
     _waitStop = std::make_shared<WaitStop>();
     _waitingForServer = true;
     if (!UnclearSales::instance().waiting().empty()) _setRecordingStatus(SaleProgress::checkingEarlier);
-    PaymentCheck check = co_await _till.check(newSaleRequest(draft), userId, branchId, _waitStop);
+    PaymentCheck check = co_await _till.check(newSaleRequest(draft, _saleRetry), userId, branchId, _waitStop);
     // Gone meanwhile: what the check found is told by the page in front.
     if (!::isMounted(self)) co_return;
     _waitingForServer = false;

@@ -212,6 +212,8 @@ private:
     // same key, or looks it up, so it is stored once. Unclear ones live above the screen
     // (UnclearSales), shared by every cashier.
     SaleTill _till;
+    // How often a payment goes, and the pauses between, before the sale is looked up.
+    RetryPolicy _saleRetry;
     // The running payment's: "Berhenti menunggu" presses it.
     std::shared_ptr<WaitStop> _waitStop;
     bool _waitingForServer = false;
