@@ -75,6 +75,12 @@ QString stepKey(const QString& saleKey, const QString& suffix)
 
 } // namespace
 
+Transaction withId(Transaction record, std::optional<int> id)
+{
+    record.id = id;
+    return record;
+}
+
 bool sameSale(const SaleRequest& a, const SaleRequest& b)
 {
     return a.kind == b.kind && sameRequestBody(a.sale, b.sale) && a.followUps == b.followUps

@@ -58,6 +58,8 @@ struct SaleRequest {
 bool sameSale(const SaleRequest& a, const SaleRequest& b);
 // Whether two sales are the same order: the same account, branch, customer, total and lines.
 bool sameOrder(const Transaction& a, const Transaction& b);
+// `record` as stored under `id` (a record the back end's answer did not give whole).
+Transaction withId(Transaction record, std::optional<int> id);
 
 // Everything the kept writes ask of the back end: ApiService (api()), or a simulated back end.
 struct SaleBackEnd {
@@ -151,6 +153,8 @@ inline const QString stockNotDecreased = QStringLiteral("Stok belum berkurang un
 inline const QString stockUnclear = QStringLiteral("Stok belum tentu diperbarui untuk: ");
 inline const QString pointsNotWritten = QStringLiteral("Poin member belum diperbarui: ");
 inline const QString pointsUnclear = QStringLiteral("Poin member belum tentu diperbarui: ");
+inline const QString followUpsGoOn = QStringLiteral(
+    "Berhenti menunggu: stok dan poin member masih diperbarui; hasilnya diberitahukan setelah selesai.");
 inline const QString printSkipped = QStringLiteral("Cetak otomatis dilewati: ");
 inline const QString earlierSaleUnknown = QStringLiteral(
     "Transaksi sebelumnya belum tentu tersimpan; diperiksa lagi sebelum pembayaran berikutnya.");

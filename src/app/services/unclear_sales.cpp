@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -167,12 +168,6 @@ const char* stateName(EarlierSale::Kind kind)
     case EarlierSale::Kind::Unknown: break;
     }
     return "unknown";
-}
-
-Transaction withId(Transaction record, std::optional<int> id)
-{
-    record.id = id;
-    return record;
 }
 
 const QString stepsMayBeMissing = QStringLiteral(
@@ -405,7 +400,23 @@ void UnclearSales::begin(const SaleRequest& request, std::weak_ptr<WriteOwner> o
         fresh.owner = std::move(owner);
         _kept.push_back(std::move(fresh));
     }
+    goes(request.send.key);
+}
+
+void UnclearSales::goes(const QString& key)
+{
+    Kept* kept = _find(key);
+    if (!kept) return;
+    kept->request.send.lastSentAt = QDateTime::currentDateTime();
     _save();
+}
+
+std::function<void(int)> UnclearSales::notingAttempts(const QString& key, std::function<void(int)> onRetry)
+{
+    return [self = QPointer(this), key, onRetry = std::move(onRetry)](int attempt) {
+        if (self) self->goes(key);
+        if (onRetry) onRetry(attempt);
+    };
 }
 
 bool UnclearSales::take(const QString& key)
@@ -440,6 +451,8 @@ void UnclearSales::storedAs(const QString& key, const EarlierSale& found)
     if (!kept) return;
     kept->state = EarlierSale::Kind::Stored;
     kept->busy = false;
+    // How it last went: whether a copy may still commit late is judged from it.
+    if (found.request.send.key == key) kept->request.send = found.request.send;
     kept->stored = found.stored;
     kept->storedIncoming = found.storedIncoming;
     kept->copies = found.copies;
@@ -599,8 +612,16 @@ QCoro::Task<std::vector<EarlierSale>> UnclearSales::_lookUp(std::function<bool(c
         if (!self) co_return {};
     }
     _checking = true;
-    const QString here = _backEnd.address();
     std::vector<QString> keys;
+    // Whatever ends this look-up (an exception too), the next one may start.
+    const auto ending = qScopeGuard([this, self, &keys] {
+        if (!self) return;
+        for (const QString& key : keys)
+            if (Kept* kept = _find(key)) kept->lookingUp = false;
+        _checking = false;
+        _checkDone.notify();
+    });
+    const QString here = _backEnd.address();
     for (Kept& kept : _kept) {
         // Looked up only at the back end it went to; another waits until the program points there.
         if (kept.busy || kept.completing || kept.backEnd != here || !which(kept)) continue;
@@ -644,13 +665,11 @@ QCoro::Task<std::vector<EarlierSale>> UnclearSales::_lookUp(std::function<bool(c
                 if (!self) co_return {};
             }
         }
-        if (Kept* done = _find(key)) {
-            done->lookingUp = false;
-            found.push_back(_earlierOf(*done));
+        if (Kept* known = _find(key)) {
+            known->lookingUp = false;
+            found.push_back(_earlierOf(*known));
         }
     }
-    _checking = false;
-    _checkDone.notify();
     emit changed();
     co_return found;
 }
@@ -765,7 +784,11 @@ void UnclearSales::checkSoon()
 {
     if (_checking || waiting().empty()) return;
     [](QPointer<UnclearSales> sales) -> QCoro::Task<> {
-        if (sales) co_await sales->checkAll();
+        try {
+            if (sales) co_await sales->checkAll();
+        } catch (const std::exception& e) {
+            qWarning("unclear sales: a look-up ended early: %s", e.what());
+        }
     }(this);
 }
 
@@ -894,16 +917,22 @@ QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_
     const typename KeptRequest<Body>::Request request = kept->take(std::move(fresh));
     const QString key = request.send.key;
     SaleRequest write = keptWrite(request.body, request.send);
-    if (store->request(key)) store->claim(key, owner);
-    else store->begin(write, owner);
+    if (store->request(key)) {
+        store->claim(key, owner);
+        store->goes(key);
+    } else {
+        store->begin(write, owner);
+    }
     WriteFate<T> fate;
     try {
-        fate = co_await sendUntilKnown(channelOf(backEnd, request.body), request.send, policy, std::move(onRetry));
+        fate = co_await sendUntilKnown(channelOf(backEnd, request.body), request.send, policy,
+                                       store->notingAttempts(key, std::move(onRetry)));
     } catch (const StoredButUnreadable&) {
         if (store) {
             EarlierSale found;
             found.kind = EarlierSale::Kind::Stored;
             found.request = write;
+            found.request.send.lastSentAt = QDateTime::currentDateTime();
             found.stored = write.sale;
             found.storedIncoming = write.incoming;
             store->storedAs(key, found);
@@ -918,6 +947,7 @@ QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_
         EarlierSale found;
         found.kind = EarlierSale::Kind::Stored;
         found.request = write;
+        found.request.send = fate.send;
         found.afterLostAnswer = fate.afterLostAnswer;
         fillStored(found, *fate.stored);
         store->storedAs(key, found);

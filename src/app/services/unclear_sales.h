@@ -64,8 +64,13 @@ public:
 
     // ---- A write's own request -------------------------------------------------------------------
     // Before its request goes: kept as busy (no look-up touches it) until its end, or until
-    // endedUnclear(); `owner` tells its end.
+    // endedUnclear(); `owner` tells its end. The file notes that it goes now (goes()).
     void begin(const SaleRequest& request, std::weak_ptr<WriteOwner> owner = {});
+    // A kept request goes (again) now: the file notes the time before it does, so that after the
+    // program ends a late commit of it is still waited for, as long as of one whose answer was lost.
+    void goes(const QString& key);
+    // `onRetry` of sendUntilKnown that notes each further attempt first.
+    std::function<void(int)> notingAttempts(const QString& key, std::function<void(int)> onRetry);
     // Takes a kept request for a payment that sends it again; false when it is not kept, busy or known.
     bool take(const QString& key);
     // Lets a taken request wait again, as it was (a payment that did not go).

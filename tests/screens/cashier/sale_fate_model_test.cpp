@@ -129,9 +129,11 @@ public:
     }
     // The look-ups answer truly from now on, and every send is answered.
     void calm() { _calm = true; }
-    // Its clock jumped ahead by days: every key is forgotten, and its answers say what time it is.
+    // Its clock jumped ahead by days: what was on its way committed long before, every key is
+    // forgotten, and its answers say what time it is.
     void clockJumpsAhead()
     {
+        commitLateWrites();
         _kept.clear();
         _keptFollowUps.clear();
         _void.clear();
@@ -172,7 +174,7 @@ public:
 
     QCoro::Task<std::optional<KeyFate<Json>>> askFollowUpKey(QString key)
     {
-        const std::optional<bool> kept = _question(key, _keptFollowUps.count(key) > 0);
+        const std::optional<bool> kept = _question(key, [&] { return _keptFollowUps.count(key) > 0; });
         if (!kept) co_return std::nullopt;
         KeyFate<Json> fate;
         if (*kept) fate.stored = Json::object();
@@ -189,11 +191,14 @@ private:
     bool _keeps() const { return _honours && !_stopped; }
     int _choose(int arity) { return _calm ? 0 : _explorer.next(arity); }
 
-    // Writes that committed late land after the call that follows their loss.
+    // Writes that committed late land after the call that follows their loss; when the program
+    // ended in that call, they land all the same, after the next one (a new program's look-up).
     void _beginCall()
     {
         if (duringCall && !_calm && _explorer.next(2) == 1) duringCall();
+        auto leftOver = std::exchange(_due, {});
         _due = std::exchange(_late, {});
+        _due.insert(_due.end(), leftOver.begin(), leftOver.end());
     }
     void _endCall()
     {
@@ -262,7 +267,7 @@ private:
 
     // The question about a key: whether it is kept (none when the back end does not offer it);
     // a key not kept is fenced from then on. Throws when the question fails.
-    std::optional<bool> _question(const QString& key, bool keptNow)
+    std::optional<bool> _question(const QString& key, const std::function<bool()>& keptNow)
     {
         _beginCall();
         const int outcome = _choose(LookUps);
@@ -270,8 +275,8 @@ private:
         std::optional<bool> answer;
         if (outcome == LookUpAnswers && _keeps()) {
             known = KeyHabit::Honours;
-            answer = keptNow;
-            if (!keptNow) _void.insert(key);
+            answer = keptNow();
+            if (!*answer) _void.insert(key);
         } else if (outcome == LookUpAnswers) {
             known = KeyHabit::Ignores; // it does not offer the question
         }
@@ -282,8 +287,7 @@ private:
 
     QCoro::Task<std::optional<KeyFate<Transaction>>> askSaleKey(QString key)
     {
-        const auto kept = _kept.find(key);
-        const std::optional<bool> answer = _question(key, kept != _kept.end());
+        const std::optional<bool> answer = _question(key, [&] { return _kept.count(key) > 0; });
         if (!answer) co_return std::nullopt;
         KeyFate<Transaction> fate;
         if (*answer) fate.stored = record(_kept.at(key)).sale;

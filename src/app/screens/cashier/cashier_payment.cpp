@@ -522,11 +522,12 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(SaleOutcome outcome, std::option
     connect(share, &QPushButton::clicked, this, [this, stored, received] { _shareReceiptPdf(stored, received); });
     connect(print, &QPushButton::clicked, this, [this, stored, received] { _executePrint(stored, received); });
 
-    co_await showDialog(dialog.data());
-    if (dialog) dialog->deleteLater();
-    // Closed with its screen, the payment is told by the page in front.
-    if (!::isMounted(self)) co_return;
+    QCoro::Task<int> closed = showDialog(dialog.data());
+    // Shown, the payment is told: a page closed under the dialog does not tell it again.
     _till.toldOutcome(outcome.send.key);
+    co_await std::move(closed);
+    if (dialog) dialog->deleteLater();
+    if (!::isMounted(self)) co_return;
     // However the dialog closed, the sale is done: the cashier starts the next one.
     _resetTransaction();
     if (*opened) {

@@ -9,12 +9,6 @@
 
 namespace {
 
-Transaction withId(Transaction record, std::optional<int> id)
-{
-    record.id = id;
-    return record;
-}
-
 QString numbersText(const std::vector<Transaction>& sales)
 {
     QStringList numbers;
@@ -73,18 +67,24 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, QPointer<UnclearSales> sto
     const SaleBackEnd backEnd = store->backEnd();
     const QString key = request.send.key;
     // Kept before it goes: a program that ends halfway leaves it to be looked up after the restart.
-    if (store->request(key)) store->claim(key, owner);
-    else store->begin(request, owner);
+    if (store->request(key)) {
+        store->claim(key, owner);
+        store->goes(key);
+    } else {
+        store->begin(request, owner);
+    }
 
     EarlierSale found;
     found.kind = EarlierSale::Kind::Stored;
     found.request = request;
     try {
-        const WriteFate<Transaction> fate = co_await sendUntilKnown(backEnd.channel(request.sale), request.send,
-                                                                    request.retry, std::move(onRetry), stop);
+        const WriteFate<Transaction> fate =
+            co_await sendUntilKnown(backEnd.channel(request.sale), request.send, request.retry,
+                                    store->notingAttempts(key, std::move(onRetry)), stop);
         outcome.send = fate.send;
         SaleRequest went = request;
         went.send = fate.send;
+        found.request = went;
         switch (fate.kind) {
         case Kind::Stored:
             found.stored = fate.stored;
@@ -110,6 +110,7 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, QPointer<UnclearSales> sto
             co_return outcome;
         }
     } catch (const SaleStoredButUnreadable& e) {
+        found.request.send.lastSentAt = QDateTime::currentDateTime();
         found.stored = withId(request.sale, e.storedId());
         found.afterLostAnswer = request.send.mayBeStored;
         outcome.send.mayBeStored = true;
@@ -124,11 +125,16 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, QPointer<UnclearSales> sto
     if (!store) co_return outcome;
     // Its follow-ups are written down before any of them goes, then sent once.
     store->storedAs(key, found);
-    StoredSteps steps = co_await store->complete(key);
-    outcome.warnings << steps.warnings;
-    outcome.pointsEarned = steps.pointsEarned;
-    outcome.pointsUsed = steps.pointsUsed;
-    outcome.customer = std::move(steps.customer);
+    // "Berhenti menunggu" ends this wait too: the follow-ups go on by themselves, and what they
+    // came to is told once they end.
+    if (std::optional<StoredSteps> steps = co_await unlessStopped(store->complete(key), stop)) {
+        outcome.warnings << steps->warnings;
+        outcome.pointsEarned = steps->pointsEarned;
+        outcome.pointsUsed = steps->pointsUsed;
+        outcome.customer = std::move(steps->customer);
+    } else {
+        outcome.warnings << SaleWarning::followUpsGoOn;
+    }
     SalesChanges::announce(outcome.stored->branchId.value_or(-1));
     co_return outcome;
 }

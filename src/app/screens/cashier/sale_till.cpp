@@ -65,7 +65,6 @@ QCoro::Task<PaymentCheck> checkWith(std::shared_ptr<SaleTill::State> till, SaleR
     const QString skip = sendAgain ? key : QString();
     std::vector<EarlierSale> told = co_await store.check(userId, branchId, skip, till->owner, stop);
     if (!till->store) co_return check;
-    check.stopped = stop && stop->isStopped();
     const auto ownTold = std::find_if(told.begin(), told.end(),
                                       [&](const EarlierSale& earlier) { return earlier.request.send.key == key; });
     if (ownTold != told.end()) {
@@ -136,7 +135,7 @@ QCoro::Task<SaleOutcome> payWith(std::shared_ptr<SaleTill::State> till, PaymentC
     }
     case PaymentCheck::Own::New:
     case PaymentCheck::Own::SendAgain:
-        outcome = co_await runSale(check.request, till->store, till->owner, std::move(onRetry), std::move(stop));
+        outcome = co_await runSale(check.request, till->store, till->owner, std::move(onRetry), stop);
         check.hold.reset(); // let go after its end is written down, with no look-up in between
         SaleRequest went = check.request;
         went.send = outcome.send;
@@ -151,7 +150,11 @@ QCoro::Task<SaleOutcome> payWith(std::shared_ptr<SaleTill::State> till, PaymentC
     }
     if (outcome.kind != SaleOutcome::Kind::Stored) co_return outcome;
     try {
-        if (till->printsEachSale) outcome.autoPrint = co_await till->printsEachSale();
+        if (till->printsEachSale) {
+            const std::optional<bool> prints = co_await unlessStopped(till->printsEachSale(), stop);
+            if (prints) outcome.autoPrint = *prints;
+            else outcome.warnings << SaleWarning::printSkipped + QStringLiteral("berhenti menunggu");
+        }
     } catch (const std::exception& e) {
         outcome.warnings << SaleWarning::printSkipped + errorText(e);
     }

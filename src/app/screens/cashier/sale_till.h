@@ -33,7 +33,6 @@ struct PaymentCheck {
     // A sale found stored after its answer was lost is this very order: the cashier is asked,
     // "Batal" first, at every payment until the cart changes or the cashier goes on.
     bool sameOrderStored = false;
-    bool stopped = false; // the cashier stopped waiting for the look-ups
     // Holds the draft's kept request while the payment runs (SendAgain); let go when dropped.
     std::shared_ptr<void> hold;
 
