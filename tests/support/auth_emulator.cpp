@@ -223,7 +223,7 @@ void AuthEmulator::attachOrStart()
     const QString toolDir = emulatorDir();
     const QString firebase = toolDir + QStringLiteral("/node_modules/.bin/firebase");
     if (!QFile::exists(firebase))
-        throw std::runtime_error(firebase.toStdString() + " is missing; run scripts/setup (npm ci in tools/emulator)");
+        throw std::runtime_error(firebase.toStdString() + " is missing; run scripts/setup (it installs the emulator's packages and links them there)");
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         throw std::runtime_error("node is not on PATH; run scripts/setup");
 

@@ -36,7 +36,8 @@ public:
 
     ~DataFolderGuard() override;
 
-    // What a second start of `folder` connects to: one name per data folder (and per user).
+    // What a second start of `folder` connects to: one name per data folder (on Linux also per user;
+    // on Windows the desktop session keeps users apart).
     static QString handOverName(const QString& folder);
 
 signals:

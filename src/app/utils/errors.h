@@ -6,7 +6,7 @@
 #include <string>
 
 // A failure the back end or the back-end client reports: the envelope's message, or when the back
-// end sent none what its answer was ("Server sedang sibuk. Coba lagi sebentar lagi. (HTTP 503)",
+// end sent none what its answer was ("Server sedang sibuk, coba lagi nanti (HTTP 503)",
 // see httpFailureText), an upload's "URL foto tidak diterima". Screens show the message as it is.
 class ApiException : public std::runtime_error {
 public:
