@@ -18,11 +18,8 @@ namespace {
 
 // How long a statement waits for a lock another connection holds.
 constexpr std::chrono::milliseconds busyTimeout{5000};
-// How long the committing writer, still holding the write gate, waits for the reads in flight
-// when it starts the log over itself; the other writes wait as long.
-constexpr std::chrono::milliseconds writerPatience{250};
 // One checkpoint at a time, as SQLite allows: a passive copy while another runs is left to that
-// one, and starting the log over waits for it.
+// one, and starting the log over waits for it within its patience.
 std::mutex checkpointTurns;
 
 } // namespace
@@ -181,9 +178,7 @@ void Database::_afterCommit(int logPages)
 {
     const bool startOver = logPages >= 4 * std::int64_t(_logPages);
     if (!startOver && logPages < _logPages) return;
-    if (_handOff) _handOff(startOver);
-    else if (startOver) _startLogOver(writerPatience); // the committing writer still holds the write gate
-    else checkpoint();
+    _handOff(startOver);
 }
 
 void Database::checkpoint()
@@ -195,21 +190,27 @@ void Database::checkpoint()
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) std::fprintf(stderr, "checkpoint: %s\n", sqlite3_errmsg(_db));
 }
 
+std::unique_lock<std::mutex> Database::takeCheckpointTurn()
+{
+    return std::unique_lock(checkpointTurns);
+}
+
 bool Database::startLogOver(std::chrono::milliseconds patience)
 {
     std::lock_guard gate(*_writeGate);
-    return _startLogOver(patience);
-}
-
-bool Database::_startLogOver(std::chrono::milliseconds patience)
-{
-    std::lock_guard turn(checkpointTurns);
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    // A copy in progress waits for the disk, and the writes would wait with it: past the patience
+    // the log is left to a later try, as when a read outlasts it.
+    std::unique_lock turn(checkpointTurns, std::defer_lock);
+    while (!turn.try_lock()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // SQLite's own wait for readers asks for the same read slot over and over, which reads that
     // overlap without a gap never leave free. Each try here looks afresh: once the reads that
     // began before the last commit are done, the log is copied whole, and the reads after that
     // leave it alone, so only the reads in flight are waited for, never those that follow.
     sqlite3_busy_timeout(_db, 0);
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
     int rc = SQLITE_BUSY;
     while ((rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)) == SQLITE_BUSY
            && std::chrono::steady_clock::now() < giveUp)

@@ -104,21 +104,24 @@ public:
     TransactionMode transactionMode() const { return _mode; }
 
     // Keeps the write-ahead log near `pages` pages, in place of SQLite's own checkpoint after a
-    // commit beyond 1000. From `pages` on, a commit copies the log into the database file as far
-    // as open reads allow (checkpoint). Such copies never catch up with writes that follow one
-    // another without pause, and the log starts over only once it is copied whole: from 4 ×
-    // `pages` on, the committing writer, which still holds the write gate, starts it over itself
-    // (as startLogOver, waiting a quarter of a second at most). handOff(startOver), when given,
-    // is called instead and sees to either, since both wait: the copy for the disk, starting over
-    // also for the reads in flight. The file is cut back to `pages` whenever the log starts over.
-    void boundLog(int pages, std::function<void(bool startOver)> handOff = nullptr);
+    // commit beyond 1000. From `pages` on, a commit calls handOff(false), which has the log copied
+    // into the database file as far as open reads allow (checkpoint). Such copies never catch up
+    // with writes that follow one another without pause, and the log starts over only once it is
+    // copied whole: from 4 × `pages` on, handOff(true) has it started over as well (startLogOver).
+    // The committing writer hands both off rather than wait itself: the copy waits for the disk,
+    // starting over also for the reads in flight. The file is cut back to `pages` whenever the
+    // log starts over.
+    void boundLog(int pages, std::function<void(bool startOver)> handOff);
     // Under the write gate, so that no write comes in between: copies the whole log into the
-    // database file, waiting for the reads in flight (at most `patience`, the writes waiting as
-    // long), and cuts it to nothing. Answers whether it did; a read still in flight leaves the log
-    // as it was.
+    // database file, waiting for another copy in progress and for the reads in flight (at most
+    // `patience` for both, the writes waiting as long), and cuts it to nothing. Answers whether it
+    // did; a copy or a read still in flight leaves the log as it was, for a later try.
     bool startLogOver(std::chrono::milliseconds patience);
     // Copies the log into the database file as far as open reads allow, without waiting for them.
     void checkpoint();
+    // The turn that copies of the log take, one at a time in this process: while it is held,
+    // checkpoint() leaves its copy and startLogOver waits. For tests, which hold it as a copy would.
+    static std::unique_lock<std::mutex> takeCheckpointTurn();
 
 private:
     friend class Statement;
@@ -126,7 +129,6 @@ private:
     friend class ReadTransaction;
     void release(sqlite3_stmt* stmt, std::vector<sqlite3_stmt*>* home);
     void _afterCommit(int logPages);
-    bool _startLogOver(std::chrono::milliseconds patience);
 
     struct TextHash {
         using is_transparent = void;

@@ -23,8 +23,9 @@ constexpr std::string_view apiPrefix = "/api/api.php/";
 constexpr std::string_view uploadsPrefix = "/uploads/";
 constexpr std::string_view busy = "Server sibuk, coba lagi";
 
-// How long the writes wait while the log starts over for the reads in flight. The long reads have
-// ended by then, and a till's small reads end within milliseconds.
+// How long the writes wait while the log starts over, for the reads in flight and a copy another
+// worker is making. The long reads have ended by then, and a till's small reads end within
+// milliseconds.
 constexpr std::chrono::milliseconds startOverPatience{250};
 // After a start that gave up, the log is copied as usual for this long before the next try.
 constexpr std::chrono::seconds startOverPause{1};
@@ -313,10 +314,11 @@ quint16 BackendServer::start(quint16 port)
 
 // A commit past the checkpoint size has a worker copy the log as far as reads allow, one copy at a
 // time, rather than copy it itself: the copy waits for the disk, and the write's answer would wait
-// with it. From four times the size the log starts over as well.
+// with it. From four times the size the log starts over instead, which copies it first anyway: a
+// copy beside it would only keep it waiting with the writes held.
 void BackendServer::_keepLogBounded(bool startOver)
 {
-    if (startOver) _startLogOverSoon();
+    if (startOver && _startLogOverSoon()) return;
     if (_checkpointQueued.exchange(true)) return;
     _requests->post(
         [this](Api& api) {
@@ -329,12 +331,13 @@ void BackendServer::_keepLogBounded(bool startOver)
 // Starting the log over waits for the reads that began before the last write: for seconds, were
 // a year's list among them. So it waits on a big reads' worker, ahead of the big reads queued,
 // first for the big reads in flight to end, the writes going on meanwhile, and copies what they
-// kept in the log; then it holds the writes for the small reads in flight only, and for the copy
-// of what was written meanwhile.
-void BackendServer::_startLogOverSoon()
+// kept in the log; then it holds the writes for startOverPatience at most, for the small reads in
+// flight, a copy another worker may be making, and the copy of what was written meanwhile. Past
+// that it gives up, and a commit after startOverPause tries again. Answers whether it queued one.
+bool BackendServer::_startLogOverSoon()
 {
-    if (std::chrono::steady_clock::now().time_since_epoch().count() < _startOverNotBefore) return;
-    if (_logStartingOver.exchange(true)) return;
+    if (std::chrono::steady_clock::now().time_since_epoch().count() < _startOverNotBefore) return false;
+    if (_logStartingOver.exchange(true)) return false;
     _bigReads->postFirst([this](Api& api) {
         bool done = false;
         _longReads->alone([&] {
@@ -344,6 +347,7 @@ void BackendServer::_startLogOverSoon()
         if (!done) _startOverNotBefore = (std::chrono::steady_clock::now() + startOverPause).time_since_epoch().count();
         _logStartingOver = false;
     });
+    return true;
 }
 
 BackendServer::LaneCounts BackendServer::servingCounts() const

@@ -29,7 +29,8 @@ struct BackendSettings {
     // answered 503 at once. The share is a quarter of the workers, at least one.
     int maxBigReadQueue = 32;
     // Pages of the write-ahead log from which a commit has it copied into the database file
-    // (Database::boundLog); from four times as many the writer copies it whole and starts it over.
+    // (Database::boundLog); from four times as many a big reads' worker copies it whole and starts
+    // it over, once the big reads in flight have ended, holding the writes for a bounded time.
     int checkpointPages = 1000;
     ApiLimits api;
     // The socket thread polls this long after an answer (HttpServer::setAwakeAfterAnswer): a
@@ -71,7 +72,7 @@ private:
     class LongReads;
     class AnswerDue;
     void _keepLogBounded(bool startOver);
-    void _startLogOverSoon();
+    bool _startLogOverSoon();
     std::string _refusal(const Request& request, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
     void _endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,

@@ -1,11 +1,15 @@
 // One connection's transactions: a read cannot write, and leaves the kept statements as prepared;
-// starting the log over waits for the reads in flight only as long as it is told to.
+// starting the log over waits for the reads and the copies in flight only as long as it is told to.
 #include "database.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -66,34 +70,77 @@ TEST(Connection, KeptStatementsAreSeparateWhileInUseAndComeBackCleared)
         }
 }
 
-// A read that began before the last write keeps the log from starting over: the start gives up
-// after its patience (none here) and leaves the log to a later try, the writes going on meanwhile.
-TEST(Connection, StartingTheLogOverGivesUpWhileAnEarlierReadRunsAndSucceedsOnceItEnds)
+// What keeps the log from starting over: a read that began before the last write, or another copy
+// of the log in progress (its turn held on a thread of its own, as a worker's copy would). The
+// start gives up after its patience (none here) and leaves the log to a later try, the writes
+// going on meanwhile, and succeeds once that has ended.
+TEST(Connection, StartingTheLogOverGivesUpWhileAReadOrACopyRunsAndSucceedsOnceItEnds)
 {
-    QTemporaryDir dir;
-    const std::string file = dir.filePath(QStringLiteral("log.sqlite")).toStdString();
-    auto gate = std::make_shared<std::mutex>();
-    backend::Database writer(file, gate), reader(file, gate);
-    writer.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
-    const auto insert = [&] {
-        backend::WriteTransaction write(writer);
-        writer.prepare("INSERT INTO notes (text) VALUES ('x')").run();
-        write.commit();
+    // Holds the checkpoint turn from another thread until it goes.
+    class HeldTurn {
+    public:
+        HeldTurn()
+            : _thread([this] {
+                  auto turn = backend::Database::takeCheckpointTurn();
+                  _held.set_value();
+                  _release.get_future().wait();
+              })
+        {
+            _held.get_future().wait();
+        }
+        ~HeldTurn()
+        {
+            _release.set_value();
+            _thread.join();
+        }
+
+    private:
+        std::promise<void> _held, _release;
+        std::thread _thread;
     };
-    const auto logBytes = [&] { return QFileInfo(QString::fromStdString(file + "-wal")).size(); };
-    insert();
-    {
-        backend::ReadTransaction read(reader);
-        EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM notes"), 1); // its snapshot, before the next write
+    struct Case {
+        const char* hindrance;
+        // Begins the hindrance after the first write; it lasts as long as what this answers.
+        std::function<std::shared_ptr<void>(backend::Database& reader)> begin;
+        std::int64_t readerSeesMeanwhile; // after the third write
+    };
+    const Case cases[] = {
+        {"a read that began before the last write",
+         [](backend::Database& reader) -> std::shared_ptr<void> {
+             auto read = std::make_shared<backend::ReadTransaction>(reader);
+             EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM notes"), 1); // its snapshot, before the next write
+             return read;
+         },
+         1},
+        {"another copy of the log",
+         [](backend::Database&) -> std::shared_ptr<void> { return std::make_shared<HeldTurn>(); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hindrance);
+        QTemporaryDir dir;
+        const std::string file = dir.filePath(QStringLiteral("log.sqlite")).toStdString();
+        auto gate = std::make_shared<std::mutex>();
+        backend::Database writer(file, gate), reader(file, gate);
+        writer.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+        const auto insert = [&] {
+            backend::WriteTransaction write(writer);
+            writer.prepare("INSERT INTO notes (text) VALUES ('x')").run();
+            write.commit();
+        };
+        const auto logBytes = [&] { return QFileInfo(QString::fromStdString(file + "-wal")).size(); };
         insert();
-        EXPECT_FALSE(writer.startLogOver(std::chrono::milliseconds(0)));
-        EXPECT_GT(logBytes(), 0);
-        insert();
-        EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM notes"), 1);
+        {
+            const auto hindrance = c.begin(reader);
+            insert();
+            EXPECT_FALSE(writer.startLogOver(std::chrono::milliseconds(0)));
+            EXPECT_GT(logBytes(), 0);
+            insert();
+            EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM notes"), c.readerSeesMeanwhile);
+        }
+        EXPECT_TRUE(writer.startLogOver(std::chrono::milliseconds(0)));
+        EXPECT_EQ(logBytes(), 0);
+        EXPECT_EQ(writer.scalar("SELECT COUNT(*) FROM notes"), 3);
     }
-    EXPECT_TRUE(writer.startLogOver(std::chrono::milliseconds(0)));
-    EXPECT_EQ(logBytes(), 0);
-    EXPECT_EQ(writer.scalar("SELECT COUNT(*) FROM notes"), 3);
 }
 
 } // namespace
