@@ -97,6 +97,13 @@ QString WriteNotices::text(const EarlierSale& end)
     const QString summary = cashBookSummary(end.request);
     switch (end.kind) {
     case EarlierSale::Kind::Stored:
+        if (!end.copies.empty())
+            return QStringLiteral("%1 (%2) tersimpan %3 di server: server tidak lagi menyimpan kunci permintaan, "
+                                  "sehingga kiriman ulang tersimpan sebagai catatan baru. Hapus salah satunya di "
+                                  "riwayat kas agar tidak terhitung dua kali.")
+                .arg(what, summary,
+                     end.copies.size() == 1 ? QStringLiteral("dua kali")
+                                            : QStringLiteral("%1 kali").arg(end.copies.size() + 1));
         return QStringLiteral("%1 sebelumnya ternyata tersimpan: %2.").arg(what, summary);
     case EarlierSale::Kind::NotStored:
         return QStringLiteral("%1 sebelumnya (%2) tidak tersimpan di server. Silakan %3 lagi.")

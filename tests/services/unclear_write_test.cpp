@@ -295,6 +295,34 @@ TEST_F(ProxyFixture, AnUnclearEntryOutlivesItsSheetAndARestart)
     EXPECT_EQ(stored(), 1u);
 }
 
+// A back end that stops keeping keys stores an entry's resend as a new record: the sheet shows it
+// stored, and the page in front is left to tell both records (never counted as told by the sheet).
+TEST_F(ProxyFixture, AnEntryStoredTwiceIsLeftForThePageInFrontWithBothRecords)
+{
+    ASSERT_EQ(stored(), 0u); // and the back end's clock is known from its answer
+    noteApiKeyHabit(KeyHabit::Honours);
+    auto kept = std::make_shared<KeptRequest<Transaction>>();
+    auto sheet = std::make_shared<WriteOwner>(UnclearSales::instance());
+    int posts = 0;
+    proxy->failWhere([&](const test::RawRequest& r) { return r.method == "POST" && ++posts == 1; },
+                     test::FaultProxy::Fault::DropReply);
+    std::function<void()> stopsKeeping = [this] { proxy->ignoreKeys(); };
+    const Transaction income = entry(1, QStringLiteral("Modal"), QStringLiteral("Cash"), 50000);
+    const SentOnce<Transaction> sent = test::await(
+        createTransactionOnce(kept, income, RetryPolicy{2, std::chrono::milliseconds(1)}, stopsKeeping, sheet));
+    proxy->reset();
+    EXPECT_EQ(stored(), 2u);
+    EXPECT_TRUE(sent.value.id.has_value());
+
+    sheet.reset(); // the sheet is closed
+    auto front = std::make_shared<WriteOwner>(UnclearSales::instance());
+    const std::vector<EarlierSale> untold = UnclearSales::instance().claimUntold(kUserId, front);
+    ASSERT_EQ(untold.size(), 1u);
+    EXPECT_EQ(untold.front().request.kind, WriteKind::Entry);
+    ASSERT_EQ(untold.front().copies.size(), 1u);
+    EXPECT_NE(untold.front().copies.front().id, untold.front().stored->id);
+}
+
 // "Not stored" from the question about a key is believed only while the back end surely still keeps
 // the key by its own clock; otherwise the record is read back.
 TEST(KeySurelyKept, OnlyWhileNeitherClockJumpedPastTheTrust)

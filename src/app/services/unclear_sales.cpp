@@ -865,15 +865,18 @@ CashTransfer valueOf(const EarlierSale& found, const CashTransfer*)
                         found.storedIncoming.value_or(found.request.incoming.value_or(Transaction{}))};
 }
 
-void fillStored(EarlierSale& found, const Transaction& stored)
+void fillStored(EarlierSale& found, const WriteFate<Transaction>& fate)
 {
-    found.stored = stored;
+    found.stored = fate.stored;
+    found.copies = fate.copies;
+    found.copiesUnknown = fate.copiesUnknown;
 }
 
-void fillStored(EarlierSale& found, const CashTransfer& stored)
+void fillStored(EarlierSale& found, const WriteFate<CashTransfer>& fate)
 {
-    found.stored = stored.outgoing;
-    found.storedIncoming = stored.incoming;
+    // A transfer's copies are not read back (its two halves cannot be matched to one request).
+    found.stored = fate.stored->outgoing;
+    found.storedIncoming = fate.stored->incoming;
 }
 
 // Its end is shown at once by the sheet that pressed it, while the sheet is open; else the page in
@@ -949,9 +952,10 @@ QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_
         found.request = write;
         found.request.send = fate.send;
         found.afterLostAnswer = fate.afterLostAnswer;
-        fillStored(found, *fate.stored);
+        fillStored(found, fate);
         store->storedAs(key, found);
-        toldBySheet(*store, key, owner);
+        // Stored twice, it is told in full by the page in front, every number with it.
+        if (found.copies.empty()) toldBySheet(*store, key, owner);
         kept->clear();
         SentOnce<T> sent{std::move(*fate.stored), fate.afterLostAnswer};
         co_return sent;
