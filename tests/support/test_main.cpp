@@ -9,6 +9,7 @@ using TestApplication = QCoreApplication;
 #endif
 
 #include "child_environment.h"
+#include "services/http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,5 +27,9 @@ int main(int argc, char** argv)
 #endif
     TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The network manager and its thread end while the application is whole: left to go with the
+    // application, that thread may still deliver an event once the application is half gone.
+    HttpTransport::shutdown();
+    return result;
 }
