@@ -63,6 +63,12 @@ public:
         std::size_t dropped = 0;
     };
     LaneCounts servingCounts() const;
+    // The same of the big reads' threads.
+    LaneCounts bigReadCounts() const;
+    // For tests: every thread of the server (serving, big reads', slow) takes a job that waits
+    // until the answer goes, as a long request would; what comes meanwhile waits in the queues.
+    // Answers once every thread holds its job.
+    std::shared_ptr<void> holdEveryThread();
 
 protected:
     std::optional<HttpReply> handle(quint64 ticket, Request request) override;
