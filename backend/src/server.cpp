@@ -62,6 +62,21 @@ std::optional<int> openDescriptors()
     return count - 1; // the listing's own
 }
 
+std::string_view keyRefusal(const RequestHead& head)
+{
+    int keys = 0;
+    bool empty = false;
+    for (const auto& [name, value] : head.headers) {
+        if (name != "idempotency-key") continue;
+        ++keys;
+        empty = value.empty();
+    }
+    // Which one would count is anybody's guess, and an empty one would store the write as if none came.
+    if (keys > 1) return "Header Idempotency-Key hanya boleh dikirim sekali";
+    if (keys == 1 && empty) return "Header Idempotency-Key tidak boleh kosong";
+    return {};
+}
+
 // The media type without its parameters, in lower case.
 std::string mediaType(const std::string& contentType)
 {
@@ -422,7 +437,7 @@ std::shared_ptr<void> BackendServer::holdEveryThread()
     });
 }
 
-std::string BackendServer::_refusal(const Request& request, RouteKind kind, int& status) const
+std::string BackendServer::_refusal(const Request& request, const Route* route, RouteKind kind, int& status) const
 {
     const RequestHead& head = request.head;
     status = 403;
@@ -446,6 +461,11 @@ std::string BackendServer::_refusal(const Request& request, RouteKind kind, int&
             status = 415;
             return "Permintaan yang mengubah data harus berjenis application/json";
         }
+        // Where a key counts: not on reads, and not on the question about a key, which ignores one.
+        if (kind == RouteKind::Write && !(route && route->handler == settleIdempotencyKey)) {
+            status = 400;
+            if (const std::string_view refusal = keyRefusal(head); !refusal.empty()) return std::string(refusal);
+        }
     }
     return {};
 }
@@ -459,7 +479,7 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
     const Route* match = api ? matchRoute(method, route) : nullptr;
     const RouteKind kind = Api::routeKind(match, method);
     int status = 0;
-    if (const std::string refusal = _refusal(request, kind, status); !refusal.empty())
+    if (const std::string refusal = _refusal(request, match, kind, status); !refusal.empty())
         return HttpReply{status, failureEnvelope(refusal)};
     if (api) {
         auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));

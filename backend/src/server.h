@@ -79,7 +79,7 @@ private:
     class AnswerDue;
     void _keepLogBounded(bool startOver);
     bool _startLogOverSoon();
-    std::string _refusal(const Request& request, RouteKind kind, int& status) const;
+    std::string _refusal(const Request& request, const Route* route, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
     void _endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
                   std::optional<HttpReply> answer);
