@@ -20,8 +20,11 @@
 //              history  4 clients on the whole list of 150,000 sales (the till's slowest sale counts;
 //                       the server starts its log over from 1,000 pages, so that it does so a few
 //                       times within the run).
+//            --writers N adds N clients that sell back to back beside them, and the write-ahead
+//            log's largest file size on the way is told; --checkpoint-pages N sets the server's
+//            (0: its default).
 // bench_backend [--seconds N] [--only sale|read|load|log|guess|tills] [--loop sums|pages|tables|deep|history]
-//               [--sales N] [--server PATH]
+//               [--sales N] [--writers N] [--checkpoint-pages N] [--server PATH]
 // (--server runs another build of tavelo-backend, such as the one before a change, with the same client.)
 #include "bulk_fill.h"
 #include "database.h"
@@ -565,7 +568,8 @@ constexpr TillLoop tillLoops[] = {
 
 // One till sells every 100 ms: a sale's POST, then the home list's newest 100 sales. Alone for a
 // while, then beside the loop's clients, all on branch 1.
-void benchTills(const QString& database, std::chrono::milliseconds duration, const TillLoop& loop, int sales)
+void benchTills(const QString& database, std::chrono::milliseconds duration, const TillLoop& loop, int sales,
+                int writers, int checkpointPages)
 {
     std::string sale = saleBody;
     sale.replace(sale.find("\"branch_id\":2"), 13, "\"branch_id\":1");
@@ -615,14 +619,33 @@ void benchTills(const QString& database, std::chrono::milliseconds duration, con
     Till idle = sell(std::min(duration, std::chrono::milliseconds(5000)));
     Till loaded;
     std::thread till([&] { loaded = sell(duration); });
+    Figures writerFigures;
+    std::thread writing([&] {
+        if (writers > 0)
+            writerFigures = runClients(writers, duration, [&](Connection& connection, int, std::size_t) {
+                connection.request("POST", "/api/api.php/transactions", saleBody); // another branch's
+            });
+    });
+    const QString logFile = database + QStringLiteral("-wal");
+    std::atomic<bool> sampling{true};
+    qint64 largestLog = 0;
+    std::thread sampler([&] {
+        while (sampling) {
+            largestLog = std::max(largestLog, QFileInfo(logFile).size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     Figures loopFigures = runClients(loop.clients, duration,
                                      [&](Connection& connection, int client, std::size_t round) {
                                          connection.request("GET", target(client, round));
                                      });
     till.join();
-    const std::string logNote = loop.checkpointPages > 0 ? "; the log starts over from "
-                                                               + std::to_string(4 * loop.checkpointPages) + " pages"
-                                                         : std::string();
+    writing.join();
+    sampling = false;
+    sampler.join();
+    const std::string logNote = checkpointPages > 0
+                                    ? "; the log starts over from " + std::to_string(4 * checkpointPages) + " pages"
+                                    : std::string();
     std::printf("tills: %d sales in one branch; %d clients loop on its %s: %.1f req/s (p50 %.0f ms), %zu"
                 " refused or failed%s\n",
                 sales, loop.clients, loop.what, loopFigures.perSecond(), loopFigures.percentile(0.5),
@@ -634,8 +657,12 @@ void benchTills(const QString& database, std::chrono::milliseconds duration, con
                     what, alone->percentile(0.5), alone->percentile(0.99), beside->percentile(0.5),
                     beside->percentile(0.99), beside->percentile(1.0), beside->latenciesMs.size(),
                     alone->failures + beside->failures);
-    std::printf("tills: the log file after them %.1f MB\n",
-                double(QFileInfo(database + QStringLiteral("-wal")).size()) / 1e6);
+    if (writers > 0)
+        std::printf("tills: %d writers beside them: %.0f sales/s (p50 %.1f ms, p99 %.1f ms), %zu failed\n", writers,
+                    writerFigures.perSecond(), writerFigures.percentile(0.5), writerFigures.percentile(0.99),
+                    writerFigures.failures);
+    std::printf("tills: the log file at most %.1f MB on the way, %.1f MB after them\n", double(largestLog) / 1e6,
+                double(QFileInfo(logFile).size()) / 1e6);
 }
 
 } // namespace
@@ -667,8 +694,9 @@ int main(int argc, char** argv)
 
     QProcess server;
     QStringList serverOptions;
-    if (tills && loop->checkpointPages > 0)
-        serverOptions = {QStringLiteral("--checkpoint-pages"), QString::number(loop->checkpointPages)};
+    const int checkpointPages =
+        option("--checkpoint-pages", QString::number(tills ? loop->checkpointPages : 0)).toInt();
+    if (checkpointPages > 0) serverOptions = {QStringLiteral("--checkpoint-pages"), QString::number(checkpointPages)};
     serverPort = startServer(server, option("--server", QStringLiteral(TAVELO_BACKEND_BIN)), database,
                              dir.filePath(QStringLiteral("uploads")), serverOptions);
     if (serverPort == 0) {
@@ -682,7 +710,9 @@ int main(int argc, char** argv)
     if (only.isEmpty() || only == QLatin1String("load")) benchLoad(duration);
     if (only.isEmpty() || only == QLatin1String("log")) benchLog(database);
     if (only.isEmpty() || only == QLatin1String("guess")) benchGuess(duration, server);
-    if (tills) benchTills(database, duration, *loop, tillSales);
+    if (tills)
+        benchTills(database, duration, *loop, tillSales, option("--writers", QStringLiteral("0")).toInt(),
+                   checkpointPages);
 
     server.terminate();
     server.waitForFinished(10000);

@@ -1,12 +1,9 @@
 #include "http_server.h"
 
-#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QMetaObject>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -16,12 +13,20 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace backend {
@@ -40,14 +45,24 @@ private:
     std::function<void(qintptr)> _accept;
 };
 
-// Bytes the socket keeps while a request is in hand: beyond them the client's sends wait in TCP.
-constexpr qint64 socketReadBuffer = 64 * 1024;
+// What one read from a socket takes at most, and how many reads one connection gets per turn, so
+// that a client sending without pause does not hold the others up.
+constexpr qsizetype readChunk = 64 * 1024;
+constexpr int readsPerTurn = 4;
 // Up to this size head and body are joined into one write.
 constexpr qsizetype smallAnswer = 64 * 1024;
 // How often the thread's load is worked out.
 constexpr std::chrono::milliseconds loadWindow{20};
 // How long a refused client may go on sending before the connection is cut.
 constexpr std::chrono::milliseconds lingerAfterRefusal{2000};
+// Bytes of an answer the kernel keeps unsent for a connection; the rest waits here. So an answer
+// counts as written once the client has all but taken it, a client that takes nothing is seen as
+// such, and a slow reader holds no more kernel memory than this.
+constexpr int kernelUnsentBytes = 128 * 1024;
+// Socket events taken from the kernel at a time.
+constexpr int eventsPerTurn = 256;
+// Parts of the answers queued that one send hands to the kernel.
+constexpr int partsPerSend = 16;
 
 // Now by the server's clock as an HTTP date ("Wed, 16 Dec 2026 12:00:00 GMT"): in English whatever
 // the locale, and worked out once a second.
@@ -108,59 +123,6 @@ QByteArray replyBytes(const HttpReply& reply, bool keepAlive, bool withBody)
     return bytes;
 }
 
-// An answer sent through a descriptor of its own (HttpServer::Awaited), as far as the client takes
-// it within the time; then the descriptor is closed, which ends the connection.
-class LateAnswer : public QObject {
-public:
-    LateAnswer(int descriptor, QByteArray bytes, std::chrono::milliseconds timeout, QObject* parent)
-        : QObject(parent), _descriptor(descriptor), _bytes(std::move(bytes)),
-          _writable(descriptor, QSocketNotifier::Write, this)
-    {
-        _writable.setEnabled(false);
-        connect(&_writable, &QSocketNotifier::activated, this, [this] { _send(); });
-        QTimer::singleShot(timeout, this, [this] { _finish(); });
-        _send();
-    }
-    ~LateAnswer() override
-    {
-        if (_descriptor >= 0) ::close(_descriptor);
-    }
-
-private:
-    void _send()
-    {
-        while (_sent < _bytes.size()) {
-            const ssize_t sent = ::send(_descriptor, _bytes.constData() + _sent, std::size_t(_bytes.size() - _sent),
-                                        MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent > 0) {
-                _sent += sent;
-            } else if (sent < 0 && errno == EINTR) {
-                continue;
-            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                _writable.setEnabled(true);
-                return;
-            } else {
-                break; // the client has gone after all
-            }
-        }
-        _finish();
-    }
-
-    void _finish()
-    {
-        if (_descriptor < 0) return;
-        _writable.setEnabled(false);
-        ::close(_descriptor);
-        _descriptor = -1;
-        deleteLater();
-    }
-
-    int _descriptor;
-    QByteArray _bytes;
-    qsizetype _sent = 0;
-    QSocketNotifier _writable;
-};
-
 int listenBacklog()
 {
     int largest = SOMAXCONN;
@@ -176,9 +138,9 @@ struct HttpServer::Connection {
     using Clock = std::chrono::steady_clock;
 
     quint64 id = 0;
-    QTcpSocket* socket = nullptr;
-    QTimer* timer = nullptr;      // idle, request or linger time-out, by state
-    QTimer* writeTimer = nullptr; // an answer the client does not take
+    int fd = -1;                        // -1 once closed
+    std::unique_ptr<QTimer> timer;      // idle, request or linger time-out, by state
+    std::unique_ptr<QTimer> writeTimer; // an answer the client does not take
     State state = State::ReadingHead;
     QByteArray buffer;
     Request request;
@@ -186,24 +148,48 @@ struct HttpServer::Connection {
     bool keepAlive = true; // of the request in hand
     bool head = false;     // the request in hand is a HEAD
     bool paused = false;   // requests wait unread until the client takes its answers
-    int answered = 0;      // requests answered on this connection
+    bool ended = false;    // the client has ended its sending: no request follows those read
+    bool refused = false;  // a newcomer refused at the limit, closing
+    std::deque<QByteArray> output;
+    qsizetype outputOffset = 0; // of output.front(), already sent
+    qint64 unsent = 0;
+    int kernelHeld = 0;        // bytes the kernel had yet to deliver when the write timer last started
+    std::uint32_t watched = 0; // the events asked of epoll
+    int answered = 0;          // requests answered on this connection
     Clock::time_point idleSince = Clock::now();
     Clock::time_point requestSince = Clock::now(); // the first byte of the request being read
     std::shared_ptr<std::atomic<bool>> open;       // made when first asked for
-    int spare = -1; // a second descriptor of the socket while a request is in hand elsewhere
 
-    Connection() = default;
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() { dropSpare(); }
-
-    void dropSpare()
-    {
-        if (spare >= 0) ::close(spare);
-        spare = -1;
-    }
+    bool closed() const { return fd < 0; }
+    bool reading() const { return state == State::ReadingHead || state == State::ReadingBody; }
     bool stalled() const { return (state == State::ReadingHead && !buffer.isEmpty()) || state == State::ReadingBody; }
-    bool idle() const { return state == State::ReadingHead && buffer.isEmpty() && socket->bytesToWrite() == 0; }
+    bool idle() const { return state == State::ReadingHead && buffer.isEmpty() && unsent == 0; }
+};
+
+// Counts the time from its making to its end as the thread's own work, once however deeply nested.
+class HttpServer::BusyTime {
+public:
+    explicit BusyTime(HttpServer& server) : _server(server)
+    {
+        if (_server._busyDepth++ == 0) _began = std::chrono::steady_clock::now();
+    }
+    ~BusyTime()
+    {
+        if (--_server._busyDepth > 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        _server._busy += now - _began;
+        const auto elapsed = now - _server._windowStart;
+        if (elapsed < loadWindow) return;
+        _server._saturated = _server._busy * 2 > elapsed;
+        _server._busy = {};
+        _server._windowStart = now;
+    }
+    BusyTime(const BusyTime&) = delete;
+    BusyTime& operator=(const BusyTime&) = delete;
+
+private:
+    HttpServer& _server;
+    std::chrono::steady_clock::time_point _began;
 };
 
 HttpServer::HttpServer(ServerLimits limits, QObject* parent) : QObject(parent), _limits(limits)
@@ -214,30 +200,18 @@ HttpServer::HttpServer(ServerLimits limits, QObject* parent) : QObject(parent), 
         _makeRoom();
         QTimer::singleShot(100, _listener, [listener = _listener] { listener->resumeAccepting(); });
     });
+    // Every connection's socket on one epoll descriptor, which the event loop watches: the socket
+    // stays open after the client ends its sending, and each connection says which events it awaits.
+    _received = std::make_unique<char[]>(std::size_t(readChunk));
+    _epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (_epoll < 0) qFatal("epoll_create1: %s", std::strerror(errno));
+    _ready = new QSocketNotifier(qintptr(_epoll), QSocketNotifier::Read, this);
+    connect(_ready, &QSocketNotifier::activated, this, [this] { _events(); });
     _awake = new QTimer(this);
     _awake->setInterval(0);
     connect(_awake, &QTimer::timeout, this, [this] {
         if (std::chrono::steady_clock::now() >= _awakeUntil) _awake->stop();
     });
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            _blockedSince = std::chrono::steady_clock::now();
-            _blocked = true;
-        });
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { _measureLoad(); });
-    }
-}
-
-void HttpServer::_measureLoad()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (_blocked) _waited += now - _blockedSince;
-    _blocked = false;
-    const auto elapsed = now - _windowStart;
-    if (elapsed < loadWindow) return;
-    _saturated = _waited * 2 < elapsed;
-    _waited = {};
-    _windowStart = now;
 }
 
 void HttpServer::setAwakeAfterAnswer(std::chrono::microseconds span)
@@ -256,10 +230,13 @@ void HttpServer::_stayAwake()
 
 HttpServer::~HttpServer()
 {
-    // The sockets die with this object; none may call back into it on the way.
-    for (auto& [id, connection] : _connections) connection->socket->disconnect(this);
+    for (auto& [id, connection] : _connections)
+        if (!connection->closed()) ::close(connection->fd);
     _connections.clear();
-    for (const auto& [ticket, awaited] : _awaited) ::close(awaited.descriptor);
+    _removed.clear();
+    delete _ready;
+    _ready = nullptr;
+    ::close(_epoll);
 }
 
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port)
@@ -275,117 +252,161 @@ quint16 HttpServer::port() const
     return _listener->serverPort();
 }
 
+void HttpServer::fitConnectionsBelowFileLimit(int others)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    // The newcomer being accepted holds one more for a moment, and the limit itself is never reached.
+    const rlim_t beside = rlim_t(std::max(others, 0)) + maxRefusedClosing + 2;
+    const rlim_t room = limit.rlim_cur > beside ? limit.rlim_cur - beside : 0;
+    _limits.maxConnections = int(std::clamp<rlim_t>(room, 1, rlim_t(std::max(_limits.maxConnections, 1))));
+}
+
 void HttpServer::_accept(qintptr descriptor)
 {
-    auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        return;
+    BusyTime busy(*this);
+    const int fd = int(descriptor);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Answers go out whole at once; waiting for an ACK the client delays would add 40 ms each.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kernelUnsentBytes, sizeof kernelUnsentBytes);
+    const bool refused = _liveConnections() >= _limits.maxConnections && !_makeRoom();
+    if (refused && _refusedClosing >= maxRefusedClosing) {
+        // The refused ones still closing are bounded too: the oldest goes at once.
+        Connection* oldest = nullptr;
+        for (auto& [id, connection] : _connections)
+            if (connection->refused && (!oldest || connection->id < oldest->id)) oldest = connection.get();
+        if (oldest) _reset(*oldest);
     }
-    if (int(_connections.size()) >= _limits.maxConnections && !_makeRoom()) {
-        socket->write(replyBytes({503, failureEnvelope("Server sibuk, coba lagi")}, false, true));
-        socket->disconnectFromHost();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(lingerAfterRefusal, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        return;
-    }
+
     auto connection = std::make_unique<Connection>();
     const quint64 id = _nextId++;
     connection->id = id;
-    connection->socket = socket;
-    connection->timer = new QTimer(socket);
+    connection->fd = fd;
+    connection->timer = std::make_unique<QTimer>();
     connection->timer->setSingleShot(true);
-    connection->writeTimer = new QTimer(socket);
+    connection->writeTimer = std::make_unique<QTimer>();
     connection->writeTimer->setSingleShot(true);
-    socket->setReadBufferSize(socketReadBuffer);
-    // Answers go out whole at once; waiting for an ACK the client delays would add 40 ms each.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    Connection& c = *connection;
-    _connections.emplace(id, std::move(connection));
-
-    connect(socket, &QTcpSocket::readyRead, this, [this, id] {
-        if (auto it = _connections.find(id); it != _connections.end()) _read(*it->second);
+    connect(connection->timer.get(), &QTimer::timeout, this, [this, id] {
+        if (auto it = _connections.find(id); it != _connections.end()) _timedOut(*it->second);
     });
-    // Qt closes the socket once the client has ended its sending, whether it still reads or not.
-    connect(socket, &QTcpSocket::disconnected, this, [this, id] { _clientEnded(id); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError) _remove(id);
-    });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
+    connect(connection->writeTimer.get(), &QTimer::timeout, this, [this, id] {
         auto it = _connections.find(id);
         if (it == _connections.end()) return;
-        Connection& connection = *it->second;
-        // The client took some: its time-out starts again.
-        if (connection.socket->bytesToWrite() > 0) connection.writeTimer->start(_limits.idleTimeout);
-        else connection.writeTimer->stop();
-        if (connection.paused && connection.socket->bytesToWrite() <= _limits.maxUnsentBytes) {
-            connection.paused = false;
-            _startRequestTimer(connection);
-            _read(connection);
+        Connection& c = *it->second;
+        // The kernel still delivering what it held is the client taking some, though no more could be added.
+        if (const int held = _kernelHeld(c); held < c.kernelHeld) {
+            c.kernelHeld = held;
+            c.writeTimer->start(_limits.idleTimeout);
             return;
         }
-        if (connection.socket->bytesToWrite() > 0) return;
-        if (connection.state == Connection::State::Closing) {
-            // Half-close, then let the client finish sending what we will not read, so that it
-            // sees our answer instead of a reset.
-            ::shutdown(int(connection.socket->socketDescriptor()), SHUT_WR);
-            connection.timer->start(lingerAfterRefusal);
-        }
+        // Reset: a graceful close would leave the unread answers queued in the kernel for minutes.
+        _reset(c);
     });
-    connect(c.writeTimer, &QTimer::timeout, this, [this, id] {
-        if (auto it = _connections.find(id); it != _connections.end()) {
-            // Reset: a graceful close would leave the unread answers queued in the kernel for minutes.
-            const linger reset{1, 0};
-            ::setsockopt(int(it->second->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            it->second->socket->abort();
-            _remove(id);
-        }
-    });
-    connect(c.timer, &QTimer::timeout, this, [this, id] {
-        auto it = _connections.find(id);
-        if (it == _connections.end()) return;
-        Connection& connection = *it->second;
-        const bool idle = connection.state == Connection::State::ReadingHead && connection.buffer.isEmpty();
-        if ((idle || connection.paused) && connection.socket->bytesToWrite() > 0) {
-            connection.timer->start(_limits.idleTimeout); // still answering; the write timer watches that
-        } else if (idle || connection.state == Connection::State::Closing) {
-            connection.socket->abort(); // nothing more to say
-            _remove(id);
-        } else if (connection.state != Connection::State::Handling) {
-            _refuse(connection, 408, "Permintaan tidak selesai dikirim dalam batas waktu");
-        }
-    });
+    epoll_event interest{};
+    interest.data.u64 = id;
+    if (::epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &interest) != 0) {
+        ::close(fd);
+        return;
+    }
+    Connection& c = *connection;
+    _connections.emplace(id, std::move(connection));
+    if (refused) {
+        c.refused = true;
+        ++_refusedClosing;
+        _refuse(c, 503, "Server sibuk, coba lagi");
+        _watch(c);
+        return;
+    }
     c.timer->start(_limits.idleTimeout);
-    _read(c);
+    _readable(c);
+}
+
+void HttpServer::_events()
+{
+    BusyTime busy(*this);
+    epoll_event events[eventsPerTurn];
+    int count = -1;
+    do {
+        count = ::epoll_wait(_epoll, events, eventsPerTurn, 0);
+    } while (count < 0 && errno == EINTR);
+    for (int i = 0; i < count; ++i) {
+        const auto it = _connections.find(events[i].data.u64);
+        if (it == _connections.end()) continue; // closed by an earlier event of this turn
+        Connection& connection = *it->second;
+        const std::uint32_t happened = events[i].events;
+        // A reset, or both ways shut (after our own shutdown only once the client ended too): the
+        // client is gone, or done.
+        if (happened & (EPOLLERR | EPOLLHUP)) {
+            _remove(connection);
+            continue;
+        }
+        if (happened & EPOLLOUT) {
+            _flush(connection);
+            if (connection.closed()) continue;
+            if (connection.paused && connection.unsent <= _limits.maxUnsentBytes) {
+                connection.paused = false;
+                _startRequestTimer(connection);
+                _process(connection, false);
+                if (connection.closed()) continue;
+            } else if (connection.unsent == 0) {
+                _drained(connection);
+                if (connection.closed()) continue;
+            }
+            _watch(connection);
+        }
+        if (happened & EPOLLIN) _readable(connection);
+    }
+}
+
+void HttpServer::_readable(Connection& connection)
+{
+    using State = Connection::State;
+    if (connection.closed() || connection.ended || connection.paused || connection.state == State::Handling) return;
+    const bool startsRequest = connection.buffer.isEmpty();
+    for (int i = 0; i < readsPerTurn; ++i) {
+        // Into one buffer of the server's: a connection's own holds only what it was sent.
+        const ssize_t got = ::recv(connection.fd, _received.get(), std::size_t(readChunk), 0);
+        // What a refused client goes on sending is read only to let it finish.
+        if (got > 0 && connection.state != State::Closing) connection.buffer.append(_received.get(), qsizetype(got));
+        if (got > 0) continue;
+        if (got == 0) {
+            connection.ended = true;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        _remove(connection); // a read error: the client is gone
+        return;
+    }
+    if (connection.state == State::Closing) {
+        if (connection.ended && connection.unsent == 0) _remove(connection); // said, and heard out
+        else _watch(connection);
+        return;
+    }
+    _process(connection, startsRequest);
 }
 
 void HttpServer::_startRequestTimer(Connection& connection)
 {
-    if (connection.buffer.isEmpty()) {
+    if (!connection.buffer.isEmpty()) {
+        connection.requestSince = std::chrono::steady_clock::now();
+        connection.timer->start(std::min(_limits.headTimeout, _limits.requestTimeout));
+    } else if (connection.unsent == 0) {
+        // Idle from the answer's last byte written; until then the write timer watches the client.
         connection.idleSince = std::chrono::steady_clock::now();
         connection.timer->start(_limits.idleTimeout);
     } else {
-        connection.requestSince = std::chrono::steady_clock::now();
-        connection.timer->start(std::min(_limits.headTimeout, _limits.requestTimeout));
+        connection.timer->stop();
     }
 }
 
-void HttpServer::_read(Connection& connection)
+void HttpServer::_process(Connection& connection, bool startsRequest)
 {
     using State = Connection::State;
-    if (connection.state == State::Closing) {
-        connection.socket->skip(connection.socket->bytesAvailable());
-        return;
-    }
-    if (connection.state == State::Handling || connection.paused) return; // read on once the answer is out
-    bool startsRequest = connection.buffer.isEmpty();
-    connection.buffer += connection.socket->readAll();
-
     // Requests answered at once are followed by the next pipelined one without a turn of the loop.
-    while (true) {
+    while (connection.reading() && !connection.paused) {
         if (connection.state == State::ReadingHead) {
             // Blank lines between pipelined requests are tolerated.
             qsizetype skip = 0;
@@ -393,11 +414,11 @@ void HttpServer::_read(Connection& connection)
                    && (connection.buffer[skip] == '\r' || connection.buffer[skip] == '\n'))
                 ++skip;
             if (skip) connection.buffer.remove(0, skip);
-            if (connection.buffer.isEmpty()) return;
+            if (connection.buffer.isEmpty()) break;
             // A client that leaves its answers unread gets no more of them for now.
-            if (connection.socket->bytesToWrite() > _limits.maxUnsentBytes) {
+            if (connection.unsent > _limits.maxUnsentBytes) {
                 connection.paused = true;
-                return;
+                break;
             }
             if (startsRequest) {
                 connection.requestSince = std::chrono::steady_clock::now();
@@ -407,29 +428,32 @@ void HttpServer::_read(Connection& connection)
             if (end < 0 || end > _limits.maxHeadBytes) {
                 const bool tooLong = end > _limits.maxHeadBytes || connection.buffer.size() > _limits.maxHeadBytes;
                 if (tooLong) _refuse(connection, 431, "Header permintaan terlalu besar");
-                return;
+                break;
             }
             auto parsed = parseRequestHead(std::string_view(connection.buffer.constData(), std::size_t(end)));
             connection.head = false;
             if (const auto* error = std::get_if<HeadError>(&parsed)) {
                 _refuse(connection, error->status, error->message);
-                return;
+                break;
             }
             connection.request.head = std::move(std::get<RequestHead>(parsed));
             connection.head = connection.request.head.method == "HEAD";
             if (qsizetype(connection.request.head.contentLength) > _limits.maxBodyBytes) {
                 _refuse(connection, 413, "Body permintaan terlalu besar");
-                return;
+                break;
             }
             if (const auto* expect = connection.request.head.header("expect")) {
                 // Only 100-continue is known: a client waiting for it gets it once the head is accepted.
                 if (QByteArray::fromStdString(*expect).toLower() != "100-continue") {
                     _refuse(connection, 417, "Header Expect tidak didukung");
-                    return;
+                    break;
                 }
                 if (connection.request.head.minorVersion == 1
-                    && connection.buffer.size() < end + qsizetype(connection.request.head.contentLength))
-                    connection.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                    && connection.buffer.size() < end + qsizetype(connection.request.head.contentLength)) {
+                    _queue(connection, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+                    _flush(connection);
+                    if (connection.closed()) return;
+                }
             }
             connection.headLength = end;
             connection.state = State::ReadingBody;
@@ -440,7 +464,7 @@ void HttpServer::_read(Connection& connection)
         }
 
         const qsizetype total = connection.headLength + qsizetype(connection.request.head.contentLength);
-        if (connection.buffer.size() < total) return;
+        if (connection.buffer.size() < total) break;
         if (connection.request.head.contentLength > 0 && connection.buffer.size() == total) {
             // The usual case, nothing pipelined behind: the body keeps the buffer, without a copy.
             connection.request.body = std::exchange(connection.buffer, QByteArray());
@@ -455,22 +479,38 @@ void HttpServer::_read(Connection& connection)
         connection.timer->stop();
         std::optional<HttpReply> answer = handle(connection.id, std::move(connection.request));
         connection.request = {};
-        if (!answer) {
-            // Answered later: a client that ends its sending meanwhile may still read (see
-            // Awaited). Not after answers still unsent, which would be lost on the way.
-            if (connection.socket->bytesToWrite() == 0)
-                connection.spare = ::fcntl(int(connection.socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-            return;
-        }
+        if (!answer) break; // answered later, through reply()
         if (answer->delay.count() > 0) {
             QTimer::singleShot(answer->delay, Qt::PreciseTimer, this,
                                [this, ticket = connection.id, reply = std::move(*answer)] { _write(ticket, reply); });
-            return;
+            break;
         }
-        if (!_answer(connection, *answer)) return;
+        _answer(connection, *answer);
+        if (connection.closed()) return;
         _stayAwake();
         startsRequest = false; // _answer started the timer that fits
     }
+    if (connection.closed()) return;
+    if (connection.buffer.isEmpty()) connection.buffer = QByteArray(); // an idle connection keeps no memory
+    // Nothing more comes from a client that ended its sending: once its answers are out, the
+    // connection closes, also when the request it was sending was cut short.
+    if (connection.ended && connection.reading() && connection.unsent == 0) {
+        _remove(connection);
+        return;
+    }
+    _watch(connection);
+}
+
+void HttpServer::_timedOut(Connection& connection)
+{
+    using State = Connection::State;
+    if (connection.state == State::Closing || connection.idle()) {
+        _remove(connection); // nothing more to say
+    } else if (connection.reading() && !connection.paused && !connection.buffer.isEmpty()) {
+        _refuse(connection, 408, "Permintaan tidak selesai dikirim dalam batas waktu");
+        if (!connection.closed()) _watch(connection);
+    }
+    // Otherwise a request is in hand, or an answer is still being written, which the write timer watches.
 }
 
 std::shared_ptr<const std::atomic<bool>> HttpServer::openFlag(quint64 ticket)
@@ -499,69 +539,48 @@ void HttpServer::abandon(quint64 ticket)
     QMetaObject::invokeMethod(
         this,
         [this, ticket] {
-            if (auto awaited = _awaited.extract(ticket)) ::close(awaited.mapped().descriptor);
+            auto it = _connections.find(ticket);
+            if (it != _connections.end() && it->second->state == Connection::State::Handling) _remove(*it->second);
         },
         Qt::QueuedConnection);
 }
 
 void HttpServer::_write(quint64 ticket, const HttpReply& reply)
 {
+    BusyTime busy(*this);
     auto it = _connections.find(ticket);
-    if (it == _connections.end()) {
-        if (auto awaited = _awaited.extract(ticket)) _answerLate(awaited.mapped(), reply);
-        return;
-    }
-    if (it->second->state != Connection::State::Handling) return;
+    if (it == _connections.end() || it->second->state != Connection::State::Handling) return;
     Connection& connection = *it->second;
-    connection.dropSpare();
-    if (!_answer(connection, reply)) return;
-    _stayAwake();      // the till's next request of a burst, such as the read after its sale
-    _read(connection); // a pipelined request may already be waiting
+    _answer(connection, reply);
+    if (connection.closed()) return;
+    _stayAwake();                // the till's next request of a burst, such as the read after its sale
+    _process(connection, false); // a pipelined request may already be waiting
 }
 
-void HttpServer::_clientEnded(quint64 id)
+void HttpServer::_answer(Connection& connection, const HttpReply& reply)
 {
-    auto it = _connections.find(id);
-    if (it != _connections.end() && it->second->state == Connection::State::Handling && it->second->spare >= 0)
-        _awaited[id] = {std::exchange(it->second->spare, -1), it->second->head};
-    _remove(id);
-}
-
-void HttpServer::_answerLate(Awaited awaited, const HttpReply& reply)
-{
-    new LateAnswer(awaited.descriptor, replyBytes(reply, false, !awaited.head), _limits.idleTimeout, this);
-}
-
-bool HttpServer::_answer(Connection& connection, const HttpReply& reply)
-{
-    const bool keepAlive = connection.keepAlive;
+    // A client that has ended its sending hears that the connection closes after its last answer.
+    const bool keepAlive = connection.keepAlive && !(connection.ended && connection.buffer.isEmpty());
     ++connection.answered;
-    if (!_send(connection, reply, keepAlive) || !keepAlive) return false;
+    _send(connection, reply, keepAlive);
+    if (connection.closed() || !keepAlive) return;
     connection.state = Connection::State::ReadingHead;
     _startRequestTimer(connection);
-    return true;
 }
 
-bool HttpServer::_send(Connection& connection, const HttpReply& reply, bool keepAlive)
+void HttpServer::_send(Connection& connection, const HttpReply& reply, bool keepAlive)
 {
-    const quint64 id = connection.id;
-    QTcpSocket* socket = connection.socket;
     // One write for a small answer, so head and body leave in one segment; a large body is not copied.
     const bool withBody = !connection.head;
     if (reply.body.size() <= smallAnswer || !withBody) {
-        socket->write(replyBytes(reply, keepAlive, withBody));
+        _queue(connection, replyBytes(reply, keepAlive, withBody));
     } else {
-        socket->write(replyBytes(reply, keepAlive, false));
-        socket->write(reply.body);
+        _queue(connection, replyBytes(reply, keepAlive, false));
+        _queue(connection, reply.body);
     }
     // Out now rather than on the next turn of the event loop. A failure closes the connection.
-    socket->flush();
-    if (!_connections.count(id)) return false;
-    // Started by the first answer the client leaves unread, and not again by those after it.
-    if (socket->bytesToWrite() > 0 && !connection.writeTimer->isActive())
-        connection.writeTimer->start(_limits.idleTimeout);
-    if (!keepAlive) _closeAfterWriting(connection);
-    return true;
+    _flush(connection);
+    if (!connection.closed() && !keepAlive) _closeAfterWriting(connection);
 }
 
 void HttpServer::_refuse(Connection& connection, int status, const char* message)
@@ -569,26 +588,127 @@ void HttpServer::_refuse(Connection& connection, int status, const char* message
     _send(connection, {status, failureEnvelope(message)}, false);
 }
 
+void HttpServer::_queue(Connection& connection, QByteArray bytes)
+{
+    if (bytes.isEmpty()) return;
+    connection.unsent += bytes.size();
+    connection.output.push_back(std::move(bytes));
+}
+
+void HttpServer::_flush(Connection& connection)
+{
+    const qint64 before = connection.unsent;
+    while (connection.unsent > 0) {
+        iovec parts[partsPerSend];
+        int count = 0;
+        for (auto it = connection.output.begin(); it != connection.output.end() && count < partsPerSend; ++it) {
+            const qsizetype skip = count == 0 ? connection.outputOffset : 0;
+            parts[count].iov_base = const_cast<char*>(it->constData() + skip);
+            parts[count].iov_len = std::size_t(it->size() - skip);
+            ++count;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = std::size_t(count);
+        const ssize_t sent = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            _remove(connection); // the client has gone: nobody reads the rest
+            return;
+        }
+        connection.unsent -= sent;
+        qsizetype taken = qsizetype(sent);
+        while (taken > 0) {
+            const qsizetype left = connection.output.front().size() - connection.outputOffset;
+            if (taken < left) {
+                connection.outputOffset += taken;
+                break;
+            }
+            taken -= left;
+            connection.output.pop_front();
+            connection.outputOffset = 0;
+        }
+    }
+    if (connection.unsent == 0) {
+        connection.writeTimer->stop();
+    } else if (connection.unsent < before || !connection.writeTimer->isActive()) {
+        // The client took some, and its time-out starts again; or the first answer it leaves
+        // unread starts it, and not those after it.
+        connection.kernelHeld = _kernelHeld(connection);
+        connection.writeTimer->start(_limits.idleTimeout);
+    }
+}
+
+int HttpServer::_kernelHeld(const Connection& connection)
+{
+    int held = 0;
+    return ::ioctl(connection.fd, SIOCOUTQ, &held) == 0 ? held : 0;
+}
+
+// The answers queued are out whole.
+void HttpServer::_drained(Connection& connection)
+{
+    using State = Connection::State;
+    if (connection.state == State::Closing) {
+        _closeAfterWriting(connection);
+    } else if (connection.ended && connection.reading()) {
+        _remove(connection);
+    } else if (connection.idle()) {
+        _startRequestTimer(connection);
+    }
+}
+
 void HttpServer::_closeAfterWriting(Connection& connection)
 {
     connection.state = Connection::State::Closing;
     connection.buffer.clear();
     connection.timer->stop();
-    if (connection.socket->bytesToWrite() == 0) {
-        ::shutdown(int(connection.socket->socketDescriptor()), SHUT_WR);
-        connection.timer->start(lingerAfterRefusal);
-    }
+    if (connection.unsent > 0) return; // once drained
+    // Half-close, then let the client finish sending what we will not read, so that it sees our
+    // answer instead of a reset.
+    ::shutdown(connection.fd, SHUT_WR);
+    if (connection.ended) _remove(connection);
+    else connection.timer->start(lingerAfterRefusal);
 }
 
-void HttpServer::_remove(quint64 id)
+void HttpServer::_watch(Connection& connection)
 {
-    auto it = _connections.find(id);
-    if (it == _connections.end()) return;
-    QTcpSocket* socket = it->second->socket;
-    if (it->second->open) *it->second->open = false;
-    _connections.erase(it);
-    socket->disconnect(this);
-    socket->deleteLater();
+    if (connection.closed()) return;
+    std::uint32_t wanted = 0;
+    // Reading stops while a request is in hand and while answers wait unread; a reset still shows.
+    if (!connection.ended && !connection.paused && connection.state != Connection::State::Handling) wanted |= EPOLLIN;
+    if (connection.unsent > 0) wanted |= EPOLLOUT;
+    if (wanted == connection.watched) return;
+    epoll_event interest{};
+    interest.events = wanted;
+    interest.data.u64 = connection.id;
+    if (::epoll_ctl(_epoll, EPOLL_CTL_MOD, connection.fd, &interest) == 0) connection.watched = wanted;
+}
+
+void HttpServer::_reset(Connection& connection)
+{
+    if (connection.closed()) return;
+    const linger reset{1, 0};
+    ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    _remove(connection);
+}
+
+void HttpServer::_remove(Connection& connection)
+{
+    if (connection.closed()) return;
+    if (connection.open) *connection.open = false;
+    connection.timer->stop();
+    connection.writeTimer->stop();
+    ::close(connection.fd); // which takes it out of epoll too
+    connection.fd = -1;
+    if (connection.refused) --_refusedClosing;
+    auto node = _connections.extract(connection.id);
+    // A caller may still hold it: freed once the event loop turns.
+    if (_removed.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { _removed.clear(); }, Qt::QueuedConnection);
+    _removed.push_back(std::move(node.mapped()));
 }
 
 bool HttpServer::_makeRoom()
@@ -596,7 +716,7 @@ bool HttpServer::_makeRoom()
     // Which goes first: closing with nothing left to send or stalled mid-request, then idle
     // without ever finishing a request, then idle.
     auto rank = [](const Connection& connection) {
-        const bool said = connection.state == Connection::State::Closing && connection.socket->bytesToWrite() == 0;
+        const bool said = connection.state == Connection::State::Closing && connection.unsent == 0;
         if (said || connection.stalled()) return 0;
         if (!connection.idle()) return 3; // in hand or answering: never
         return connection.answered == 0 ? 1 : 2;
@@ -607,6 +727,7 @@ bool HttpServer::_makeRoom()
     Connection* chosen = nullptr;
     int chosenRank = 3;
     for (auto& [id, connection] : _connections) {
+        if (connection->refused) continue;
         const int itsRank = rank(*connection);
         if (itsRank < chosenRank || (itsRank == chosenRank && chosen && since(*connection) < since(*chosen))) {
             chosen = connection.get();
@@ -614,9 +735,7 @@ bool HttpServer::_makeRoom()
         }
     }
     if (!chosen) return false;
-    const quint64 id = chosen->id;
-    chosen->socket->abort();
-    _remove(id);
+    _remove(*chosen);
     return true;
 }
 

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 namespace backend {
@@ -24,11 +26,13 @@ struct ServerLimits {
     qsizetype maxBodyBytes = 8 * 1024 * 1024;
     // Request line and headers together.
     qsizetype maxHeadBytes = 16 * 1024;
-    // Open connections. At the limit one makes room: the one stalled longest in the middle of a
-    // request, else the longest idle one that never finished a request, else the longest idle
-    // one; the newcomer gets 503 only when every connection is busy.
+    // Open connections, a client's that awaits its answer after ending its sending among them. At
+    // the limit one makes room: the one stalled longest in the middle of a request, else the
+    // longest idle one that never finished a request, else the longest idle one; the newcomer gets
+    // 503 only when every connection is busy.
     int maxConnections = 512;
-    // A kept-alive connection without a request, or an answer the client stops reading.
+    // A kept-alive connection without a request since its last answer was written whole, or an
+    // answer the client stops reading.
     std::chrono::milliseconds idleTimeout{15000};
     // From a request's first byte to the end of its head, and to its last byte.
     std::chrono::milliseconds headTimeout{5000};
@@ -47,7 +51,9 @@ struct Request {
 // and writes the answer that handle() gives at once, or that reply() brings later from any thread.
 // One request per connection is in hand at a time; pipelined ones wait in order, and the socket
 // stops reading meanwhile, and as long as the client leaves more than maxUnsentBytes of answers
-// unread. A HEAD request is answered with the head alone.
+// unread. A HEAD request is answered with the head alone. A client that ends its sending after a
+// request (as an HTTP/1.0 client may) still gets the answer to every request it sent whole; only
+// one that is gone (a reset, or an answer that cannot be written) is dropped.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -59,12 +65,18 @@ public:
     quint16 port() const;
     const ServerLimits& limits() const { return _limits; }
 
+    // Lowers the connection limit so that every descriptor the server may hold stays below the
+    // process's open-file limit: each connection's, the refused newcomers' still closing, and
+    // `others` held or opened beside them (files, databases, the event loop's own).
+    void fitConnectionsBelowFileLimit(int others);
+    // Newcomers refused at the limit that may still be closing, each with its descriptor.
+    static constexpr int maxRefusedClosing = 32;
+
     // Thread-safe. The answer to the request that handle() got with this ticket; dropped when its
-    // connection has closed meanwhile. A client that ended its sending after the request (an
-    // HTTP/1.0 client that half-closes) still gets it.
+    // client has gone meanwhile.
     void reply(quint64 ticket, HttpReply reply);
-    // Thread-safe. No answer will come for the ticket's request: it was dropped unrun, since its
-    // client had ended its sending before a thread took it.
+    // Thread-safe. No answer will come for the ticket's request (it was dropped unrun, its client
+    // gone): its connection, should it still be open, is closed.
     void abandon(quint64 ticket);
 
     // Whether the server's thread was busy more than half of the last few milliseconds: work that
@@ -79,53 +91,60 @@ public:
     void setAwakeAfterAnswer(std::chrono::microseconds span);
 
 protected:
-    // On the server's thread: the answer, or none when exactly one reply() with the ticket will
-    // bring it later.
+    // On the server's thread: the answer, or none when exactly one reply() or abandon() with the
+    // ticket will follow.
     virtual std::optional<HttpReply> handle(quint64 ticket, Request request) = 0;
 
-    // On the server's thread: a flag that turns false once the ticket's connection has closed, or
-    // its client has ended its sending, so that work queued elsewhere can tell that nobody waits
-    // for its answer any more (see abandon).
+    // On the server's thread: a flag that turns false once the ticket's client has gone, so that
+    // work queued elsewhere can tell that nobody waits for its answer any more (see abandon).
     std::shared_ptr<const std::atomic<bool>> openFlag(quint64 ticket);
 
 private:
     struct Connection;
-    // A request in hand elsewhere whose client ended its sending: Qt closes its socket then, so
-    // the answer goes out through a second descriptor of it, kept while the request was in hand.
-    struct Awaited {
-        int descriptor = -1;
-        bool head = false;
-    };
-    void _clientEnded(quint64 id);
-    void _answerLate(Awaited awaited, const HttpReply& reply);
-    void _accept(qintptr descriptor);
-    void _read(Connection& connection);
-    void _startRequestTimer(Connection& connection);
-    void _write(quint64 ticket, const HttpReply& reply);
-    bool _answer(Connection& connection, const HttpReply& reply);
-    void _refuse(Connection& connection, int status, const char* message);
-    bool _send(Connection& connection, const HttpReply& reply, bool keepAlive);
-    void _closeAfterWriting(Connection& connection);
-    void _remove(quint64 id);
-    bool _makeRoom();
+    // Time spent on the server's own work, to tell how busy the thread is.
+    class BusyTime;
 
-    void _measureLoad();
+    void _accept(qintptr descriptor);
+    void _events();
+    void _readable(Connection& connection);
+    void _process(Connection& connection, bool startsRequest);
+    void _startRequestTimer(Connection& connection);
+    void _timedOut(Connection& connection);
+    void _write(quint64 ticket, const HttpReply& reply);
+    void _answer(Connection& connection, const HttpReply& reply);
+    void _refuse(Connection& connection, int status, const char* message);
+    void _send(Connection& connection, const HttpReply& reply, bool keepAlive);
+    void _queue(Connection& connection, QByteArray bytes);
+    void _flush(Connection& connection);
+    static int _kernelHeld(const Connection& connection);
+    void _drained(Connection& connection);
+    void _closeAfterWriting(Connection& connection);
+    void _watch(Connection& connection);
+    void _reset(Connection& connection);
+    void _remove(Connection& connection);
+    bool _makeRoom();
+    int _liveConnections() const { return int(_connections.size()) - _refusedClosing; }
+
     void _stayAwake();
 
     ServerLimits _limits;
     QTcpServer* _listener = nullptr;
-    // Time the event loop spent waiting in the current window, to tell how busy the thread is.
+    int _epoll = -1;
+    std::unique_ptr<char[]> _received; // what a read from a socket takes, before its connection does
+    QSocketNotifier* _ready = nullptr; // the epoll descriptor has events
+    // Busy time in the current window, to tell how busy the thread is.
     std::chrono::steady_clock::time_point _windowStart = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point _blockedSince;
-    std::chrono::steady_clock::duration _waited{};
-    bool _blocked = false;
+    std::chrono::steady_clock::duration _busy{};
+    int _busyDepth = 0;
     bool _saturated = false;
     // A zero-interval timer keeps the event loop polling instead of waiting, until _awakeUntil.
     QTimer* _awake = nullptr;
     std::chrono::microseconds _awakeSpan{0};
     std::chrono::steady_clock::time_point _awakeUntil;
     std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
-    std::unordered_map<quint64, Awaited> _awaited; // by ticket
+    int _refusedClosing = 0; // of _connections
+    // Removed while a call may still hold them; freed on the next turn of the event loop.
+    std::vector<std::unique_ptr<Connection>> _removed;
     quint64 _nextId = 1;
 };
 

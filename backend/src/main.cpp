@@ -37,19 +37,13 @@ int fail(const QString& message)
     return 2;
 }
 
-// Raises the open-file limit as far as allowed and answers how many connections fit below it,
-// leaving room for the database files of every worker and for uploads.
-int connectionsWithinFileLimit(int workers)
+// Raises the open-file limit as far as allowed; the server keeps its connections below it.
+void raiseFileLimit()
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        getrlimit(RLIMIT_NOFILE, &limit);
-    }
-    const auto reserve = rlim_t(64 + 4 * workers);
-    return limit.rlim_cur > reserve + 16 ? int(std::min<rlim_t>(limit.rlim_cur - reserve, 1 << 20)) : 16;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace
@@ -92,7 +86,8 @@ int main(int argc, char** argv)
     const QCommandLineOption maxBodyOption = limitOption("max-body-bytes", "Largest request body.",
                                                          defaults.limits.maxBodyBytes);
     const QCommandLineOption maxConnectionsOption =
-        limitOption("max-connections", "Open connections at most (also kept below the open-file limit).",
+        limitOption("max-connections",
+                    "Open connections at most (fewer where the open-file limit leaves less beside the server's files).",
                     defaults.limits.maxConnections);
     const QCommandLineOption idleOption =
         limitOption("idle-timeout-ms", "Closes a connection that sends no request or reads no answer this long.",
@@ -164,8 +159,7 @@ int main(int argc, char** argv)
     settings.limits.idleTimeout = std::chrono::milliseconds(idleMs);
     settings.limits.requestTimeout = std::chrono::milliseconds(requestMs);
     settings.limits.headTimeout = std::chrono::milliseconds(headMs);
-    settings.limits.maxConnections = std::min(settings.limits.maxConnections,
-                                              connectionsWithinFileLimit(std::max(settings.workers, 32)));
+    raiseFileLimit();
     if (!parser.positionalArguments().isEmpty()) return fail(QStringLiteral("unexpected argument"));
 
     bool portOk = false;

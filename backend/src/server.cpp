@@ -11,9 +11,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <latch>
 #include <limits>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 namespace backend {
 
@@ -41,6 +44,39 @@ int defaultWorkers()
     return std::clamp(2 * QThread::idealThreadCount(), 4, 32);
 }
 
+// Descriptors a thread may open for a while beside its database's: an image served or stored,
+// SQLite's temporary files of a large sort.
+constexpr int descriptorsAtWork = 4;
+// Beside those counted: what a library opens on the way (a time zone file, a resolver's).
+constexpr int spareDescriptors = 16;
+
+// How many descriptors this process holds now; none when the system does not say.
+std::optional<int> openDescriptors()
+{
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing) return std::nullopt;
+    int count = 0;
+    while (const dirent* entry = ::readdir(listing))
+        if (entry->d_name[0] != '.') ++count;
+    ::closedir(listing);
+    return count - 1; // the listing's own
+}
+
+std::string_view keyRefusal(const RequestHead& head)
+{
+    int keys = 0;
+    bool empty = false;
+    for (const auto& [name, value] : head.headers) {
+        if (name != "idempotency-key") continue;
+        ++keys;
+        empty = value.empty();
+    }
+    // Which one would count is anybody's guess, and an empty one would store the write as if none came.
+    if (keys > 1) return "Header Idempotency-Key hanya boleh dikirim sekali";
+    if (keys == 1 && empty) return "Header Idempotency-Key tidak boleh kosong";
+    return {};
+}
+
 // The media type without its parameters, in lower case.
 std::string mediaType(const std::string& contentType)
 {
@@ -62,11 +98,13 @@ public:
     using Job = std::function<void(Api&)>;
     using Open = std::shared_ptr<const std::atomic<bool>>;
 
+    // Answers once every thread has its database open, so that its files are counted from then on.
     Lane(int threads, BackendServer& server)
     {
+        std::latch opened(threads);
         for (int i = 0; i < threads; ++i) {
             auto& worker = *_workers.emplace_back(std::make_unique<Worker>());
-            _threads.emplace_back([this, &worker, &server, file = server._databaseFile.toStdString(),
+            _threads.emplace_back([this, &worker, &server, &opened, file = server._databaseFile.toStdString(),
                                    uploads = server._uploadsDir, gate = server._writeGate,
                                    failures = server._failedSignIns, limits = server._settings.api,
                                    logPages = server._settings.checkpointPages,
@@ -75,10 +113,14 @@ public:
                 db.boundLog(logPages, [&server](bool startOver) { server._keepLogBounded(startOver); });
                 Api api(db, uploads, failures, limits);
                 api.setPublicBase(base);
+                opened.count_down();
                 run(worker, api);
             });
         }
+        opened.wait();
     }
+
+    int threads() const { return int(_threads.size()); }
 
     ~Lane() { stop(); }
 
@@ -309,6 +351,11 @@ quint16 BackendServer::start(quint16 port)
     _requests = std::make_unique<Lane>(std::max(1, workers - bigReaders), *this);
     _bigReads = std::make_unique<Lane>(bigReaders, *this);
     _slow = std::make_unique<Lane>(std::max(1, _settings.slowWorkers), *this);
+    // The connections take what the open-file limit leaves beside every other descriptor: those
+    // open now (each thread's database files, the listener, the event loop's, the standard
+    // streams) and those a thread, this one too, may open for a while.
+    const int threads = _requests->threads() + _bigReads->threads() + _slow->threads() + 1;
+    fitConnectionsBelowFileLimit(openDescriptors().value_or(64) + threads * descriptorsAtWork + spareDescriptors);
     return this->port();
 }
 
@@ -355,7 +402,42 @@ BackendServer::LaneCounts BackendServer::servingCounts() const
     return _requests ? _requests->counts() : LaneCounts{};
 }
 
-std::string BackendServer::_refusal(const Request& request, RouteKind kind, int& status) const
+BackendServer::LaneCounts BackendServer::bigReadCounts() const
+{
+    return _bigReads ? _bigReads->counts() : LaneCounts{};
+}
+
+std::shared_ptr<void> BackendServer::holdEveryThread()
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int held = 0;
+        bool released = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    int threads = 0;
+    for (Lane* lane : {_requests.get(), _bigReads.get(), _slow.get()}) {
+        for (int i = 0; lane && i < lane->threads(); ++i, ++threads)
+            lane->postFirst([gate](Api&) {
+                std::unique_lock lock(gate->mutex);
+                ++gate->held;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&] { return gate->released; });
+            });
+    }
+    std::unique_lock lock(gate->mutex);
+    gate->changed.wait(lock, [&] { return gate->held == threads; });
+    return std::shared_ptr<void>(nullptr, [gate](void*) {
+        {
+            std::lock_guard released(gate->mutex);
+            gate->released = true;
+        }
+        gate->changed.notify_all();
+    });
+}
+
+std::string BackendServer::_refusal(const Request& request, const Route* route, RouteKind kind, int& status) const
 {
     const RequestHead& head = request.head;
     status = 403;
@@ -379,6 +461,11 @@ std::string BackendServer::_refusal(const Request& request, RouteKind kind, int&
             status = 415;
             return "Permintaan yang mengubah data harus berjenis application/json";
         }
+        // Where a key counts: not on reads, and not on the question about a key, which ignores one.
+        if (kind == RouteKind::Write && !(route && route->handler == settleIdempotencyKey)) {
+            status = 400;
+            if (const std::string_view refusal = keyRefusal(head); !refusal.empty()) return std::string(refusal);
+        }
     }
     return {};
 }
@@ -392,7 +479,7 @@ std::optional<HttpReply> BackendServer::handle(quint64 ticket, Request request)
     const Route* match = api ? matchRoute(method, route) : nullptr;
     const RouteKind kind = Api::routeKind(match, method);
     int status = 0;
-    if (const std::string refusal = _refusal(request, kind, status); !refusal.empty())
+    if (const std::string refusal = _refusal(request, match, kind, status); !refusal.empty())
         return HttpReply{status, failureEnvelope(refusal)};
     if (api) {
         auto query = parseFormQuery(QByteArray::fromStdString(request.head.query));

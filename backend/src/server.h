@@ -63,6 +63,12 @@ public:
         std::size_t dropped = 0;
     };
     LaneCounts servingCounts() const;
+    // The same of the big reads' threads.
+    LaneCounts bigReadCounts() const;
+    // For tests: every thread of the server (serving, big reads', slow) takes a job that waits
+    // until the answer goes, as a long request would; what comes meanwhile waits in the queues.
+    // Answers once every thread holds its job.
+    std::shared_ptr<void> holdEveryThread();
 
 protected:
     std::optional<HttpReply> handle(quint64 ticket, Request request) override;
@@ -73,7 +79,7 @@ private:
     class AnswerDue;
     void _keepLogBounded(bool startOver);
     bool _startLogOverSoon();
-    std::string _refusal(const Request& request, RouteKind kind, int& status) const;
+    std::string _refusal(const Request& request, const Route* route, RouteKind kind, int& status) const;
     std::optional<HttpReply> _checkPassword(quint64 ticket, std::string route, QueryMap query, Request request);
     void _endTurn(quint64 ticket, std::int64_t account, std::chrono::steady_clock::time_point began,
                   std::optional<HttpReply> answer);

@@ -187,6 +187,14 @@ QByteArray dateLine(const QByteArray& rawHead, const QDateTime& sent)
     return "Date: " + value.toLatin1() + "\r\n";
 }
 
+// A header's value as sent, from an answer's lower-cased head.
+QByteArray headerOf(const RawReply& reply, const QByteArray& name)
+{
+    for (const QByteArray& line : reply.head.split('\n'))
+        if (line.startsWith(name + ':')) return line.mid(name.size() + 1).trimmed();
+    return {};
+}
+
 struct Hostile {
     const char* name;
     std::function<QByteArray()> bytes;
@@ -326,6 +334,46 @@ TEST_F(Wire, HostileRequestsGetAClearRefusalAndTheServerServesOn)
         }
         expectServing();
     }
+}
+
+// An empty key would store the sale as if none came, so that a retry stored it twice; of two keys
+// one would be picked that the client may not mean. Where a key counts, both are refused and nothing
+// is stored; on a read, and on the question about a key, a key header is ignored as ever.
+TEST_F(Wire, AnEmptyOrRepeatedKeyHeaderIsRefusedAndStoresNothing)
+{
+    RawClient client(server->port());
+    const QByteArray user = QByteArray::number(newAccount(client));
+    const QByteArray sale = R"({"user_id":)" + user
+                            + R"(,"customer_name":"Kunci","subtotal":2500,"total":2500,"payment_method":"Cash",)"
+                              R"("status":"Selesai","items":[{"menu_item_id":1,"menu_name":"Es Teh","quantity":1}]})";
+    const std::pair<const char*, const char*> refused[] = {
+        {"Idempotency-Key:\r\n", "Header Idempotency-Key tidak boleh kosong"},
+        {"Idempotency-Key:   \r\n", "Header Idempotency-Key tidak boleh kosong"},
+        {"Idempotency-Key: kunci-1\r\nIdempotency-Key: kunci-1\r\n",
+         "Header Idempotency-Key hanya boleh dikirim sekali"},
+        {"Idempotency-Key: kunci-2\r\nidempotency-key: kunci-3\r\n",
+         "Header Idempotency-Key hanya boleh dikirim sekali"},
+        {"Idempotency-Key:\r\nIdempotency-Key: kunci-4\r\n", "Header Idempotency-Key hanya boleh dikirim sekali"},
+    };
+    for (const auto& [headers, message] : refused) {
+        SCOPED_TRACE(headers);
+        for (int attempt = 0; attempt < 2; ++attempt) { // a retry as well
+            client.send(request("POST", "transactions", sale, headers));
+            const auto reply = client.read();
+            EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
+            EXPECT_EQ(reply.json.value("message", std::string()), message);
+        }
+    }
+    client.send(request("GET", "transactions?user_id=" + user, {}, "Idempotency-Key:\r\n"));
+    const auto sales = client.read();
+    EXPECT_EQ(sales.status, 200);
+    EXPECT_EQ(sales.json.at("data").size(), 0u) << sales.body.toStdString();
+
+    client.send(request("POST", "settle_idempotency_key", R"({"key":"kunci-5"})",
+                        "Idempotency-Key:\r\nIdempotency-Key: kunci-6\r\n"));
+    const auto settled = client.read();
+    EXPECT_EQ(settled.status, 200) << settled.body.toStdString();
+    EXPECT_EQ(headerOf(settled, "idempotency-key"), "kunci-5");
 }
 
 TEST_F(Wire, NestingAtTheLimitIsAccepted)
@@ -594,14 +642,6 @@ TEST_F(Wire, StalledHeadsMakeRoomBeforeATillInGoodStandingAndTimeOut)
     RawClient oneByte(server->port());
     oneByte.send("G");
     EXPECT_EQ(oneByte.read().status, 408);
-}
-
-// A header's value as sent, from an answer's lower-cased head.
-QByteArray headerOf(const RawReply& reply, const QByteArray& name)
-{
-    for (const QByteArray& line : reply.head.split('\n'))
-        if (line.startsWith(name + ':')) return line.mid(name.size() + 1).trimmed();
-    return {};
 }
 
 TEST_F(Wire, AHeadIsItsGetWithoutTheBodyAndNeverWrites)

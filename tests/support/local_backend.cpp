@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <csignal>
 
@@ -21,7 +22,8 @@ constexpr int stopTimeoutMs = 10000;
 
 } // namespace
 
-LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments) : _process(std::make_unique<QProcess>())
+LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments, int openFileLimit)
+    : _process(std::make_unique<QProcess>())
 {
     const QString program = backendProgram();
     if (program.isEmpty()) throw std::runtime_error("LocalBackend: the tavelo-backend target is not built");
@@ -38,7 +40,13 @@ LocalBackend::LocalBackend(bool demoSeed, const QStringList& extraArguments) : _
     _process->setProcessEnvironment(childProcessEnvironment(environment));
     // A test that crashes must not leave its back end behind: the orphan would keep ctest's
     // output pipe open and stall the whole run.
-    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    _process->setChildProcessModifier([openFileLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (openFileLimit > 0) {
+            const rlimit limit{rlim_t(openFileLimit), rlim_t(openFileLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
     _process->start(program, arguments);
     if (!_process->waitForStarted(startTimeoutMs))
         throw std::runtime_error("LocalBackend: cannot start " + program.toStdString() + ": "

@@ -13,8 +13,9 @@ namespace test {
 // of its own that vanish with the object. Throws std::runtime_error when it does not come up.
 class LocalBackend {
 public:
-    // extraArguments: such as lowered limits ("--max-body-bytes", "65536").
-    explicit LocalBackend(bool demoSeed = false, const QStringList& extraArguments = {});
+    // extraArguments: such as lowered limits ("--max-body-bytes", "65536"). openFileLimit: the
+    // program's open-file limit, soft and hard, when above 0; else the test's own.
+    explicit LocalBackend(bool demoSeed = false, const QStringList& extraArguments = {}, int openFileLimit = 0);
     ~LocalBackend();
     LocalBackend(const LocalBackend&) = delete;
     LocalBackend& operator=(const LocalBackend&) = delete;
