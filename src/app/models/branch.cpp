@@ -60,3 +60,14 @@ Branch Branch::copyWith(QString newName, const BranchChanges& changes) const
     if (changes.showLogo) copy.showLogo = *changes.showLogo;
     return copy;
 }
+
+std::optional<Branch> activeBranchAmong(const std::vector<Branch>& branches, std::optional<int> preferredId)
+{
+    std::optional<Branch> first;
+    for (const Branch& branch : branches) {
+        if (!branch.isActive) continue;
+        if (preferredId && branch.id == preferredId) return branch;
+        if (!first) first = branch;
+    }
+    return first;
+}

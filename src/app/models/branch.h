@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 struct BranchChanges {
     std::optional<QString> address{};
@@ -35,3 +36,7 @@ struct Branch {
     // The name is always replaced; id, userId, isActive and createdAt are always kept.
     Branch copyWith(QString newName, const BranchChanges& changes = {}) const;
 };
+
+// The branch a screen opened without one works in: the active branch `preferredId` when it is
+// among the active ones, else the first active branch; none when no branch is active.
+std::optional<Branch> activeBranchAmong(const std::vector<Branch>& branches, std::optional<int> preferredId);

@@ -76,6 +76,7 @@ SetupListScreen::SetupListScreen(int userId, Texts texts, QWidget* parent)
     _listLayout = scroll->column();
     _listLayout->addStretch(1);
     _views->setPage(StateStack::State::Content, scroll);
+    connect(_views, &StateStack::retryRequested, this, [this] { reload(); });
     layout->addWidget(_views, 1);
 
     _addButton = new FloatingActionButton(body(), _texts.addExtended ? _texts.addText : QString());
@@ -123,6 +124,11 @@ QString SetupListScreen::emptyMessage() const
     return _texts.emptyText;
 }
 
+QString SetupListScreen::loadFailureText() const
+{
+    return QStringLiteral("Gagal memuat ") + _texts.title.toLower();
+}
+
 void SetupListScreen::loadFailed(const std::exception& error)
 {
     qWarning().noquote() << title() << "- gagal memuat:" << error.what();
@@ -157,11 +163,17 @@ QCoro::Task<> SetupListScreen::reload()
     try {
         rows = co_await fetchRecords();
     } catch (const std::exception& e) {
-        if (::isMounted(self) && _loads.isCurrent(ticket)) loadFailed(e);
+        if (::isMounted(self) && _loads.isCurrent(ticket)) {
+            // Without a list in sight the page says what failed, not that there is nothing.
+            if (_hasLoaded) loadFailed(e);
+            else _failure = loadFailureText() + QStringLiteral(": ") + errorText(e);
+        }
     }
     if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
     if (rows) {
         _records = std::move(*rows);
+        _hasLoaded = true;
+        _failure.reset();
         _rebuildCards();
     }
     _loading = false;
@@ -198,6 +210,10 @@ void SetupListScreen::_render()
 {
     if (_loading) {
         _views->showState(StateStack::State::Loading);
+        return;
+    }
+    if (_failure) {
+        _views->showFailure(*_failure);
         return;
     }
     const bool anyShown = std::any_of(_cards.begin(), _cards.end(), [](QWidget* card) { return !card->isHidden(); });

@@ -10,8 +10,9 @@
 //   whatever the screen put in headerArea() stay), fetches through fetchRecords(), keeps the rows in
 //   the order the back end sends them, builds one card per record with buildCard(), applies the
 //   search and clears the flag. Of overlapping loads only the newest applies; a failed load clears
-//   the flag and keeps the lists (loadFailed() says more, if the screen wants). The screen calls
-//   startLoading() at the end of its constructor.
+//   the flag and keeps the lists in sight (loadFailed() says more, if the screen wants); with none
+//   loaded yet, the list's place shows loadFailureText(), the error and "Coba lagi". The screen
+//   calls startLoading() at the end of its constructor.
 // - Search: a record is shown when its "name", as text and lower-cased, contains the search text
 //   lower-cased (not trimmed) and passesFilter() holds; the text survives reloads. Filtering shows
 //   and hides the cards built at load time; a screen with a filter of its own (chips) calls
@@ -149,6 +150,8 @@ protected:
     // The text in the list's place when no record is shown (by default Texts::emptyText).
     virtual QString emptyMessage() const;
     virtual void loadFailed(const std::exception& error);
+    // What failed when no list could be loaded ("Gagal memuat " and the title, by default).
+    virtual QString loadFailureText() const;
     QWidget* makeRecordCard(const Json& record, const CardSpec& spec);
 
     // ---- The form ----
@@ -176,6 +179,9 @@ private:
     std::vector<QWidget*> _cards; // one per record, same order
     QString _searchText;
     bool _loading = true;
+    bool _hasLoaded = false;
+    // What stopped the list from loading while none is in sight.
+    std::optional<QString> _failure;
     LoadGeneration _loads;
     SingleFlight _saving;
     SingleFlight _deleting;

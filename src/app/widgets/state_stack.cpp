@@ -5,6 +5,7 @@
 #include "widgets/theme.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -71,4 +72,42 @@ void StateStack::showState(State state)
 void StateStack::showLoad(bool loading, bool empty)
 {
     showState(loading ? State::Loading : empty ? State::Empty : State::Content);
+}
+
+QWidget* makeFailurePage(QWidget* parent, const QString& message, std::function<void()> retry)
+{
+    auto* failure = new QWidget(parent);
+    failure->setObjectName(QStringLiteral("loadFailure"));
+    auto* layout = new QVBoxLayout(failure);
+    layout->addStretch(1);
+    auto* picture = new QLabel(failure);
+    picture->setPixmap(Icons::pixmap(QStringLiteral("cloud_off"), Theme::error, 48));
+    picture->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture);
+    auto* text = new QLabel(message, failure);
+    text->setObjectName(QStringLiteral("loadFailureText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    Theme::setTextColor(text, Theme::onSurfaceVariant);
+    layout->addWidget(text);
+    auto* button = new QPushButton(QStringLiteral("Coba lagi"), failure);
+    button->setObjectName(QStringLiteral("loadRetry"));
+    button->setIcon(Icons::icon(QStringLiteral("refresh"), Theme::primary, 18));
+    Theme::setButtonVariant(button, Theme::ButtonVariant::Outlined);
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QPushButton::clicked, failure, std::move(retry));
+    layout->addWidget(button, 0, Qt::AlignCenter);
+    layout->addStretch(2);
+    return failure;
+}
+
+void StateStack::showFailure(const QString& message)
+{
+    if (!_pages[static_cast<int>(State::Error)]) {
+        QWidget* failure = makeFailurePage(this, message, [this] { emit retryRequested(); });
+        _failureText = failure->findChild<QLabel*>(QStringLiteral("loadFailureText"));
+        setPage(State::Error, failure);
+    }
+    if (_failureText) _failureText->setText(message);
+    showState(State::Error);
 }

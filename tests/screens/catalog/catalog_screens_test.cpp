@@ -314,13 +314,27 @@ TEST_F(IngredientTest, AddEditSearchAndDeleteAgainstTheBackEnd)
     EXPECT_TRUE(emptyText().startsWith(QStringLiteral("Bahan tidak ditemukan")));
 }
 
+// With no list in sight the list's place says what failed; a failed reload of a list in sight
+// keeps it and says so in the red message.
 TEST_F(IngredientTest, AFailedLoadSaysSo)
 {
     RawHttpServer server;
     useServer(server);
     server.setReply(failed("Database penuh"));
     openIngredients();
+    auto failureText = [this] { return screen->findChild<QLabel*>(QStringLiteral("loadFailureText")); };
+    ASSERT_TRUE(waitFor([&] { return failureText() && failureText()->isVisible(); }));
+    EXPECT_EQ(failureText()->text(), QStringLiteral("Gagal memuat bahan baku: Database penuh"));
+
+    server.setReply(ok(R"([{"id":1,"user_id":7,"name":"Gula","unit":"gram","price":15}])"));
+    click(screen->findChild<QPushButton*>(QStringLiteral("loadRetry")));
+    ASSERT_TRUE(waitFor([this] { return !screen->isLoading() && screen->shownRecords().size() == 1; }));
+    EXPECT_FALSE(failureText()->isVisible());
+
+    server.setReply(failed("Database penuh"));
+    screen->reload();
     EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Database penuh")));
+    EXPECT_EQ(screen->shownRecords().size(), 1u);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(SalesReportTest, WithoutABranchThePeriodsKeysStandAtZero)
     EXPECT_FALSE(find("topItemsCard")->isVisible());
 }
 
-TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodClearsThem)
+TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodShowsTheFailure)
 {
     test::RawHttpServer server;
     holdProtocolReads(server);
@@ -126,9 +126,13 @@ TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodCl
     test::RawHttpServer::Reply failure;
     failure.body = R"({"success":false,"data":null,"message":"basis data sibuk"})";
     ASSERT_TRUE(reloaded(screen, [&] { server.answerHeld(0, failure); }));
+    // Neither the other period's figures nor zeros: what failed, and "Coba lagi".
     EXPECT_EQ(screen->report().totalSales, 0);
-    EXPECT_EQ(find<FitLabel>("totalSalesAmount")->text(), "Rp 0");
-    EXPECT_EQ(snackText(window.get()), "Error: basis data sibuk");
+    EXPECT_FALSE(find<FitLabel>("totalSalesAmount")->isVisible());
+    ASSERT_NE(find<QLabel>("loadFailureText"), nullptr);
+    EXPECT_TRUE(find<QLabel>("loadFailureText")->isVisible());
+    EXPECT_EQ(find<QLabel>("loadFailureText")->text(), "Gagal memuat laporan penjualan: basis data sibuk");
+    EXPECT_TRUE(find("loadRetry")->isVisible());
 }
 
 } // namespace

@@ -515,7 +515,9 @@ TEST_F(HomeScreenTest, WithoutTrxViewACardOpensNothing)
 
 // The branch list answers 503 without a message: the red message says what kind of failure it was,
 // the tiles do nothing, and "Muat ulang" loads the branches again, then the sales of the first.
-TEST_F(HomeScreenTest, AFailedBranchLoadSaysWhyAndRefreshLoadsTheBranchesAgain)
+// Without branches there are no sales to show: the dashboard says what failed in place of its
+// tiles and list (never zero orders and "Belum ada transaksi"), and "Coba lagi" loads again.
+TEST_F(HomeScreenTest, AFailedBranchLoadSaysWhyAndRetryLoadsTheBranchesAgain)
 {
     test::RawHttpServer server;
     test::RawHttpServer::Reply busy;
@@ -525,16 +527,17 @@ TEST_F(HomeScreenTest, AFailedBranchLoadSaysWhyAndRefreshLoadsTheBranchesAgain)
     setApiBaseAddress(server.baseAddress());
     DashboardScreen* screen = openHome();
     EXPECT_FALSE(screen->selectedBranch());
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error memuat cabang: Server sedang sibuk, coba lagi nanti (HTTP 503)")))
-        << (snackBar() ? snackBar()->text().toStdString() : "no message");
-    EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
-    click(find("statusWaiting"));
-    EXPECT_EQ(window->depth(), 1);
-    EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("0"));
+    ASSERT_NE(find<QLabel>("loadFailureText"), nullptr);
+    EXPECT_TRUE(find("loadFailureText")->isVisible());
+    EXPECT_TRUE(labelText("loadFailureText").startsWith(QStringLiteral("Gagal memuat cabang: ")))
+        << labelText("loadFailureText").toStdString();
+    EXPECT_FALSE(find("statusWaiting")->isVisible());
+    EXPECT_FALSE(find("transactionCountPill")->isVisible());
+    EXPECT_FALSE(find("emptyStateTitle") && find("emptyStateTitle")->isVisible());
     EXPECT_FALSE(find("branchChip")->isVisible());
 
     setApiBaseAddress(backend->baseAddress());
-    click(find("dashboardRefresh"));
+    click(find("loadRetry"));
     ASSERT_TRUE(waitFor([&] { return screen->selectedBranch() && !screen->isLoading(); }));
     const auto branches = activeBranches();
     EXPECT_EQ(screen->branches().size(), branches.size());
@@ -543,6 +546,7 @@ TEST_F(HomeScreenTest, AFailedBranchLoadSaysWhyAndRefreshLoadsTheBranchesAgain)
     const auto expected = keepRecentSales(test::await(ApiService::getTransactionsByBranchId(*branches.front().id)));
     EXPECT_EQ(screen->transactions().size(), expected.size());
     EXPECT_GT(shownCards(), 0);
+    EXPECT_FALSE(find("loadFailure")->isVisible());
 }
 
 // A refresh reads the branches again; a branch picked while that read runs stays picked, and of

@@ -81,6 +81,7 @@ BranchScreen::BranchScreen(int userId, QWidget* parent) : Page(QStringLiteral("K
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
     _views = new StateStack(body(), QStringLiteral("branchLoading"));
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadAll(); });
     outer->addWidget(_views);
 
     auto* scroll = new ScrollColumn(_views);
@@ -146,7 +147,8 @@ bool BranchScreen::_isActive(const Branch& branch) const
 
 void BranchScreen::_render()
 {
-    _views->showLoad(_loading);
+    if (_failure && !_loading) _views->showFailure(*_failure);
+    else _views->showLoad(_loading);
     // While no branch is active (an account without branches) the line shows a dash.
     const QString activeName = BranchProvider::activeBranchName.value_or(QString());
     _activeLine->setText(
@@ -221,9 +223,13 @@ QCoro::Task<> BranchScreen::_loadAll()
         _branches = std::move(branches);
         if (!BranchProvider::activeBranchId && !_branches.empty() && _branches.front().id)
             BranchProvider::setActiveBranch(*_branches.front().id, _branches.front().name);
+        _hasLoaded = true;
+        _failure.reset();
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        // The branches in sight stay; without any, the page says what failed.
+        if (_hasLoaded) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        else _failure = QStringLiteral("Gagal memuat cabang: ") + errorText(e);
     }
     _loading = false;
     _render();

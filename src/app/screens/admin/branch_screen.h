@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <vector>
 
 class BusyButton;
@@ -46,6 +47,9 @@ private:
     int _userId;
     std::vector<Branch> _branches;
     bool _loading = true;
+    bool _hasLoaded = false;
+    // What stopped the branches from loading while none are in sight.
+    std::optional<QString> _failure;
     LoadGeneration _loads;
     // The add holds its guard through the reload that follows, so a second press sees the new
     // branch in the duplicate check.

@@ -200,6 +200,7 @@ QWidget* CashierScreen::_buildMenuGrid()
     empty->setAlignment(Qt::AlignCenter);
     Theme::setTextColor(empty, cashierMuted);
     _gridStates->setPage(StateStack::State::Empty, empty);
+    connect(_gridStates, &StateStack::retryRequested, this, [this] { loadData(); });
     return states;
 }
 
@@ -241,7 +242,9 @@ void CashierScreen::_renderLoading()
 void CashierScreen::_renderMenu()
 {
     _menuGrid->menuModel()->setMenu(&_menuItems, _filteredMenuItems, salesTypeFactor());
-    if (!_isLoading) _gridStates->showLoad(false, _filteredMenuItems.empty());
+    if (_isLoading) return;
+    if (_failure) _gridStates->showFailure(*_failure);
+    else _gridStates->showLoad(false, _filteredMenuItems.empty());
 }
 
 void CashierScreen::_renderCartButton()
@@ -536,6 +539,8 @@ QCoro::Task<> CashierScreen::loadData()
         _paymentMethods = cashierPaymentMethods(paymentMethods);
         _promos = std::move(promos);
         _categories = categoryChips(categories);
+        _hasLoaded = true;
+        _failure.reset();
         _isLoading = false;
         if (!_selectedSalesTypeId) _applyOpenerChoice();
         else _selectedTableName = tableAfterLoad(isDineIn(), _tables, _selectedTableName);
@@ -549,9 +554,11 @@ QCoro::Task<> CashierScreen::loadData()
         // are looked up now rather than only at the next payment.
         UnclearSales::instance().checkSoon();
     } catch (const std::exception& e) {
-        // The previous lists stay; the cashier can load again.
+        // The previous lists stay; the cashier can load again. Without any, the menu's place says
+        // what failed.
         qWarning("cashier: load failed: %s", e.what());
         if (!current()) co_return;
+        if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat menu kasir: ") + errorText(e);
         _isLoading = false;
         _renderLoading();
     }

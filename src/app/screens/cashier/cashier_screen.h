@@ -240,6 +240,9 @@ private:
     QStringList _categories{QStringLiteral("Semua")};
     std::vector<CartItem> _cart;
     bool _isLoading = true;
+    bool _hasLoaded = false;
+    // What stopped the lists from loading while none are in sight.
+    std::optional<QString> _failure;
     std::optional<TaxSettings> _taxSettings;
     std::optional<User> _user;
     std::optional<Branch> _branch;

@@ -143,6 +143,7 @@ MenuItemListScreen::MenuItemListScreen(int userId, bool stockEnabled, QWidget* p
     _views = new CardListStates(QStringLiteral("search_off"), QStringLiteral("Menu tidak ditemukan"),
                                 QStringLiteral("menuListEmpty"), body());
     _list = _views->list();
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadData(); });
     _list->setObjectName(QStringLiteral("menuItemList"));
     _list->keepRoomForFloatingButton();
     _model = new RowCountModel(_list);
@@ -185,10 +186,13 @@ QCoro::Task<> MenuItemListScreen::_loadData()
         _items = std::move(items);
         _chipLabels = menuListChips(categories);
         _chips->setLabels(_chipLabels, _chosenChip);
+        _hasLoaded = true;
+        _failure.reset();
     } catch (const std::exception& e) {
-        // The items and chips keep what they held; a failed load is not reported.
+        // The items and chips keep what they held; without any, the page says what failed.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         qWarning().noquote() << "Menu gagal dimuat:" << e.what();
+        if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat menu: ") + errorText(e);
     }
     _loading = false;
     _filterItems();
@@ -203,7 +207,8 @@ void MenuItemListScreen::_filterItems()
 
 void MenuItemListScreen::_render()
 {
-    _views->showState(_loading, _shown.empty());
+    if (_failure && !_loading) _views->showFailure(*_failure);
+    else _views->showState(_loading, _shown.empty());
 }
 
 void MenuItemListScreen::_showItemMenu(int row, const QPoint& globalPosition)

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <vector>
 
 class CardListView;
@@ -48,6 +49,9 @@ private:
     int _userId;
     bool _stockEnabled;
     bool _loading = true;
+    bool _hasLoaded = false;
+    // What stopped the list from loading while none is in sight.
+    std::optional<QString> _failure;
     QString _search;
     QString _chosenChip;
     std::vector<MenuItem> _items;

@@ -176,6 +176,7 @@ StockHistoryScreen::StockHistoryScreen(int menuItemId, QString menuName, std::fu
     _views = new CardListStates(QStringLiteral("history"), QStringLiteral("Belum ada riwayat"),
                                 QStringLiteral("historyEmpty"), body());
     _list = _views->list();
+    connect(_views, &StateStack::retryRequested, this, [this] { _load(); });
     _list->setObjectName(QStringLiteral("historyList"));
     _model = new RowCountModel(_list);
     _delegate = new StockHistoryDelegate(&_shown, _list);
@@ -206,10 +207,13 @@ QCoro::Task<> StockHistoryScreen::_load()
         auto entries = co_await ApiService::getStockHistory(_menuItemId);
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _entries = std::move(entries);
+        _hasLoaded = true;
+        _failure.reset();
     } catch (const std::exception& e) {
-        // The previous entries stay; a failed load is not reported.
+        // The entries in sight stay; without any, the page says what failed.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         qWarning().noquote() << "Riwayat stok gagal dimuat:" << e.what();
+        if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat riwayat stok: ") + errorText(e);
     }
     _loading = false;
     _applyFilter();
@@ -233,7 +237,8 @@ void StockHistoryScreen::_sayWriteRunning()
 
 void StockHistoryScreen::_render()
 {
-    _views->showState(_loading, _shown.empty());
+    if (_failure && !_loading) _views->showFailure(*_failure);
+    else _views->showState(_loading, _shown.empty());
 }
 
 QCoro::Task<> StockHistoryScreen::_confirmDelete(Json entry)

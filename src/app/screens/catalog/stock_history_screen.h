@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CardListView;
@@ -50,6 +51,9 @@ private:
     std::vector<Json> _shown;
     QString _filterKey;
     bool _loading = true;
+    bool _hasLoaded = false;
+    // What stopped the list from loading while none is in sight.
+    std::optional<QString> _failure;
     LoadGeneration _loads;
     SingleFlight _writing;
 

@@ -356,6 +356,7 @@ StockManagementScreen::StockManagementScreen(int userId, QWidget* parent)
     _views = new CardListStates(QStringLiteral("inventory_2"), QStringLiteral("Tidak ada menu"),
                                 QStringLiteral("stockEmpty"), body());
     _list = _views->list();
+    connect(_views, &StateStack::retryRequested, this, [this] { _load(); });
     _list->setObjectName(QStringLiteral("stockList"));
     _model = new RowCountModel(_list);
     _delegate = new StockItemCardDelegate(&_items, &_shown, _list);
@@ -387,9 +388,13 @@ QCoro::Task<> StockManagementScreen::_load()
         auto items = co_await ApiService::getMenuItemsByUserId(_userId);
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _items = std::move(items);
+        _hasLoaded = true;
+        _failure.reset();
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         qWarning().noquote() << "Stok gagal dimuat:" << e.what();
+        // The list in sight stays; without one, the page says what failed.
+        if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat stok: ") + errorText(e);
     }
     _loading = false;
     _applyFilter();
@@ -412,7 +417,8 @@ void StockManagementScreen::_applyFilter()
 
 void StockManagementScreen::_render()
 {
-    _views->showState(_loading, _shown.empty());
+    if (_failure && !_loading) _views->showFailure(*_failure);
+    else _views->showState(_loading, _shown.empty());
 }
 
 StockItemCard StockManagementScreen::_cardFor(const MenuItem& item)

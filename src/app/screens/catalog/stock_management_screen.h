@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CardListView;
@@ -71,6 +72,9 @@ private:
     QString _search;
     QString _filterKey;
     bool _loading = true;
+    bool _hasLoaded = false;
+    // What stopped the list from loading while none is in sight.
+    std::optional<QString> _failure;
     LoadGeneration _loads;
 
     QLabel* _outChip = nullptr;

@@ -116,6 +116,7 @@ CashboxHistoryScreen::CashboxHistoryScreen(int userId, int branchId, QString cas
     backgroundLayout->setContentsMargins(0, 0, 0, 0);
     _views = new StateStack(background, QStringLiteral("historyLoading"));
     _views->setSeeThrough();
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadHistory(); });
     backgroundLayout->addWidget(_views);
 
     auto* content = new QWidget(background);
@@ -185,7 +186,8 @@ void CashboxHistoryScreen::_render()
 {
     setSubtitle(rangeSubtitle(_range));
     _clearButton->setVisible(_range.has_value());
-    _views->showLoad(_isLoading);
+    if (_failure && !_isLoading) _views->showFailure(*_failure);
+    else _views->showLoad(_isLoading);
     _income->setText(formatRupiah(_sums.income));
     _expense->setText(formatRupiah(std::fabs(_sums.expense)));
     _balance->setText(formatRupiah(_sums.balance));
@@ -241,16 +243,22 @@ QCoro::Task<> CashboxHistoryScreen::_loadHistory()
             _model->setRows(std::move(kept));
         }
         _shownRange = range;
+        _failure.reset();
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        // Rows of another range must not stand under this one's title.
-        if (_shownRange != _range) {
+        // Neither rows of another range nor an empty list and Rp 0 stand under this one's title:
+        // the page says what failed. A refresh of the rows in sight keeps them, and the message
+        // says so.
+        if (_hasRows && _shownRange == _range) {
+            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        } else {
             _model->setRows({});
             _sums = {};
             _shownRange = _range;
+            _failure = QStringLiteral("Gagal memuat riwayat kas: ") + errorText(e);
         }
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
+    _hasRows = !_failure;
     _isLoading = false;
     _render();
     emit loadFinished();

@@ -70,6 +70,9 @@ private:
     // The range the shown rows belong to.
     std::optional<DayRange> _shownRange;
     bool _isLoading = true;
+    bool _hasRows = false;
+    // What stopped the rows of the range from loading, shown in their place.
+    std::optional<QString> _failure;
 
     LoadGeneration _loads;
     EntryActions* _entryActions = nullptr;

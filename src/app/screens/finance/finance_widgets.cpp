@@ -1,5 +1,7 @@
 #include "screens/finance/finance_widgets.h"
 
+#include "providers/branch_provider.h"
+#include "services/api_service.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
@@ -423,4 +425,10 @@ void FitLabel::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(_color.isValid() ? _color : Theme::onSurface);
     painter.drawText(rect(), int(_alignment), _text);
+}
+
+QCoro::Task<std::optional<Branch>> lookUpReportBranch(int userId)
+{
+    const std::vector<Branch> branches = co_await ApiService::getBranchesByUserId(userId);
+    co_return activeBranchAmong(branches, BranchProvider::activeBranchId);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the finance screens share: their colours, painted panels and chips (no style sheets), the
-// branch chip of their app bars, the refresh action that stands in for pull-to-refresh, and the
-// floating add button.
+// branch chip of their app bars and the branch of a report opened without one, the refresh action
+// that stands in for pull-to-refresh, and the floating add button.
 
+#include "models/branch.h"
 #include "widgets/plain_text.h"
 #include "widgets/scroll_column.h"
 #include "widgets/theme.h"
@@ -13,7 +14,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <optional>
 
 class Page;
 class QLabel;
@@ -125,6 +129,9 @@ private:
 
 // The app bar's chip with a shop icon and the branch name, cut to `maxWidth`.
 QWidget* branchChip(const QString& name, int maxWidth, QWidget* parent);
+// The branch a report opened before the branches were known works in: the active branch, else the
+// account's first active one (none when it has none). Throws when the branches cannot be read.
+QCoro::Task<std::optional<Branch>> lookUpReportBranch(int userId);
 
 // A scroll area that scrolls `content` up and down only; the content takes the area's width.
 QScrollArea* verticalScroll(QWidget* content, QWidget* parent);

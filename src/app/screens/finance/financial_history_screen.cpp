@@ -142,6 +142,7 @@ FinancialHistoryScreen::FinancialHistoryScreen(Branch branch, QString typeWord, 
 
     _views = new StateStack(background, QStringLiteral("historyLoading"));
     _views->setSeeThrough();
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadHistory(); });
     QWidget* viewArea = _views;
 
     auto* empty = new QWidget(viewArea);
@@ -232,13 +233,15 @@ QWidget* FinancialHistoryScreen::_buildFilterRow()
 void FinancialHistoryScreen::_render()
 {
     setTitle(titleFor(_typeFilter));
-    _incomeChip->setVisible(_typeFilter != TypeFilter::Expense);
-    _expenseChip->setVisible(_typeFilter != TypeFilter::Income);
+    const bool failed = _failure && !_isLoading;
+    _incomeChip->setVisible(!failed && _typeFilter != TypeFilter::Expense);
+    _expenseChip->setVisible(!failed && _typeFilter != TypeFilter::Income);
     _incomeTotal->setText(formatRupiah(_totals.income));
     _expenseTotal->setText(formatRupiah(std::fabs(_totals.expense)));
     _typeBox->setCurrentIndex(_typeBox->findData(static_cast<int>(_typeFilter)));
     _periodBar->setPeriod(_period);
-    _views->showLoad(_isLoading, _model->rowCount() == 0);
+    if (failed) _views->showFailure(*_failure);
+    else _views->showLoad(_isLoading, _model->rowCount() == 0);
 }
 
 QCoro::Task<> FinancialHistoryScreen::_loadHistory()
@@ -261,9 +264,14 @@ QCoro::Task<> FinancialHistoryScreen::_loadHistory()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         std::erase_if(all, [](const Transaction& t) { return !isManualKas(t); });
         _entries = std::move(all);
+        _hasEntries = true;
+        _failure.reset();
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        // The entries in sight stay and the message says the refresh failed; without any, the
+        // page says what failed rather than showing no entries and Rp 0.
+        if (_hasEntries) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        else _failure = QStringLiteral("Gagal memuat riwayat transaksi: ") + errorText(e);
     }
     _isLoading = false;
     _applyFilter();

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <vector>
 
 class EntryActions;
@@ -65,6 +66,9 @@ private:
     TypeFilter _typeFilter = TypeFilter::All;
     QString _search;
     bool _isLoading = true;
+    bool _hasEntries = false;
+    // What stopped the entries from loading while none are in sight.
+    std::optional<QString> _failure;
 
     LoadGeneration _loads;
     EntryActions* _entryActions = nullptr;

@@ -8,6 +8,7 @@
 #include "widgets/responsive.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -144,17 +145,26 @@ void FinancialReportScreen::_setPeriod(const ReportPeriod& period)
 QCoro::Task<> FinancialReportScreen::_loadData()
 {
     const auto generation = _loads.next();
-    if (!_branch) {
-        _isLoading = false;
-        _render();
-        emit loadFinished();
-        co_return;
-    }
     QPointer self(this);
     const ReportPeriod period = _period;
     _isLoading = true;
     _render();
     try {
+        if (!_branch) {
+            // Opened before the branches were known (their load failed): the branch is looked up
+            // here, and only an account without an active one shows an empty report.
+            std::optional<Branch> branch = co_await lookUpReportBranch(_userId);
+            if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+            if (!_branch && branch) addAppBarAction(branchChip(branch->name, 200, this));
+            if (!_branch) _branch = std::move(branch);
+            if (!_branch) {
+                _failure.reset();
+                _isLoading = false;
+                _render();
+                emit loadFinished();
+                co_return;
+            }
+        }
         if (!_branch->id) throw FormatError("the branch has no id");
         // The back end adds up the period's sales; only the entries travel. Without that read,
         // the whole period does.
@@ -178,16 +188,21 @@ QCoro::Task<> FinancialReportScreen::_loadData()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         _figures = std::move(figures);
         _shownPeriod = period;
+        _failure.reset();
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("FinancialReport error: ") + errorText(e);
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        // Figures of another period must not stand under this one's label.
-        if (!(_shownPeriod == period)) {
+        // Neither zeros nor figures of another period stand under this one's label: the page says
+        // what failed. A refresh of the figures in sight keeps them, and the message says so.
+        if (_hasFigures && _shownPeriod == period) {
+            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        } else {
             _figures = {};
             _shownPeriod = period;
+            _failure = QStringLiteral("Gagal memuat laporan keuangan: ") + errorText(e);
         }
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
+    _hasFigures = !_failure;
     _isLoading = false;
     _render();
     emit loadFinished();
@@ -210,6 +225,13 @@ void FinancialReportScreen::_render()
                           static_cast<QLayout*>(_desktopMain), static_cast<QLayout*>(_sidebarSummary)})
         clear(area);
     // Only the layout on screen is filled: the others would answer a test's look-ups twice.
+    if (_failure && !_isLoading) {
+        QVBoxLayout* area = layout() == Layout::Desktop ? _desktopMain
+                            : layout() == Layout::Tablet ? _tabletContent
+                                                         : _phoneContent;
+        area->addWidget(makeFailurePage(nullptr, *_failure, [this] { _loadData(); }));
+        return;
+    }
     switch (layout()) {
     case Layout::Phone: _fillPhoneOrTablet(_phoneContent, false); break;
     case Layout::Tablet: _fillPhoneOrTablet(_tabletContent, true); break;

@@ -68,6 +68,10 @@ private:
     bool _isLoading = true;
     bool _renderedSideBySide = false;
     ProfitAndLoss _figures;
+    // The figures shown came from the back end (not the zeros before the first load).
+    bool _hasFigures = false;
+    // What stopped the figures of the period from loading, shown in their place.
+    std::optional<QString> _failure;
     LoadGeneration _loads;
 
     ResponsiveStack* _outer = nullptr;

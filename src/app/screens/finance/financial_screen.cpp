@@ -365,6 +365,7 @@ FinancialScreen::FinancialScreen(int userId, QWidget* parent)
     _sections->setContentsMargins(16, 16, 16, 96);
     _sections->setSpacing(14);
     _views->setPage(StateStack::State::Content, verticalScroll(_content, _views));
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadData(); });
 
     addFloatingButton(body(), QStringLiteral("financeActions"), QStringLiteral("Tambah Transaksi"),
                       [this] { _showActionMenu(); });
@@ -424,10 +425,15 @@ QCoro::Task<> FinancialScreen::_loadData()
         _branches = std::move(branches);
         _cashboxes = readCashboxes(methods);
         _sums = std::move(sums);
+        _failure.reset();
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        // Balances in sight stay, and the message says the refresh failed; without any, the page
+        // says what failed rather than showing Rp 0.
+        if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat keuangan: ") + errorText(e);
+        else SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
+    _hasLoaded = !_failure;
     _isLoading = false;
     _render();
     emit loadFinished();
@@ -435,6 +441,10 @@ QCoro::Task<> FinancialScreen::_loadData()
 
 void FinancialScreen::_render()
 {
+    if (_failure && !_isLoading) {
+        _views->showFailure(*_failure);
+        return;
+    }
     _views->showLoad(_isLoading);
     if (_isLoading) return;
     while (QLayoutItem* item = _sections->takeAt(0)) {

@@ -75,6 +75,9 @@ private:
     std::map<int, BranchSums> _sums;
     std::vector<Cashbox> _cashboxes;
     bool _isLoading = true;
+    bool _hasLoaded = false;
+    // What stopped the balances from loading while none are in sight.
+    std::optional<QString> _failure;
 
     LoadGeneration _loads;
     SalesChangeWatch* _salesWatch = nullptr;

@@ -4,6 +4,7 @@
 #include "screens/finance/report_charts.h"
 #include "screens/finance/report_period_bar.h"
 #include "services/api_service.h"
+#include "utils/errors.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/state_stack.h"
@@ -32,13 +33,15 @@ SalesReportScreen::SalesReportScreen(int userId, std::optional<Branch> branch, Q
     _periodBar = new ReportPeriodBar(PeriodScreen::SalesReport, ReportPeriodBar::Arrangement::Stacked, holder);
     connect(_periodBar, &ReportPeriodBar::periodChanged, this, &SalesReportScreen::_setPeriod);
     column->addWidget(_periodBar);
-    column->addWidget(_buildSummaryCards());
+    _summary = _buildSummaryCards();
+    column->addWidget(_summary);
 
     _views = new StateStack(holder, QStringLiteral("reportLoading"));
     _views->setSeeThrough();
     QWidget* views = _views;
     _charts = new QWidget(views);
     _views->setPage(StateStack::State::Content, _charts);
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadTransactions(); });
     column->addWidget(_views);
     column->addStretch(1);
 
@@ -152,18 +155,27 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
 {
     const auto generation = _loads.next();
     const ReportPeriod period = _period;
-    if (!_branch) {
-        _report = emptySalesReport(period);
-        _shownPeriod = period;
-        _isLoading = false;
-        _showReport();
-        co_return;
-    }
     QPointer self(this);
     _isLoading = true;
     _reportWaits = false; // a report still waiting for the charts is overtaken by this load
     _render();
     try {
+        if (!_branch) {
+            // Opened before the branches were known (their load failed): the branch is looked up
+            // here, and only an account without an active one shows an empty report.
+            std::optional<Branch> branch = co_await lookUpReportBranch(_userId);
+            if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+            if (!_branch && branch) addAppBarAction(branchChip(branch->name, 160, this));
+            if (!_branch) _branch = std::move(branch);
+            if (!_branch) {
+                _report = emptySalesReport(period);
+                _shownPeriod = period;
+                _failure.reset();
+                _isLoading = false;
+                _showReport();
+                co_return;
+            }
+        }
         if (!_branch->id) throw FormatError("the branch has no id");
         // The back end adds the period up; without that read, the whole period travels.
         std::optional<SalesReportSums> sums = co_await ApiService::getSalesReportSums(*_branch->id, period);
@@ -180,16 +192,21 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         _report = std::move(report);
         _shownPeriod = period;
+        _failure.reset();
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("_loadTransactions error: ") + errorText(e);
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        // Figures of another period must not stand under this one's label.
-        if (!(_shownPeriod == period)) {
+        // Neither zeros nor figures of another period stand under this one's label: the page says
+        // what failed. A refresh of the figures in sight keeps them, and the message says so.
+        if (_hasFigures && _shownPeriod == period) {
+            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        } else {
             _report = emptySalesReport(period);
             _shownPeriod = period;
+            _failure = QStringLiteral("Gagal memuat laporan penjualan: ") + errorText(e);
         }
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
+    _hasFigures = !_failure;
     _isLoading = false;
     _showReport();
 }
@@ -197,6 +214,11 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
 void SalesReportScreen::_render()
 {
     _periodBar->setPeriod(_period);
+    _summary->setVisible(_isLoading || !_failure);
+    if (_failure && !_isLoading) {
+        _views->showFailure(*_failure);
+        return;
+    }
     _salesAmount->setText(formatSalesMoney(_report.totalSales));
     _salesCaption->setText(QString::number(_report.saleCount) + QStringLiteral(" transaksi"));
     _salesCaption->show();

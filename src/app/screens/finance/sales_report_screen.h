@@ -55,6 +55,10 @@ private:
     ReportPeriod _shownPeriod;
     bool _isLoading = true;
     SalesReport _report;
+    // The figures shown came from the back end (not the zeros before the first load).
+    bool _hasFigures = false;
+    // What stopped the figures of the period from loading, shown in their place.
+    std::optional<QString> _failure;
     LoadGeneration _loads;
 
     ReportPeriodBar* _periodBar = nullptr;
@@ -62,6 +66,7 @@ private:
     QLabel* _salesCaption = nullptr;
     FitLabel* _profitAmount = nullptr;
     QLabel* _profitCaption = nullptr;
+    QWidget* _summary = nullptr;
     StateStack* _views = nullptr;
     QWidget* _charts = nullptr; // the content page, empty until the charts are made
     bool _reportWaits = false;

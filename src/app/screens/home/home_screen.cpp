@@ -286,7 +286,7 @@ QWidget* DashboardScreen::_buildDashboard()
     _dashboardState->page(StateStack::State::Loading)->setObjectName(QStringLiteral("dashboardLoading"));
     // A sale, return or status change made on another page or tab shows when the tab is seen again.
     _salesWatch = new SalesChangeWatch(
-        _dashboardState, [this] { _loadTransactions(); },
+        _dashboardState, [this] { _reload(); },
         [this](int branchId) { return branchId < 0 || !_selectedBranch || _selectedBranch->id == branchId; });
 
     // Its cards and list are made in the turns after (see _buildPart).
@@ -302,6 +302,7 @@ QWidget* DashboardScreen::_buildDashboard()
     _dashboardColumn->addStretch(1);
     _dashboardState->setPage(StateStack::State::Content, scroll);
     _dashboardState->showState(StateStack::State::Content);
+    connect(_dashboardState, &StateStack::retryRequested, this, [this] { _loadBranches(); });
     return _dashboardState;
 }
 
@@ -522,7 +523,11 @@ void DashboardScreen::_renderLoading()
     // A reload of the branch shown keeps its figures in sight, with a small spinner in place of the
     // refresh button; another branch's load shows the loading page (the first load, the screen's).
     const bool reloading = _isLoading && _selectedBranch && _shownBranchId && _selectedBranch->id == _shownBranchId;
-    if (_dashboardState) _dashboardState->showLoad(_isLoading && _firstLoadDone && !reloading);
+    if (_dashboardState) {
+        if (_isLoading && _firstLoadDone && !reloading) _dashboardState->showState(StateStack::State::Loading);
+        else if (_loadFailure && !_isLoading) _dashboardState->showFailure(*_loadFailure);
+        else _dashboardState->showState(StateStack::State::Content);
+    }
     if (_refreshSpinner) {
         _refreshSpinner->setVisible(reloading);
         _refreshButton->setVisible(!reloading);
@@ -622,18 +627,27 @@ QCoro::Task<> DashboardScreen::_loadBranches()
             if (selectedId && branch.id == selectedId) _selectedBranch = branch;
         }
         if (!_selectedBranch && !_branches.empty()) _selectedBranch = _branches.front();
+        _branchesLoaded = true;
         _renderBranchChip();
     } catch (const std::exception& e) {
-        // The branches and sales in sight, if any, stay.
+        // The branches and sales in sight, if any, stay; without them the dashboard says what
+        // failed rather than showing no sales and zero orders.
         if (!::isMounted(self) || !_branchLoads.isCurrent(ticket)) co_return;
         _isLoading = false;
         _finishFirstLoad();
-        _renderLoading();
-        SnackBar::error(this, QStringLiteral("Error memuat cabang: ") + errorText(e));
+        if (_branchesLoaded) {
+            _renderLoading();
+            SnackBar::error(this, QStringLiteral("Error memuat cabang: ") + errorText(e));
+        } else {
+            _loads.invalidate();
+            _loadFailure = QStringLiteral("Gagal memuat cabang: ") + errorText(e);
+            _showLoaded();
+        }
         co_return;
     }
     if (!_selectedBranch) {
         // No active branch (any more): no other branch's sales stay in sight.
+        _loadFailure.reset();
         _loads.invalidate();
         _transactions.clear();
         _counts = {};
@@ -662,6 +676,7 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
     _isLoading = true;
     _renderLoading();
     const int branchId = _selectedBranch->id.value_or(0);
+    if (_shownBranchId == branchId) _loadFailure.reset();
     try {
         // The rows already carry their lines (the client fetches those of rows that came without).
         std::vector<Transaction> received = co_await _fetchTransactions(branchId);
@@ -669,10 +684,14 @@ QCoro::Task<> DashboardScreen::_loadTransactions()
         _transactions = keepRecentSales(received);
         _counts = countTodaysOrders(_transactions, QDate::currentDate());
         _shownBranchId = branchId;
+        _loadFailure.reset();
     } catch (const std::exception& e) {
-        // The previous list and counts stay, and the failure says so.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
-        SnackBar::error(this, QStringLiteral("Gagal memuat transaksi: ") + errorText(e));
+        const QString failure = QStringLiteral("Gagal memuat transaksi: ") + errorText(e);
+        // A reload of the branch in sight keeps its list and counts, and the failure says so;
+        // another branch's (or none) must not stand for this one's.
+        if (_shownBranchId == branchId) SnackBar::error(this, failure);
+        else _loadFailure = failure;
     }
     // A first load that ends before the screen's parts are made shows once the last is made:
     // making the rest at once here held the UI thread too long.
@@ -704,7 +723,13 @@ void DashboardScreen::_navigateToTab(int index)
     if (_cashier) _cashier->setActive(index == 1);
     if (_customers) _customers->setTabVisible(index == 2);
     _renderNav();
-    if (index == 0) _loadTransactions();
+    if (index == 0) _reload();
+}
+
+void DashboardScreen::_reload()
+{
+    if (_branchesLoaded) _loadTransactions();
+    else _loadBranches();
 }
 
 void DashboardScreen::selectBranch(int index)

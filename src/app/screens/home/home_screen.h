@@ -66,6 +66,8 @@ private:
     QCoro::Task<> _loadPermissionsAndData();
     QCoro::Task<> _loadBranches();
     QCoro::Task<> _loadTransactions();
+    // The transactions, or the branches first while none have loaded.
+    void _reload();
     void _navigateToTab(int index);
     QCoro::Task<> _showBranchPicker();
     QCoro::Task<> _showFilterSheet();
@@ -116,6 +118,10 @@ private:
     bool _firstLoadDone = false;
     // The branch whose transactions the dashboard shows; a reload of it keeps them in sight.
     std::optional<int> _shownBranchId;
+    bool _branchesLoaded = false;
+    // What the dashboard shows in place of its cards: the failed load of the branches, or of the
+    // sales of a branch that has none in sight.
+    std::optional<QString> _loadFailure;
     std::vector<Transaction> _transactions;
     std::vector<Branch> _branches;
     std::optional<Branch> _selectedBranch;

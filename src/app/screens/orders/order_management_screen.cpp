@@ -356,6 +356,7 @@ QWidget* OrderManagementScreen::_buildOrderList(int tab)
         _updateStatus(pressed.model->order(row), tab);
     }));
     view.states->setPage(StateStack::State::Content, view.list);
+    connect(view.states, &StateStack::retryRequested, this, [this] { _loadOrders(false); });
     return view.states;
 }
 
@@ -364,7 +365,8 @@ void OrderManagementScreen::_render()
     for (int tab = 0; tab < kitchenTabCount; ++tab) {
         TabView& view = _views[std::size_t(tab)];
         view.model->setOrders(ordersOfTab(_orders, tab));
-        view.states->showLoad(!_hasLoaded, view.model->rowCount() == 0);
+        if (_failure) view.states->showFailure(*_failure);
+        else view.states->showLoad(!_hasLoaded, view.model->rowCount() == 0);
     }
 }
 
@@ -378,6 +380,7 @@ void OrderManagementScreen::_applyOrders(std::vector<Transaction> received)
 {
     _orders = kitchenOrders(std::move(received), QDate::currentDate());
     _hasLoaded = true;
+    _failure.reset();
     _render();
 }
 
@@ -404,7 +407,8 @@ QCoro::Task<> OrderManagementScreen::_loadOrders(bool fromTimer)
         const QString message = QStringLiteral("Gagal memuat pesanan aktif: ") + errorText(e);
         qWarning().noquote() << message;
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        // The lists stay as they were; the first failed load leaves the tabs empty.
+        // The lists in sight stay; without any, the tabs say what failed (the timer keeps asking).
+        if (!_hasLoaded || _failure) _failure = message;
         _hasLoaded = true;
         _isLoading = false;
         _render();

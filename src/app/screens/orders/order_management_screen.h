@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -86,6 +87,8 @@ private:
     bool _isLoading = true;
     bool _hasLoaded = false;
     bool _lastLoadFailed = false;
+    // What stopped the orders from loading while none are in sight.
+    std::optional<QString> _failure;
     std::vector<Transaction> _orders;
     std::set<int> _changing;
 

@@ -346,6 +346,7 @@ QWidget* TableManagementScreen::_buildGrid()
         if (index.isValid()) _showTableActionSheet(_model->row(index.row()).table);
     });
     _gridStates->setPage(StateStack::State::Content, _grid);
+    connect(_gridStates, &StateStack::retryRequested, this, [this] { _loadTables(); });
     return _gridStates;
 }
 
@@ -387,10 +388,13 @@ void TableManagementScreen::_render()
     const TableCounts counts = countTables(_tables);
     const int values[] = {counts.all, counts.available, counts.occupied, counts.reserved};
     for (std::size_t i = 0; i < 4; ++i) {
-        _statCounts[i]->setText(QString::number(values[i]));
-        _sidebarCounts[i]->setText(QString::number(values[i]));
+        // Not a count of zero tables while none could be loaded.
+        const QString shown = _failure ? QStringLiteral("–") : QString::number(values[i]);
+        _statCounts[i]->setText(shown);
+        _sidebarCounts[i]->setText(shown);
     }
-    _gridStates->showLoad(_isLoading, _model->rowCount() == 0);
+    if (_failure && !_isLoading) _gridStates->showFailure(*_failure);
+    else _gridStates->showLoad(_isLoading, _model->rowCount() == 0);
 }
 
 void TableManagementScreen::_applyLayout()
@@ -463,14 +467,20 @@ QCoro::Task<> TableManagementScreen::_loadTables()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         _tables = std::move(tables);
         _activeOrders = std::move(orders);
+        _hasTables = true;
+        _failure.reset();
         _isLoading = false;
         _render();
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("_loadTables error: ") + errorText(e);
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        const QString message = QStringLiteral("Gagal memuat meja: ") + errorText(e);
+        // The tables in sight stay and the message says the refresh failed; without any, the
+        // board says what failed.
+        if (!_hasTables) _failure = message;
         _isLoading = false;
         _render();
-        SnackBar::error(this, QStringLiteral("Gagal memuat meja: ") + errorText(e));
+        if (_hasTables) SnackBar::error(this, message);
     }
     if (::isMounted(self)) emit loadFinished();
 }

@@ -85,6 +85,9 @@ private:
     QString _selectedFilter = tableFilterAll;
     QString _searchQuery;
     bool _isLoading = true;
+    bool _hasTables = false;
+    // What stopped the tables from loading while none are in sight.
+    std::optional<QString> _failure;
     int _loadCount = 0;
     LoadGeneration _loads;
     SingleFlight _saving;

@@ -117,6 +117,7 @@ void CustomerScreen::_buildFrame()
     _state = new StateStack(this);
     _state->page(StateStack::State::Loading)->setObjectName(QStringLiteral("customerLoading"));
     _state->setPage(StateStack::State::Empty, _buildEmptyState());
+    connect(_state, &StateStack::retryRequested, this, [this] { _loadData(); });
 
     _model = new CustomerListModel(this);
     _delegate = new CustomerCardDelegate(_model, this);
@@ -325,14 +326,17 @@ QCoro::Task<> CustomerScreen::_loadData()
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _account = std::move(data.account);
         _customers = std::move(data.customers);
+        _hasLoaded = true;
+        _failure.reset();
         _isLoading = false;
         _applyFilter();
     } catch (const std::exception& e) {
-        // The previous account and list stay on screen.
+        // The previous account and list stay on screen; without them, the page says what failed.
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
+        if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat pelanggan: ") + errorText(e);
         _isLoading = false;
         _renderState();
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (_hasLoaded) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
     }
 }
 
@@ -346,6 +350,10 @@ void CustomerScreen::_renderState()
 {
     if (_isLoading) {
         _state->showState(StateStack::State::Loading);
+        return;
+    }
+    if (_failure) {
+        _state->showFailure(*_failure);
         return;
     }
     if (_model->rowCount() == 0) {

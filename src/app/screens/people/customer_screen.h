@@ -108,6 +108,9 @@ private:
     SingleFlight _cardAction;
 
     bool _isLoading = true;
+    bool _hasLoaded = false;
+    // What stopped the customers from loading while none are in sight.
+    std::optional<QString> _failure;
     std::optional<User> _account;
     std::vector<Customer> _customers;
     MemberFilter _filter = MemberFilter::All;

@@ -19,6 +19,7 @@ public:
 
 protected:
     QCoro::Task<std::vector<Json>> fetchRecords() override;
+    QString loadFailureText() const override { return QStringLiteral("Gagal memuat karyawan"); }
     QCoro::Task<> createRecord(Json map) override;
     QCoro::Task<> updateRecord(int id, Json map) override;
     QCoro::Task<> removeRecord(int id) override;

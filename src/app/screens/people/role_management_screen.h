@@ -14,6 +14,7 @@ public:
 
 protected:
     QCoro::Task<std::vector<Json>> fetchRecords() override;
+    QString loadFailureText() const override { return QStringLiteral("Gagal memuat peran"); }
     QCoro::Task<> createRecord(Json map) override;
     QCoro::Task<> updateRecord(int id, Json map) override;
     QCoro::Task<> removeRecord(int id) override;

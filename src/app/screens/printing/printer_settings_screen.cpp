@@ -128,6 +128,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(QWidget* parent)
         outer->addWidget(notice);
     }
     _views = new StateStack(body(), QStringLiteral("printerLoading"));
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadSavedPrinters(); });
     outer->addWidget(_views);
 
     _views->setPage(StateStack::State::Empty, _buildEmptyState());
@@ -188,12 +189,17 @@ QCoro::Task<> PrinterSettingsScreen::_loadSavedPrinters()
         auto records = co_await ApiService::getSavedPrinters();
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         _savedPrinters = std::move(records);
+        _hasLoaded = true;
+        _failure.reset();
         _filterList();
         _isLoading = false;
         _render();
-    } catch (const std::exception&) {
-        // The previous list stays; a failed load is not reported.
+    } catch (const std::exception& e) {
+        // The list in sight stays; without one, the page says what failed rather than that no
+        // printer is saved.
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat printer: ") + errorText(e);
+        else SnackBar::error(this, QStringLiteral("Gagal memuat printer: ") + errorText(e));
         _isLoading = false;
         _render();
     }
@@ -207,7 +213,8 @@ void PrinterSettingsScreen::_filterList()
 
 void PrinterSettingsScreen::_render()
 {
-    _views->showLoad(_isLoading, _savedPrinters.empty());
+    if (_failure && !_isLoading) _views->showFailure(*_failure);
+    else _views->showLoad(_isLoading, _savedPrinters.empty());
 }
 
 void PrinterSettingsScreen::_renderList()

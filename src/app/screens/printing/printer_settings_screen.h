@@ -81,6 +81,9 @@ private:
     QString _selectedFilter = printerFilterAll;
     QString _searchQuery;
     bool _isLoading = true;
+    bool _hasLoaded = false;
+    // What stopped the printers from loading while none are in sight.
+    std::optional<QString> _failure;
     // Shared with running prints, which may outlive the screen.
     std::shared_ptr<PrinterService> _printerService;
 

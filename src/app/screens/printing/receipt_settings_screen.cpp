@@ -125,6 +125,7 @@ ReceiptSettingsScreen::ReceiptSettingsScreen(int userId, QWidget* parent)
     auto* outer = new QVBoxLayout(body());
     outer->setContentsMargins(0, 0, 0, 0);
     _views = new StateStack(body(), QStringLiteral("receiptLoading"));
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadData(); });
     outer->addWidget(_views);
 
     auto* scroll = new ScrollColumn(_views, {.margins = {16, 16, 16, 24}, .spacing = 8, .maximumWidth = 560});
@@ -278,9 +279,14 @@ QCoro::Task<> ReceiptSettingsScreen::_loadData()
                 _nameField->setText(_account->restaurantName);
             }
         }
-    } catch (const std::exception&) {
-        // Not reported: the form stays as it was.
+        _hasLoaded = true;
+        _failure.reset();
+    } catch (const std::exception& e) {
+        // A form already filled stays as it was; an empty one is not shown as if nothing were
+        // stored: the page says what failed.
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        if (_hasLoaded) SnackBar::error(this, QStringLiteral("Gagal memuat pengaturan struk: ") + errorText(e));
+        else _failure = QStringLiteral("Gagal memuat pengaturan struk: ") + errorText(e);
     }
     _isLoading = false;
     _render();
@@ -304,7 +310,8 @@ void ReceiptSettingsScreen::_populateFieldsWithBranch(const Branch& branch)
 
 void ReceiptSettingsScreen::_render()
 {
-    _views->showLoad(_isLoading);
+    if (_failure && !_isLoading) _views->showFailure(*_failure);
+    else _views->showLoad(_isLoading);
     _renderBranches();
     _renderLogo();
     _updatePreview();

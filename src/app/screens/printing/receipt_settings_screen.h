@@ -82,6 +82,9 @@ private:
     std::vector<Branch> _branches;
     std::optional<Branch> _selectedBranch;
     bool _isLoading = true;
+    bool _hasLoaded = false;
+    // What stopped the settings from loading while the form holds none.
+    std::optional<QString> _failure;
     bool _showLogo = true;
     std::optional<QString> _logoPath;
 

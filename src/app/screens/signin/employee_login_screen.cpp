@@ -5,12 +5,14 @@
 #include "screens/signin/login_form_field.h"
 #include "screens/signin/pin_entry_screen.h"
 #include "services/api_service.h"
+#include "utils/errors.h"
 #include "utils/signed_in_state.h"
 #include "widgets/app_logo.h"
 #include "widgets/icons.h"
 #include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "widgets/state_stack.h"
 #include "widgets/theme.h"
 
 #include <QComboBox>
@@ -21,8 +23,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <iostream>
 
 EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QString(), parent), _userId(userId)
 {
@@ -61,18 +61,31 @@ EmployeeLoginScreen::EmployeeLoginScreen(int userId, QWidget* parent) : Page(QSt
     layout->addWidget(hint);
     layout->addSpacing(16);
 
-    _spinner = new Spinner(column);
+    // The picker, or while it loads a spinner, or what stopped it loading with "Coba lagi": never
+    // an empty picker that hides a failed load.
+    _states = new StateStack(column);
+    _states->setSeeThrough();
+    _spinner = new Spinner(_states);
     _spinner->setObjectName(QStringLiteral("loadingSpinner"));
     _spinner->setColor(Theme::primary);
-    layout->addWidget(_spinner, 0, Qt::AlignHCenter);
+    auto* spinnerPage = new QWidget(_states);
+    auto* spinnerRow = new QVBoxLayout(spinnerPage);
+    spinnerRow->setContentsMargins(0, 0, 0, 0);
+    spinnerRow->addWidget(_spinner, 0, Qt::AlignHCenter);
+    _states->setPage(StateStack::State::Loading, spinnerPage);
 
-    _employeePicker = new QComboBox(column);
+    _employeePicker = new QComboBox(_states);
     _employeePicker->setObjectName(QStringLiteral("employeePicker"));
     _employeePicker->setPlaceholderText(QStringLiteral("Pilih Karyawan"));
     _employeePicker->setMinimumHeight(48);
     _employeePicker->setIconSize(QSize(20, 20));
-    _employeePicker->hide();
-    layout->addWidget(_employeePicker);
+    auto* pickerPage = new QWidget(_states);
+    auto* pickerRow = new QVBoxLayout(pickerPage);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->addWidget(_employeePicker, 0, Qt::AlignTop);
+    _states->setPage(StateStack::State::Content, pickerPage);
+    connect(_states, &StateStack::retryRequested, this, [this] { _loadEmployees(); });
+    layout->addWidget(_states);
     layout->addStretch();
 
     auto* ownerLink = new QPushButton(QStringLiteral("Masuk dengan Email (Owner)"), column);
@@ -92,6 +105,9 @@ QCoro::Task<> EmployeeLoginScreen::_loadEmployees()
 {
     const auto generation = _loads.next();
     QPointer<EmployeeLoginScreen> self(this);
+    _isLoading = true;
+    _loadError.reset();
+    _render();
     try {
         const std::vector<Json> rows = co_await ApiService::getEmployees(_userId);
         std::vector<Employee> employees;
@@ -102,9 +118,9 @@ QCoro::Task<> EmployeeLoginScreen::_loadEmployees()
         _isLoading = false;
         _render();
     } catch (const std::exception& e) {
-        // The list stays as it was; the owner link still works.
-        std::cerr << "Gagal memuat karyawan: " << e.what() << std::endl;
+        // Said on the page, with "Coba lagi"; the owner link still works.
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
+        _loadError = QStringLiteral("Gagal memuat karyawan: ") + errorText(e);
         _isLoading = false;
         _render();
     }
@@ -112,8 +128,8 @@ QCoro::Task<> EmployeeLoginScreen::_loadEmployees()
 
 void EmployeeLoginScreen::_render()
 {
-    _spinner->setVisible(_isLoading);
-    _employeePicker->setVisible(!_isLoading);
+    if (_loadError) _states->showFailure(*_loadError);
+    else _states->showLoad(_isLoading);
     const QSignalBlocker blocker(_employeePicker);
     _employeePicker->clear();
     const QIcon person = Icons::icon(QStringLiteral("person"), Theme::onSurfaceVariant);

@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class Spinner;
+class StateStack;
 
 // The employee sign-in of one owner account: the person at the machine picks themselves from the
 // active employees and goes on to the PIN page.
@@ -37,8 +38,11 @@ private:
     std::vector<Employee> _employees;
     bool _isLoading = true;
     std::optional<Employee> _selectedEmployee;
+    // What stopped the last load, until one succeeds.
+    std::optional<QString> _loadError;
     LoadGeneration _loads;
 
+    StateStack* _states = nullptr;
     Spinner* _spinner = nullptr;
     QComboBox* _employeePicker = nullptr;
 };
