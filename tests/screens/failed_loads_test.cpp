@@ -78,6 +78,12 @@ struct LoadCase {
     std::function<bool(QWidget*)> recordsShown;
 };
 
+// Names the case in test output.
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 template <typename T>
 T* as(QWidget* page)
 {

@@ -214,7 +214,8 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
 void SalesReportScreen::_render()
 {
     _periodBar->setPeriod(_period);
-    _summary->setVisible(_isLoading || !_failure);
+    // No zeros before the first figures: the summary shows once there are figures to show.
+    _summary->setVisible(_hasFigures || (!_isLoading && !_failure));
     if (_failure && !_isLoading) {
         _views->showFailure(*_failure);
         return;
