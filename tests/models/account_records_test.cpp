@@ -228,4 +228,30 @@ TEST(AccountRecords, RowThatIsNotAnObjectFails)
     EXPECT_THROW(TaxSettings::fromMap(Json(nullptr)), FormatError);
 }
 
+// The branch a screen opened without one works in: the active branch when it is still active,
+// else the first active one.
+struct BranchChoiceCase {
+    const char* name;
+    std::vector<std::pair<int, bool>> branches; // id, active
+    std::optional<int> preferred;
+    std::optional<int> chosen;
+};
+class ActiveBranchChoice : public ::testing::TestWithParam<BranchChoiceCase> {};
+TEST_P(ActiveBranchChoice, PrefersTheActiveBranchAmongTheActiveOnes)
+{
+    std::vector<Branch> branches;
+    for (const auto& [id, active] : GetParam().branches) branches.push_back(Branch{.id = id, .isActive = active});
+    const std::optional<Branch> chosen = activeBranchAmong(branches, GetParam().preferred);
+    EXPECT_EQ(chosen ? chosen->id : std::nullopt, GetParam().chosen);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActiveBranchChoice,
+    ::testing::Values(BranchChoiceCase{"PreferredActive", {{1, true}, {2, true}}, 2, 2},
+                      BranchChoiceCase{"PreferredInactive", {{1, false}, {2, false}, {3, true}}, 2, 3},
+                      BranchChoiceCase{"PreferredUnknown", {{1, true}}, 9, 1},
+                      BranchChoiceCase{"NonePreferred", {{1, false}, {2, true}, {3, true}}, std::nullopt, 2},
+                      BranchChoiceCase{"NoneActive", {{1, false}}, 1, std::nullopt},
+                      BranchChoiceCase{"NoBranches", {}, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
