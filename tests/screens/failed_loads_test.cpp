@@ -6,6 +6,7 @@
 #include "screens/admin/payment_method_screen.h"
 #include "screens/admin/promo_screen.h"
 #include "screens/admin/sales_type_screen.h"
+#include "screens/admin/tax_settings_screen.h"
 #include "screens/cashier/cashier_screen.h"
 #include "screens/catalog/category_screen.h"
 #include "screens/catalog/ingredient_screen.h"
@@ -253,6 +254,13 @@ std::vector<LoadCase> loadCases()
          [](QWidget* page) {
              auto* history = as<StockHistoryScreen>(page);
              return history && !history->isLoading() && !history->entries().empty();
+         }},
+        {"TaxSettings", [](const Account& a) -> QWidget* { return new TaxSettingsScreen(a.userId); },
+         "Gagal memuat pengaturan pajak: ", {}, {"taxSave"},
+         [](QWidget* page) {
+             auto* tax = as<TaxSettingsScreen>(page);
+             auto* save = page->findChild<QWidget*>(QStringLiteral("taxSave"));
+             return tax && !tax->isLoading() && save && save->isVisible() && save->isEnabled();
          }},
         setupList<CategoryScreen>("Categories", "Gagal memuat kategori menu: "),
         setupList<ModifierScreen>("Modifiers", "Gagal memuat varian & tambahan: "),

@@ -328,10 +328,12 @@ TEST_F(TaxSettingsTest, AFailedFirstLoadOffersARetryAndNoSave)
     auto* screen = openTax();
     EXPECT_TRUE(waitForSnack(QStringLiteral("Error load: Server sibuk")));
     EXPECT_FALSE(saveButton(screen)->isEnabled());
-    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("taxError"))->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("loadFailure"))->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),
+              QStringLiteral("Gagal memuat pengaturan pajak: Server sibuk"));
 
     server.queueReply(ok(R"({"user_id":7,"tax_enabled":1,"tax_rate":12.5,"tax_label":"PB1","price_includes_tax":1})"));
-    click(screen->findChild<QPushButton*>(QStringLiteral("taxRetry")));
+    click(screen->findChild<QPushButton*>(QStringLiteral("loadRetry")));
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && saveButton(screen)->isVisible(); }));
     EXPECT_EQ(rate(screen)->text(), QStringLiteral("12.5"));
     EXPECT_TRUE(saveButton(screen)->isEnabled());

@@ -47,21 +47,7 @@ TaxSettingsScreen::TaxSettingsScreen(int userId, QWidget* parent)
     _views = new StateStack(body(), QStringLiteral("taxLoading"));
     outer->addWidget(_views);
 
-    _errorView = new QWidget(_views);
-    _errorView->setObjectName(QStringLiteral("taxError"));
-    auto* errorLayout = new QVBoxLayout(_errorView);
-    errorLayout->addStretch(1);
-    _errorLabel = new QLabel(_errorView);
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    _errorLabel->setWordWrap(true);
-    Theme::setTextColor(_errorLabel, Theme::onSurfaceVariant);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new QPushButton(QStringLiteral("Coba Lagi"), _errorView);
-    retry->setObjectName(QStringLiteral("taxRetry"));
-    connect(retry, &QPushButton::clicked, this, [this] { _loadSettings(); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch(1);
-    _views->setPage(StateStack::State::Error, _errorView);
+    connect(_views, &StateStack::retryRequested, this, [this] { _loadSettings(); });
 
     auto* scroll = new ScrollColumn(_views, {.spacing = 16});
     _formView = scroll->content();
@@ -137,9 +123,9 @@ void TaxSettingsScreen::_showTaxEnabled()
 
 void TaxSettingsScreen::_render()
 {
-    _views->showState(_loading  ? StateStack::State::Loading
-                      : _loaded ? StateStack::State::Content
-                                : StateStack::State::Error);
+    if (_loading) _views->showState(StateStack::State::Loading);
+    else if (_loaded) _views->showState(StateStack::State::Content);
+    else _views->showFailure(_loadError);
     if (!_saving.isBusy()) _saveButton->setEnabled(_loaded);
 }
 
@@ -163,7 +149,7 @@ QCoro::Task<> TaxSettingsScreen::_loadSettings()
     } catch (const std::exception& e) {
         qDebug().noquote() << "Error loading tax settings:" << e.what();
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
-        _errorLabel->setText(QStringLiteral("Pengaturan pajak gagal dimuat.\n") + errorText(e));
+        _loadError = QStringLiteral("Gagal memuat pengaturan pajak: ") + errorText(e);
         SnackBar::error(this, QStringLiteral("Error load: ") + errorText(e));
     }
     _loading = false;

@@ -38,12 +38,12 @@ private:
     // A save is allowed only over values read from the back end (or its answer that there are none):
     // after a failed load it would overwrite the stored tax with the starting values.
     bool _loaded = false;
+    // What stopped the last load, shown in place of the form while none has succeeded.
+    QString _loadError;
     LoadGeneration _loads;
     SingleFlight _saving;
 
     StateStack* _views = nullptr;
-    QWidget* _errorView = nullptr;
-    QLabel* _errorLabel = nullptr;
     QWidget* _formView = nullptr;
     SwitchRow* _enabled = nullptr;
     FormField* _rate = nullptr;
