@@ -364,8 +364,9 @@ TEST_P(FailedFirstLoad, ShowsTheFailureThenTheRecordsOnceTheBackEndAnswers)
 INSTANTIATE_TEST_SUITE_P(Screens, FailedFirstLoad, ::testing::ValuesIn(loadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Screens that follow the back end coming back load again by themselves: the dashboard when a sale
-// is announced (the cashier's queue reached the back end), the order board on its timer.
+// Screens that follow the back end coming back load again by themselves: the dashboard and the
+// finance home when a sale is announced (the cashier's queue reached the back end), the order
+// board on its timer.
 TEST_F(FailedLoadFixture, ScreensFollowingTheBackEndLoadAgainByThemselves)
 {
     struct Comeback {
@@ -381,6 +382,7 @@ TEST_F(FailedLoadFixture, ScreensFollowingTheBackEndLoadAgainByThemselves)
     };
     const Comeback comebacks[] = {
         {recordsOf("Home"), [](QWidget*) { SalesChanges::announce(); }},
+        {recordsOf("Finance"), [](QWidget*) { SalesChanges::announce(); }},
         {recordsOf("OrderBoard"),
          [](QWidget* page) { hooks(qobject_cast<OrderManagementScreen*>(page))._loadOrders(true); }}};
     for (const Comeback& c : comebacks) {
