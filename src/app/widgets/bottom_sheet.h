@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QLabel;
 class QPropertyAnimation;
+class ScrollBody;
 
 class BottomSheet : public QWidget {
     Q_OBJECT
@@ -47,6 +48,10 @@ public:
 
     bool isClosing() const { return _closing; }
     QWidget* panel() const { return _panel; }
+    // The scroll area around content().
+    ScrollBody* body() const { return _body; }
+    // True while the sheet slides in or out.
+    bool isSliding() const;
 
 signals:
     void finished(const QVariant& result);
@@ -64,6 +69,7 @@ private:
     QWidget* _panel = nullptr;
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
+    ScrollBody* _body = nullptr;
     QPropertyAnimation* _animation = nullptr;
     QPointer<QAbstractButton> _defaultButton;
     double _heightFactor = 0;

@@ -3,6 +3,7 @@
 #include "utils/format.h"
 #include "utils/json_value.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/spinner.h"
 #include "widgets/state_stack.h"
 #include "widgets/tap_frame.h"
@@ -236,7 +237,17 @@ OrderPanel::OrderPanel(const OrderPanelSource& sale, bool isSheet, QWidget* pare
     palette.setColor(QPalette::Window, Theme::surface);
     setPalette(palette);
 
-    auto* layout = new QVBoxLayout(this);
+    // Beside the menu the panel scrolls by itself where the window is lower than its rows; in the
+    // cart sheet the sheet's body scrolls.
+    QWidget* rows = this;
+    if (!isSheet) {
+        rows = new QWidget;
+        rows->setObjectName(QStringLiteral("sidePanelRows"));
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(new ScrollBody(rows, this));
+    }
+    auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(isSheet ? 0 : 16, isSheet ? 0 : 16, isSheet ? 0 : 16, isSheet ? 0 : 16);
     layout->setSpacing(10);
     layout->addWidget(_buildTitleRow());
@@ -334,9 +345,12 @@ QWidget* OrderPanel::_buildTypeRow()
 QWidget* OrderPanel::_buildCart()
 {
     _cartStates = new StateStack(this);
-    // The cart takes what the foot leaves, and scrolls its lines.
-    _cartStates->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    _cartStates->setMinimumHeight(80);
+    // The cart takes what the foot leaves, and scrolls its lines. It asks for a few lines (not for
+    // none): the panel's scroll area sizes it by what it asks for, and a panel that asked for less
+    // than its least would be squeezed.
+    _cartStates->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // Two lines at the least: where the window is lower, the panel scrolls instead.
+    _cartStates->setMinimumHeight(2 * rowHeight(false));
     auto* empty = new QWidget(_cartStates);
     empty->setObjectName(QStringLiteral("cartEmpty"));
     auto* emptyLayout = new QVBoxLayout(empty);
