@@ -8,6 +8,7 @@
 #include "widgets/scroll_column.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -148,6 +149,10 @@ TEST(LowWindow, SheetScrollsItsContentAndKeepsEveryControlWhole)
     auto* sheet = new BottomSheet(&window, QStringLiteral("Pembayaran"));
     auto* layout = new QVBoxLayout(sheet->content());
     for (int copy = 0; copy < 3; ++copy) layout->addWidget(cashRows(sheet->content()));
+    auto* actions = new QHBoxLayout;
+    auto* pay = new QPushButton(QStringLiteral("Bayar Rp 39.600"));
+    actions->addWidget(pay);
+    sheet->setActions(actions);
     auto opened = sheet->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isSliding(); }));
     QCoreApplication::processEvents();
@@ -155,6 +160,9 @@ TEST(LowWindow, SheetScrollsItsContentAndKeepsEveryControlWhole)
     EXPECT_LE(sheet->panel()->height(), kLowWindow.height());
     EXPECT_GT(sheet->body()->verticalScrollBar()->maximum(), 0);
     EXPECT_GE(sheet->content()->height(), sheet->content()->minimumSizeHint().height());
+    // The action stays in view under the scrolling content.
+    EXPECT_FALSE(sheet->body()->isAncestorOf(pay));
+    EXPECT_TRUE(window.rect().contains(QRect(pay->mapTo(&window, QPoint(0, 0)), pay->size())));
     const QStringList faults = layoutFaults(&window, kLowWindow);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     sheet->close();

@@ -149,6 +149,12 @@ void BottomSheet::mousePressEvent(QMouseEvent* event)
     if (!_panel->geometry().contains(event->position().toPoint())) dismiss();
 }
 
+void BottomSheet::setActions(QLayout* actions)
+{
+    auto* layout = static_cast<QVBoxLayout*>(_panel->layout());
+    layout->addLayout(actions);
+}
+
 bool BottomSheet::isSliding() const
 {
     return _animation->state() == QAbstractAnimation::Running;

@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
 class QPropertyAnimation;
 class ScrollBody;
 
@@ -42,6 +43,9 @@ public:
     void close(const QVariant& result = {});
     // What a tap on the scrim or Esc does.
     void dismiss();
+    // The sheet's actions ("Batal", "Bayar"): under the content and always in view, while the
+    // content scrolls where the window is lower than it. Their widgets move into the sheet.
+    void setActions(QLayout* actions);
     // The sheet's main action, which Enter presses while it is shown and enabled ("Bayar",
     // "Terapkan Filter", "Simpan").
     void setDefaultButton(QAbstractButton* button);

@@ -99,7 +99,7 @@ bool AppDialog::event(QEvent* event)
     // dialog's minimum size does not ask for: it grows to its content at its width, as far as the
     // room allows, rather than squeezing the texts above.
     if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        const int needed = qMin(_heightFor(width()), room().height());
+        const int needed = qMin(_heightFor(width()), maximumHeight());
         if (needed > height()) resize(width(), needed);
     }
     return handled;
@@ -111,10 +111,16 @@ void AppDialog::setVisible(bool visible)
         // Sized here rather than by Qt's own adjustment, which keeps the layout's minimum even
         // where that is taller than the window: the dialog stays within the window's room and
         // its body scrolls.
-        const QSize space = room();
-        setMaximumSize(space);
-        const int width = qMin(qMax(sizeHint().width(), minimumSizeHint().width()), space.width());
-        resize(width, qMin(_heightFor(width), space.height()));
+        // A maximum of the caller's own (a preview at most 400 wide) is kept within the room.
+        if (!_ownMaximum) _ownMaximum = maximumSize();
+        setMaximumSize(_ownMaximum->boundedTo(room()));
+        const QSize most = maximumSize();
+        if (testAttribute(Qt::WA_Resized)) {
+            resize(size().boundedTo(most));
+        } else {
+            const int width = qMin(qMax(sizeHint().width(), minimumSizeHint().width()), most.width());
+            resize(width, qMin(_heightFor(width), most.height()));
+        }
     }
     QDialog::setVisible(visible);
 }

@@ -73,6 +73,7 @@ private:
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
     ScrollBody* _body = nullptr;
+    std::optional<QSize> _ownMaximum;
     QWidget* _actions = nullptr;
 };
 
