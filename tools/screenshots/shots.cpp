@@ -152,6 +152,17 @@ CashierScreen* cashierWithSale(PageStack& window, const Demo& demo)
     return cashier;
 }
 
+// A dialog that opens once the back end has answered (no spinner turns meanwhile).
+void waitForDialog(const char* objectName)
+{
+    const auto shown = [objectName] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->objectName() == QLatin1String(objectName)) return true;
+        return false;
+    };
+    if (!QTest::qWaitFor(shown, 15000)) throw std::runtime_error(std::string("no dialog ") + objectName);
+}
+
 void typeInto(PageStack& window, const char* objectName, const QString& text)
 {
     auto* field = window.findChild<QLineEdit*>(QString::fromLatin1(objectName));
@@ -180,6 +191,7 @@ void earlierSaleNotice(PageStack& window, const Demo& demo)
         if (chip->text() == QLatin1String("Cash")) chip->click();
     typeInto(window, "receivedField", QStringLiteral("50000"));
     tap(window, "paymentPay");
+    waitForDialog("earlierSaleDialog");
 }
 
 // What the page in front tells when nobody else will: a table's payment whose cashier was closed while
@@ -266,6 +278,7 @@ std::vector<Shot> shots()
          [](PageStack& w, const Demo& d) {
              paymentSheet(w, d, nullptr);
              tap(w, "paymentPay");
+             waitForDialog("successDialog");
          }},
         {"cashier_earlier_sale", As::Owner, earlierSaleNotice},
         {"write_notice", As::Owner, writeNotice},

@@ -109,9 +109,8 @@ void AppDialog::setVisible(bool visible)
 {
     if (visible && !isVisible()) {
         // Sized here rather than by Qt's own adjustment, which keeps the layout's minimum even
-        // where that is taller than the window: the dialog stays within the window's room and
-        // its body scrolls.
-        // A maximum of the caller's own (a preview at most 400 wide) is kept within the room.
+        // where that is taller than the window: the dialog stays within the window's room (and
+        // within a maximum of the caller's own, a preview at most 400 wide) and its body scrolls.
         if (!_ownMaximum) _ownMaximum = maximumSize();
         setMaximumSize(_ownMaximum->boundedTo(room()));
         const QSize most = maximumSize();

@@ -203,6 +203,11 @@ void CartListView::refresh()
     doItemsLayout();
 }
 
+QSize CartListView::sizeHint() const
+{
+    return {QListView::sizeHint().width(), 2 * rowHeight(false)};
+}
+
 QRect CartListView::minusRect(int row) const
 {
     const QModelIndex index = _model->index(row);
@@ -345,11 +350,11 @@ QWidget* OrderPanel::_buildTypeRow()
 QWidget* OrderPanel::_buildCart()
 {
     _cartStates = new StateStack(this);
-    // The cart takes what the foot leaves, and scrolls its lines. It asks for a few lines (not for
-    // none): the panel's scroll area sizes it by what it asks for, and a panel that asked for less
-    // than its least would be squeezed.
+    // The cart takes what the foot leaves, and scrolls its lines; two lines at the least, where the
+    // window is lower the panel scrolls instead. It asks for what it needs at the least (not for
+    // nothing): the panel's scroll area sizes it by what it asks for, and a panel that asked for
+    // less than its least would be squeezed.
     _cartStates->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    // Two lines at the least: where the window is lower, the panel scrolls instead.
     _cartStates->setMinimumHeight(2 * rowHeight(false));
     auto* empty = new QWidget(_cartStates);
     empty->setObjectName(QStringLiteral("cartEmpty"));
