@@ -4,7 +4,7 @@
 //     tavelo-screenshots DIR [--size WIDTHxHEIGHT] [--only NAME...]
 //
 // scripts/screenshots builds and runs it on the offscreen platform. A screen added to the product
-// adds its entry to shots() below.
+// adds its entry to shots() in shots.cpp, which the layout tests walk too.
 
 #include "shots.h"
 
