@@ -47,6 +47,7 @@ struct TestAccess<CashboxHistoryScreen> {
 template <>
 struct TestAccess<CashierScreen> {
     CashierScreen* screen;
+    TAVELO_TEST_HOOK(_showCartBottomSheet) // the screenshots' cart sheet at every width
     TAVELO_TEST_HOOK(_showCustomerPicker)
     TAVELO_TEST_HOOK(_showPromoPicker)
     TAVELO_TEST_HOOK(_showScanDialog)

@@ -1,6 +1,7 @@
 #include "widgets/bottom_sheet.h"
 
 #include "widgets/page_stack.h"
+#include "widgets/scroll_column.h"
 #include "widgets/signal_wait.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -48,9 +49,12 @@ BottomSheet::BottomSheet(QWidget* anyWidgetInWindow, const QString& title) : QWi
     _title->setVisible(!title.isEmpty());
     layout->addWidget(_title);
 
-    _content = new QWidget(_panel);
+    // Below the content's height the sheet scrolls: at 90 % of a low window a squeezed layout
+    // would draw rows of buttons over each other, and a tap could land on the wrong one.
+    _content = new QWidget;
     _content->setObjectName(QStringLiteral("bottomSheetContent"));
-    layout->addWidget(_content, 1);
+    _body = new ScrollBody(_content, _panel);
+    layout->addWidget(_body, 1);
 
     _animation = new QPropertyAnimation(_panel, "geometry", this);
     _animation->setDuration(slideMs);
@@ -145,6 +149,17 @@ void BottomSheet::mousePressEvent(QMouseEvent* event)
     if (!_panel->geometry().contains(event->position().toPoint())) dismiss();
 }
 
+void BottomSheet::setActions(QLayout* actions)
+{
+    auto* layout = static_cast<QVBoxLayout*>(_panel->layout());
+    layout->addLayout(actions);
+}
+
+bool BottomSheet::isSliding() const
+{
+    return _animation->state() == QAbstractAnimation::Running;
+}
+
 void BottomSheet::setDefaultButton(QAbstractButton* button)
 {
     _defaultButton = button;
@@ -181,8 +196,10 @@ QRect BottomSheet::_panelGeometry() const
     if (_heightFactor > 0) {
         height = int(window->height() * _heightFactor);
     } else {
-        const int forWidth = _panel->layout()->hasHeightForWidth() ? _panel->layout()->heightForWidth(width) : -1;
-        height = forWidth > 0 ? forWidth : _panel->sizeHint().height();
+        // The panel's own rows (handle, title, margins) and the content's whole height at this width.
+        const QMargins margins = _panel->layout()->contentsMargins();
+        const int chrome = _panel->layout()->sizeHint().height() - _body->sizeHint().height();
+        height = chrome + _body->contentHeightFor(width - margins.left() - margins.right());
     }
     height = qMin(height, maxHeight);
     return QRect((window->width() - width) / 2, window->height() - height, width, height);

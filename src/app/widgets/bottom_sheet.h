@@ -16,7 +16,9 @@
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
 class QPropertyAnimation;
+class ScrollBody;
 
 class BottomSheet : public QWidget {
     Q_OBJECT
@@ -41,12 +43,19 @@ public:
     void close(const QVariant& result = {});
     // What a tap on the scrim or Esc does.
     void dismiss();
+    // The sheet's actions ("Batal", "Bayar"): under the content and always in view, while the
+    // content scrolls where the window is lower than it. Their widgets move into the sheet.
+    void setActions(QLayout* actions);
     // The sheet's main action, which Enter presses while it is shown and enabled ("Bayar",
     // "Terapkan Filter", "Simpan").
     void setDefaultButton(QAbstractButton* button);
 
     bool isClosing() const { return _closing; }
     QWidget* panel() const { return _panel; }
+    // The scroll area around content().
+    ScrollBody* body() const { return _body; }
+    // True while the sheet slides in or out.
+    bool isSliding() const;
 
 signals:
     void finished(const QVariant& result);
@@ -64,6 +73,7 @@ private:
     QWidget* _panel = nullptr;
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
+    ScrollBody* _body = nullptr;
     QPropertyAnimation* _animation = nullptr;
     QPointer<QAbstractButton> _defaultButton;
     double _heightFactor = 0;

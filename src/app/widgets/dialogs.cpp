@@ -1,5 +1,6 @@
 #include "widgets/dialogs.h"
 
+#include "widgets/scroll_column.h"
 #include "widgets/signal_wait.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
@@ -72,9 +74,12 @@ AppDialog::AppDialog(QWidget* parent, const QString& title) : QDialog(parent)
     _title->setVisible(!title.isEmpty());
     layout->addWidget(_title);
 
-    _content = new QWidget(this);
+    // The title and the actions stay in view; what lies between scrolls when the window is lower
+    // than the content (a small screen at a large scale).
+    _content = new QWidget;
     _content->setObjectName(QStringLiteral("dialogContent"));
-    layout->addWidget(_content, 1);
+    _body = new ScrollBody(_content, this);
+    layout->addWidget(_body, 1);
 
     _actions = new QWidget(this);
     auto* actions = new QHBoxLayout(_actions);
@@ -91,13 +96,51 @@ bool AppDialog::event(QEvent* event)
     if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) _leaveEnterToDefault();
     const bool handled = QDialog::event(event);
     // A line shown while the dialog is open (a message under a field, wrapped texts) needs room the
-    // dialog's minimum size does not ask for: it grows to its content at its width rather than
-    // squeezing the texts above.
+    // dialog's minimum size does not ask for: it grows to its content at its width, as far as the
+    // room allows, rather than squeezing the texts above.
     if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        const int needed = heightForWidth(width());
+        const int needed = qMin(_heightFor(width()), maximumHeight());
         if (needed > height()) resize(width(), needed);
     }
     return handled;
+}
+
+void AppDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // Sized here rather than by Qt's own adjustment, which keeps the layout's minimum even
+        // where that is taller than the window: the dialog stays within the window's room (and
+        // within a maximum of the caller's own, a preview at most 400 wide) and its body scrolls.
+        if (!_ownMaximum) _ownMaximum = maximumSize();
+        setMaximumSize(_ownMaximum->boundedTo(room()));
+        const QSize most = maximumSize();
+        if (testAttribute(Qt::WA_Resized)) {
+            resize(size().boundedTo(most));
+        } else {
+            const int width = qMin(qMax(sizeHint().width(), minimumSizeHint().width()), most.width());
+            resize(width, qMin(_heightFor(width), most.height()));
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+QSize AppDialog::room() const
+{
+    QSize space(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* shown = parentWidget() ? parentWidget()->screen() : screen())
+        space = shown->availableGeometry().size();
+    // Over the window it belongs to, never larger than it (the window fills a small screen).
+    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+        space = space.boundedTo(owner->size());
+    return space;
+}
+
+int AppDialog::_heightFor(int width) const
+{
+    // The dialog's rows with the body at its content's whole height for this width.
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = layout()->sizeHint().height() - _body->sizeHint().height();
+    return chrome + _body->contentHeightFor(width - margins.left() - margins.right());
 }
 
 void AppDialog::setTitle(const QString& title)

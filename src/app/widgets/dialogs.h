@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class ScrollBody;
 class Spinner;
 
 // Opens `dialog` window-modal and completes with its result code (QDialog::Rejected when it is
@@ -55,14 +56,24 @@ public:
     // Makes `button` the one Enter presses, in the look it has (a confirm drawn as a text button).
     void setDefaultAction(QPushButton* button);
 
+    // The scroll area around content().
+    ScrollBody* body() const { return _body; }
+    // The most the dialog may take: its window's size within the screen's free area.
+    QSize room() const;
+
+    void setVisible(bool visible) override;
+
 protected:
     bool event(QEvent* event) override;
 
 private:
     void _leaveEnterToDefault();
+    int _heightFor(int width) const;
 
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
+    ScrollBody* _body = nullptr;
+    std::optional<QSize> _ownMaximum;
     QWidget* _actions = nullptr;
 };
 

@@ -1,7 +1,13 @@
 #include "widgets/scroll_column.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 ScrollColumn::ScrollColumn(QWidget* parent, const ScrollColumnLook& look) : QScrollArea(parent)
 {
@@ -45,4 +51,80 @@ QScrollArea* scrollAround(QWidget* content, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
     return scroll;
+}
+
+namespace {
+
+// However little room there is, the body shows this much of its content (a line or two).
+constexpr int kLeastBodyHeight = 64;
+
+} // namespace
+
+ScrollBody::ScrollBody(QWidget* content, QWidget* parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("scrollBody"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(content);
+    content->installEventFilter(this);
+}
+
+int ScrollBody::contentHeightFor(int width) const
+{
+    const QWidget* content = widget();
+    if (!content) return 0;
+    const int atWidth = qMax(width, content->minimumSizeHint().width());
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(atWidth) : content->sizeHint().height();
+    return qMax(height, _leastContentHeight(atWidth));
+}
+
+int ScrollBody::_leastContentHeight(int width) const
+{
+    const QWidget* content = widget();
+    const QLayout* layout = content->layout();
+    // With a wrapped line in it, the content's least height depends on its width.
+    const int least = content->minimumSizeHint().height();
+    if (layout && layout->hasHeightForWidth()) return qMax(least, layout->totalMinimumHeightForWidth(width));
+    return least;
+}
+
+QSize ScrollBody::sizeHint() const
+{
+    const QWidget* content = widget();
+    if (!content) return QScrollArea::sizeHint();
+    const QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
+    const int width = isVisible() ? viewport()->width() : hint.width();
+    return {hint.width(), contentHeightFor(width)};
+}
+
+QSize ScrollBody::minimumSizeHint() const
+{
+    const QWidget* content = widget();
+    if (!content) return QScrollArea::minimumSizeHint();
+    // Room for the scroll bar beside the content at its narrowest, so the content is never cut at
+    // the side when the body scrolls.
+    const int width = qMax(content->minimumSizeHint().width(), content->minimumWidth())
+                      + verticalScrollBar()->sizeHint().width();
+    return {width, qMin(contentHeightFor(width), kLeastBodyHeight)};
+}
+
+bool ScrollBody::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt fits content whose height depends on its width to its preferred height for the width,
+    // which can be less than its least (the lines of a list that takes what is left): the least
+    // for the width it got is made its minimum, which the scroll area keeps.
+    if (watched == widget() && event->type() == QEvent::Resize) {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        QWidget* content = widget();
+        const int least = _leastContentHeight(content->width());
+        if (least != content->minimumHeight()) content->setMinimumHeight(least);
+        return handled;
+    }
+    // The content is fitted again too: grown under its new minimum it would be squeezed.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
+    return QScrollArea::eventFilter(watched, event);
 }

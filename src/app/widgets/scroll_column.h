@@ -37,3 +37,24 @@ private:
 
 // A frameless scroll area that resizes `content` to its width (a receipt preview, a strip of chips).
 QScrollArea* scrollAround(QWidget* content, QWidget* parent);
+
+// The body of a sheet, a dialog or a side panel: it asks for its content's whole height, takes the
+// room there is, and scrolls where that is less than the content's minimum instead of drawing the
+// content's controls over each other. The content keeps its minimum width; nothing scrolls sideways.
+class ScrollBody : public QScrollArea {
+    Q_OBJECT
+public:
+    ScrollBody(QWidget* content, QWidget* parent);
+
+    // The content's whole height at this width of the body.
+    int contentHeightFor(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int _leastContentHeight(int width) const;
+};

@@ -317,9 +317,10 @@ QPushButton[variant="dangerText"]:hover { background: @errorWash; }
 QPushButton[variant="tonal"]:disabled, QPushButton[variant="danger"]:disabled { background: @disabledFill;
                                                                                 color: @disabledText; }
 QPushButton[variant="dangerText"]:disabled { background: transparent; color: @disabledText; }
-/* Filter chips: outlined, a tonal fill while chosen */
+/* Filter chips: outlined, a tonal fill while chosen; never lower than their label (a layout short of
+   room would draw them as empty bars) */
 QPushButton[variant="chip"] { background: @surface; color: @onSurfaceVariant; border: 1px solid @outlineVariant;
-                              border-radius: 8px; padding: 6px 14px; min-height: 0; font-weight: 500; }
+                              border-radius: 8px; padding: 6px 14px; min-height: 17px; font-weight: 500; }
 QPushButton[variant="chip"]:hover { background: @surfaceContainer; }
 QPushButton[variant="chip"]:checked { background: @secondaryContainer; border-color: @secondaryContainer;
                                       color: @onSecondaryContainer; }

@@ -3,6 +3,7 @@
 #include "utils/format.h"
 #include "utils/json_value.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/spinner.h"
 #include "widgets/state_stack.h"
 #include "widgets/tap_frame.h"
@@ -202,6 +203,11 @@ void CartListView::refresh()
     doItemsLayout();
 }
 
+QSize CartListView::sizeHint() const
+{
+    return {QListView::sizeHint().width(), 2 * rowHeight(false)};
+}
+
 QRect CartListView::minusRect(int row) const
 {
     const QModelIndex index = _model->index(row);
@@ -236,7 +242,17 @@ OrderPanel::OrderPanel(const OrderPanelSource& sale, bool isSheet, QWidget* pare
     palette.setColor(QPalette::Window, Theme::surface);
     setPalette(palette);
 
-    auto* layout = new QVBoxLayout(this);
+    // Beside the menu the panel scrolls by itself where the window is lower than its rows; in the
+    // cart sheet the sheet's body scrolls.
+    QWidget* rows = this;
+    if (!isSheet) {
+        rows = new QWidget;
+        rows->setObjectName(QStringLiteral("sidePanelRows"));
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(new ScrollBody(rows, this));
+    }
+    auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(isSheet ? 0 : 16, isSheet ? 0 : 16, isSheet ? 0 : 16, isSheet ? 0 : 16);
     layout->setSpacing(10);
     layout->addWidget(_buildTitleRow());
@@ -334,9 +350,12 @@ QWidget* OrderPanel::_buildTypeRow()
 QWidget* OrderPanel::_buildCart()
 {
     _cartStates = new StateStack(this);
-    // The cart takes what the foot leaves, and scrolls its lines.
-    _cartStates->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    _cartStates->setMinimumHeight(80);
+    // The cart takes what the foot leaves, and scrolls its lines; two lines at the least, where the
+    // window is lower the panel scrolls instead. It asks for what it needs at the least (not for
+    // nothing): the panel's scroll area sizes it by what it asks for, and a panel that asked for
+    // less than its least would be squeezed.
+    _cartStates->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    _cartStates->setMinimumHeight(2 * rowHeight(false));
     auto* empty = new QWidget(_cartStates);
     empty->setObjectName(QStringLiteral("cartEmpty"));
     auto* emptyLayout = new QVBoxLayout(empty);

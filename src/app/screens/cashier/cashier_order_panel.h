@@ -69,6 +69,9 @@ public:
     // The quantity buttons of a line, in viewport coordinates (tests click them).
     QRect minusRect(int row) const;
     QRect plusRect(int row) const;
+    // Two lines: the cart asks for no more than its least, so a low panel gives its lines up
+    // before it scrolls, and a tall one stretches the cart.
+    QSize sizeHint() const override;
 
 signals:
     void minusPressed(int row);

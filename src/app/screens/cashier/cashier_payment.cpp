@@ -169,7 +169,7 @@ public:
         connect(pay, &QPushButton::clicked, this, [this] { _pay(); });
         sheet->setDefaultButton(pay);
         actions->addWidget(pay, 2);
-        layout->addLayout(actions);
+        sheet->setActions(actions);
 
         _render();
     }

@@ -824,7 +824,9 @@ QCoro::Task<> DashboardScreen::_showFilterSheet()
     auto* apply = new QPushButton(QStringLiteral("Terapkan Filter"), content);
     apply->setObjectName(QStringLiteral("filterApply"));
     sheet->setDefaultButton(apply);
-    column->addWidget(apply);
+    auto* actions = new QVBoxLayout;
+    actions->addWidget(apply);
+    sheet->setActions(actions);
 
     auto paint = [draft, statusButtons, startButton, endButton] {
         for (QPushButton* pill : statusButtons) pill->setChecked(pill->property("status").toString() == draft->status);

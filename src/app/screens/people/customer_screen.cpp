@@ -8,6 +8,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/floating_action_button.h"
 #include "widgets/icons.h"
+#include "widgets/scroll_column.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_stack.h"
 #include "widgets/theme.h"
@@ -29,6 +30,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr int kCustomerRowHeight = 72;
 
 constexpr auto kSearchDelay = 400ms;
 
@@ -107,7 +110,16 @@ void CustomerScreen::setTabVisible(bool value)
 
 void CustomerScreen::_buildFrame()
 {
-    auto* layout = new QVBoxLayout(this);
+    // The list keeps room for a few customers; a window lower than that scrolls the whole page,
+    // the header with it, rather than leaving one cut row.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("customerFrame"));
+    auto* scroll = new ScrollBody(frame, this);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 16, 16, 0);
     layout->setSpacing(12);
     layout->addWidget(_buildHeader());
@@ -121,7 +133,7 @@ void CustomerScreen::_buildFrame()
 
     _model = new CustomerListModel(this);
     _delegate = new CustomerCardDelegate(_model, this);
-    _list = new CustomerListView(_state, 72);
+    _list = new CustomerListView(_state, kCustomerRowHeight);
     _list->setObjectName(QStringLiteral("customerList"));
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
@@ -143,6 +155,7 @@ void CustomerScreen::_buildFrame()
                 }
             });
     _state->setPage(StateStack::State::Content, _list);
+    _state->setMinimumHeight(3 * kCustomerRowHeight);
     layout->addWidget(_state, 1);
 
     _addButton = new FloatingActionButton(this, QStringLiteral("Tambah"), QStringLiteral("person_add"));

@@ -263,7 +263,13 @@ QWidget* PrinterSettingsScreen::_buildEmptyState()
     hint->setWordWrap(true);
     layout->addWidget(hint);
     outer->addStretch(1);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: an aligned card is given the height of
+    // its preferred width, which cuts the last line of the wrapped hint at the width it gets.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(card, 4);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(2);
     return view;
 }

@@ -6,6 +6,7 @@
 #include "utils/signed_in_state.h"
 #include "widgets/icons.h"
 #include "widgets/snack_bar.h"
+#include "widgets/scroll_column.h"
 #include "widgets/theme.h"
 
 #include <QGridLayout>
@@ -30,8 +31,11 @@ PinEntryScreen::PinEntryScreen(Employee employee, int userId, std::function<void
     setFocusPolicy(Qt::StrongFocus);
     // A transparent bar of its own: the back arrow and the greeting on the page's background.
     setAppBarVisible(false);
-    auto* layout = new QVBoxLayout(body());
-    layout->setContentsMargins(8, 8, 8, 24);
+    // Lower than the keypad (a small screen at a large scale), the page scrolls; the keys typed
+    // still reach the page.
+    ScrollColumn* scroll = ScrollColumn::fill(body(), {.margins = {8, 8, 8, 24}});
+    scroll->setFocusPolicy(Qt::NoFocus);
+    QVBoxLayout* layout = scroll->column();
 
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(body());
