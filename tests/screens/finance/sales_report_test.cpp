@@ -128,7 +128,7 @@ TEST_F(SalesReportTest, TheNewerPeriodsFiguresWinAndAFailedLoadOfAnotherPeriodCl
     ASSERT_TRUE(reloaded(screen, [&] { server.answerHeld(0, failure); }));
     EXPECT_EQ(screen->report().totalSales, 0);
     EXPECT_EQ(find<FitLabel>("totalSalesAmount")->text(), "Rp 0");
-    EXPECT_EQ(snackText(window.get()), "Error: basis data sibuk");
+    EXPECT_EQ(snackText(window.get()), "basis data sibuk");
 }
 
 } // namespace

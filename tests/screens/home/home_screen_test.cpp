@@ -98,8 +98,7 @@ TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
     EXPECT_EQ(cardText(0, Qt::DisplayRole), first.customerName);
     EXPECT_EQ(cardText(0, TransactionCardList::TotalRole),
               QStringLiteral("Rp ") + formatTransactionAmount(first.total));
-    EXPECT_EQ(cardText(0, TransactionCardList::ProfitRole),
-              QStringLiteral("+Rp ") + formatTransactionAmount(saleProfit(first)))
+    EXPECT_EQ(cardText(0, TransactionCardList::ProfitRole), formatProfitBadge(saleProfit(first)))
         << "the owner sees the profit";
     EXPECT_TRUE(cardText(0, TransactionCardList::DetailRole)
                     .startsWith(QString::number(first.items.size()) + QStringLiteral(" item · ")));
@@ -525,9 +524,10 @@ TEST_F(HomeScreenTest, AFailedBranchLoadSaysWhyAndRefreshLoadsTheBranchesAgain)
     setApiBaseAddress(server.baseAddress());
     DashboardScreen* screen = openHome();
     EXPECT_FALSE(screen->selectedBranch());
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error memuat cabang: Server sedang sibuk, coba lagi nanti (HTTP 503)")))
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal memuat cabang: Server sedang sibuk, coba lagi nanti (HTTP 503)")))
         << (snackBar() ? snackBar()->text().toStdString() : "no message");
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
+    EXPECT_TRUE(snackBar()->staysUntilDismissed()) << "nothing shows until the cashier reloads";
     click(find("statusWaiting"));
     EXPECT_EQ(window->depth(), 1);
     EXPECT_EQ(labelText("statusWaitingCount"), QStringLiteral("0"));
@@ -652,8 +652,7 @@ TEST_F(HomeScreenTest, TheCardTheDetailAndBothReportsShowOneProfitPerSale)
         int row = 0;
         while (row < cards()->count() && cards()->transactionAt(row).id != c.sale.id) ++row;
         ASSERT_LT(row, cards()->count());
-        EXPECT_EQ(cardText(row, TransactionCardList::ProfitRole),
-                  QStringLiteral("+Rp ") + formatTransactionAmount(c.profit));
+        EXPECT_EQ(cardText(row, TransactionCardList::ProfitRole), formatProfitBadge(c.profit));
         EXPECT_EQ(saleProfit(c.sale), c.profit) << "the detail's sale";
         EXPECT_EQ(computeSalesReport({c.sale}, branchId, today).totalProfit, c.profit);
         EXPECT_EQ(computeProfitAndLoss({c.sale}).grossProfit, c.profit);

@@ -223,7 +223,7 @@ QCoro::Task<> BranchScreen::_loadAll()
             BranchProvider::setActiveBranch(*_branches.front().id, _branches.front().name);
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _loading = false;
     _render();
@@ -245,7 +245,7 @@ QCoro::Task<> BranchScreen::_addBranch()
     try {
         co_await ApiService::createBranch(branch);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;
@@ -294,7 +294,7 @@ QCoro::Task<> BranchScreen::_editBranch(Branch branch, QString typed)
     try {
         co_await ApiService::updateBranch(branch.copyWith(check.name));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (BranchProvider::activeBranchId == branch.id) BranchProvider::setActiveBranch(*branch.id, check.name);
@@ -324,7 +324,7 @@ QCoro::Task<> BranchScreen::_deleteBranch(Branch branch)
     try {
         co_await ApiService::deleteBranch(*branch.id);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;

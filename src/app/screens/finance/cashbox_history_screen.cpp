@@ -249,7 +249,7 @@ QCoro::Task<> CashboxHistoryScreen::_loadHistory()
             _sums = {};
             _shownRange = _range;
         }
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _isLoading = false;
     _render();
@@ -279,7 +279,7 @@ QCoro::Task<> CashboxHistoryScreen::_loadPage(LoadGeneration::Ticket generation,
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         // The next scroll to the end asks again.
         _model->appendRows({}, _nextPage(generation, offset));
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
 }
 

@@ -263,7 +263,7 @@ QCoro::Task<> FinancialHistoryScreen::_loadHistory()
         _entries = std::move(all);
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _isLoading = false;
     _applyFilter();

@@ -186,7 +186,7 @@ QCoro::Task<> FinancialReportScreen::_loadData()
             _figures = {};
             _shownPeriod = period;
         }
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _isLoading = false;
     _render();

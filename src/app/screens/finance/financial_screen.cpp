@@ -144,7 +144,7 @@ protected:
             if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
             co_return false;
         } catch (const std::exception& e) {
-            if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
+            if (::isMounted(screen)) SnackBar::error(screen, errorText(e));
             co_return false;
         }
         SalesChanges::announce();
@@ -426,7 +426,7 @@ QCoro::Task<> FinancialScreen::_loadData()
         _sums = std::move(sums);
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _isLoading = false;
     _render();
@@ -702,7 +702,7 @@ QCoro::Task<bool> FinancialScreen::_saveCashbox(QDialog* dialog, std::optional<i
         if (cashboxId) co_await ApiService::updatePaymentMethod(*cashboxId, std::move(record));
         else co_await ApiService::createPaymentMethod(std::move(record));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return false;
     }
     if (guard) guard->accept();
@@ -723,7 +723,7 @@ QCoro::Task<> FinancialScreen::_deleteCashbox(int cashboxId)
     try {
         co_await ApiService::deletePaymentMethod(cashboxId);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (::isMounted(self)) _loadData();

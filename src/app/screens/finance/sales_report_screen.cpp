@@ -188,7 +188,7 @@ QCoro::Task<> SalesReportScreen::_loadTransactions()
             _report = emptySalesReport(period);
             _shownPeriod = period;
         }
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _isLoading = false;
     _showReport();

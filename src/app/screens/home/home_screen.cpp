@@ -629,7 +629,8 @@ QCoro::Task<> DashboardScreen::_loadBranches()
         _isLoading = false;
         _finishFirstLoad();
         _renderLoading();
-        SnackBar::error(this, QStringLiteral("Error memuat cabang: ") + errorText(e));
+        // Nothing of the branch shows until it loads: the message stays until it is dismissed.
+        SnackBar::error(this, QStringLiteral("Gagal memuat cabang: ") + errorText(e), SnackBar::untilDismissed);
         co_return;
     }
     if (!_selectedBranch) {

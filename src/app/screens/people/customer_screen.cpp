@@ -300,7 +300,7 @@ void CustomerScreen::_loadSettings()
     } catch (const std::exception& e) {
         // What is stored stays as it is (a save is refused the same way); the screen keeps what it had.
         qWarning().noquote() << "Error loading settings:" << e.what();
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _delegate->setPointsEnabled(_loyalty.enabled);
     _list->viewport()->update();
@@ -332,7 +332,7 @@ QCoro::Task<> CustomerScreen::_loadData()
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _isLoading = false;
         _renderState();
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
 }
 
