@@ -32,7 +32,8 @@ QString timeText(const Transaction& record)
     return QStringLiteral("pukul ") + record.createdAt.toString(QStringLiteral("HH:mm"));
 }
 
-// "pemasukan Penjualan Rp 50.000 (Kas), pukul 14:05"; "transfer Rp 100.000 dari Kas ke Bank, pukul 14:05"
+// "pemasukan Penjualan Rp 50.000 (Kas), pukul 14:05"; "transfer Rp 100.000 dari Kas ke Bank, pukul 14:05".
+// A category that names its kind itself is not preceded by it: "Pemasukan Lain-lain Rp 50.000 (Kas), …".
 QString cashBookSummary(const SaleRequest& request)
 {
     const Transaction& record = request.sale;
@@ -41,9 +42,11 @@ QString cashBookSummary(const SaleRequest& request)
         return QStringLiteral("transfer %1 dari %2 ke %3, %4")
             .arg(amount, record.paymentMethod, request.incoming ? request.incoming->paymentMethod : QString(),
                  timeText(record));
-    return QStringLiteral("%1 %2 %3 (%4), %5")
-        .arg(record.total < 0 ? QStringLiteral("pengeluaran") : QStringLiteral("pemasukan"), record.customerName,
-             amount, record.paymentMethod, timeText(record));
+    const QString kind = record.total < 0 ? QStringLiteral("pengeluaran") : QStringLiteral("pemasukan");
+    const QString category = record.customerName.trimmed();
+    const bool named = category.section(QLatin1Char(' '), 0, 0).compare(kind, Qt::CaseInsensitive) == 0;
+    return QStringLiteral("%1 %2 (%3), %4")
+        .arg(named ? category : kind + QLatin1Char(' ') + category, amount, record.paymentMethod, timeText(record));
 }
 
 QString saleText(const EarlierSale& end)
@@ -110,6 +113,10 @@ QString WriteNotices::text(const EarlierSale& end)
             .arg(what, summary, transfer ? QStringLiteral("lakukan transfer") : QStringLiteral("catat"));
     case EarlierSale::Kind::Unknown: break;
     }
+    if (!end.waitsFor.isEmpty())
+        return QStringLiteral("%1 sebelumnya (%2) dikirim ke server lain (%3) dan belum dapat dipastikan. %1 itu "
+                              "diperiksa lagi saat aplikasi kembali memakai server tersebut.")
+            .arg(what, summary, serverName(end.waitsFor));
     return QStringLiteral("%1 sebelumnya (%2) belum dapat dipastikan: %3.").arg(what, summary, end.failure);
 }
 
@@ -179,6 +186,8 @@ QCoro::Task<> WriteNotices::_tell()
         }
     }
     dialog->addAction(QStringLiteral("Tutup"), QDialog::Accepted, true)->setObjectName(QStringLiteral("writeNoticeClose"));
+    // Nobody pressed anything to open it: it takes the keyboard itself.
+    takeKeyboardWhenShown(dialog.data());
     co_await showDialog(dialog.data());
     if (!self) co_return;
     // Gone with the page it stood on, the notice was not seen through: it opens again.

@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/gtest_print.h"
 #include "support/module_guard.h"
+#include "utils/errors.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,15 +48,28 @@ AuthOptions demoOptions()
     return options;
 }
 
+// The code or the message of the AuthException `operation` throws.
 template <typename F>
-QString codeOf(F&& operation)
+QString failureOf(F&& operation, QString (AuthException::*part)() const)
 {
     try {
         operation();
     } catch (const AuthException& e) {
-        return e.code();
+        return (e.*part)();
     }
     return QStringLiteral("<no failure>");
+}
+
+template <typename F>
+QString codeOf(F&& operation)
+{
+    return failureOf(std::forward<F>(operation), &AuthException::code);
+}
+
+template <typename F>
+QString messageOf(F&& operation)
+{
+    return failureOf(std::forward<F>(operation), &AuthException::message);
 }
 
 } // namespace
@@ -62,41 +77,48 @@ QString codeOf(F&& operation)
 struct ServerCase {
     const char* serverMessage;
     const char* code;
-    const char* message; // nullptr: our standard text, whatever it is
+    const char* message;
 };
 
-TEST(AuthErrors, ServerNamesBecomeTheScreensCodes)
+// Every name the service answers becomes the screens' code and an Indonesian text; the service's own
+// detail after " : " is English and never reaches the user.
+TEST(AuthErrors, ServerNamesBecomeTheScreensCodesWithIndonesianTexts)
 {
     const std::vector<ServerCase> cases{
-        {"EMAIL_NOT_FOUND", "user-not-found", nullptr},
-        {"INVALID_PASSWORD", "wrong-password", nullptr},
-        {"INVALID_LOGIN_CREDENTIALS", "invalid-credential", nullptr},
-        {"USER_DISABLED", "user-disabled", nullptr},
+        {"EMAIL_NOT_FOUND", "user-not-found", "Email tidak terdaftar."},
+        {"INVALID_PASSWORD", "wrong-password", "Password salah."},
+        {"INVALID_LOGIN_CREDENTIALS", "invalid-credential", "Email atau password salah."},
+        {"USER_DISABLED", "user-disabled", "Akun dinonaktifkan."},
         {"TOO_MANY_ATTEMPTS_TRY_LATER : Too many unsuccessful login attempts. Please try again later.",
-         "too-many-requests", "Too many unsuccessful login attempts. Please try again later."},
-        {"RESET_PASSWORD_EXCEED_LIMIT", "too-many-requests", nullptr},
-        {"INVALID_EMAIL", "invalid-email", nullptr},
-        {"EMAIL_EXISTS", "email-already-in-use", nullptr},
-        {"WEAK_PASSWORD : Password should be at least 6 characters", "weak-password",
-         "Password should be at least 6 characters"},
-        {"OPERATION_NOT_ALLOWED", "operation-not-allowed", nullptr},
-        {"PASSWORD_LOGIN_DISABLED", "operation-not-allowed", nullptr},
-        {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", "requires-recent-login", nullptr},
-        {"TOKEN_EXPIRED", "user-token-expired", nullptr},
-        {"USER_NOT_FOUND", "user-token-expired", nullptr},
-        {"INVALID_ID_TOKEN", "invalid-user-token", nullptr},
-        {"MISSING_PASSWORD", "missing-password", nullptr},
+         "too-many-requests", "Terlalu banyak percobaan. Coba lagi nanti."},
+        {"RESET_PASSWORD_EXCEED_LIMIT", "too-many-requests", "Terlalu banyak percobaan. Coba lagi nanti."},
+        {"INVALID_EMAIL", "invalid-email", "Format email tidak valid."},
+        {"EMAIL_EXISTS", "email-already-in-use", "Email sudah dipakai akun lain."},
+        {"WEAK_PASSWORD : Password should be at least 6 characters", "weak-password", "Password minimal 6 karakter."},
+        {"OPERATION_NOT_ALLOWED", "operation-not-allowed",
+         "Login dengan email dan password belum diaktifkan untuk aplikasi ini."},
+        {"PASSWORD_LOGIN_DISABLED", "operation-not-allowed",
+         "Login dengan email dan password belum diaktifkan untuk aplikasi ini."},
+        {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", "requires-recent-login", "Demi keamanan, login ulang dulu lalu coba lagi."},
+        {"TOKEN_EXPIRED", "user-token-expired", "Sesi login sudah tidak berlaku. Silakan login lagi."},
+        {"USER_NOT_FOUND", "user-token-expired", "Sesi login sudah tidak berlaku. Silakan login lagi."},
+        {"INVALID_ID_TOKEN", "invalid-user-token", "Sesi login sudah tidak berlaku. Silakan login lagi."},
+        {"MISSING_PASSWORD", "missing-password", "Password belum diisi."},
         {"PASSWORD_DOES_NOT_MEET_REQUIREMENTS : Missing password requirements: [uppercase]",
-         "password-does-not-meet-requirements", "Missing password requirements: [uppercase]"},
-        {"API key not valid. Please pass a valid API key.", "invalid-api-key", nullptr},
-        {"Something went wrong", "internal-error", nullptr},
+         "password-does-not-meet-requirements", "Password belum memenuhi syarat keamanan."},
+        {"QUOTA_EXCEEDED", "quota-exceeded", "Kuota layanan login sudah habis. Coba lagi nanti."},
+        {"EXPIRED_OOB_CODE", "expired-action-code", "Tautan sudah kedaluwarsa."},
+        {"INVALID_OOB_CODE", "invalid-action-code", "Tautan tidak valid atau sudah dipakai."},
+        {"API key not valid. Please pass a valid API key.", "invalid-api-key",
+         "Pengaturan layanan login aplikasi ini tidak valid."},
+        {"CONFIGURATION_NOT_FOUND", "configuration-not-found", "Pengaturan layanan login aplikasi ini tidak valid."},
+        {"Something went wrong", "internal-error", "Terjadi kesalahan di layanan login."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serverMessage);
         const auto text = authErrorFromServer(QString::fromUtf8(c.serverMessage));
         EXPECT_EQ(text.code, QString::fromUtf8(c.code));
-        if (c.message) EXPECT_EQ(text.message, QString::fromUtf8(c.message));
-        else EXPECT_FALSE(text.message.isEmpty());
+        EXPECT_EQ(text.message, QString::fromUtf8(c.message));
     }
 }
 
@@ -217,6 +239,9 @@ TEST(RestAuthService, UnreachableServiceIsANetworkFailure)
     test::await(service->initialize(demoOptions()));
     EXPECT_EQ(codeOf([&] { test::await(service->signInWithEmailAndPassword("a@b.co", "secret1")); }),
               "network-request-failed");
+    // Told as a back end that cannot be reached is told, never in the service's English.
+    EXPECT_EQ(messageOf([&] { test::await(service->signInWithEmailAndPassword("a@b.co", "secret1")); }),
+              networkCauseText(NetworkCause::Unreachable));
 }
 
 TEST(RestAuthService, WithoutTheCloudAuthModuleACallIsANetworkFailure)
@@ -244,6 +269,8 @@ TEST(RestAuthService, SilentServiceEndsAtTheTransferTimeout)
     test::await(service->initialize(demoOptions()));
     EXPECT_EQ(codeOf([&] { test::await(service->sendPasswordResetEmail("a@b.co"), std::chrono::seconds(10)); }),
               "network-request-failed");
+    EXPECT_EQ(messageOf([&] { test::await(service->sendPasswordResetEmail("a@b.co"), std::chrono::seconds(10)); }),
+              networkCauseText(NetworkCause::NoAnswer));
 }
 
 TEST(AuthServiceInstance, TestsCanReplaceTheProcessWideInstance)

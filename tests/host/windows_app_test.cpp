@@ -42,6 +42,17 @@ bool hasLine(const std::string& text, const std::string& line)
     return false;
 }
 
+// Each of `expected` is a line of the report, in this order.
+void expectInOrder(const std::string& report, const std::vector<std::string>& expected)
+{
+    const std::vector<std::string> reported = wine::lines(report);
+    auto next = reported.begin();
+    for (const std::string& line : expected) {
+        next = std::find(next, reported.end(), line);
+        EXPECT_NE(next, reported.end()) << "reported in order: " << line;
+    }
+}
+
 const char* const signInSteps = "wait emailField\n"
                                 "type emailField demo@tavelo.test\n"
                                 "type passwordField demo1234\n"
@@ -199,18 +210,30 @@ TEST_F(WindowsApplication, ASecondStartHandsOverToTheFirstOrSaysItRuns)
                                                "suspended",        "again shown other title Tavelo - Rasendo",
                                                "again exit 1",     "resumed",
                                                "again shown none", "again exit 0"};
-    const std::vector<std::string> reported = wine::lines(outcome.report);
-    auto next = reported.begin();
-    for (const std::string& line : expected) {
-        next = std::find(next, reported.end(), line);
-        EXPECT_NE(next, reported.end()) << "reported in order: " << line;
-    }
+    expectInOrder(outcome.report, expected);
     EXPECT_TRUE(hasLine(outcome.trace, "app: came forward"));
     for (const char* handedOver : {"handed_over.txt", "running_again.txt"})
         EXPECT_NE(wine::readFile(run / handedOver).find("Tavelo sudah berjalan"), std::string::npos) << handedOver;
     EXPECT_NE(wine::readFile(run / "refused.txt").find("Tavelo sudah berjalan: Tavelo sudah dibuka"),
               std::string::npos);
     EXPECT_TRUE(hasLine(outcome.report, "exit 0")) << "the first ends as ever";
+}
+
+// A second start also brings forward a first window that is not minimised but covered by another
+// program's window: it comes up over that window and takes the foreground.
+TEST_F(WindowsApplication, ASecondStartBringsACoveredWindowToTheFront)
+{
+    const fs::path run = appBuild / "covered";
+    std::string steps = traceStep("covered", "app: script finished");
+    steps += "cover\n";
+    steps += "again " + windowsPath(run / "handed_over.txt") + "\n";
+    const Outcome outcome = play("covered", "wait emailField\n", steps);
+    SCOPED_TRACE("trace:\n" + outcome.trace + "report:\n" + outcome.report + "output:\n" + outcome.output);
+    const std::vector<std::string> expected = {"covered on-top 0 foreground 0", "again shown none", "again exit 0",
+                                               "first iconic 0 foreground 1", "first on-top 1"};
+    expectInOrder(outcome.report, expected);
+    EXPECT_TRUE(hasLine(outcome.trace, "app: came forward"));
+    EXPECT_TRUE(hasLine(outcome.report, "exit 0"));
 }
 
 // A program ended at once (a crash, a power cut) leaves its lock behind; the next start runs.

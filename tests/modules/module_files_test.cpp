@@ -117,7 +117,7 @@ TEST(NetworkModuleFile, LoadsWithTheFirstRequestAndItsErrorsArriveAsNetworkError
         test::await(send(get(refusing.url())));
         ADD_FAILURE() << "no error";
     } catch (const NetworkError& e) {
-        EXPECT_STREQ(e.what(), "Server tidak dapat dihubungi (Connection refused)");
+        EXPECT_STREQ(e.what(), "Server tidak dapat dihubungi"); // Qt's English detail only in the log
     }
     for (const char* file : networkFiles) EXPECT_TRUE(isMapped(file)) << file;
 

@@ -311,9 +311,8 @@ TEST_F(RequestBytes, RefusedConnectionIsATransportFailure)
         test::await(ApiService::getBranchById(1));
         FAIL() << "no error";
     } catch (const NetworkError& e) {
-        // Said in Indonesian, with the technical text after it.
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Server tidak dapat dihubungi (")))
-            << e.what();
+        // Said in Indonesian only: Qt's English detail goes to the log.
+        EXPECT_STREQ(e.what(), "Server tidak dapat dihubungi");
     }
 }
 
@@ -324,7 +323,7 @@ TEST_F(RequestBytes, ConnectionClosedBeforeTheAnswerIsSaidAsSuch)
         test::await(ApiService::getBranchById(1));
         FAIL() << "no error";
     } catch (const NetworkError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("Koneksi terputus ("))) << e.what();
+        EXPECT_STREQ(e.what(), "Koneksi terputus");
     }
 }
 

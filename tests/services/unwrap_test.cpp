@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"html_500", 500, "text/html", "<html><body>Internal Server Error</body></html>",
                      "Terjadi kesalahan di server (HTTP 500)", nullptr},
         EnvelopeCase{"proxy_page_502", 502, "text/html", "<html>Bad Gateway</html>",
-                     "Server tidak dapat dijangkau (HTTP 502)", nullptr},
+                     "Server tidak dapat dihubungi (HTTP 502)", nullptr},
         EnvelopeCase{"proxy_page_504", 504, "text/html", "", "Server tidak menjawab tepat waktu (HTTP 504)", nullptr},
         EnvelopeCase{"array_body", 200, json, R"([{"success":true}])", notJson200, nullptr},
         EnvelopeCase{"empty_body", 204, json, "", "Jawaban server tidak dapat dibaca (bukan JSON, HTTP 204)", nullptr},

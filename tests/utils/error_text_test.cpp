@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"request_time_out", [] { throw ApiException(httpFailureText(408), 408); },
                  "Server tidak menjawab tepat waktu (HTTP 408)"},
         KindCase{"bad_gateway", [] { throw ApiException(httpFailureText(502), 502); },
-                 "Server tidak dapat dijangkau (HTTP 502)"},
+                 "Server tidak dapat dihubungi (HTTP 502)"},
         KindCase{"forbidden", [] { throw ApiException(httpFailureText(403), 403); }, "Akses ditolak server (HTTP 403)"},
         KindCase{"not_found", [] { throw ApiException(httpFailureText(404), 404); },
                  "Data tidak ditemukan di server (HTTP 404)"},

@@ -4,6 +4,7 @@
 
 #include "support/await.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -55,6 +56,33 @@ TEST_F(DialogsTest, ShowDialogCompletesWithTheResultCode)
 }
 
 // A dialog that deletes itself when it closes must still deliver its result.
+// A notice that opened by itself takes the keyboard, also back from the window below it: Enter
+// answers it without a click on it first.
+TEST_F(DialogsTest, ADialogThatOpensByItselfTakesTheKeyboard)
+{
+    auto* field = new QPushButton(QStringLiteral("Di bawah"), window);
+    field->show();
+    window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QPointer<AppDialog> notice = new AppDialog(window, QStringLiteral("Kabar"));
+    notice->addAction(QStringLiteral("Lihat"), -1);
+    notice->addAction(QStringLiteral("Tutup"), QDialog::Accepted, true);
+    takeKeyboardWhenShown(notice);
+    auto shown = showDialog(notice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isAncestorOf(QApplication::focusWidget()); }, 2000));
+
+    // The user comes back through the window below (a click on it, a switch from another program).
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 2000));
+    ASSERT_TRUE(notice->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(test::await(std::move(shown)), int(QDialog::Accepted));
+    delete notice;
+}
+
 TEST_F(DialogsTest, SelfDeletingDialogDeliversItsResult)
 {
     QPointer<QDialog> dialog = new QDialog(window);

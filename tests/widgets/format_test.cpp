@@ -206,3 +206,26 @@ INSTANTIATE_TEST_SUITE_P(Texts, TypedWholeNumber,
                                            WholeCase{"1 000", std::nullopt}, WholeCase{"--1", std::nullopt}));
 
 } // namespace
+
+namespace {
+
+struct ServerCase {
+    const char* address;
+    const char* name;
+};
+class ServerName : public ::testing::TestWithParam<ServerCase> {};
+
+// A server is told by what a person recognises: its host and the port the address names.
+TEST_P(ServerName, IsTheHostAndItsPort)
+{
+    EXPECT_EQ(serverName(QString::fromUtf8(GetParam().address)), QString::fromUtf8(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, ServerName,
+                         ::testing::Values(ServerCase{"http://127.0.0.1:18940/api/api.php", "127.0.0.1:18940"},
+                                           ServerCase{"https://pos.example.com/api/api.php", "pos.example.com"},
+                                           ServerCase{"https://POS.Example.com:8443/x/api.php", "pos.example.com:8443"},
+                                           ServerCase{"http://[::1]:8080/api/api.php", "[::1]:8080"},
+                                           ServerCase{"bukan alamat", "bukan alamat"}, ServerCase{"", ""}));
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -117,6 +118,63 @@ TEST_F(OverlaysTest, SnackBarStandsAboveTheNavigationWhichTakesItsClicks)
     delete nav;
     EXPECT_GT(SnackBar::error(field, QStringLiteral("Lagi"))->geometry().bottom(), 540)
         << "a deleted area is forgotten";
+}
+
+// A message to act on stays until dismissed: it has its own close button, newer messages stand above
+// it instead of replacing it, and only the same message said again takes its place.
+TEST_F(OverlaysTest, AMessageToActOnStaysUntilDismissed)
+{
+    QPointer<SnackBar> kept = SnackBar::error(field, QStringLiteral("Transaksi tidak tersimpan"),
+                                              SnackBar::untilDismissed);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->staysUntilDismissed());
+    auto* close = kept->findChild<QToolButton*>(QStringLiteral("snackBarDismiss"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), QStringLiteral("Tutup"));
+    QPointer<SnackBar> passing = SnackBar::show(field, QStringLiteral("Mencoba lagi"), SnackBar::Default, 50);
+    EXPECT_TRUE(kept->isVisible()) << "a passing message does not replace it";
+    EXPECT_LE(passing->geometry().bottom(), kept->geometry().top()) << "it stands above";
+    EXPECT_EQ(SnackBar::current(field), passing.data()) << "the newest is the current one";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return passing.isNull(); }, 2000));
+    EXPECT_TRUE(kept && kept->isVisible());
+    EXPECT_EQ(SnackBar::current(field), kept.data());
+
+    QPointer<SnackBar> again = SnackBar::error(field, QStringLiteral("Transaksi tidak tersimpan"),
+                                               SnackBar::untilDismissed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept.isNull(); }, 2000)) << "said again, it is not shown twice";
+    QPointer<SnackBar> later = SnackBar::show(field, QStringLiteral("Lain"), SnackBar::Default, 60000);
+    const int raised = later->geometry().bottom();
+    QTest::mouseClick(again->findChild<QToolButton*>(QStringLiteral("snackBarDismiss")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.isNull(); }, 2000));
+    EXPECT_GT(later->geometry().bottom(), raised) << "what stood above moves down";
+}
+
+// What a dialog's own button did shows over that dialog, and moves to the window below once the
+// dialog closes (a message about a print from a sale's success dialog).
+TEST_F(OverlaysTest, AMessageOnTopShowsOverTheOpenDialogAndOutlivesIt)
+{
+    QPointer<SnackBar> plain = SnackBar::showOnTop(field, QStringLiteral("Tanpa dialog"));
+    EXPECT_EQ(plain->parentWidget(), window) << "without a dialog it is an ordinary message";
+
+    auto* dialog = new AppDialog(window, QStringLiteral("Pembayaran Berhasil"));
+    auto* print = dialog->addAction(QStringLiteral("Print"), -1);
+    auto shown = showDialog(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 2000));
+    QPointer<SnackBar> bar = SnackBar::showOnTop(field, QStringLiteral("Printer belum terhubung"), SnackBar::Error,
+                                                 SnackBar::untilDismissed);
+    EXPECT_EQ(bar->parentWidget(), dialog);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(SnackBar::current(print), bar.data());
+    EXPECT_TRUE(plain.isNull() || !plain->isVisible()) << "one message at a time";
+
+    dialog->reject();
+    test::await(std::move(shown));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->parentWidget(), window);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(SnackBar::current(field), bar.data());
+    delete dialog;
+    EXPECT_TRUE(bar) << "it went with the window, not with the dialog";
 }
 
 TEST_F(OverlaysTest, SnackBarWithoutWidgetIsIgnored)

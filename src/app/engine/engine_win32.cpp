@@ -230,7 +230,23 @@ void bringForward(TvViewController& controller)
     if (!window || window == parkingWindow() || !IsWindowVisible(window)) return;
     // Restored as it was before: a maximised window comes back maximised.
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    // A window merely covered by another must come up through the other too: the foreground alone
+    // leaves it behind under wine, and is refused when this process may not take it.
+    BringWindowToTop(window);
+    if (SetForegroundWindow(window) && GetForegroundWindow() == window) return;
+    // Refused: with the input of the foreground window's thread, this thread may take it.
+    const DWORD own = GetCurrentThreadId();
+    HWND foreground = GetForegroundWindow();
+    const DWORD other = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+    const bool attached = other && other != own && AttachThreadInput(own, other, TRUE);
+    BringWindowToTop(window);
     SetForegroundWindow(window);
+    if (attached) AttachThreadInput(own, other, FALSE);
+    if (GetForegroundWindow() == window) return;
+    // Still refused: at least in sight, above the others, without staying above them.
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, keep);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
 }
 
 } // namespace EnginePlatform

@@ -405,7 +405,7 @@ QCoro::Task<WriteFate<T>> sendUntilKnown(WriteChannel<T> channel, KeyedSend sent
 }
 
 // The attempts ended without a definite answer: the write may or may not be stored. `message()` is
-// what its sheet shows after "Error: …belum tentu tersimpan (".
+// what its sheet shows in "…belum tentu tersimpan (…)".
 class WriteUnclear : public NetworkError {
 public:
     explicit WriteUnclear(const QString& message) : NetworkError(message) {}

@@ -5,13 +5,27 @@
 #include <new>
 #include <system_error>
 
+QString networkCauseText(NetworkCause cause)
+{
+    switch (cause) {
+    case NetworkCause::Unreachable: return QStringLiteral("Server tidak dapat dihubungi");
+    case NetworkCause::Interrupted: return QStringLiteral("Koneksi terputus");
+    case NetworkCause::NoAnswer: return QStringLiteral("Server tidak menjawab");
+    case NetworkCause::Insecure: return QStringLiteral("Koneksi aman ke server gagal");
+    case NetworkCause::Offline: return QStringLiteral("Jaringan tidak tersedia");
+    case NetworkCause::ProxyLogin: return QStringLiteral("Proxy jaringan meminta login");
+    case NetworkCause::Other: break;
+    }
+    return QStringLiteral("Gangguan jaringan");
+}
+
 QString httpFailureText(int status)
 {
     QString kind;
     if (status == 503) kind = QStringLiteral("Server sedang sibuk, coba lagi nanti");
     else if (status == 429) kind = QStringLiteral("Terlalu banyak permintaan ke server, tunggu sebentar");
     else if (status == 408 || status == 504) kind = QStringLiteral("Server tidak menjawab tepat waktu");
-    else if (status == 502) kind = QStringLiteral("Server tidak dapat dijangkau");
+    else if (status == 502) kind = networkCauseText(NetworkCause::Unreachable);
     else if (status >= 500 && status < 600) kind = QStringLiteral("Terjadi kesalahan di server");
     else if (status == 401 || status == 403) kind = QStringLiteral("Akses ditolak server");
     else if (status == 404) kind = QStringLiteral("Data tidak ditemukan di server");

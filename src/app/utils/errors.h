@@ -47,6 +47,20 @@ private:
     Reach _reach;
 };
 
+// Why a request got no answer at all. Each cause has one wording wherever it is told: the back end,
+// the sign-in service, an image download.
+enum class NetworkCause {
+    Unreachable, // refused, unknown host, no route
+    Interrupted, // the connection closed or broke before the answer
+    NoAnswer,    // silence until the time-out
+    Insecure,    // TLS failed, or a redirect to an address that is not allowed
+    Offline,     // the machine has no network
+    ProxyLogin,  // a proxy wants credentials
+    Other,
+};
+// "Server tidak dapat dihubungi"; the technical detail goes to the log, never to the user.
+QString networkCauseText(NetworkCause cause);
+
 // What a failed answer means when the back end said no more than its HTTP status: busy, server
 // error, time-out, refused..., with the status for whoever reports it ("... (HTTP 503)").
 QString httpFailureText(int status);
@@ -55,6 +69,6 @@ QString httpFailureText(int status);
 // status says more than the body does: it is told as httpFailureText.
 QString unreadableAnswerText(int status);
 
-// The text a screen shows for a failure, after its own prefix ("Error: ", "Gagal: "), in
+// The text a screen shows for a failure, alone or after what failed ("Gagal memuat cabang: "), in
 // Indonesian: the back end's own message when it sent one, otherwise the kind of failure.
 QString errorText(const std::exception& error);

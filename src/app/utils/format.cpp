@@ -1,5 +1,7 @@
 #include "utils/format.h"
 
+#include <QUrl>
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -159,4 +161,14 @@ std::optional<long long> parseWholeNumber(const QString& text)
     const long long value = (negative ? QLatin1Char('-') + t : t).toLongLong(&ok, 10);
     if (!ok) return std::nullopt;
     return value;
+}
+
+QString serverName(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return address;
+    // An IPv6 host keeps its brackets, so that the port stays apart from it.
+    const QString host = url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']')
+                                                               : url.host();
+    return url.port() < 0 ? host : host + QLatin1Char(':') + QString::number(url.port());
 }

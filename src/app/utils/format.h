@@ -34,6 +34,10 @@ QString formatReceiptLineAmount(double amount);
 // (1234.5 -> "1.235", -1500 -> "-1.500").
 QString formatNumber(std::optional<double> value);
 
+// A server as a person recognises it: the host and, when the address names one, the port
+// ("http://127.0.0.1:18940/api/api.php" -> "127.0.0.1:18940"). Not an address: the text as it is.
+QString serverName(const QString& address);
+
 // A quantity, rate or price on screen or put back into a field: the shortest text that reads back
 // as the same double, without exponent, thousands separators or a trailing ".0" (20.0 -> "20",
 // 2.5 -> "2.5", 10 -> "10"). NaN and infinity give "0".

@@ -18,7 +18,7 @@
 //             _items = std::move(items);
 //             _render();
 //         } catch (const std::exception& e) {
-//             if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+//             if (::isMounted(self)) SnackBar::error(this, errorText(e));
 //         }
 //     }
 //
@@ -32,7 +32,7 @@
 //             if (!::isMounted(self)) co_return;
 //             close(true);
 //         } catch (const std::exception& e) {
-//             if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+//             if (::isMounted(self)) SnackBar::error(this, errorText(e));
 //         }
 //     }                                     // busy released here, also when the screen is gone
 

@@ -82,8 +82,9 @@ QCoro::Task<> DesktopShareSheet::shareFile(QString filePath, QString fileName)
         // The copy is saved; only the next dialog's folder is not remembered.
         qWarning().noquote() << "save folder not remembered:" << e.what();
     }
+    // Over the dialog the save came from (a sale's success dialog), not behind it.
     QWidget* host = owner ? owner.data() : QApplication::activeWindow();
-    if (host) SnackBar::success(host, kind.saved + QDir::toNativeSeparators(target));
+    if (host) SnackBar::showOnTop(host, kind.saved + QDir::toNativeSeparators(target), SnackBar::Success);
 }
 
 void DesktopShareSheet::install()

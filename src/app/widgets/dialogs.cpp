@@ -5,6 +5,7 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,62 @@ QCoro::Task<int> showDialog(QDialog* dialog)
     dialog->open();
     const auto result = co_await std::move(finished);
     co_return result ? *result : int(QDialog::Rejected);
+}
+
+namespace {
+
+// Hands the keyboard to its dialog when it shows and when the window below is activated.
+class KeyboardTaker : public QObject {
+public:
+    explicit KeyboardTaker(QDialog* dialog) : QObject(dialog), _dialog(dialog), _watchedDialog(dialog)
+    {
+        dialog->installEventFilter(this);
+        if (QWidget* below = dialog->parentWidget()) {
+            _below = below->window();
+            _below->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Compared as plain objects: the filter also sees the dialog's events while it is destroyed.
+        const bool shown = event->type() == QEvent::Show && watched == _watchedDialog;
+        const bool belowActivated = event->type() == QEvent::WindowActivate && watched == _below.data();
+        // Later in this turn: the activation under way (the show, the click below) finishes first.
+        if ((shown || belowActivated) && _dialog && _dialog->isVisible())
+            QMetaObject::invokeMethod(
+                this, [this] { _take(); }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void _take()
+    {
+        if (!_dialog || !_dialog->isVisible()) return;
+        _dialog->raise();
+        _dialog->activateWindow();
+        if (_dialog->isAncestorOf(QApplication::focusWidget())) return;
+        // The default button when there is one (Enter presses it anyway), else the first control.
+        QWidget* target = nullptr;
+        for (QPushButton* button : _dialog->findChildren<QPushButton*>())
+            if (button->isDefault() && button->isVisibleTo(_dialog)) target = button;
+        for (QWidget* next = _dialog->nextInFocusChain(); !target && next && next != _dialog;
+             next = next->nextInFocusChain())
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(_dialog)) target = next;
+        (target ? target : static_cast<QWidget*>(_dialog.data()))->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    QPointer<QDialog> _dialog;
+    const QObject* _watchedDialog;
+    QPointer<QWidget> _below;
+};
+
+} // namespace
+
+void takeKeyboardWhenShown(QDialog* dialog)
+{
+    if (dialog) new KeyboardTaker(dialog);
 }
 
 QCoro::Task<bool> confirmDialog(QWidget* parent, QString title, QString text, QString cancelText, QString confirmText,

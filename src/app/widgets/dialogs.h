@@ -24,6 +24,11 @@ class Spinner;
 // destroyed while open). The dialog is not deleted: the caller reads it and disposes of it.
 QCoro::Task<int> showDialog(QDialog* dialog);
 
+// For a dialog that opens by itself (a notice of an outcome found later), before it is shown: it
+// takes the keyboard when it shows, and again whenever the window below it is activated (the user
+// coming back from another program), so that Enter and Escape reach it without a click first.
+void takeKeyboardWhenShown(QDialog* dialog);
+
 enum class ConfirmStyle { Normal, Destructive };
 
 // A dialog with a title, a text and two actions; true when the confirm action is pressed. The

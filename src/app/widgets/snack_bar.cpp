@@ -2,11 +2,13 @@
 
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -16,6 +18,14 @@ QList<QPointer<QWidget>>& keptClear()
     static QList<QPointer<QWidget>> areas;
     areas.removeAll(QPointer<QWidget>());
     return areas;
+}
+
+// The dialog open in front of `window`, if any: messages about it show over it.
+QWidget* dialogInFront(QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window || !modal->isVisible() || !qobject_cast<QDialog*>(modal)) return nullptr;
+    return overlayHost(modal) == window ? modal : nullptr;
 }
 
 } // namespace
@@ -59,7 +69,15 @@ SnackBar::SnackBar(QWidget* window, const QString& text, Kind kind, int duration
     _label->setWordWrap(true);
     _label->setTextFormat(Qt::PlainText);
     _label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(_label);
+    layout->addWidget(_label, 1);
+    if (durationMs < 0) {
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("snackBarDismiss"));
+        close->setText(QStringLiteral("Tutup"));
+        close->setCursor(Qt::PointingHandCursor);
+        connect(close, &QToolButton::clicked, this, &SnackBar::dismiss);
+        layout->addWidget(close, 0, Qt::AlignVCenter);
+    }
 
     _timer = new QTimer(this);
     _timer->setSingleShot(true);
@@ -80,12 +98,39 @@ SnackBar* SnackBar::show(QWidget* anyWidgetInWindow, const QString& text, Kind k
 {
     QWidget* window = overlayHost(anyWidgetInWindow);
     if (!window) return nullptr;
-    if (auto* previous = current(window)) previous->dismiss();
-    auto* bar = new SnackBar(window, text, kind, durationMs);
+    return _showIn(window, text, kind, durationMs);
+}
+
+SnackBar* SnackBar::showOnTop(QWidget* anyWidgetInWindow, const QString& text, Kind kind, int durationMs)
+{
+    QWidget* window = overlayHost(anyWidgetInWindow);
+    if (!window) return nullptr;
+    QWidget* dialog = dialogInFront(window);
+    return _showIn(dialog ? dialog : window, text, kind, durationMs);
+}
+
+QList<SnackBar*> SnackBar::_barsOf(QWidget* host)
+{
+    QList<SnackBar*> bars;
+    if (!host) return bars;
+    for (auto* bar : host->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly))
+        if (!bar->_dismissed) bars.append(bar);
+    return bars;
+}
+
+SnackBar* SnackBar::_showIn(QWidget* host, const QString& text, Kind kind, int durationMs)
+{
+    // One message at a time, but what waits to be dismissed stays unless the newer one says it again.
+    QWidget* window = overlayHost(host);
+    QList<SnackBar*> showing = _barsOf(window);
+    if (QWidget* dialog = host != window ? host : dialogInFront(window)) showing += _barsOf(dialog);
+    for (SnackBar* previous : showing)
+        if (!previous->staysUntilDismissed() || previous->text() == text) previous->dismiss();
+    auto* bar = new SnackBar(host, text, kind, durationMs);
     bar->_place();
-    bar->show();
+    bar->QFrame::show();
     bar->raise();
-    bar->_timer->start(qMax(0, durationMs));
+    if (durationMs >= 0) bar->_timer->start(durationMs);
     return bar;
 }
 
@@ -93,7 +138,9 @@ void SnackBar::_setColors(const QColor& background, const QColor& foreground)
 {
     _background = background;
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 12px; }"
-                                 "#snackBar QLabel { color: %2; background: transparent; }")
+                                 "#snackBar QLabel { color: %2; background: transparent; }"
+                                 "#snackBar QToolButton { color: %2; background: transparent; border: none;"
+                                 " font-weight: bold; padding: 4px 8px; }")
                       .arg(Theme::cssColor(background), Theme::cssColor(foreground)));
 }
 
@@ -124,10 +171,10 @@ SnackBar* SnackBar::current(QWidget* anyWidgetInWindow)
 {
     QWidget* window = overlayHost(anyWidgetInWindow);
     if (!window) return nullptr;
-    const auto bars = window->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly);
-    for (auto* bar : bars)
-        if (!bar->_dismissed) return bar;
-    return nullptr;
+    const QList<SnackBar*> overDialog = _barsOf(dialogInFront(window));
+    if (!overDialog.isEmpty()) return overDialog.last();
+    const QList<SnackBar*> bars = _barsOf(window);
+    return bars.isEmpty() ? nullptr : bars.last();
 }
 
 QString SnackBar::text() const
@@ -144,11 +191,29 @@ void SnackBar::dismiss()
     _timer->stop();
     hide();
     deleteLater();
+    // Those stacked above it move down.
+    for (SnackBar* other : _barsOf(parentWidget())) other->_place();
+}
+
+void SnackBar::_moveTo(QWidget* host)
+{
+    if (auto* old = parentWidget()) old->removeEventFilter(this);
+    setParent(host);
+    host->installEventFilter(this);
+    _place();
+    QFrame::show();
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
+    // Over a dialog that closes, the message goes on in the window below.
+    if (watched == parentWidget() && type == QEvent::Hide && !_dismissed && qobject_cast<QDialog*>(parentWidget())) {
+        if (QWidget* below = overlayHost(parentWidget()); below && below != parentWidget()) {
+            _moveTo(below);
+            return QFrame::eventFilter(watched, event);
+        }
+    }
     if (watched == parentWidget()
             ? type == QEvent::Resize
             : type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize)
@@ -167,6 +232,11 @@ void SnackBar::_place()
     for (QWidget* area : keptClear()) {
         if (area->window() != window || !area->isVisible()) continue;
         bottom = qMin(bottom, area->mapTo(window, QPoint(0, 0)).y() - margin);
+    }
+    // Above the older messages that wait to be dismissed.
+    for (SnackBar* older : _barsOf(window)) {
+        if (older == this) break;
+        if (older->staysUntilDismissed() && older->isVisible()) bottom -= older->height() + Theme::spaceS;
     }
     setGeometry((window->width() - width) / 2, bottom - height, width, height);
     raise();

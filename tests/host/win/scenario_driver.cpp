@@ -24,12 +24,15 @@
 //   trace <file> <text>          waits until a line of the file starts with the text
 //   press <vk hex> ...           each key down and up, to the host's focus window
 //   minimize                     minimises the window as its title bar's button does
+//   cover                        puts a window of another program in front of it, over all of it,
+//                                and makes that the foreground window ("covered on-top 0")
 //   suspend, resume              stops the host's main thread and lets it go on (a program hung)
 //   kill                         ends the host at once, as a crash does
 //   again <output path>          starts the program once more, as a second double click does, and
 //                                waits for its end; a window it shows is closed as a user closes it
 //                                ("again shown host|other|none", "again exit <code>"), then tells
-//                                whether the first window is minimised and in front
+//                                whether the first window is minimised and in front, and whether
+//                                it is the window seen at its own centre ("first on-top 1")
 // Besides what it saw, the report holds the work area and, after the end, the remembered placement.
 // Each look at the window is two lines: "<moment> rect <left> <top> <width> <height> ..." for the frame
 // and "<moment>-client <width> <height>" for its client area.
@@ -360,6 +363,7 @@ public:
 
     ~Run()
     {
+        if (_cover) DestroyWindow(_cover);
         if (_process.hProcess) {
             CloseHandle(_process.hProcess);
             CloseHandle(_process.hThread);
@@ -417,7 +421,10 @@ private:
         }
         const auto againEnded = [&] { return WaitForSingleObject(again.hProcess, 0) == WAIT_OBJECT_0; };
         HWND shown = nullptr;
+        // While it waits, this thread answers for its cover window: the first program's activation
+        // sends it messages, and a thread that takes none would hold that activation up.
         waitFor([&] {
+            pumpOwnMessages();
             for (HWND window : topLevelWindowsOf(again.dwProcessId))
                 if (IsWindowVisible(window)) shown = window;
             return shown || againEnded();
@@ -430,7 +437,11 @@ private:
             _report.line("again shown none");
         }
         DWORD code = 0;
-        if (WaitForSingleObject(again.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        waitFor([&] {
+            pumpOwnMessages();
+            return againEnded();
+        });
+        if (WaitForSingleObject(again.hProcess, 0) != WAIT_OBJECT_0) {
             _report.line("error the second start did not end");
             TerminateProcess(again.hProcess, 99);
             WaitForSingleObject(again.hProcess, timeoutMs);
@@ -441,6 +452,64 @@ private:
         CloseHandle(again.hProcess);
         CloseHandle(again.hThread);
         _report.line(std::string("first iconic ") + (IsIconic(_window) ? "1" : "0") + " foreground "
+                     + (GetForegroundWindow() == _window ? "1" : "0"));
+        // The activation ends in the first program's own time: a covered window comes up, or not, soon.
+        const bool onTop = waitFor(
+            [&] {
+                pumpOwnMessages();
+                return seenAtItsCentre();
+            },
+            _cover ? 10000 : 0);
+        _report.line(std::string("first on-top ") + (onTop ? "1" : "0"));
+    }
+
+    // Whether the window seen at the centre of the first window is the first window itself.
+    bool seenAtItsCentre() const
+    {
+        RECT rect{};
+        if (!GetWindowRect(_window, &rect)) return false;
+        const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        HWND seen = WindowFromPoint(centre);
+        return seen && GetAncestor(seen, GA_ROOT) == _window;
+    }
+
+    // The cover window belongs to this thread: its messages are taken here.
+    static void pumpOwnMessages()
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+    // Another program's window over all of the first one, in the foreground.
+    void cover()
+    {
+        static const bool registered = [] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = DefWindowProcW;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+            windowClass.lpszClassName = L"ScenarioCover";
+            return RegisterClassW(&windowClass) != 0;
+        }();
+        RECT rect{};
+        GetWindowRect(_window, &rect);
+        if (!registered
+            || !(_cover = CreateWindowExW(0, L"ScenarioCover", L"Cover", WS_OVERLAPPEDWINDOW, rect.left - 20,
+                                          rect.top - 20, rect.right - rect.left + 40, rect.bottom - rect.top + 40,
+                                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr))) {
+            _report.line("error cannot cover");
+            return;
+        }
+        ShowWindow(_cover, SW_SHOWNORMAL);
+        SetForegroundWindow(_cover);
+        waitFor([&] {
+            pumpOwnMessages();
+            return GetForegroundWindow() == _cover && !seenAtItsCentre();
+        });
+        _report.line(std::string("covered on-top ") + (seenAtItsCentre() ? "1" : "0") + " foreground "
                      + (GetForegroundWindow() == _window ? "1" : "0"));
     }
 
@@ -553,6 +622,8 @@ private:
             PostMessageW(_window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             waitFor([&] { return ended() || IsIconic(_window); });
             _report.line(std::string("minimized ") + (IsIconic(_window) ? "1" : "0"));
+        } else if (action == "cover") {
+            cover();
         } else if (action == "suspend") {
             _report.line(SuspendThread(_process.hThread) != static_cast<DWORD>(-1) ? "suspended" : "error suspend");
         } else if (action == "resume") {
@@ -633,6 +704,7 @@ private:
     PROCESS_INFORMATION _process{};
     HWND _window = nullptr;
     HWND _view = nullptr;
+    HWND _cover = nullptr; // "cover": the other program's window in front
     DWORD _thread = 0;
 };
 

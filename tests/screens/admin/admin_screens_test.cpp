@@ -326,7 +326,7 @@ TEST_F(TaxSettingsTest, AFailedFirstLoadOffersARetryAndNoSave)
     useServer(server);
     server.queueReply(failed("Server sibuk"));
     auto* screen = openTax();
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error load: Server sibuk")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal memuat: Server sibuk")));
     EXPECT_FALSE(saveButton(screen)->isEnabled());
     EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("loadFailure"))->isVisible());
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),

@@ -173,8 +173,7 @@ protected:
     bool waitForUnclearEnd()
     {
         return waitFor([&] {
-            return snackBar()
-                   && snackBar()->text().startsWith(QStringLiteral("Error: Transaksi belum tentu tersimpan"));
+            return snackBar() && snackBar()->text().startsWith(QStringLiteral("Transaksi belum tentu tersimpan"));
         });
     }
 
@@ -434,6 +433,7 @@ TEST_F(CashierScreenTest, EnterOnTheSuccessDialogPressesTutup)
     print->setFocus(Qt::TabFocusReason);
     QTest::keyClick(print, Qt::Key_Space);
     EXPECT_TRUE(waitForSnack(QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer.")));
+    EXPECT_EQ(snackBar()->parentWidget(), success) << "the message shows over the dialog, not behind it";
     EXPECT_TRUE(success->isVisible());
 
     const QPointer<AppDialog> open(success);
@@ -942,7 +942,9 @@ TEST_F(CashierScreenTest, AFailureBeforeStorageKeepsTheCart)
     chooseMethod(QStringLiteral("QRIS"));
     backend->stop();
     click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: ")); }));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->kind() == SnackBar::Error; }));
+    EXPECT_TRUE(snackBar()->staysUntilDismissed()) << "the cashier must pay again: the message waits";
+    EXPECT_FALSE(snackBar()->text().contains(QStringLiteral("Connection"))) << snackBar()->text().toStdString();
     EXPECT_EQ(screen->cart().size(), 1u);
     EXPECT_FALSE(screen->isRecording());
     EXPECT_EQ(window->findChild<AppDialog*>(QStringLiteral("successDialog")), nullptr);
@@ -958,7 +960,7 @@ TEST_F(CashierScreenTest, WithoutTheNetworkModuleAPaymentFailsAsAnyNetworkFailur
     {
         test::WithoutModule noNetwork(networkModule, networkTransportFactorySymbol);
         click(window->findChild<QPushButton*>(QStringLiteral("paymentPay")));
-        ASSERT_TRUE(waitForSnack(QStringLiteral("Error: Modul jaringan tidak dapat dimuat")));
+        ASSERT_TRUE(waitForSnack(QStringLiteral("Modul jaringan tidak dapat dimuat")));
         EXPECT_EQ(screen->cart().size(), 1u);
         EXPECT_FALSE(screen->isRecording());
     }

@@ -302,7 +302,7 @@ TEST_P(EditorFailure, StopsThereSaysWhatWasSavedAndTheRetryFinishes)
     EXPECT_EQ(first,
               std::vector<std::string>(kNewRecipeSequence.begin(), kNewRecipeSequence.begin() + c.sentUntilFailure));
     EXPECT_EQ(progressLine(), QString::fromUtf8(c.line));
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Gagal simpan")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Gagal simpan")));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuName"))->text(), QStringLiteral("Nasi Bakar"));
     EXPECT_EQ(editor->recipeLines().size(), 2u);
     EXPECT_FALSE(closed());
@@ -423,7 +423,7 @@ TEST_F(EditorTest, ExistingItemFillsItsFieldsEvenWhenTheListsFail)
     item.buyPrice = 500;
     item.sellPrice = 1500.75;
     openEditor(item, true);
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Server sibuk")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Server sibuk")));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuName"))->text(), QStringLiteral("Nasi Bakar"));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuBuyPrice"))->text(), QStringLiteral("500"));
     EXPECT_EQ(editor->findChild<FormField*>(QStringLiteral("menuSellPrice"))->text(), QStringLiteral("1500.75"));

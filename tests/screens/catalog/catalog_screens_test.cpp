@@ -79,7 +79,7 @@ TEST_F(MenuHubTest, AnUnwritableStoreKeepsSwitchLineAndLink)
     EXPECT_FALSE(switchOn(hub));
     EXPECT_EQ(line(hub), QStringLiteral("Nonaktif — fitur stok dimatikan"));
     EXPECT_FALSE(linkShown(hub));
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Pengaturan stok tidak dapat disimpan")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Pengaturan stok tidak dapat disimpan")));
 }
 
 // ---- Menu item list ----
@@ -155,7 +155,7 @@ TEST_F(MenuListTest, ChipsSearchAndTheItemMenu)
     // A failed deletion says so and leaves the list; "Hapus" deletes at once and the list loads again.
     server.queueRoute("DELETE", kBase + "menu_items/2", failed("Masih dipakai"));
     menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Masih dipakai")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Masih dipakai")));
     EXPECT_EQ(list->items().size(), 3u);
     server.setRoute("GET", kBase + "menu_items", ok("[" + itemRow(3, "Kopi Susu", "minuman", 1, 9) + "]"));
     menu->findChild<QAction*>(QStringLiteral("menuItemDelete"))->trigger();
@@ -281,7 +281,7 @@ TEST_F(IngredientTest, AddEditSearchAndDeleteAgainstTheBackEnd)
     fill(form, "  ", "1000", "kg"); // blanks alone: refused
     EXPECT_TRUE(waitForSnack(QStringLiteral("Semua kolom harus diisi!")));
     fill(form, " Gula Pasir ", "15,5", " kg ");
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Harga per satuan harus berupa angka")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Harga per satuan harus berupa angka")));
     EXPECT_TRUE(form->isVisible());
     fill(form, " Gula Pasir ", "1500.75", " kg ");
     ASSERT_TRUE(waitForSnack(QStringLiteral("Bahan berhasil ditambahkan 🎉")));
@@ -333,7 +333,7 @@ TEST_F(IngredientTest, AFailedLoadSaysSo)
 
     server.setReply(failed("Database penuh"));
     screen->reload();
-    EXPECT_TRUE(waitForSnack(QStringLiteral("Error: Database penuh")));
+    EXPECT_TRUE(waitForSnack(QStringLiteral("Database penuh")));
     EXPECT_EQ(screen->shownRecords().size(), 1u);
 }
 

@@ -145,7 +145,7 @@ TEST_F(StockOverviewTest, AFailedStockChangeIsShownAndStopsTheSave)
     type(settings, QStringLiteral("stockSettingsStock"), QStringLiteral("2"));
     const auto loads = requestsTo(server, "GET", "menu_items").size();
     click(settings->findChild<QPushButton*>(QStringLiteral("stockSettingsSave")));
-    ASSERT_TRUE(waitForSnack(QStringLiteral("Error: Stok terkunci")));
+    ASSERT_TRUE(waitForSnack(QStringLiteral("Stok terkunci")));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     EXPECT_EQ(posts("stock/update").size(), 1u);
     EXPECT_TRUE(posts("stock/settings").empty());

@@ -148,7 +148,7 @@ TEST_F(CashboxHistory, AFailedEditOrDeleteIsShownAndChangesNothing)
     inSheet<AmountField>("entryAmount")->setText(QStringLiteral("2500"));
     setApiBaseAddress(QStringLiteral("http://127.0.0.1:1/api/api.php"));
     click(inSheet("entrySave"));
-    ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
+    ASSERT_TRUE(waitFor([&] { return snackText(window.get()) == QStringLiteral("Server tidak dapat dihubungi"); }));
     ASSERT_TRUE(
         waitFor([&] { return inSheet<QPushButton>("entrySave") && inSheet<QPushButton>("entrySave")->isEnabled(); }));
     EXPECT_EQ(inSheet<AmountField>("entryAmount")->text(), "2500") << "the sheet stays with what was typed";
@@ -160,7 +160,7 @@ TEST_F(CashboxHistory, AFailedEditOrDeleteIsShownAndChangesNothing)
     QDialog* confirm = nullptr;
     ASSERT_TRUE(waitFor([&] { return (confirm = window->findChild<QDialog*>(QStringLiteral("confirmDialog"))); }));
     click(confirm->findChild<QPushButton*>(QStringLiteral("confirmButton")));
-    ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
+    ASSERT_TRUE(waitFor([&] { return snackText(window.get()) == QStringLiteral("Server tidak dapat dihubungi"); }));
 
     setApiBaseAddress(backend->baseAddress());
     const auto stored = transactionsOf(main);
@@ -183,7 +183,7 @@ TEST_F(CashboxHistory, AFailedLoadOfAnotherRangeClearsTheRows)
     }));
     EXPECT_TRUE(screen->rows().empty());
     EXPECT_EQ(find<FitLabel>("historyExpense")->text(), "Rp 0");
-    EXPECT_TRUE(snackText(window.get()).startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(snackText(window.get()) == QStringLiteral("Server tidak dapat dihubungi"));
 }
 
 } // namespace

@@ -332,7 +332,7 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
         const std::size_t seen = proxy.allRequests().size();
         proxy.answerWhere([](const test::RawRequest& r) { return r.method == "POST"; }, refused);
         click(inSheet(c.save));
-        ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: ")); }));
+        ASSERT_TRUE(waitFor([&] { return snackText(window.get()) == QStringLiteral("Ditolak"); }));
         ASSERT_TRUE(waitFor([&] { return inSheet<QPushButton>(c.save) && inSheet<QPushButton>(c.save)->isEnabled(); }));
         EXPECT_EQ(inSheet<AmountField>(c.amountField)->text(), "4000") << "the sheet keeps what was typed";
 

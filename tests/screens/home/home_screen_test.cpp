@@ -98,8 +98,7 @@ TEST_F(HomeScreenTest, OwnerSeesTheFirstActiveBranchsSalesAndTodaysCounts)
     EXPECT_EQ(cardText(0, Qt::DisplayRole), first.customerName);
     EXPECT_EQ(cardText(0, TransactionCardList::TotalRole),
               QStringLiteral("Rp ") + formatTransactionAmount(first.total));
-    EXPECT_EQ(cardText(0, TransactionCardList::ProfitRole),
-              QStringLiteral("+Rp ") + formatTransactionAmount(saleProfit(first)))
+    EXPECT_EQ(cardText(0, TransactionCardList::ProfitRole), formatProfitBadge(saleProfit(first)))
         << "the owner sees the profit";
     EXPECT_TRUE(cardText(0, TransactionCardList::DetailRole)
                     .startsWith(QString::number(first.items.size()) + QStringLiteral(" item · ")));
@@ -656,8 +655,7 @@ TEST_F(HomeScreenTest, TheCardTheDetailAndBothReportsShowOneProfitPerSale)
         int row = 0;
         while (row < cards()->count() && cards()->transactionAt(row).id != c.sale.id) ++row;
         ASSERT_LT(row, cards()->count());
-        EXPECT_EQ(cardText(row, TransactionCardList::ProfitRole),
-                  QStringLiteral("+Rp ") + formatTransactionAmount(c.profit));
+        EXPECT_EQ(cardText(row, TransactionCardList::ProfitRole), formatProfitBadge(c.profit));
         EXPECT_EQ(saleProfit(c.sale), c.profit) << "the detail's sale";
         EXPECT_EQ(computeSalesReport({c.sale}, branchId, today).totalProfit, c.profit);
         EXPECT_EQ(computeProfitAndLoss({c.sale}).grossProfit, c.profit);

@@ -23,6 +23,19 @@ INSTANTIATE_TEST_SUITE_P(Amounts, TransactionAmount,
                                            AmountCase{-999999.99, "-999.999"},
                                            AmountCase{1e18, "1.000.000.000.000.000.000"}));
 
+class ProfitBadge : public ::testing::TestWithParam<AmountCase> {};
+
+// A loss reads as one: its minus before the currency, never after a plus.
+TEST_P(ProfitBadge, SignsGainsAndLossesOnce)
+{
+    EXPECT_EQ(formatProfitBadge(GetParam().amount), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profits, ProfitBadge,
+                         ::testing::Values(AmountCase{14000, "+Rp 14.000"}, AmountCase{-3000, "-Rp 3.000"},
+                                           AmountCase{-1234567.9, "-Rp 1.234.567"}, AmountCase{0, "+Rp 0"},
+                                           AmountCase{-0.6, "+Rp 0"}, AmountCase{0.6, "+Rp 0"}));
+
 struct TimeCase {
     const char* time;
     const char* text;

@@ -184,7 +184,7 @@ TEST_F(TableBoardTest, FailedSavesAndDeletesKeepTheDialogAndShowTheError)
                      test::FaultProxy::Fault::Refuse);
     click(find<QAbstractButton>(QStringLiteral("tablesFab")));
     fillForm(QStringLiteral("Meja 2"), QStringLiteral("4"));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: ")); }));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->kind() == SnackBar::Error; }));
     ASSERT_NE(visible(QStringLiteral("tableForm")), nullptr);
     EXPECT_EQ(visible(QStringLiteral("tableForm"))->findChild<QLineEdit*>(QStringLiteral("tableFormName"))->text(),
               QStringLiteral("Meja 2"));
@@ -195,7 +195,7 @@ TEST_F(TableBoardTest, FailedSavesAndDeletesKeepTheDialogAndShowTheError)
     pickAction(openActions(QStringLiteral("Meja 1")), QStringLiteral("Hapus Meja"));
     ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("tableDelete")) != nullptr; }));
     click(visible(QStringLiteral("tableDelete"))->findChild<QPushButton*>(QStringLiteral("tableDeleteConfirm")));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: ")); }));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->kind() == SnackBar::Error; }));
     EXPECT_NE(visible(QStringLiteral("tableDelete")), nullptr);
     EXPECT_TRUE(storedTable(QStringLiteral("Meja 1")).is_object());
 }
@@ -244,7 +244,7 @@ TEST_F(TableBoardTest, ANewOrderOpensTheCashierOnlyOnceTheTableIsTakenAndReloads
     open();
     proxy->failWhere([](const test::RawRequest& r) { return r.method == "PUT"; }, test::FaultProxy::Fault::Refuse);
     pickAction(openActions(QStringLiteral("B1")), QStringLiteral("Pesanan Baru (Ke Kasir)"));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith(QStringLiteral("Error: ")); }));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->kind() == SnackBar::Error; }));
     QTest::qWait(50);
     EXPECT_EQ(window->top(), board.data());
 

@@ -79,7 +79,7 @@ TEST_F(CustomerFixture, OnlyTheNewestLoadAppliesAndAFailedOneKeepsTheList)
 
     hooks(screen)._loadData();
     ControlledFetch::fail(fetch.calls[3], "server mati");
-    ASSERT_TRUE(waitForSnack(QStringLiteral("Error: server mati")));
+    ASSERT_TRUE(waitForSnack(QStringLiteral("server mati")));
     EXPECT_FALSE(screen->isLoading());
     EXPECT_EQ(names(screen->filteredCustomers()), std::vector<QString>{"Baru"});
     EXPECT_TRUE(find("customerList")->isVisible());
@@ -198,7 +198,7 @@ TEST_F(PointSettings, AFailedWriteIsShownAndTheDialogStays)
     ASSERT_TRUE(QDir().mkpath(Preferences::filePath()));
     inDialog<QCheckBox>(dialog, "pointsEnabledSwitch")->setChecked(true);
     click(inDialog(dialog, "pointSettingsSave"));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith("Error: "); }));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->kind() == SnackBar::Error; }));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(screen->loyaltySettings(), LoyaltySettings{});
@@ -211,7 +211,7 @@ TEST_F(PointSettings, AnUnreadableStoreIsShownWhenTheScreenLoads)
     ASSERT_TRUE(QFile::remove(Preferences::filePath()));
     ASSERT_TRUE(QDir().mkpath(Preferences::filePath()));
     open(fixedFetch({}));
-    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->text().startsWith("Error: "); }));
+    ASSERT_TRUE(waitFor([&] { return snackBar() && snackBar()->kind() == SnackBar::Error; }));
     EXPECT_EQ(snackBar()->kind(), SnackBar::Error);
     EXPECT_TRUE(QFileInfo(Preferences::filePath()).isDir()) << "nothing was written over it";
 }

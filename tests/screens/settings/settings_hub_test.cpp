@@ -125,7 +125,7 @@ TEST_F(SettingsHubTest, AFailedFirstLoadOffersRetryAndLogout)
     backend->stop();
     test::await(hub->reload());
     ASSERT_TRUE(has("settingsLoadError")) << "the back end is down";
-    EXPECT_TRUE(text("settingsLoadErrorText").startsWith(QStringLiteral("Error: ")));
+    EXPECT_EQ(text("settingsLoadErrorText"), QStringLiteral("Server tidak dapat dihubungi"));
 }
 
 TEST_F(SettingsHubTest, EntriesOpenTheirScreensWithTheAccount)

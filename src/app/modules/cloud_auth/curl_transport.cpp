@@ -20,6 +20,28 @@ size_t appendReply(char* data, size_t size, size_t count, void* target)
     return bytes;
 }
 
+// Why a transfer got no answer, in the causes the back end's failures are told by too.
+NetworkCause causeOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT: return NetworkCause::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return NetworkCause::NoAnswer;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return NetworkCause::Interrupted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR: return NetworkCause::Insecure;
+    default: return NetworkCause::Other;
+    }
+}
+
 class CurlTransport final : public AuthTransport {
 public:
     AuthTransferResult perform(AuthTransfer transfer) override
@@ -47,7 +69,9 @@ public:
         if (transfer.direct) curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendReply);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-        result.answered = curl_easy_perform(curl) == CURLE_OK;
+        const CURLcode performed = curl_easy_perform(curl);
+        result.answered = performed == CURLE_OK;
+        if (!result.answered) result.cause = causeOf(performed);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);

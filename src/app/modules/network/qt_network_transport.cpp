@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -162,29 +163,34 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-// A transport failure in the user's language, with Qt's technical text after it for support:
-// "Server tidak dapat dihubungi (Connection refused)".
-QString transportFailureText(QNetworkReply::NetworkError error, const QString& detail)
+// Why a reply came without an answer, as the user is told it.
+NetworkCause causeOf(QNetworkReply::NetworkError error)
 {
-    QString text;
     switch (error) {
     case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError: text = QStringLiteral("Koneksi terputus"); break;
+    case QNetworkReply::ProxyConnectionClosedError: return NetworkCause::Interrupted;
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError: text = QStringLiteral("Koneksi aman ke server gagal"); break;
-    case QNetworkReply::ProxyAuthenticationRequiredError: text = QStringLiteral("Proxy jaringan meminta login"); break;
-    case QNetworkReply::ProxyTimeoutError: text = QStringLiteral("Server tidak menjawab"); break;
+    case QNetworkReply::InsecureRedirectError: return NetworkCause::Insecure;
+    case QNetworkReply::ProxyAuthenticationRequiredError: return NetworkCause::ProxyLogin;
+    case QNetworkReply::ProxyTimeoutError: return NetworkCause::NoAnswer;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError: text = QStringLiteral("Jaringan tidak tersedia"); break;
+    case QNetworkReply::BackgroundRequestNotAllowedError: return NetworkCause::Offline;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError: text = QStringLiteral("Server tidak dapat dihubungi"); break;
-    default: text = QStringLiteral("Gangguan jaringan"); break;
+    case QNetworkReply::ProxyNotFoundError: return NetworkCause::Unreachable;
+    default: return NetworkCause::Other;
     }
-    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+// A transport failure in the user's language only; Qt's technical text ("Connection refused") goes
+// to the log for support.
+QString transportFailureText(QNetworkReply::NetworkError error, const QString& detail)
+{
+    qWarning().noquote() << "network:" << detail;
+    return networkCauseText(causeOf(error));
 }
 
 // The network manager and its replies in flight, a child of the application: it goes with the
@@ -339,8 +345,8 @@ public:
             throw NetworkError(
                 QStringLiteral("Server tidak selesai menjawab dalam %1 detik").arg(wholeSeconds(request.deadline)));
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            throw NetworkError(
-                QStringLiteral("Server tidak menjawab dalam %1 detik").arg(wholeSeconds(request.transferTimeout)));
+            throw NetworkError(networkCauseText(NetworkCause::NoAnswer)
+                               + QStringLiteral(" dalam %1 detik").arg(wholeSeconds(request.transferTimeout)));
         // A refused connection or an unknown host never carried the request.
         if (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError)
             throw NetworkError(transportFailureText(error, reply->errorString()), NetworkError::Reach::NotSent);

@@ -228,7 +228,7 @@ QCoro::Task<> BranchScreen::_loadAll()
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         // The branches in sight stay; without any, the page says what failed.
-        if (_hasLoaded) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (_hasLoaded) SnackBar::error(this, errorText(e));
         else _failure = QStringLiteral("Gagal memuat cabang: ") + errorText(e);
     }
     _loading = false;
@@ -251,7 +251,7 @@ QCoro::Task<> BranchScreen::_addBranch()
     try {
         co_await ApiService::createBranch(branch);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;
@@ -300,7 +300,7 @@ QCoro::Task<> BranchScreen::_editBranch(Branch branch, QString typed)
     try {
         co_await ApiService::updateBranch(branch.copyWith(check.name));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (BranchProvider::activeBranchId == branch.id) BranchProvider::setActiveBranch(*branch.id, check.name);
@@ -330,7 +330,7 @@ QCoro::Task<> BranchScreen::_deleteBranch(Branch branch)
     try {
         co_await ApiService::deleteBranch(*branch.id);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;

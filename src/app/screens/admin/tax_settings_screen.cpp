@@ -150,7 +150,7 @@ QCoro::Task<> TaxSettingsScreen::_loadSettings()
         qDebug().noquote() << "Error loading tax settings:" << e.what();
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         _loadError = QStringLiteral("Gagal memuat pengaturan pajak: ") + errorText(e);
-        SnackBar::error(this, QStringLiteral("Error load: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Gagal memuat: ") + errorText(e));
     }
     _loading = false;
     _render();
@@ -180,6 +180,6 @@ QCoro::Task<> TaxSettingsScreen::_saveSettings()
         qDebug().noquote() << "❌ Error saving tax settings:" << e.what();
         if (!::isMounted(self)) co_return;
         busy.release();
-        SnackBar::error(this, QStringLiteral("Error simpan: ") + errorText(e));
+        SnackBar::error(this, QStringLiteral("Gagal menyimpan: ") + errorText(e));
     }
 }

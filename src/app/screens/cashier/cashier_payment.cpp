@@ -364,8 +364,9 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
     _setRecordingStatus(QString());
     if (outcome.kind != SaleOutcome::Kind::Stored) {
         // Refused, or not known: the sale stays on screen (a not known one is kept and looked up
-        // before the next payment; the same draft paid again is never stored twice).
-        SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
+        // before the next payment; the same draft paid again is never stored twice). The cashier
+        // acts on it (pays again, or waits): it stays until dismissed.
+        SnackBar::error(this, outcome.error, SnackBar::untilDismissed);
         if (outcome.kind == SaleOutcome::Kind::Refused) _till.toldOutcome(outcome.send.key);
         co_return;
     }
@@ -441,6 +442,8 @@ QCoro::Task<bool> CashierScreen::_showEarlierSales(PaymentCheck check)
         dialog->addAction(QStringLiteral("Lanjutkan Pembayaran"), QDialog::Accepted, !asks)
             ->setObjectName(QStringLiteral("earlierSaleContinue"));
     }
+    // It opens when the look-up ends, not on a press: it takes the keyboard itself.
+    takeKeyboardWhenShown(dialog.data());
     const int result = co_await showDialog(dialog.data());
     if (dialog) dialog->deleteLater();
     // Closed with its screen, the notice is shown again by the page in front.
@@ -522,6 +525,8 @@ QCoro::Task<> CashierScreen::_showSuccessDialog(SaleOutcome outcome, std::option
     connect(share, &QPushButton::clicked, this, [this, stored, received] { _shareReceiptPdf(stored, received); });
     connect(print, &QPushButton::clicked, this, [this, stored, received] { _executePrint(stored, received); });
 
+    // It opens when the server has answered, maybe long after "Bayar": it takes the keyboard itself.
+    takeKeyboardWhenShown(dialog.data());
     QCoro::Task<int> closed = showDialog(dialog.data());
     // Shown, the payment is told: a page closed under the dialog does not tell it again.
     _till.toldOutcome(outcome.send.key);
@@ -584,12 +589,15 @@ QCoro::Task<> CashierScreen::_executePrint(Transaction transaction, std::optiona
         ReceiptInputs ready = co_await onDefaultPaper(std::move(inputs));
         co_await printer->initConnection();
         const bool printed = co_await printer->printReceipt(std::move(ready));
-        // Without a connected printer nothing is printed: said as the transaction detail says it.
+        // Without a connected printer nothing is printed: said as the transaction detail says it,
+        // over the success dialog when the print came from it.
         if (!printed && ::isMounted(self))
-            SnackBar::error(this, QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer."));
+            SnackBar::showOnTop(this, QStringLiteral("Printer Bluetooth belum terhubung. Cek Pengaturan Printer."),
+                                SnackBar::Error);
     } catch (const std::exception& e) {
-        if (::isMounted(self))
-            SnackBar::error(this, QStringLiteral("Gagal Print: Cek Pengaturan Printer. Error: ") + errorText(e));
+        const QString text = QStringLiteral("Gagal Print: ") + errorText(e)
+                             + QStringLiteral(". Cek Pengaturan Printer.");
+        if (::isMounted(self)) SnackBar::showOnTop(this, text, SnackBar::Error);
     }
 }
 
@@ -602,7 +610,8 @@ QCoro::Task<> CashierScreen::_shareReceiptPdf(Transaction transaction, std::opti
         ReceiptInputs ready = co_await onDefaultPaper(std::move(inputs));
         co_await printer->shareReceipt(std::move(ready));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Gagal membagikan struk: ") + errorText(e));
+        if (::isMounted(self))
+            SnackBar::showOnTop(this, QStringLiteral("Gagal membagikan struk: ") + errorText(e), SnackBar::Error);
     }
 }
 

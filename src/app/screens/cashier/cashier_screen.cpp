@@ -483,7 +483,7 @@ QCoro::Task<> CashierScreen::loadData()
             loyalty = loadLoyaltySettings(_userId);
         } catch (const std::exception& e) {
             // Sales go on without points; the stored settings are left for the machine's owner to fix.
-            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+            SnackBar::error(this, errorText(e));
         }
         _pointsEnabled = loyalty.enabled;
         _earnRate = loyalty.earnRate;

@@ -1,8 +1,10 @@
 #include "screens/cashier/sale_chain.h"
 
+#include "screens/cashier/sale_notice.h"
 #include "services/printing/receipt_content.h"
 #include "services/sales_changes.h"
 #include "utils/format.h"
+#include "utils/signed_in_state.h"
 
 #include <algorithm>
 #include <utility>
@@ -156,9 +158,9 @@ QString storedTwiceText(const Transaction& stored, const std::vector<Transaction
               [](const Transaction& a, const Transaction& b) { return a.id.value_or(0) < b.id.value_or(0); });
     const QString times = all.size() == 2 ? QStringLiteral("dua kali") : QStringLiteral("%1 kali").arg(all.size());
     return QStringLiteral("Transaksi ini tersimpan %1 di server (%2): server tidak lagi menyimpan kunci transaksi, "
-                          "sehingga kiriman ulang tersimpan sebagai transaksi baru. Stok dan poin dihitung sekali. "
-                          "Buka salah satunya dan retur agar tidak terhitung dua kali.")
-        .arg(times, numbersText(all));
+                          "sehingga kiriman ulang tersimpan sebagai transaksi baru. Stok dan poin dihitung sekali. ")
+               .arg(times, numbersText(all))
+           + storedTwiceAdvice(SignedInState::userPermissions().value_or(QString()));
 }
 
 QString earlierSaleText(const EarlierSale& earlier)
@@ -178,12 +180,18 @@ QString earlierSaleText(const EarlierSale& earlier)
     if (!earlier.waitsFor.isEmpty())
         return QStringLiteral("Transaksi sebelumnya (%1) dikirim ke server lain (%2) dan belum dapat dipastikan. "
                               "Transaksi itu diperiksa lagi saat aplikasi kembali memakai server tersebut.")
-            .arg(saleSummary(sale), earlier.waitsFor);
+            .arg(saleSummary(sale), serverName(earlier.waitsFor));
     return QStringLiteral("Transaksi sebelumnya (%1) belum dapat dipastikan: %2. Transaksi itu belum tentu tersimpan.")
         .arg(saleSummary(sale), earlier.failure);
 }
 
 QString SaleProgress::retrying(int attempt, int attempts)
 {
+    // After the last attempt the sale is looked up once more: the line stays for that look-up too.
+    if (attempt >= attempts)
+        return QStringLiteral("Server belum menjawab; percobaan terakhir (%1 dari %2), lalu transaksi diperiksa di "
+                              "server…")
+            .arg(attempt)
+            .arg(attempts);
     return QStringLiteral("Server belum menjawab; mencoba lagi (%1 dari %2)…").arg(attempt).arg(attempts);
 }

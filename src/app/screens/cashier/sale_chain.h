@@ -46,7 +46,7 @@ struct SaleOutcome {
     int pointsUsed = 0;
     std::optional<Customer> customer; // the member as written with its new balance
     bool autoPrint = false;           // the default printer prints each sale by itself
-    QString error;                    // Refused and Unclear: the text after "Error: "
+    QString error;                    // Refused and Unclear: what the cashier is told
     KeyedSend send;                   // how the request went in the end
 };
 

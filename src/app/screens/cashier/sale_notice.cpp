@@ -1,6 +1,7 @@
 #include "screens/cashier/sale_notice.h"
 
 #include "services/printing/receipt_content.h"
+#include "utils/permission_utils.h"
 #include "widgets/theme.h"
 
 #include <QDialog>
@@ -28,4 +29,12 @@ QHBoxLayout* saleOpenButtons(QDialog* dialog, const std::vector<Transaction>& sa
     }
     row->addStretch(1);
     return row;
+}
+
+QString storedTwiceAdvice(const QString& permissions)
+{
+    if (PermissionUtils::hasPermission(permissions, QStringLiteral("trx_return")))
+        return QStringLiteral("Buka salah satunya dan retur agar tidak terhitung dua kali.");
+    return QStringLiteral("Minta pemilik atau karyawan yang berhak melakukan retur untuk meretur salah satunya agar "
+                          "tidak terhitung dua kali.");
 }

@@ -5,6 +5,8 @@
 
 #include "models/transaction.h"
 
+#include <QString>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,3 +19,7 @@ class QHBoxLayout;
 // or a sale whose customer left). The buttons never take Enter from the dialog's default.
 QHBoxLayout* saleOpenButtons(QDialog* dialog, const std::vector<Transaction>& sales,
                              std::shared_ptr<std::optional<Transaction>> opened, const char* objectName);
+
+// What the signed-in user does about a sale stored twice: return one copy when their role may
+// ("trx_return" among `permissions`), otherwise ask someone who may.
+QString storedTwiceAdvice(const QString& permissions);

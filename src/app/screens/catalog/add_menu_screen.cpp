@@ -106,7 +106,7 @@ QCoro::Task<> AddMenuScreen::_loadDependencies()
     _renderRecipe();
     _renderStock();
     _updateSaveState();
-    if (listError) SnackBar::error(this, QStringLiteral("Error: ") + *listError);
+    if (listError) SnackBar::error(this, *listError);
 }
 
 QCoro::Task<> AddMenuScreen::_loadRecipes()
@@ -263,7 +263,7 @@ QCoro::Task<> AddMenuScreen::_saveMenu()
         close(true);
         co_return;
     }
-    SnackBar::error(this, QStringLiteral("Error: ") + outcome.error);
+    SnackBar::error(this, outcome.error);
     _progressLine->setText(saveProgressText(outcome.progress));
     _progressLine->show();
 }

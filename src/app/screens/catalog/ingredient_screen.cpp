@@ -93,7 +93,7 @@ QString IngredientScreen::emptyMessage() const
 
 void IngredientScreen::loadFailed(const std::exception& error)
 {
-    SnackBar::error(this, QStringLiteral("Error: ") + errorText(error));
+    SnackBar::error(this, errorText(error));
 }
 
 QString IngredientScreen::formTitle(const Json* record) const
@@ -147,11 +147,11 @@ std::optional<Json> IngredientScreen::readForm(AppDialog* dialog)
     }
     const auto price = parseNumber(priceText);
     if (!price) {
-        SnackBar::error(this, QStringLiteral("Error: Harga per satuan harus berupa angka"));
+        SnackBar::error(this, QStringLiteral("Harga per satuan harus berupa angka"));
         return std::nullopt;
     }
     if (!withinAmountLimit(*price)) {
-        SnackBar::error(this, QStringLiteral("Error: ") + amountLimitMessage(QStringLiteral("Harga per satuan")));
+        SnackBar::error(this, amountLimitMessage(QStringLiteral("Harga per satuan")));
         return std::nullopt;
     }
     Json map = Json::object();
@@ -170,7 +170,7 @@ void IngredientScreen::saveSucceeded(bool created)
 
 void IngredientScreen::saveFailed(AppDialog*, const std::exception& error)
 {
-    SnackBar::error(this, QStringLiteral("Error: ") + errorText(error));
+    SnackBar::error(this, errorText(error));
 }
 
 std::optional<SetupListScreen::DeleteConfirmation> IngredientScreen::deleteConfirmation(const Json&) const
@@ -186,5 +186,5 @@ void IngredientScreen::deleteSucceeded()
 
 void IngredientScreen::deleteFailed(const std::exception& error)
 {
-    SnackBar::error(this, QStringLiteral("Error: ") + errorText(error));
+    SnackBar::error(this, errorText(error));
 }

@@ -261,7 +261,7 @@ QCoro::Task<> MenuItemListScreen::_delete(int id)
     try {
         co_await ApiService::deleteMenuItem(id);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (::isMounted(self)) _loadData();

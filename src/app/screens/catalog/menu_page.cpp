@@ -181,7 +181,7 @@ void MenuPage::_toggleStock(bool value)
     } catch (const std::exception& e) {
         // The switch, its line and the link keep the old value; the failure is not silent.
         qWarning().noquote() << "Pengaturan stok tidak tersimpan:" << e.what();
-        SnackBar::error(this, QStringLiteral("Error: Pengaturan stok tidak dapat disimpan"));
+        SnackBar::error(this, QStringLiteral("Pengaturan stok tidak dapat disimpan"));
         return;
     }
     _stockEnabled = value;

@@ -30,7 +30,7 @@ struct MenuSaveRequest {
 
 struct MenuSaveOutcome {
     bool saved = false;
-    QString error; // the failure's text, after "Error: "
+    QString error; // the failure's text, as the snack bar shows it
     MenuSaveProgress progress;
 };
 

@@ -430,7 +430,7 @@ StockItemCard StockManagementScreen::_cardFor(const MenuItem& item)
                 if (::isMounted(self)) self->_load();
             },
             [self](const QString& error) {
-                if (::isMounted(self)) SnackBar::error(self, QStringLiteral("Error: ") + error);
+                if (::isMounted(self)) SnackBar::error(self, error);
             }};
 }
 

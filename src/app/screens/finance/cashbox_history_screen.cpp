@@ -250,7 +250,7 @@ QCoro::Task<> CashboxHistoryScreen::_loadHistory()
         // the page says what failed. A refresh of the rows in sight keeps them, and the message
         // says so.
         if (_hasRows && _shownRange == _range) {
-            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+            SnackBar::error(this, errorText(e));
         } else {
             _model->setRows({});
             _sums = {};
@@ -287,7 +287,7 @@ QCoro::Task<> CashboxHistoryScreen::_loadPage(LoadGeneration::Ticket generation,
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         // The next scroll to the end asks again.
         _model->appendRows({}, _nextPage(generation, offset));
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
 }
 

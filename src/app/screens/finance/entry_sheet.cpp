@@ -196,7 +196,7 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
         if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
         co_return EntryStored::No;
     } catch (const std::exception& e) {
-        if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(screen)) SnackBar::error(screen, errorText(e));
         co_return EntryStored::No;
     }
     SalesChanges::announce(branchId);
@@ -208,7 +208,7 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
 
 QString unclearEntryText(const WriteUnclear& failure)
 {
-    return QStringLiteral("Error: Catatan belum tentu tersimpan (%1). Catatan ini disimpan di perangkat, diperiksa "
+    return QStringLiteral("Catatan belum tentu tersimpan (%1). Catatan ini disimpan di perangkat, diperiksa "
                           "lagi sebelum dikirim ulang, dan hasilnya diberitahukan walau lembar ini ditutup.")
         .arg(failure.message());
 }
@@ -257,7 +257,7 @@ QCoro::Task<bool> EntryActions::_saveEdit(int id, EntrySubmission submission)
                                                         submission.update.note);
     } catch (const std::exception& e) {
         qWarning().noquote() << _updateFailure + errorText(e);
-        if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
+        if (self && ::isMounted(_screen)) SnackBar::error(_screen, errorText(e));
         co_return false;
     }
     SalesChanges::announce();
@@ -285,7 +285,7 @@ QCoro::Task<> EntryActions::remove(Transaction entry)
         co_await ApiService::deleteTransaction(*entry.id);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Gagal menghapus transaksi: ") + errorText(e);
-        if (self && ::isMounted(_screen)) SnackBar::error(_screen, QStringLiteral("Error: ") + errorText(e));
+        if (self && ::isMounted(_screen)) SnackBar::error(_screen, errorText(e));
         co_return;
     }
     // Deleting a transfer half takes the other half, possibly of another branch, with it.

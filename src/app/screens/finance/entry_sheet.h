@@ -95,7 +95,7 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
                                     std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner);
 // "Catatan sebelumnya ternyata tersimpan…": the earlier press of a changed draft was stored.
 extern const QString earlierPressStoredText;
-// "Error: Catatan belum tentu tersimpan (…)": a write whose storing is not known.
+// "Catatan belum tentu tersimpan (…)": a write whose storing is not known.
 QString unclearEntryText(const WriteUnclear& failure);
 
 // The edit and delete of the finance histories' manual entries, owned by the screen. An entry that

@@ -270,7 +270,7 @@ QCoro::Task<> FinancialHistoryScreen::_loadHistory()
         if (!::isMounted(self) || !_loads.isCurrent(generation)) co_return;
         // The entries in sight stay and the message says the refresh failed; without any, the
         // page says what failed rather than showing no entries and Rp 0.
-        if (_hasEntries) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (_hasEntries) SnackBar::error(this, errorText(e));
         else _failure = QStringLiteral("Gagal memuat riwayat transaksi: ") + errorText(e);
     }
     _isLoading = false;

@@ -195,7 +195,7 @@ QCoro::Task<> FinancialReportScreen::_loadData()
         // Neither zeros nor figures of another period stand under this one's label: the page says
         // what failed. A refresh of the figures in sight keeps them, and the message says so.
         if (_hasFigures && _shownPeriod == period) {
-            SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+            SnackBar::error(this, errorText(e));
         } else {
             _figures = {};
             _shownPeriod = period;

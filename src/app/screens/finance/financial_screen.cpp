@@ -144,7 +144,7 @@ protected:
             if (::isMounted(screen)) SnackBar::error(screen, unclearEntryText(e));
             co_return false;
         } catch (const std::exception& e) {
-            if (::isMounted(screen)) SnackBar::error(screen, QStringLiteral("Error: ") + errorText(e));
+            if (::isMounted(screen)) SnackBar::error(screen, errorText(e));
             co_return false;
         }
         SalesChanges::announce();
@@ -431,7 +431,7 @@ QCoro::Task<> FinancialScreen::_loadData()
         // Balances in sight stay, and the message says the refresh failed; without any, the page
         // says what failed rather than showing Rp 0.
         if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat keuangan: ") + errorText(e);
-        else SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        else SnackBar::error(this, errorText(e));
     }
     _hasLoaded = !_failure;
     _isLoading = false;
@@ -712,7 +712,7 @@ QCoro::Task<bool> FinancialScreen::_saveCashbox(QDialog* dialog, std::optional<i
         if (cashboxId) co_await ApiService::updatePaymentMethod(*cashboxId, std::move(record));
         else co_await ApiService::createPaymentMethod(std::move(record));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return false;
     }
     if (guard) guard->accept();
@@ -733,7 +733,7 @@ QCoro::Task<> FinancialScreen::_deleteCashbox(int cashboxId)
     try {
         co_await ApiService::deletePaymentMethod(cashboxId);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (::isMounted(self)) _loadData();

@@ -637,7 +637,7 @@ QCoro::Task<> DashboardScreen::_loadBranches()
         _finishFirstLoad();
         if (_branchesLoaded) {
             _renderLoading();
-            SnackBar::error(this, QStringLiteral("Error memuat cabang: ") + errorText(e));
+            SnackBar::error(this, QStringLiteral("Gagal memuat cabang: ") + errorText(e), SnackBar::untilDismissed);
         } else {
             _loads.invalidate();
             _loadFailure = QStringLiteral("Gagal memuat cabang: ") + errorText(e);

@@ -75,10 +75,11 @@ public:
             y += textHeight + 2;
             const QRect badge(inner.right() - badgeWidth + 1, y, badgeWidth, badgeHeight);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(Theme::greenContainer);
+            const bool loss = profit.startsWith(QLatin1Char('-'));
+            painter->setBrush(loss ? Theme::tint(Theme::error, 28) : Theme::greenContainer);
             painter->drawRoundedRect(badge, 6, 6);
             painter->setFont(badgeFont);
-            painter->setPen(Theme::primary);
+            painter->setPen(loss ? Theme::error : Theme::primary);
             painter->drawText(badge, Qt::AlignCenter, profit);
         }
 
@@ -133,7 +134,7 @@ public:
                 QString::number(transaction.items.size()) + QStringLiteral(" item · ")
                     + formatTransactionTime(transaction.createdAt, now),
                 QStringLiteral("Rp ") + formatTransactionAmount(transaction.total),
-                showProfit ? QStringLiteral("+Rp ") + formatTransactionAmount(saleProfit(transaction)) : QString(),
+                showProfit ? formatProfitBadge(saleProfit(transaction)) : QString(),
             });
         endResetModel();
     }

@@ -2,9 +2,18 @@
 
 #include "utils/format.h"
 
+#include <cmath>
+
 QString formatTransactionAmount(double amount)
 {
     return formatThousands(amount, Rounding::Truncate);
+}
+
+QString formatProfitBadge(double profit)
+{
+    const QString amount = formatTransactionAmount(std::abs(profit));
+    const bool loss = profit < 0 && amount != QLatin1String("0");
+    return (loss ? QStringLiteral("-Rp ") : QStringLiteral("+Rp ")) + amount;
 }
 
 QString formatShortDate(const QDate& date)

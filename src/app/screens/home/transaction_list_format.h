@@ -12,6 +12,10 @@
 // 1234567.9 -> "1.234.567", -1234 -> "-1.234", 0.6 -> "0".
 QString formatTransactionAmount(double amount);
 
+// A sale's profit badge: "+Rp 14.000", and a loss with its minus in front: "-Rp 3.000" (never
+// "+Rp -3.000"). What truncates to zero is "+Rp 0".
+QString formatProfitBadge(double profit);
+
 // "Hari ini, 09:05", "Kemarin, 09:05" (the calendar day before `now`) or "3/1/2026, 17:40".
 QString formatTransactionTime(const QDateTime& time, const QDateTime& now);
 

@@ -496,7 +496,7 @@ QCoro::Task<bool> TableManagementScreen::_updateStatus(int id, QString status)
     try {
         co_await ApiService::updateTable(id, record);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return false;
     }
     if (::isMounted(self)) _loadTables();
@@ -651,7 +651,7 @@ QCoro::Task<> TableManagementScreen::_submitTableForm(QPointer<AppDialog> dialog
         }
     } catch (const std::exception& e) {
         if (::isMounted(self))
-            SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this, QStringLiteral("Error: ") + errorText(e));
+            SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this, errorText(e));
         co_return;
     }
     if (::isMounted(self) && dialog) dialog->accept();
@@ -694,7 +694,7 @@ QCoro::Task<> TableManagementScreen::_deleteTable(QPointer<AppDialog> dialog, in
         co_await ApiService::deleteTable(id);
     } catch (const std::exception& e) {
         if (::isMounted(self))
-            SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this, QStringLiteral("Error: ") + errorText(e));
+            SnackBar::error(dialog ? static_cast<QWidget*>(dialog) : this, errorText(e));
         co_return;
     }
     if (::isMounted(self) && dialog) dialog->accept();

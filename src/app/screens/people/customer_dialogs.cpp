@@ -194,7 +194,7 @@ QCoro::Task<> CustomerScreen::_saveCustomer(QPointer<AppDialog> dialog, std::opt
         else co_await ApiService::createCustomer(customer);
     } catch (const std::exception& e) {
         // The dialog stays open with what was typed.
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;
@@ -237,7 +237,7 @@ QCoro::Task<> CustomerScreen::_deleteCustomer(int id)
     try {
         co_await ApiService::deleteCustomer(id);
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
         co_return;
     }
     if (!::isMounted(self)) co_return;
@@ -313,7 +313,7 @@ void CustomerScreen::_savePointSettings(QPointer<AppDialog> dialog)
     } catch (const std::exception& e) {
         // The dialog stays open with its values; the screen keeps the ones it had.
         qWarning().noquote() << "Error saving settings:" << e.what();
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
         return;
     }
     _loyalty = chosen;

@@ -314,7 +314,7 @@ void CustomerScreen::_loadSettings()
     } catch (const std::exception& e) {
         // What is stored stays as it is (a save is refused the same way); the screen keeps what it had.
         qWarning().noquote() << "Error loading settings:" << e.what();
-        SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        SnackBar::error(this, errorText(e));
     }
     _delegate->setPointsEnabled(_loyalty.enabled);
     _list->viewport()->update();
@@ -349,7 +349,7 @@ QCoro::Task<> CustomerScreen::_loadData()
         if (!_hasLoaded) _failure = QStringLiteral("Gagal memuat pelanggan: ") + errorText(e);
         _isLoading = false;
         _renderState();
-        if (_hasLoaded) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (_hasLoaded) SnackBar::error(this, errorText(e));
     }
 }
 

@@ -374,7 +374,7 @@ QCoro::Task<> shareMemberCard(QPointer<QWidget> host, std::optional<QString> fil
         co_await sheet->shareFile(*file, QFileInfo(*file).fileName(), QStringLiteral("Kartu Member VIP"), greeting);
     } catch (const std::exception& e) {
         // On the desktop sharing is saving a copy: a failed save is shown.
-        if (::isMounted(host)) SnackBar::error(host, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(host)) SnackBar::error(host, errorText(e));
     }
 }
 

@@ -103,7 +103,7 @@ QCoro::Task<> SettingsScreen::_showEditDialog()
                 *chosen = *picked;
                 paintChosenImage(button, *chosen);
             } catch (const std::exception& e) {
-                if (owner) SnackBar::error(owner, QStringLiteral("Error: ") + errorText(e));
+                if (owner) SnackBar::error(owner, errorText(e));
             }
         }(dialog, avatar, chosenImage);
     });

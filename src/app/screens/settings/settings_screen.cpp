@@ -142,7 +142,7 @@ QCoro::Task<> SettingsScreen::_loadPermissionsAndUser()
             user = co_await ApiService::getUserById(userId);
             if (!user) failure = QStringLiteral("Akun tidak ditemukan.");
         } catch (const std::exception& e) {
-            failure = QStringLiteral("Error: ") + errorText(e);
+            failure = errorText(e);
         }
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
         if (user) {
@@ -156,7 +156,7 @@ QCoro::Task<> SettingsScreen::_loadPermissionsAndUser()
         }
     } catch (const std::exception& e) {
         if (!::isMounted(self) || !_loads.isCurrent(ticket)) co_return;
-        if (!_user) _loadError = QStringLiteral("Error: ") + errorText(e);
+        if (!_user) _loadError = errorText(e);
     }
     _isLoading = false;
     _render();

@@ -168,7 +168,7 @@ QCoro::Task<> LoginScreen::_login()
             if (auto* stack = pageStack()) stack->announce(SessionChange::SignedIn, userId);
         }
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
     }
 }
 
@@ -328,6 +328,6 @@ QCoro::Task<> LoginScreen::_backToEmployeeLogin()
         if (::isMounted(self))
             SnackBar::warning(this, QStringLiteral("Masukkan email Owner di kolom email, lalu tekan tombol ini lagi."));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
     }
 }

@@ -441,7 +441,7 @@ QCoro::Task<> RegisterScreen::_sendVerificationEmail()
     } catch (const AuthException& e) {
         if (::isMounted(self)) SnackBar::error(this, registrationStartFailureText(e.code(), e.message()));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
     }
 }
 
@@ -470,7 +470,7 @@ QCoro::Task<> RegisterScreen::_checkVerification()
         _setStep(3);
         SnackBar::success(this, QStringLiteral("✅ Email berhasil diverifikasi!"));
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
     }
 }
 
@@ -566,7 +566,7 @@ QCoro::Task<> RegisterScreen::_completeRegistration()
             SnackBar::error(this, registrationCompleteFailureText(e.code(), e.message()));
         }
     } catch (const std::exception& e) {
-        if (::isMounted(self)) SnackBar::error(this, QStringLiteral("Error: ") + errorText(e));
+        if (::isMounted(self)) SnackBar::error(this, errorText(e));
     }
 }
 

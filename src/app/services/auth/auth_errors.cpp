@@ -1,5 +1,8 @@
 #include "services/auth/auth_errors.h"
 
+#include "utils/errors.h"
+
+#include <QDebug>
 #include <QHash>
 
 namespace {
@@ -53,41 +56,46 @@ const QHash<QString, QString>& serverCodes()
 
 QString authErrorMessage(const QString& code)
 {
+    const QString configuration = QStringLiteral("Pengaturan layanan login aplikasi ini tidak valid.");
+    const QString sessionOver = QStringLiteral("Sesi login sudah tidak berlaku. Silakan login lagi.");
+    const QString mailNotSent = QStringLiteral("Email tidak dapat dikirim karena pengaturan layanan login.");
     static const QHash<QString, QString> messages{
-        {QStringLiteral("user-not-found"),
-         QStringLiteral("There is no user record corresponding to this identifier. The user may have been deleted.")},
-        {QStringLiteral("wrong-password"),
-         QStringLiteral("The password is invalid or the user does not have a password.")},
-        {QStringLiteral("invalid-credential"),
-         QStringLiteral("The supplied auth credential is incorrect, malformed or has expired.")},
-        {QStringLiteral("invalid-email"), QStringLiteral("The email address is badly formatted.")},
-        {QStringLiteral("email-already-in-use"),
-         QStringLiteral("The email address is already in use by another account.")},
-        {QStringLiteral("weak-password"), QStringLiteral("The password must be 6 characters long or more.")},
-        {QStringLiteral("missing-password"), QStringLiteral("A non-empty password must be provided.")},
-        {QStringLiteral("user-disabled"), QStringLiteral("The user account has been disabled by an administrator.")},
-        {QStringLiteral("too-many-requests"),
-         QStringLiteral("We have blocked all requests from this device due to unusual activity. Try again later.")},
+        {QStringLiteral("user-not-found"), QStringLiteral("Email tidak terdaftar.")},
+        {QStringLiteral("wrong-password"), QStringLiteral("Password salah.")},
+        {QStringLiteral("invalid-credential"), QStringLiteral("Email atau password salah.")},
+        {QStringLiteral("invalid-email"), QStringLiteral("Format email tidak valid.")},
+        {QStringLiteral("email-already-in-use"), QStringLiteral("Email sudah dipakai akun lain.")},
+        {QStringLiteral("credential-already-in-use"), QStringLiteral("Akun ini sudah terhubung dengan pengguna lain.")},
+        {QStringLiteral("weak-password"), QStringLiteral("Password minimal 6 karakter.")},
+        {QStringLiteral("missing-password"), QStringLiteral("Password belum diisi.")},
+        {QStringLiteral("password-does-not-meet-requirements"),
+         QStringLiteral("Password belum memenuhi syarat keamanan.")},
+        {QStringLiteral("email-not-verified"), QStringLiteral("Email belum diverifikasi.")},
+        {QStringLiteral("user-disabled"), QStringLiteral("Akun dinonaktifkan.")},
+        {QStringLiteral("too-many-requests"), QStringLiteral("Terlalu banyak percobaan. Coba lagi nanti.")},
+        {QStringLiteral("quota-exceeded"), QStringLiteral("Kuota layanan login sudah habis. Coba lagi nanti.")},
         {QStringLiteral("operation-not-allowed"),
-         QStringLiteral("The given sign-in provider is disabled for this project.")},
-        {QStringLiteral("requires-recent-login"),
-         QStringLiteral("This operation is sensitive and requires recent authentication. Log in again before retrying "
-                        "this request.")},
-        {QStringLiteral("user-token-expired"),
-         QStringLiteral("The user's credential is no longer valid. The user must sign in again.")},
-        {QStringLiteral("invalid-user-token"),
-         QStringLiteral("This user's credential isn't valid for this project. The user must sign in again.")},
-        {QStringLiteral("network-request-failed"),
-         QStringLiteral("A network error (such as timeout, interrupted connection or unreachable host) has occurred.")},
-        {QStringLiteral("invalid-api-key"),
-         QStringLiteral("Your API key is invalid, please check you have copied it correctly.")},
-        {QStringLiteral("no-current-user"), QStringLiteral("No user is currently signed in.")},
-        {QStringLiteral("internal-error"), QStringLiteral("An internal error has occurred.")},
-        {QStringLiteral("expired-action-code"), QStringLiteral("The action code has expired.")},
-        {QStringLiteral("invalid-action-code"),
-         QStringLiteral("The action code is invalid. This can happen if the code is malformed, expired, or has already "
-                        "been used.")},
-        {QStringLiteral("quota-exceeded"), QStringLiteral("The project's quota for this operation has been exceeded.")},
+         QStringLiteral("Login dengan email dan password belum diaktifkan untuk aplikasi ini.")},
+        {QStringLiteral("admin-restricted-operation"), QStringLiteral("Tindakan ini hanya boleh dilakukan admin.")},
+        {QStringLiteral("requires-recent-login"), QStringLiteral("Demi keamanan, login ulang dulu lalu coba lagi.")},
+        {QStringLiteral("user-token-expired"), sessionOver},
+        {QStringLiteral("invalid-user-token"), sessionOver},
+        {QStringLiteral("no-current-user"), QStringLiteral("Belum ada akun yang login.")},
+        {QStringLiteral("network-request-failed"), networkCauseText(NetworkCause::Other)},
+        {QStringLiteral("internal-error"), QStringLiteral("Terjadi kesalahan di layanan login.")},
+        {QStringLiteral("expired-action-code"), QStringLiteral("Tautan sudah kedaluwarsa.")},
+        {QStringLiteral("invalid-action-code"), QStringLiteral("Tautan tidak valid atau sudah dipakai.")},
+        {QStringLiteral("invalid-recipient-email"), QStringLiteral("Alamat email penerima tidak valid.")},
+        {QStringLiteral("invalid-sender"), mailNotSent},
+        {QStringLiteral("invalid-message-payload"), mailNotSent},
+        {QStringLiteral("unauthorized-continue-uri"), configuration},
+        {QStringLiteral("invalid-continue-uri"), configuration},
+        {QStringLiteral("invalid-api-key"), configuration},
+        {QStringLiteral("invalid-app-id"), configuration},
+        {QStringLiteral("app-not-authorized"), configuration},
+        {QStringLiteral("configuration-not-found"), configuration},
+        {QStringLiteral("invalid-tenant-id"), configuration},
+        {QStringLiteral("tenant-id-mismatch"), configuration},
     };
     return messages.value(code);
 }
@@ -118,5 +126,7 @@ AuthErrorText authErrorFromServer(const QString& serverMessage)
         code = serverCodes().value(name);
         if (code.isEmpty()) code = name.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
     }
-    return {code, detail.isEmpty() ? authErrorMessage(code) : detail};
+    // The service's own detail is English: it goes no further than the log.
+    if (!detail.isEmpty()) qInfo().noquote() << "sign-in service:" << trimmed;
+    return {code, authErrorMessage(code)};
 }

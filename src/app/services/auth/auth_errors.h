@@ -5,7 +5,8 @@
 // Turns the Identity Toolkit's error message ("EMAIL_NOT_FOUND", "WEAK_PASSWORD : Password should be
 // at least 6 characters", "API key not valid. ...") into the code the screens' tables use
 // ("user-not-found", "weak-password", "invalid-api-key") and the message text that goes with it:
-// the service's own detail after " : " when it gave one, otherwise our standard text for the code.
+// our Indonesian text for the code (the service's own detail after " : " is English and not shown),
+// empty for a code we have no text for.
 struct AuthErrorText {
     QString code;
     QString message;
@@ -13,5 +14,5 @@ struct AuthErrorText {
 
 AuthErrorText authErrorFromServer(const QString& serverMessage);
 
-// The standard message text for a code, empty for codes we have no text for.
+// The Indonesian message for a code, empty for codes we have no text for.
 QString authErrorMessage(const QString& code);

@@ -4,6 +4,7 @@
 // use, so that the start loads neither libcurl with its TLS and name-resolution libraries nor the
 // FlatBuffers parser: the HTTP transfers, and the reading of options given as JSON at run time.
 
+#include "utils/errors.h"
 #include "utils/on_demand_module.h"
 
 #include <string>
@@ -17,7 +18,8 @@ struct AuthTransfer {
 };
 
 struct AuthTransferResult {
-    bool answered = false; // an answer came, of any status; false when the transfer itself failed
+    bool answered = false;                    // an answer came, of any status; false when the transfer itself failed
+    NetworkCause cause = NetworkCause::Other; // why not, when it did not
     long status = 0;
     std::string body;
 };

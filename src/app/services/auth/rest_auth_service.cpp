@@ -29,7 +29,7 @@ AuthException authError(const QString& code)
 // nor the request is ever written anywhere: the emulator's replies even echo the password.
 json readReply(const TransferResult& result)
 {
-    if (!result.answered) throw authError(QStringLiteral("network-request-failed"));
+    if (!result.answered) throw AuthException(QStringLiteral("network-request-failed"), networkCauseText(result.cause));
     json reply = json::parse(result.body, nullptr, false);
     if (result.status == 200) {
         if (reply.is_discarded() || !reply.is_object()) throw authError(QStringLiteral("internal-error"));
@@ -68,7 +68,9 @@ AuthTransport* transport()
 QCoro::Task<json> callService(Transfer transfer)
 {
     AuthTransport* through = transport();
-    if (!through) throw authError(QStringLiteral("network-request-failed"));
+    if (!through)
+        throw AuthException(QStringLiteral("network-request-failed"),
+                            QStringLiteral("Modul jaringan tidak dapat dimuat"));
     const TransferResult result = co_await QtConcurrent::run(
         [through](Transfer request) { return through->perform(std::move(request)); }, std::move(transfer));
     co_return readReply(result);
