@@ -58,6 +58,7 @@
 #include "widgets/spinner.h"
 #include "widgets/theme.h"
 
+#include <QLabel>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
@@ -397,8 +398,8 @@ std::vector<Shot> shots()
              setApiBaseAddress(busy.baseAddress());
              w.clearAndPush(new DashboardScreen(d.userId));
              const bool told = QTest::qWaitFor([&w] {
-                 const SnackBar* snack = SnackBar::current(&w);
-                 return snack && snack->text().startsWith(QLatin1String("Error memuat cabang"));
+                 const auto* failure = w.findChild<QLabel*>(QStringLiteral("loadFailureText"));
+                 return failure && failure->isVisible() && failure->text().startsWith(QLatin1String("Gagal memuat cabang"));
              });
              // The tabs made after it load from the back end again.
              setApiBaseAddress(backEnd);
