@@ -12,6 +12,7 @@
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/spinner.h"
+#include "widgets/theme.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -134,6 +136,15 @@ EntrySheet::EntrySheet(BottomSheet* sheet, EntrySheetSetup setup, Save save)
     connect(_button, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(_button);
     if (_sheet) _sheet->setDefaultButton(_button);
+    _stopWaiting = new QPushButton(QStringLiteral("Berhenti menunggu"), this);
+    _stopWaiting->setObjectName(QStringLiteral("entryStopWaiting"));
+    _stopWaiting->setToolTip(QStringLiteral("Catatan disimpan sebagai belum pasti dan diperiksa lagi nanti"));
+    Theme::setButtonVariant(_stopWaiting, Theme::ButtonVariant::Text);
+    _stopWaiting->hide();
+    connect(_stopWaiting, &QPushButton::clicked, this, [this] {
+        if (_waitStop) _waitStop->stop();
+    });
+    column->addWidget(_stopWaiting, 0, Qt::AlignHCenter);
 
     _setType(_draft.type);
     _amount->setFocus();
@@ -166,11 +177,17 @@ QCoro::Task<> EntrySheet::submit()
     }
     const std::optional<EntryUpdate> update = entryUpdate(_draft);
     if (!update) co_return;
+    auto stop = std::make_shared<WaitStop>();
     EntrySubmission submission{*update, _branch ? _branch->currentData().toInt() : _setup.branchId,
-                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept, _owner};
+                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept, _owner, stop};
     QPointer<EntrySheet> self(this);
+    _waitStop = stop;
+    _stopWaiting->setVisible(_setup.canStopWaiting);
     const bool stored = co_await _save(std::move(submission));
-    if (!self || !stored || !_sheet) co_return;
+    if (!self) co_return;
+    _waitStop.reset();
+    _stopWaiting->hide();
+    if (!stored || !_sheet) co_return;
     _sheet->close(true);
 }
 
@@ -179,7 +196,8 @@ const QString earlierPressStoredText = QStringLiteral(
     "menyimpan lagi.");
 
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner)
+                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner,
+                                    std::shared_ptr<WaitStop> stop)
 {
     std::function<void()> onRetry = [screen] {
         if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
@@ -189,7 +207,7 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
     bool earlierPress = false;
     try {
         earlierPress = (co_await createTransactionOnce(std::move(kept), std::move(entry), RetryPolicy{},
-                                                       std::move(onRetry), std::move(owner)))
+                                                       std::move(onRetry), std::move(owner), std::move(stop)))
                            .earlierPress;
     } catch (const SaleStoredButUnreadable&) {
     } catch (const WriteUnclear& e) {

@@ -21,6 +21,7 @@
 class AmountField;
 class BusyButton;
 class QComboBox;
+class QPushButton;
 class QPlainTextEdit;
 class TypeTile;
 
@@ -35,6 +36,9 @@ struct EntrySheetSetup {
     int branchId = 0;
     QStringList cashboxes{};
     QString cashbox{};
+    // A new entry: while it goes, "Berhenti menunggu" ends the wait (the entry is then unclear,
+    // kept and looked up later).
+    bool canStopWaiting = false;
 };
 
 struct EntrySubmission {
@@ -46,6 +50,7 @@ struct EntrySubmission {
     // page in front does.
     std::shared_ptr<KeptRequest<Transaction>> kept{};
     std::weak_ptr<WriteOwner> owner{};
+    std::shared_ptr<WaitStop> stop{}; // "Berhenti menunggu" of the sheet
 };
 
 class EntrySheet : public QWidget {
@@ -82,6 +87,8 @@ private:
     AmountField* _amount = nullptr;
     QPlainTextEdit* _note = nullptr;
     BusyButton* _button = nullptr;
+    QPushButton* _stopWaiting = nullptr;
+    std::shared_ptr<WaitStop> _waitStop;
 };
 
 // Stores one new cash-book entry and answers whether it is stored (Yes closes the sheet) (an answer that cannot be read
@@ -92,7 +99,8 @@ private:
 // stored, that is said and nothing is sent. A failure is shown on `screen`.
 enum class EntryStored { No, Yes, EarlierPress };
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner);
+                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner,
+                                    std::shared_ptr<WaitStop> stop = {});
 // "Catatan sebelumnya ternyata tersimpan…": the earlier press of a changed draft was stored.
 extern const QString earlierPressStoredText;
 // "Error: Catatan belum tentu tersimpan (…)": a write whose storing is not known.

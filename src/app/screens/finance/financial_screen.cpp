@@ -750,6 +750,7 @@ QCoro::Task<> FinancialScreen::_showTransactionDialog()
     setup.branchId = _defaultBranchId();
     for (const Cashbox& cashbox : _cashboxes) setup.cashboxes.append(cashbox.name);
     setup.cashbox = _cashboxes.front().name;
+    setup.canStopWaiting = true;
     auto* sheet = new BottomSheet(this);
     new EntrySheet(sheet, std::move(setup), [this](EntrySubmission s) { return _saveEntry(std::move(s)); });
     co_await sheet->open();
@@ -761,7 +762,7 @@ QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
     Transaction entry = buildEntry({_userId, submission.branchId, submission.cashbox, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
     const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept),
-                                                   std::move(submission.owner));
+                                                   std::move(submission.owner), std::move(submission.stop));
     if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadData();
     co_return stored == EntryStored::Yes;
