@@ -136,14 +136,9 @@ EntrySheet::EntrySheet(BottomSheet* sheet, EntrySheetSetup setup, Save save)
     connect(_button, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(_button);
     if (_sheet) _sheet->setDefaultButton(_button);
-    _stopWaiting = new QPushButton(QStringLiteral("Berhenti menunggu"), this);
+    _stopWaiting = new StopWaitingButton(QStringLiteral("Catatan disimpan sebagai belum pasti dan diperiksa lagi nanti"),
+                                         this);
     _stopWaiting->setObjectName(QStringLiteral("entryStopWaiting"));
-    _stopWaiting->setToolTip(QStringLiteral("Catatan disimpan sebagai belum pasti dan diperiksa lagi nanti"));
-    Theme::setButtonVariant(_stopWaiting, Theme::ButtonVariant::Text);
-    _stopWaiting->hide();
-    connect(_stopWaiting, &QPushButton::clicked, this, [this] {
-        if (_waitStop) _waitStop->stop();
-    });
     column->addWidget(_stopWaiting, 0, Qt::AlignHCenter);
 
     _setType(_draft.type);
@@ -177,18 +172,39 @@ QCoro::Task<> EntrySheet::submit()
     }
     const std::optional<EntryUpdate> update = entryUpdate(_draft);
     if (!update) co_return;
-    auto stop = std::make_shared<WaitStop>();
     EntrySubmission submission{*update, _branch ? _branch->currentData().toInt() : _setup.branchId,
-                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept, _owner, stop};
+                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept, _owner,
+                               _stopWaiting->waits(_setup.canStopWaiting)};
     QPointer<EntrySheet> self(this);
-    _waitStop = stop;
-    _stopWaiting->setVisible(_setup.canStopWaiting);
     const bool stored = co_await _save(std::move(submission));
     if (!self) co_return;
-    _waitStop.reset();
-    _stopWaiting->hide();
+    _stopWaiting->ended();
     if (!stored || !_sheet) co_return;
     _sheet->close(true);
+}
+
+StopWaitingButton::StopWaitingButton(const QString& toolTip, QWidget* parent)
+    : QPushButton(QStringLiteral("Berhenti menunggu"), parent)
+{
+    setToolTip(toolTip);
+    Theme::setButtonVariant(this, Theme::ButtonVariant::Text);
+    hide();
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (_stop) _stop->stop();
+    });
+}
+
+std::shared_ptr<WaitStop> StopWaitingButton::waits(bool shown)
+{
+    _stop = std::make_shared<WaitStop>();
+    setVisible(shown);
+    return _stop;
+}
+
+void StopWaitingButton::ended()
+{
+    _stop.reset();
+    hide();
 }
 
 const QString earlierPressStoredText = QStringLiteral(

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -21,7 +22,6 @@
 class AmountField;
 class BusyButton;
 class QComboBox;
-class QPushButton;
 class QPlainTextEdit;
 class TypeTile;
 
@@ -51,6 +51,19 @@ struct EntrySubmission {
     std::shared_ptr<KeptRequest<Transaction>> kept{};
     std::weak_ptr<WriteOwner> owner{};
     std::shared_ptr<WaitStop> stop{}; // "Berhenti menunggu" of the sheet
+};
+
+// "Berhenti menunggu" under a sheet's button: shown while the sheet's write waits; a press ends
+// that wait (the write is then unclear, kept and looked up later).
+class StopWaitingButton : public QPushButton {
+public:
+    StopWaitingButton(const QString& toolTip, QWidget* parent);
+    // A new wait: the stop its press ends, the button shown when `shown`.
+    std::shared_ptr<WaitStop> waits(bool shown = true);
+    void ended();
+
+private:
+    std::shared_ptr<WaitStop> _stop;
 };
 
 class EntrySheet : public QWidget {
@@ -87,8 +100,7 @@ private:
     AmountField* _amount = nullptr;
     QPlainTextEdit* _note = nullptr;
     BusyButton* _button = nullptr;
-    QPushButton* _stopWaiting = nullptr;
-    std::shared_ptr<WaitStop> _waitStop;
+    StopWaitingButton* _stopWaiting = nullptr;
 };
 
 // Stores one new cash-book entry and answers whether it is stored (Yes closes the sheet) (an answer that cannot be read

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +122,10 @@ protected:
         _saving.attach(_button);
         _column->addWidget(_button);
         if (_sheet) _sheet->setDefaultButton(_button);
+        _stopWaiting = new StopWaitingButton(
+            QStringLiteral("Transfer disimpan sebagai belum pasti dan diperiksa lagi nanti"), this);
+        _stopWaiting->setObjectName(prefix + QStringLiteral("StopWaiting"));
+        _column->addWidget(_stopWaiting, 0, Qt::AlignHCenter);
     }
 
     // Stores both halves in one request; on success the sheet closes and the finance home reloads.
@@ -134,9 +139,14 @@ protected:
             if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
         };
         bool earlierPress = false;
+        // Ends the wait whichever way the send ends.
+        std::shared_ptr<WaitStop> stop = _stopWaiting->waits();
+        const auto waited = qScopeGuard([self] {
+            if (self) self->_stopWaiting->ended();
+        });
         try {
             earlierPress = (co_await createCashTransferOnce(_kept, std::move(pair), RetryPolicy{}, std::move(onRetry),
-                                                            _owner))
+                                                            _owner, std::move(stop)))
                                .earlierPress;
         } catch (const TransferStoredButUnreadable&) {
             // Stored all the same: reload, never send it again.
@@ -169,6 +179,7 @@ protected:
     AmountField* _amount = nullptr;
     QLineEdit* _note = nullptr;
     BusyButton* _button = nullptr;
+    StopWaitingButton* _stopWaiting = nullptr;
 };
 
 // Moves money between two cash boxes of one branch.
