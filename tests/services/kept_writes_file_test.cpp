@@ -163,6 +163,16 @@ TEST(KeptWritesFile, AWriteThatCannotBeRecordedDoesNotGo)
     auto stop = std::make_shared<WaitStop>();
     store.notingAttempts(QStringLiteral("kept"), {}, stop)(2);
     EXPECT_TRUE(stop->isStopped());
+
+    // A change whose save fails is said to the user, once.
+    EXPECT_TRUE(store.fileTrouble().isEmpty());
+    store.notStored(QStringLiteral("kept"), QStringLiteral("ditolak"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store.fileTrouble().contains(QLatin1String("tidak dapat ditulis"))) << store.fileTrouble().toStdString();
+    store.troubleTold();
+    store.told(QStringLiteral("kept"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store.fileTrouble().isEmpty()) << "said once while it keeps failing";
 }
 
 // Changes within one turn of the event loop (ends marked told one by one) reach the file by the end

@@ -318,7 +318,21 @@ UnclearSales::SaveBatch::SaveBatch(UnclearSales& store) : _store(&store)
 UnclearSales::SaveBatch::~SaveBatch()
 {
     if (!_store || --_store->_batches > 0 || !_store->_unsaved) return;
-    _store->_saveNow();
+    _store->_flush();
+}
+
+void UnclearSales::_flush()
+{
+    const QString failure = _saveNow();
+    const bool wasFailing = std::exchange(_flushFailing, !failure.isEmpty());
+    if (failure.isEmpty() || wasFailing || !_fileTrouble.isEmpty()) return;
+    // Said once when saving starts to fail, over the page in front.
+    _fileTrouble = QStringLiteral("Data di folder %1 tidak dapat ditulis: %2. Hasil transaksi yang belum pasti "
+                                  "mungkin diperiksa dan diberitahukan lagi setelah aplikasi dibuka kembali, dan "
+                                  "pembayaran tidak dapat dikirim sampai folder itu dapat ditulis. Periksa ruang disk "
+                                  "dan hak tulis folder itu.")
+                       .arg(_file.folder(), failure);
+    emit changed();
 }
 
 void UnclearSales::_save()
@@ -332,7 +346,7 @@ void UnclearSales::_save()
         this,
         [this] {
             _flushQueued = false;
-            if (_batches == 0 && _unsaved) _saveNow();
+            if (_batches == 0 && _unsaved) _flush();
         },
         Qt::QueuedConnection);
 }

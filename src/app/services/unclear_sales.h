@@ -72,8 +72,9 @@ public:
     // that cannot be read is set aside beside the file, never overwritten, and the others are kept;
     // fileTrouble() says so.
     void load();
-    // What the user must hear of the file: rows that could not be read and where they went; empty
-    // when there is nothing (troubleTold() once it has been shown).
+    // What the user must hear of the file: rows that could not be read and where they went, or that
+    // it cannot be written any more; empty when there is nothing (troubleTold() once it has been
+    // shown).
     const QString& fileTrouble() const { return _fileTrouble; }
     void troubleTold();
 
@@ -206,6 +207,8 @@ private:
     void _save();
     // Saves now; the failure, empty once on the disk.
     QString _saveNow();
+    // Saves what waited for the end of a turn or a batch; a save that starts to fail is said.
+    void _flush();
     // Notes that the write goes now, on the disk; the failure, empty once noted.
     QString _noteGoes(const QString& key);
     Kept* _find(const QString& key);
@@ -218,6 +221,7 @@ private:
     int _batches = 0;
     bool _unsaved = false;
     bool _flushQueued = false;
+    bool _flushFailing = false;
     SaleBackEnd _backEnd;
     std::vector<Kept> _kept;
     std::vector<Transaction> _foundOrders;
