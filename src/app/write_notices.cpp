@@ -142,7 +142,8 @@ QCoro::Task<> WriteNotices::_tell()
     _scheduled = false;
     if (!_stack || !_store || _showing) co_return;
     const std::optional<int> userId = SignedInState::userId();
-    if (!userId || !_store->hasUntold(*userId)) co_return;
+    const bool fileTrouble = !_store->fileTrouble().isEmpty();
+    if (!fileTrouble && (!userId || !_store->hasUntold(*userId))) co_return;
     if (QApplication::activeModalWidget()) {
         // Another dialog is in front: the notice follows once it has closed.
         _scheduled = true;
@@ -152,18 +153,18 @@ QCoro::Task<> WriteNotices::_tell()
         });
         co_return;
     }
+    if (fileTrouble) {
+        co_await _tellFileTrouble();
+        if (self) _tellSoon();
+        co_return;
+    }
     auto owner = std::make_shared<WriteOwner>(*_store);
     const std::vector<EarlierSale> ends = _store->claimUntold(*userId, owner);
     if (ends.empty()) co_return;
     _showing = owner;
 
-    QWidget* parent = _stack->top() ? static_cast<QWidget*>(_stack->top()) : _stack.data();
-    QPointer<AppDialog> dialog = new AppDialog(parent, QStringLiteral("Kabar Transaksi Sebelumnya"));
-    dialog->setObjectName(QStringLiteral("writeNotice"));
-    dialog->setMinimumWidth(440);
-    auto* layout = new QVBoxLayout(dialog->content());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    QPointer<AppDialog> dialog = _noticeDialog(QStringLiteral("Kabar Transaksi Sebelumnya"), "writeNotice");
+    auto* layout = static_cast<QVBoxLayout*>(dialog->content()->layout());
     auto opened = std::make_shared<std::optional<Transaction>>();
     for (const EarlierSale& end : ends) {
         const bool plain = end.kind == EarlierSale::Kind::Stored && end.copies.empty();
@@ -198,4 +199,37 @@ QCoro::Task<> WriteNotices::_tell()
     _showing.reset();
     if (*opened && _stack) _stack->open<TransactionDetailScreen>(**opened);
     _tellSoon();
+}
+
+AppDialog* WriteNotices::_noticeDialog(const QString& title, const char* objectName) const
+{
+    QWidget* parent = _stack->top() ? static_cast<QWidget*>(_stack->top()) : _stack.data();
+    auto* dialog = new AppDialog(parent, title);
+    dialog->setObjectName(QString::fromLatin1(objectName));
+    dialog->setMinimumWidth(440);
+    auto* layout = new QVBoxLayout(dialog->content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    return dialog;
+}
+
+QCoro::Task<> WriteNotices::_tellFileTrouble()
+{
+    QPointer self(this);
+    const QString trouble = _store->fileTrouble();
+    _showing = std::make_shared<WriteOwner>(*_store);
+    QPointer<AppDialog> dialog = _noticeDialog(QStringLiteral("Catatan Transaksi di Perangkat"), "keptWritesTrouble");
+    auto* label = Theme::label(trouble, Theme::TextRole::Body, dialog->content(), Theme::warning);
+    label->setObjectName(QStringLiteral("keptWritesTroubleText"));
+    label->setWordWrap(true);
+    Theme::makeSelectable(label);
+    dialog->content()->layout()->addWidget(label);
+    dialog->addAction(QStringLiteral("Tutup"), QDialog::Accepted, true)->setObjectName(QStringLiteral("writeNoticeClose"));
+    co_await showDialog(dialog.data());
+    if (!self) co_return;
+    _showing.reset();
+    // Gone with the page it stood on, it was not seen through: it opens again.
+    if (!dialog || !_store) co_return;
+    if (_store->fileTrouble() == trouble) _store->troubleTold();
+    dialog->deleteLater();
 }

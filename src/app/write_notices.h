@@ -4,7 +4,8 @@
 // was closed while the sale was saved, an earlier sale, entry or transfer found out by a look-up
 // after its screen or sheet was gone, or before a restart. The notice opens over whatever page is
 // in front, for the account saved on this machine, and an end counts as told once the notice has
-// been closed. It also has the kept writes looked up at the start, after each sign-in, and now and
+// been closed. Kept writes that could not be read from the data folder are said the same way. It
+// also has the kept writes looked up at the start, after each sign-in, and now and
 // then while any wait.
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class AppDialog;
 class PageStack;
 class QTimer;
 class UnclearSales;
@@ -34,6 +36,10 @@ public:
 private:
     void _tellSoon();
     QCoro::Task<> _tell();
+    // Kept writes that could not be read from the data folder: said once, whoever is signed in.
+    QCoro::Task<> _tellFileTrouble();
+    // An empty notice over the page in front, its content laid out in a column.
+    AppDialog* _noticeDialog(const QString& title, const char* objectName) const;
 
     QPointer<PageStack> _stack;
     QPointer<UnclearSales> _store;

@@ -18,6 +18,8 @@
 #include <QSysInfo>
 #include <QGuiApplication>
 #include <QListView>
+#include <QMessageBox>
+#include <QDir>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -247,6 +249,31 @@ TEST_F(EngineInterface, TheDataFolderIsSharedInTheProcessAndALockNamingItIsTaken
     EXPECT_EQ(DataFolderGuard::claim(folder.path(), std::chrono::milliseconds(0)).guard, claim.guard);
     claim = {};
     EXPECT_FALSE(QFile::exists(lockPath)) << "let go with the last view";
+}
+
+// A data folder whose lock cannot be written (a file stands where the folder should be) does not
+// stop the start, and the first page says so: which folder, and that a second start is not kept off.
+TEST_F(EngineInterface, AFolderThatCannotBeLockedIsSaidOnScreenAtStart)
+{
+    const QString folder = DataFolderGuard::dataFolder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Controller controller = create();
+    ASSERT_NE(controller, nullptr);
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (box = controller->root()->findChild<QMessageBox*>(QStringLiteral("dataFolderUnguarded"))); }));
+    if (box) {
+        EXPECT_TRUE(box->text().contains(QDir::toNativeSeparators(folder))) << box->text().toStdString();
+        EXPECT_TRUE(box->text().contains(QStringLiteral("dua kali"))) << box->text().toStdString();
+        box->close();
+    }
+    controller.reset();
+    QFile::remove(folder);
 }
 
 // Plays `steps` on the widgets of `root` (shown) and answers the trace once the script has finished.

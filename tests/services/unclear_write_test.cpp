@@ -10,9 +10,12 @@
 #include "support/await.h"
 #include "support/fault_proxy.h"
 #include "support/local_backend.h"
+#include "support/raw_http_server.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 #include <algorithm>
 #include <memory>
@@ -343,9 +346,17 @@ TEST(KeySurelyKept, OnlyWhileNeitherClockJumpedPastTheTrust)
         {"the back end's clock jumped two days ahead since", 3600, 0, 2 * day, false},
         {"the back end's clock jumped 20 hours ahead of a 5-hour-old key", 5 * 3600, 0, 20 * 3600, false},
         {"the back end's clock went back: it keeps the key longer", 3600, 0, -day, true},
-        {"sent in the future: this machine's clock was set back", -2 * day, 0, 2 * day, false},
+        {"sent in the future: this machine's clock was set back since, as the back end's shows", -2 * day, 0,
+         2 * day, true},
+        {"sent in the future, and the clocks do not explain it", -2 * day, 0, 0, false},
+        {"the till's clock ran a day ahead at the send and is right now", -day + 60, -day, 0, true},
+        {"the till's clock ran a day ahead at a send with no clock seen; the clocks agree now", -day + 60,
+         std::nullopt, 0, true},
         {"older than the trust", day + 3600, 0, 0, false},
-        {"no clock in the answer", 60, 0, std::nullopt, false},
+        {"no clock in the answer, a key made a minute ago", 60, 0, std::nullopt, true},
+        {"no clock in the answer, nor at the send, a key made a minute ago", 60, std::nullopt, std::nullopt, true},
+        {"no clock in the answer, a key made an hour ago", 3600, 0, std::nullopt, false},
+        {"no clock in the answer, a send time an hour in the future", -3600, 0, std::nullopt, false},
     };
     for (const Case& c : cases) {
         KeyedSend sent;
@@ -353,11 +364,109 @@ TEST(KeySurelyKept, OnlyWhileNeitherClockJumpedPastTheTrust)
         sent.serverClockOffset = c.offsetAtSend;
         EXPECT_EQ(keySurelyKept(sent, c.offsetNow), c.sure) << c.what;
     }
-    EXPECT_FALSE(keyStillTrusted(QDateTime::currentDateTime().addSecs(3600))) << "a send time in the future";
-    const std::optional<QDateTime> date = httpDate("Wed, 16 Dec 2026 12:00:00 GMT");
-    ASSERT_TRUE(date);
-    EXPECT_EQ(*date, QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
-    EXPECT_FALSE(httpDate("kemarin"));
+    EXPECT_TRUE(keyStillTrusted(QDateTime::currentDateTime().addSecs(3600))) << "a send time in the future is now";
+    const QDateTime noon(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
+    const struct {
+        const char* header;
+        std::optional<QDateTime> time;
+    } dates[] = {
+        {"Wed, 16 Dec 2026 12:00:00 GMT", noon},
+        {"Wed, 16 Dec 2026 12:00:00 GMT, Thu, 17 Dec 2026 09:30:00 GMT", noon}, // repeated, joined: the first
+        {"kemarin", std::nullopt},
+        {"Wed, 16 Dec 2026 12:00:00 GMT; Thu", std::nullopt},
+    };
+    for (const auto& date : dates) {
+        EXPECT_EQ(httpDate(date.header), date.time) << date.header;
+    }
+}
+
+// The back end's clock is read from the first "Date" of an answer (a proxy may add a second one);
+// without any, it is not known.
+TEST(ServerClock, IsTheFirstDateOfAnAnswer)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto dateOf = [](const QDateTime& time) {
+        return QLocale::c().toString(time, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " GMT";
+    };
+    const qint64 day = 24 * 3600;
+    const struct {
+        const char* what;
+        QList<QByteArray> dates;
+        std::optional<qint64> offset;
+    } cases[] = {
+        {"one, a day ahead", {dateOf(now.addDays(1))}, day},
+        {"two: the back end's a day ahead, then the proxy's", {dateOf(now.addDays(1)), dateOf(now)}, day},
+        {"none", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        test::RawHttpServer server;
+        test::RawHttpServer::Reply reply;
+        reply.body = R"({"success":true,"data":[],"message":"ok"})";
+        for (const QByteArray& date : c.dates) reply.extraHeaders.append({"Date", date});
+        server.setReply(reply);
+        setApiBaseAddress(server.baseAddress());
+        test::await(ApiService::getCustomersByUserId(kUserId));
+        const std::optional<qint64> offset = apiServerClockOffset();
+        ASSERT_EQ(offset.has_value(), c.offset.has_value()) << c.what;
+        if (offset) {
+            EXPECT_NEAR(double(*offset), double(*c.offset), 5) << c.what;
+        }
+    }
+    setApiBaseAddress(QString());
+}
+
+// A look-up after a lost answer: a stored answer under the key is believed however old the key; a
+// "not stored" is acted on when it is sure by what is known (the key's age by this machine's clock,
+// how the two clocks moved), and otherwise the record is read back.
+TEST(SettleWrite, BelievesWhatIsSureOfTheKey)
+{
+    using Kind = WriteFate<Json>::Kind;
+    const qint64 day = 24 * 3600;
+    struct Case {
+        const char* what;
+        bool storedUnderKey;
+        qint64 ageSeconds; // by this machine's clock at the look-up; negative: the send lies ahead
+        std::optional<qint64> offsetAtSend;
+        std::optional<qint64> offsetNow;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"stored, under a key two days old", true, 2 * day, 0, 0, Kind::Stored},
+        {"stored, the back end's time unreadable", true, 3600, std::nullopt, std::nullopt, Kind::Stored},
+        {"not stored, the back end's time unreadable, a key a minute old", false, 60, std::nullopt, std::nullopt,
+         Kind::NotStored},
+        {"not stored, the back end's time unreadable, a key an hour old", false, 3600, std::nullopt, std::nullopt,
+         Kind::Unclear},
+        {"not stored, sent while this clock ran a day ahead", false, -day + 60, -day, 0, Kind::NotStored},
+        {"not stored, sent while this clock ran a day ahead, no clock seen then", false, -day + 60, std::nullopt, 0,
+         Kind::NotStored},
+        {"not stored, the back end's clock jumped two days since", false, 60, 0, 2 * day, Kind::Unclear},
+    };
+    for (const Case& c : cases) {
+        int readBacks = 0;
+        WriteChannel<Json> channel;
+        channel.askKey = [&c](QString) -> QCoro::Task<std::optional<KeyFate<Json>>> {
+            KeyFate<Json> fate;
+            if (c.storedUnderKey) fate.stored = Json{{"id", 5}};
+            fate.serverClockOffset = c.offsetNow;
+            co_return fate;
+        };
+        // A follow-up's: no record to read back.
+        channel.readBack = [&readBacks]() -> QCoro::Task<std::optional<Json>> {
+            ++readBacks;
+            throw ApiException(QStringLiteral("tidak dapat dibaca kembali"));
+            co_return std::nullopt;
+        };
+        channel.habit = [] { return KeyHabit::Honours; };
+        KeyedSend sent;
+        sent.key = QStringLiteral("k");
+        sent.firstSentAt = sent.lastSentAt = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
+        sent.mayBeStored = true;
+        sent.serverClockOffset = c.offsetAtSend;
+        const Settled<Json> settled = test::await(settleWrite(channel, sent));
+        EXPECT_EQ(settled.kind, c.kind) << c.what;
+        EXPECT_EQ(readBacks, c.kind == Kind::Unclear ? 1 : 0) << c.what;
+    }
 }
 
 // No write is sent again by the transport on its own: a connection closed before any answer (the

@@ -71,7 +71,12 @@ DataFolderGuard::Claim DataFolderGuard::claim(const QString& folder, std::chrono
             std::cerr << "tavelo: the data folder " << folder.toStdString()
                       << " cannot be locked; a second start of it is not prevented" << std::endl;
             held = guard;
-            return {Outcome::Held, guard};
+            return {Outcome::Held, guard,
+                    QStringLiteral("Folder data %1 tidak dapat ditulis, sehingga Tavelo tidak dapat mencegah dirinya "
+                                   "dibuka dua kali dengan data yang sama, dan transaksi yang belum pasti tidak dapat "
+                                   "dicatat di perangkat (pembayaran tidak akan dikirim). Periksa ruang disk dan hak "
+                                   "tulis folder itu, lalu buka Tavelo kembali. Jangan buka Tavelo kedua kalinya.")
+                        .arg(QDir::toNativeSeparators(folder))};
         }
         if (EnginePlatform::askToComeForward(name, std::chrono::milliseconds(deadline.remainingTime())))
             return {Outcome::HandedOver, {}};

@@ -24,6 +24,8 @@ public:
     struct Claim {
         Outcome outcome = Outcome::Held;
         std::shared_ptr<DataFolderGuard> guard; // only when Held
+        // Held without the lock (it could not be written): what the user is told on screen.
+        QString unguarded{};
     };
 
     // The folder the application keeps its files in: the preferences, the unclear sales.
@@ -31,7 +33,7 @@ public:
 
     // Takes `folder` for this process, or reaches the program that holds it and waits at most `wait`
     // for its answer. A folder whose lock cannot be written at all (no right to, a full disk) does not
-    // stop the start: it is said on standard error, and the application runs unguarded.
+    // stop the start: the application runs unguarded, and `unguarded` says so.
     static Claim claim(const QString& folder, std::chrono::milliseconds wait);
 
     ~DataFolderGuard() override;

@@ -104,6 +104,15 @@ QCoro::Task<> startRoot(QPointer<TvViewController> controller)
         }
         controller->adoptRoot(root);
         startTestScript(root);
+        if (!claim.unguarded.isEmpty()) {
+            // Said over the first page, and the program goes on.
+            std::cerr << claim.unguarded.toStdString() << std::endl;
+            auto* box = new QMessageBox(QMessageBox::Warning, TaveloApp::applicationTitle(), claim.unguarded,
+                                        QMessageBox::Ok, root);
+            box->setObjectName(QStringLiteral("dataFolderUnguarded"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
         co_return;
     } catch (const std::exception& e) {
         failure = errorText(e);

@@ -114,8 +114,11 @@ void noteApiServerClock(const QDateTime& serverNow)
 
 std::optional<QDateTime> httpDate(const QByteArray& text)
 {
-    // IMF-fixdate: "Wed, 16 Dec 2026 12:00:00 GMT", always in English and in GMT.
+    // IMF-fixdate: "Wed, 16 Dec 2026 12:00:00 GMT", always in English and in GMT. Repeated headers
+    // arrive joined by ", " ("<first>, <second>"): the first one is read.
+    constexpr qsizetype fixdateLength = 29;
     QString date = QString::fromLatin1(text.trimmed());
+    if (date.size() > fixdateLength && date.mid(fixdateLength, 2) == QLatin1String(", ")) date.truncate(fixdateLength);
     if (!date.endsWith(QLatin1String(" GMT"))) return std::nullopt;
     date.chop(4);
     QDateTime time = QDateTime::fromString(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));

@@ -30,7 +30,8 @@ void noteApiKeyHabit(KeyHabit habit);
 // set.
 std::optional<qint64> apiServerClockOffset();
 void noteApiServerClock(const QDateTime& serverNow);
-// A "Date" header's time (IMF-fixdate, "Wed, 16 Dec 2026 12:00:00 GMT"); none when it cannot be read.
+// A "Date" header's time (IMF-fixdate, "Wed, 16 Dec 2026 12:00:00 GMT"); of repeated headers joined
+// by ", ", the first one's; none when it cannot be read.
 std::optional<QDateTime> httpDate(const QByteArray& text);
 
 // The messaging service's public click-to-chat web address (the member card's fallback when the

@@ -45,9 +45,12 @@ QCoro::Task<HttpReply> HttpTransport::send(HttpRequest request)
     }
     if (toBackEnd) {
         BackEndReach::noteAnswered();
-        for (const auto& [name, value] : reply->headers)
-            if (name.compare("Date", Qt::CaseInsensitive) == 0)
-                if (const std::optional<QDateTime> serverNow = httpDate(value)) noteApiServerClock(*serverNow);
+        // The first "Date" is the back end's: a proxy on the way may add its own after it.
+        for (const auto& [name, value] : reply->headers) {
+            if (name.compare("Date", Qt::CaseInsensitive) != 0) continue;
+            if (const std::optional<QDateTime> serverNow = httpDate(value)) noteApiServerClock(*serverNow);
+            break;
+        }
     }
     co_return std::move(*reply);
 }

@@ -149,15 +149,21 @@ StoredSteps stepsOutcome(const SaleRequest& request, const std::vector<FollowUpS
         if (step.state == FollowUpStep::State::Done) {
             outcome.pointsEarned = request.followUps.pointsEarned;
             outcome.pointsUsed = request.followUps.pointsUsed;
+        } else if (refused) {
+            outcome.warnings << SaleWarning::pointsNotWritten + step.failure;
         } else {
-            outcome.warnings << (refused ? SaleWarning::pointsNotWritten : SaleWarning::pointsUnclear) + step.failure;
+            // What the cashier does about it: the member's balance may or may not hold the sale.
+            const QString member = request.sale.customerName.isEmpty() ? QStringLiteral("member")
+                                                                        : request.sale.customerName;
+            outcome.warnings << SaleWarning::pointsUnclear + step.failure + QStringLiteral("; periksa poin ") + member;
         }
     }
     if (!notDecreased.isEmpty())
         outcome.warnings.prepend(SaleWarning::stockNotDecreased + notDecreased.join(QStringLiteral(", ")));
     if (!notSure.isEmpty()) {
         const int at = notDecreased.isEmpty() ? 0 : 1;
-        outcome.warnings.insert(at, SaleWarning::stockUnclear + notSure.join(QStringLiteral(", ")));
+        const QString names = notSure.join(QStringLiteral(", "));
+        outcome.warnings.insert(at, SaleWarning::stockUnclear + names + QStringLiteral("; periksa stok ") + names);
     }
     return outcome;
 }

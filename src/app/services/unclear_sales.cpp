@@ -5,6 +5,7 @@
 #include "utils/json_value.h"
 #include "utils/time_text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,7 +193,10 @@ UnclearSales::UnclearSales(QString filePath, SaleBackEnd backEnd)
     load();
 }
 
-UnclearSales::~UnclearSales() = default;
+UnclearSales::~UnclearSales()
+{
+    if (_unsaved) _saveNow();
+}
 
 QString UnclearSales::defaultFilePath()
 {
@@ -206,90 +210,153 @@ UnclearSales& UnclearSales::instance()
     static UnclearSales* sales = [] {
         auto* created = new UnclearSales(defaultFilePath(), SaleBackEnd::api());
         QObject::connect(&BackEndReach::instance(), &BackEndReach::answeredAgain, created, &UnclearSales::checkSoon);
+        // What waits for the end of this turn reaches the file before the program ends.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, created, [created] {
+                if (created->_unsaved) created->_saveNow();
+            });
         return created;
     }();
     // The data folder moves only in tests, each with a home of its own.
     if (const QString path = defaultFilePath(); path != sales->_filePath && !sales->_checking) {
+        if (sales->_unsaved) sales->_saveNow();
         sales->_filePath = path;
         sales->load();
     }
     return *sales;
 }
 
+UnclearSales::Kept UnclearSales::_keptOfRow(const Json& row) const
+{
+    Kept kept;
+    kept.userId = requiredField(row, "user_id", readStrictInt);
+    kept.branchId = optionalField(row, "branch_id", readStrictInt);
+    // Kept before writes named their back end: the one the program points at.
+    kept.backEnd = row.contains("back_end") ? text(row.at("back_end")) : _backEnd.address();
+    SaleRequest& request = kept.request;
+    request.kind = kindOf(row.value("kind", std::string("sale")));
+    request.sale = readTransactionWithItems(row.at("sale"));
+    if (request.kind == WriteKind::Transfer) request.incoming = readTransactionWithItems(row.at("incoming"));
+    if (const Json* followUps = fieldValue(row, "follow_ups")) request.followUps = followUpsOf(*followUps);
+    request.send = sendOf(row);
+    request.send.mayBeStored = true; // it went, or was about to go, when the program ended
+    const std::string state = row.value("state", std::string("unknown"));
+    kept.state = state == "stored"       ? EarlierSale::Kind::Stored
+                 : state == "not_stored" ? EarlierSale::Kind::NotStored
+                                         : EarlierSale::Kind::Unknown;
+    kept.failure = text(row.value("failure", Json()));
+    if (const Json* warnings = fieldValue(row, "warnings"); warnings && warnings->is_array())
+        for (const Json& warning : *warnings) kept.warnings << text(warning);
+    if (kept.state == EarlierSale::Kind::Stored) {
+        kept.stored = withId(request.sale, optionalField(row, "stored_id", readStrictInt));
+        if (request.incoming)
+            kept.storedIncoming = withId(*request.incoming,
+                                         optionalField(row, "stored_incoming_id", readStrictInt));
+        if (const Json* copies = fieldValue(row, "copies"); copies && copies->is_array())
+            for (const Json& copy : *copies) kept.copies.push_back(readTransactionWithItems(copy));
+        kept.copiesUnknown = row.value("copies_unknown", false);
+        kept.toldStored = row.value("told", false);
+        kept.afterLostAnswer = row.value("after_lost_answer", true);
+        if (const Json* steps = fieldValue(row, "steps")) {
+            kept.steps = std::make_shared<std::vector<FollowUpStep>>(stepsOf(*steps));
+            kept.completed = row.value("completed", false);
+        } else {
+            // Kept before follow-ups were written down: never sent twice, so they may be missing.
+            kept.completed = true;
+            if (!row.value("completed", true)) kept.warnings << stepsMayBeMissing;
+        }
+    }
+    return kept;
+}
+
 void UnclearSales::load()
 {
     _kept.clear();
     _foundOrders.clear();
-    if (_filePath.isEmpty()) return;
-    QFile file(_filePath);
-    if (!file.exists()) return;
-    Json root = Json::value_t::discarded;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    }
-    try {
-        if (root.is_discarded() || !root.is_object()) throw FormatError("not a list of sales");
-        const Json* sales = fieldValue(root, "sales");
-        if (!sales || !sales->is_array()) throw FormatError("no sales");
-        for (const Json& row : *sales) {
-            Kept kept;
-            kept.userId = requiredField(row, "user_id", readStrictInt);
-            kept.branchId = optionalField(row, "branch_id", readStrictInt);
-            // Kept before writes named their back end: the one the program points at.
-            kept.backEnd = row.contains("back_end") ? text(row.at("back_end")) : _backEnd.address();
-            SaleRequest& request = kept.request;
-            request.kind = kindOf(row.value("kind", std::string("sale")));
-            request.sale = readTransactionWithItems(row.at("sale"));
-            if (request.kind == WriteKind::Transfer) request.incoming = readTransactionWithItems(row.at("incoming"));
-            if (const Json* followUps = fieldValue(row, "follow_ups")) request.followUps = followUpsOf(*followUps);
-            request.send = sendOf(row);
-            request.send.mayBeStored = true; // it went, or was about to go, when the program ended
-            const std::string state = row.value("state", std::string("unknown"));
-            kept.state = state == "stored"       ? EarlierSale::Kind::Stored
-                         : state == "not_stored" ? EarlierSale::Kind::NotStored
-                                                 : EarlierSale::Kind::Unknown;
-            kept.failure = text(row.value("failure", Json()));
-            if (const Json* warnings = fieldValue(row, "warnings"); warnings && warnings->is_array())
-                for (const Json& warning : *warnings) kept.warnings << text(warning);
-            if (kept.state == EarlierSale::Kind::Stored) {
-                kept.stored = withId(request.sale, optionalField(row, "stored_id", readStrictInt));
-                if (request.incoming)
-                    kept.storedIncoming = withId(*request.incoming,
-                                                 optionalField(row, "stored_incoming_id", readStrictInt));
-                if (const Json* copies = fieldValue(row, "copies"); copies && copies->is_array())
-                    for (const Json& copy : *copies) kept.copies.push_back(readTransactionWithItems(copy));
-                kept.copiesUnknown = row.value("copies_unknown", false);
-                kept.toldStored = row.value("told", false);
-                kept.afterLostAnswer = row.value("after_lost_answer", true);
-                if (const Json* steps = fieldValue(row, "steps")) {
-                    kept.steps = std::make_shared<std::vector<FollowUpStep>>(stepsOf(*steps));
-                    kept.completed = row.value("completed", false);
-                } else {
-                    // Kept before follow-ups were written down: never sent twice, so they may be missing.
-                    kept.completed = true;
-                    if (!row.value("completed", true)) kept.warnings << stepsMayBeMissing;
-                }
-            }
-            _kept.push_back(std::move(kept));
+    _unreadable.clear();
+    _file.setPath(_filePath);
+    const KeptWritesFile::Read read = _file.read();
+    _fileTrouble = read.trouble;
+    // Row by row: one that cannot be read (another version's, a damaged disk) leaves the others.
+    std::vector<std::pair<Json, QString>> unreadable;
+    for (const Json& row : read.rows) {
+        try {
+            _kept.push_back(_keptOfRow(row));
+        } catch (const std::exception& e) {
+            unreadable.emplace_back(row, QString::fromUtf8(e.what()));
         }
-    } catch (const std::exception& e) {
-        // Never overwritten: set aside where support can read it, and said on the console.
-        _kept.clear();
-        const QString aside = _filePath + QStringLiteral(".unreadable-")
-                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        file.close();
-        QFile::rename(_filePath, aside);
-        qWarning("unclear sales: %s cannot be read (%s); set aside as %s", qPrintable(_filePath), e.what(),
-                 qPrintable(aside));
     }
+    if (unreadable.empty()) return;
+    const KeptWritesFile::SetAside aside = _file.setAside(unreadable);
+    _fileTrouble = aside.trouble;
+    if (!aside.kept) {
+        // Nowhere else to keep them: they stay in the file as they came.
+        for (auto& [row, why] : unreadable) _unreadable.push_back(std::move(row));
+        return;
+    }
+    _saveNow();
+}
+
+void UnclearSales::troubleTold()
+{
+    _fileTrouble.clear();
+}
+
+WriteNotRecorded::WriteNotRecorded(const QString& folder, const QString& failure)
+    : std::runtime_error(QStringLiteral("Data di folder %1 tidak dapat ditulis: %2. Tidak ada yang dikirim ke server. "
+                                        "Periksa ruang disk dan hak tulis folder itu, lalu coba lagi.")
+                             .arg(folder, failure)
+                             .toStdString())
+{
+}
+
+UnclearSales::SaveBatch::SaveBatch(UnclearSales& store) : _store(&store)
+{
+    ++store._batches;
+}
+
+UnclearSales::SaveBatch::~SaveBatch()
+{
+    if (!_store || --_store->_batches > 0 || !_store->_unsaved) return;
+    _store->_flush();
+}
+
+void UnclearSales::_flush()
+{
+    const QString failure = _saveNow();
+    const bool wasFailing = std::exchange(_flushFailing, !failure.isEmpty());
+    if (failure.isEmpty() || wasFailing || !_fileTrouble.isEmpty()) return;
+    // Said once when saving starts to fail, over the page in front.
+    _fileTrouble = QStringLiteral("Data di folder %1 tidak dapat ditulis: %2. Hasil transaksi yang belum pasti "
+                                  "mungkin diperiksa dan diberitahukan lagi setelah aplikasi dibuka kembali, dan "
+                                  "pembayaran tidak dapat dikirim sampai folder itu dapat ditulis. Periksa ruang disk "
+                                  "dan hak tulis folder itu.")
+                       .arg(_file.folder(), failure);
+    emit changed();
 }
 
 void UnclearSales::_save()
 {
     emit changed();
-    if (_filePath.isEmpty()) return;
-    Json sales = Json::array();
+    _unsaved = true;
+    if (_batches > 0 || _flushQueued) return;
+    // What changes within one turn (a notice's ends marked told, one by one) is written once.
+    _flushQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _flushQueued = false;
+            if (_batches == 0 && _unsaved) _flush();
+        },
+        Qt::QueuedConnection);
+}
+
+QString UnclearSales::_saveNow()
+{
+    _unsaved = false;
+    if (_filePath.isEmpty()) return {};
+    std::vector<Json> rows;
+    rows.reserve(_kept.size() + _unreadable.size());
     for (const Kept& kept : _kept) {
         const SaleRequest& request = kept.request;
         Json row = Json::object();
@@ -318,17 +385,14 @@ void UnclearSales::_save()
             row["steps"] = stepsJson(kept.steps ? *kept.steps : std::vector<FollowUpStep>{});
             row["completed"] = kept.completed;
         }
-        sales.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
-    Json root = Json::object();
-    root["sales"] = std::move(sales);
-    // Written whole to a new file that replaces the old one once it is on the disk: a power cut
-    // leaves the one or the other.
-    QDir().mkpath(QFileInfo(_filePath).absolutePath());
-    QSaveFile file(_filePath);
-    const QByteArray bytes = QByteArray::fromStdString(root.dump(1));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        qWarning("unclear sales: %s cannot be written: %s", qPrintable(_filePath), qPrintable(file.errorString()));
+    rows.insert(rows.end(), _unreadable.begin(), _unreadable.end());
+    _file.setPath(_filePath);
+    const QString failure = _file.write(rows);
+    // Written again at the next change.
+    if (!failure.isEmpty()) _unsaved = true;
+    return failure;
 }
 
 UnclearSales::Kept UnclearSales::keptOf(const SaleRequest& request, QString backEnd)
@@ -390,7 +454,10 @@ void UnclearSales::_ownerGone()
 
 void UnclearSales::begin(const SaleRequest& request, std::weak_ptr<WriteOwner> owner)
 {
-    if (Kept* kept = _find(request.send.key)) {
+    const QString key = request.send.key;
+    std::optional<Kept> before;
+    if (Kept* kept = _find(key)) {
+        before = *kept;
         kept->request = request;
         kept->busy = true;
         kept->owner = std::move(owner);
@@ -400,21 +467,43 @@ void UnclearSales::begin(const SaleRequest& request, std::weak_ptr<WriteOwner> o
         fresh.owner = std::move(owner);
         _kept.push_back(std::move(fresh));
     }
-    goes(request.send.key);
+    const QString failure = _noteGoes(key);
+    if (failure.isEmpty()) return;
+    // Not on the disk, so it does not go: kept as it was before, or not at all.
+    if (Kept* kept = _find(key); kept && before) *kept = std::move(*before);
+    else std::erase_if(_kept, [&](const Kept& k) { return k.request.send.key == key; });
+    emit changed();
+    throw WriteNotRecorded(_file.folder(), failure);
 }
 
 void UnclearSales::goes(const QString& key)
 {
-    Kept* kept = _find(key);
-    if (!kept) return;
-    kept->request.send.lastSentAt = QDateTime::currentDateTime();
-    _save();
+    if (!_find(key)) return;
+    const QString failure = _noteGoes(key);
+    if (failure.isEmpty()) return;
+    release(key);
+    throw WriteNotRecorded(_file.folder(), failure);
 }
 
-std::function<void(int)> UnclearSales::notingAttempts(const QString& key, std::function<void(int)> onRetry)
+QString UnclearSales::_noteGoes(const QString& key)
 {
-    return [self = QPointer(this), key, onRetry = std::move(onRetry)](int attempt) {
-        if (self) self->goes(key);
+    Kept* kept = _find(key);
+    if (!kept) return {};
+    const QDateTime before = kept->request.send.lastSentAt;
+    kept->request.send.lastSentAt = QDateTime::currentDateTime();
+    emit changed();
+    const QString failure = _saveNow();
+    if (!failure.isEmpty())
+        if (Kept* notNoted = _find(key)) notNoted->request.send.lastSentAt = before;
+    return failure;
+}
+
+std::function<void(int)> UnclearSales::notingAttempts(const QString& key, std::function<void(int)> onRetry,
+                                                      std::shared_ptr<WaitStop> stop)
+{
+    return [self = QPointer(this), key, onRetry = std::move(onRetry), stop](int attempt) {
+        // A further attempt whose time cannot be written down does not go.
+        if (self && !self->_noteGoes(key).isEmpty() && stop) stop->stop();
         if (onRetry) onRetry(attempt);
     };
 }
@@ -467,7 +556,8 @@ void UnclearSales::storedAs(const QString& key, const EarlierSale& found)
     } else {
         kept->completed = true;
     }
-    _save();
+    // On the disk before any follow-up goes.
+    _saveNow();
 }
 
 QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
@@ -483,7 +573,9 @@ QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
     const SaleRequest request = kept->request;
     const std::shared_ptr<std::vector<FollowUpStep>> steps = kept->steps;
     std::function<void()> persist = [self] {
-        if (self) self->_save();
+        if (!self) return;
+        emit self->changed();
+        self->_saveNow();
     };
     StoredSteps outcome = co_await runFollowUps(_backEnd, request, steps, std::move(persist));
     if (!self) co_return outcome;
@@ -612,6 +704,9 @@ QCoro::Task<std::vector<EarlierSale>> UnclearSales::_lookUp(std::function<bool(c
         if (!self) co_return {};
     }
     _checking = true;
+    // What the look-ups find reaches the file once, at the end (a stored sale's follow-ups are
+    // written down before they go all the same).
+    const SaveBatch batch(*this);
     std::vector<QString> keys;
     // Whatever ends this look-up (an exception too), the next one may start.
     const auto ending = qScopeGuard([this, self, &keys] {
@@ -889,8 +984,9 @@ void toldBySheet(UnclearSales& store, const QString& key, const std::weak_ptr<Wr
 template <typename Body, typename T>
 QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_ptr<KeptRequest<Body>> kept,
                                       Body fresh, RetryPolicy policy, std::function<void(int)> onRetry,
-                                      std::weak_ptr<WriteOwner> owner)
+                                      std::weak_ptr<WriteOwner> owner, std::shared_ptr<WaitStop> stop)
 {
+    const QString stopped = QStringLiteral("berhenti menunggu");
     using Kind = typename WriteFate<T>::Kind;
     if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
     const SaleBackEnd backEnd = store->backEnd();
@@ -900,13 +996,17 @@ QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_
         bool askAgainBySending = false;
         if (sameDraft && maySendAgain(backEnd.habit(), earlier->send, backEnd.serverClock())) {
             // A look-up of the machine's writes may have it now: what it finds comes first.
-            co_await store->lookUpsDone();
+            const std::optional<bool> done = co_await unlessStopped(store->lookUpsDone(), stop);
             if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
+            if (!done) throw WriteUnclear(stopped);
             askAgainBySending = store->take(key);
         }
         if (!askAgainBySending) {
-            const EarlierSale found = co_await store->lookUpNow(key);
+            // Stopped, the look-up goes on by itself; what it finds is told over the page in front.
+            const std::optional<EarlierSale> looked = co_await unlessStopped(store->lookUpNow(key), stop);
             if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
+            if (!looked) throw WriteUnclear(stopped);
+            const EarlierSale& found = *looked;
             if (found.kind == EarlierSale::Kind::Unknown) throw WriteUnclear(found.failure);
             toldBySheet(*store, key, owner);
             kept->clear();
@@ -929,7 +1029,7 @@ QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_
     WriteFate<T> fate;
     try {
         fate = co_await sendUntilKnown(channelOf(backEnd, request.body), request.send, policy,
-                                       store->notingAttempts(key, std::move(onRetry)));
+                                       store->notingAttempts(key, std::move(onRetry), stop), stop);
     } catch (const StoredButUnreadable&) {
         if (store) {
             EarlierSale found;
@@ -986,21 +1086,23 @@ std::function<void(int)> everyRetry(std::function<void()> onRetry)
 
 QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptRequest<Transaction>> kept,
                                                          Transaction record, RetryPolicy policy,
-                                                         std::function<void()> onRetry, std::weak_ptr<WriteOwner> owner)
+                                                         std::function<void()> onRetry, std::weak_ptr<WriteOwner> owner,
+                                                         std::shared_ptr<WaitStop> stop)
 {
     SentOnce<Transaction> sent = co_await sendKeptOnce<Transaction, Transaction>(
         &UnclearSales::instance(), std::move(kept), std::move(record), policy, everyRetry(std::move(onRetry)),
-        std::move(owner));
+        std::move(owner), std::move(stop));
     co_return sent;
 }
 
 QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptRequest<TransferPair>> kept,
                                                            TransferPair pair, RetryPolicy policy,
                                                            std::function<void()> onRetry,
-                                                           std::weak_ptr<WriteOwner> owner)
+                                                           std::weak_ptr<WriteOwner> owner,
+                                                           std::shared_ptr<WaitStop> stop)
 {
     SentOnce<CashTransfer> sent = co_await sendKeptOnce<TransferPair, CashTransfer>(
         &UnclearSales::instance(), std::move(kept), std::move(pair), policy, everyRetry(std::move(onRetry)),
-        std::move(owner));
+        std::move(owner), std::move(stop));
     co_return sent;
 }

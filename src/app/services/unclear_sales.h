@@ -16,6 +16,7 @@
 // One running program keeps one file: a second start on the same data folder hands over to the first
 // and ends before anything reads the folder.
 
+#include "services/kept_writes_file.h"
 #include "services/sale_records.h"
 #include "utils/wakeups.h"
 
@@ -27,9 +28,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class UnclearSales;
+
+// A write's record could not be put on the disk before its request would go: nothing went, and the
+// write is not kept. `what()` says which folder and why, and what the user does about it.
+class WriteNotRecorded : public std::runtime_error {
+public:
+    WriteNotRecorded(const QString& folder, const QString& failure);
+    QString message() const { return QString::fromStdString(what()); }
+};
 
 // Whoever tells the ends of kept writes (a cashier, a sheet, the notice over the page in front):
 // while it lives, the ends it claims are told by it alone.
@@ -58,19 +68,43 @@ public:
 
     const SaleBackEnd& backEnd() const { return _backEnd; }
 
-    // Reads the file again, dropping what is in memory (the start, and a restart in tests). A file
-    // that cannot be read is set aside beside it, never overwritten.
+    // Reads the file again, dropping what is in memory (the start, and a restart in tests). A row
+    // that cannot be read is set aside beside the file, never overwritten, and the others are kept;
+    // fileTrouble() says so.
     void load();
+    // What the user must hear of the file: rows that could not be read and where they went, or that
+    // it cannot be written any more; empty when there is nothing (troubleTold() once it has been
+    // shown).
+    const QString& fileTrouble() const { return _fileTrouble; }
+    void troubleTold();
+
+    // Saves made while a batch is open reach the file once, when the last batch closes; a write's
+    // record before its request goes reaches it at once all the same. Saves outside a batch are
+    // made once per turn of the event loop.
+    class SaveBatch {
+    public:
+        explicit SaveBatch(UnclearSales& store);
+        ~SaveBatch();
+        SaveBatch(const SaveBatch&) = delete;
+        SaveBatch& operator=(const SaveBatch&) = delete;
+
+    private:
+        QPointer<UnclearSales> _store;
+    };
 
     // ---- A write's own request -------------------------------------------------------------------
     // Before its request goes: kept as busy (no look-up touches it) until its end, or until
-    // endedUnclear(); `owner` tells its end. The file notes that it goes now (goes()).
+    // endedUnclear(); `owner` tells its end. The file notes that it goes now (goes()). Throws
+    // WriteNotRecorded when the file cannot be written: the request must not go, and is not kept.
     void begin(const SaleRequest& request, std::weak_ptr<WriteOwner> owner = {});
     // A kept request goes (again) now: the file notes the time before it does, so that after the
     // program ends a late commit of it is still waited for, as long as of one whose answer was lost.
+    // Throws WriteNotRecorded when the file cannot be written: it does not go, and waits as it was.
     void goes(const QString& key);
-    // `onRetry` of sendUntilKnown that notes each further attempt first.
-    std::function<void(int)> notingAttempts(const QString& key, std::function<void(int)> onRetry);
+    // `onRetry` of sendUntilKnown that notes each further attempt first; when that cannot be
+    // written, `stop` ends the attempts (the write is then unclear, as when the cashier stops).
+    std::function<void(int)> notingAttempts(const QString& key, std::function<void(int)> onRetry,
+                                            std::shared_ptr<WaitStop> stop = {});
     // Takes a kept request for a payment that sends it again; false when it is not kept, busy or known.
     bool take(const QString& key);
     // Lets a taken request wait again, as it was (a payment that did not go).
@@ -168,11 +202,26 @@ private:
     QCoro::Task<EarlierSale> _settle(SaleRequest request);
     QCoro::Task<> _readCopies(QString key);
     void _ownerGone();
+    Kept _keptOfRow(const Json& row) const;
+    // Emits changed() and saves once this turn of the event loop ends (or the last batch closes).
     void _save();
+    // Saves now; the failure, empty once on the disk.
+    QString _saveNow();
+    // Saves what waited for the end of a turn or a batch; a save that starts to fail is said.
+    void _flush();
+    // Notes that the write goes now, on the disk; the failure, empty once noted.
+    QString _noteGoes(const QString& key);
     Kept* _find(const QString& key);
     const Kept* _find(const QString& key) const;
 
     QString _filePath;
+    KeptWritesFile _file;
+    std::vector<Json> _unreadable; // rows that could not be set aside: written back as they came
+    QString _fileTrouble;
+    int _batches = 0;
+    bool _unsaved = false;
+    bool _flushQueued = false;
+    bool _flushFailing = false;
     SaleBackEnd _backEnd;
     std::vector<Kept> _kept;
     std::vector<Transaction> _foundOrders;
@@ -187,12 +236,16 @@ private:
 // sent); certainly absent, the draft goes as a new request; not known, nothing goes (WriteUnclear),
 // unless the draft is unchanged and the back end honours its trusted key, when the identical request
 // is itself the question. An unclear one stays when the sheet closes, to be looked up and told over
-// the page in front. Throws WriteUnclear, StoredButUnreadable, or the back end's refusal.
+// the page in front. `stop` ends the wait at once: the write is then unclear (WriteUnclear), and a
+// request or look-up in flight goes on by itself. Throws WriteUnclear, StoredButUnreadable,
+// WriteNotRecorded (nothing went), or the back end's refusal.
 QCoro::Task<SentOnce<Transaction>> createTransactionOnce(std::shared_ptr<KeptRequest<Transaction>> kept,
                                                          Transaction record, RetryPolicy policy,
                                                          std::function<void()> onRetry = {},
-                                                         std::weak_ptr<WriteOwner> owner = {});
+                                                         std::weak_ptr<WriteOwner> owner = {},
+                                                         std::shared_ptr<WaitStop> stop = {});
 QCoro::Task<SentOnce<CashTransfer>> createCashTransferOnce(std::shared_ptr<KeptRequest<TransferPair>> kept,
                                                            TransferPair pair, RetryPolicy policy,
                                                            std::function<void()> onRetry = {},
-                                                           std::weak_ptr<WriteOwner> owner = {});
+                                                           std::weak_ptr<WriteOwner> owner = {},
+                                                           std::shared_ptr<WaitStop> stop = {});

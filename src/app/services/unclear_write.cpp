@@ -83,21 +83,38 @@ Json bodyWithoutTime(const Transaction& record)
 bool keyStillTrusted(const QDateTime& firstSentAt)
 {
     if (!firstSentAt.isValid()) return false;
-    const qint64 age = firstSentAt.msecsTo(QDateTime::currentDateTime());
-    return age >= 0 && age < std::chrono::milliseconds(keyTrustedFor).count();
+    // A first send that lies ahead of this machine's clock counts as now: the clock ran ahead when
+    // it went, or was set back since.
+    const qint64 age = std::max<qint64>(0, firstSentAt.msecsTo(QDateTime::currentDateTime()));
+    return age < std::chrono::milliseconds(keyTrustedFor).count();
 }
 
 bool keySurelyKept(const KeyedSend& sent, std::optional<qint64> serverClockOffset)
 {
     // A clock that drifts or is set right by a few minutes changes nothing that matters here.
     constexpr qint64 clocksAgree = 10 * 60;
-    if (!keyStillTrusted(sent.firstSentAt) || !serverClockOffset) return false;
-    if (!sent.serverClockOffset && std::abs(*serverClockOffset) > clocksAgree) return false;
-    // The back end counts the key's age by its clock: this machine's count, plus how far the back
-    // end's clock moved ahead of this machine's since the key was made.
-    const qint64 ahead = std::max<qint64>(0, *serverClockOffset - sent.serverClockOffset.value_or(0));
+    if (!sent.firstSentAt.isValid()) return false;
+    const qint64 trusted = std::chrono::seconds(keyTrustedFor).count();
+    // Negative when the first send lies ahead of this machine's clock.
     const qint64 age = sent.firstSentAt.secsTo(QDateTime::currentDateTime());
-    return age + ahead < std::chrono::seconds(keyTrustedFor).count();
+    if (!serverClockOffset) {
+        // The back end's time cannot be read: only this machine's clock tells, and no back end's
+        // clock leaps a day while a key is minutes old. A send time this clock does not explain
+        // (set back by more than a few minutes) leaves nothing sure.
+        return age > -clocksAgree && age < clocksAgree;
+    }
+    if (!sent.serverClockOffset) {
+        // Nothing shows how the clocks stood at the send: they must agree now, and a send time in
+        // the future counts as now.
+        return std::abs(*serverClockOffset) <= clocksAgree && std::max<qint64>(0, age) < trusted;
+    }
+    // The back end counts the key's age by its clock: this machine's count, plus how far the back
+    // end's clock moved ahead of this machine's since the key was made. A till whose clock ran
+    // ahead at the send and was set right since shows both: a send time in the future, and the
+    // back end's clock moved ahead by as much.
+    const qint64 serverAge = age + std::max<qint64>(0, *serverClockOffset - *sent.serverClockOffset);
+    if (serverAge < -clocksAgree) return false; // a send time the two clocks do not explain
+    return std::max<qint64>(0, serverAge) < trusted;
 }
 
 bool lateCommitRuledOut(const QDateTime& lastSentAt)

@@ -51,8 +51,8 @@ struct RetryPolicy {
 
 // How long a key is trusted to be remembered after its request was first sent: the local back end
 // keeps keys 48 hours, another may keep them less long, and the clocks may differ. A request older
-// than this is never sent again, nor asked about by its key, without a read-back; nor is one whose
-// first send lies in the future (this machine's clock was set back since).
+// than this is never sent again without a read-back. A first send that lies in the future (this
+// machine's clock ran ahead when it went, or was set back since) counts as now.
 inline constexpr std::chrono::hours keyTrustedFor{24};
 bool keyStillTrusted(const QDateTime& firstSentAt);
 
@@ -106,7 +106,8 @@ struct KeyFate {
 // its clock `serverClockOffset` ahead of this machine's: the key is trusted (keyStillTrusted), and
 // neither clock jumped since it was made far enough to make the back end's count of the key's age
 // pass this machine's by more than the trust leaves (without the offset at the send, the two
-// clocks must agree now). Without the back end's clock nothing is sure.
+// clocks must agree now). Without the back end's clock (no readable "Date"), only a key made
+// minutes ago by this machine's clock is sure.
 bool keySurelyKept(const KeyedSend& sent, std::optional<qint64> serverClockOffset);
 // Whether a request that may have been stored may go again as it went: only to a back end known to
 // honour keys, while it surely still keeps this one by its clock (`serverClockOffset` as it last
@@ -222,14 +223,17 @@ bool mayHaveBeenApplied(const std::exception& failure);
 QCoro::Task<bool> pauseUnlessStopped(std::chrono::milliseconds delay, std::shared_ptr<WaitStop> stop);
 
 // Finds out what became of an unclear write, never by sending it again: the key is asked about
-// while it is trusted and the back end may keep keys; else the record is read back. Throws only
+// when the back end may keep keys; else, or when its "not stored" is not sure, the record is read
+// back. Throws only
 // StoredButUnreadable (stored all the same).
 template <typename T>
 QCoro::Task<Settled<T>> settleWrite(WriteChannel<T> channel, KeyedSend sent)
 {
     using Kind = typename WriteFate<T>::Kind;
     Settled<T> settled;
-    if (channel.habit() != KeyHabit::Ignores && keyStillTrusted(sent.firstSentAt)) {
+    // A stored answer is believable however old the key: it is always asked about. Only "not stored"
+    // needs the key to be surely still kept.
+    if (channel.habit() != KeyHabit::Ignores) {
         std::optional<KeyFate<T>> kept;
         bool failed = false;
         try {
@@ -419,6 +423,8 @@ QString unclearText(const WriteFate<T>& fate)
 {
     QString text = fate.stopped ? QStringLiteral("berhenti menunggu") : fate.failure;
     if (text.isEmpty()) text = QStringLiteral("tidak ada jawaban");
+    // Only looked up this time (it went before): no count of sends beside it.
+    if (fate.attemptsSent == 0) return QStringLiteral("%1; menunggu %2").arg(text, waitedText(fate.waited));
     return QStringLiteral("%1; menunggu %2, %3 kali dikirim").arg(text, waitedText(fate.waited)).arg(fate.attemptsSent);
 }
 

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -175,6 +176,30 @@ TEST_F(SaleChainTest, StoresTheSaleDecreasesStockWritesPointsAndAnnouncesOnce)
     EXPECT_EQ(points(), 50 + 36);
     EXPECT_EQ(outcome.customer->points, 50 + 36);
     EXPECT_EQ(SalesChanges::generation(), announced + 1);
+}
+
+// A data folder that cannot be written keeps the payment from going: nothing reaches the back end,
+// the cart stays to be paid again, and the cashier reads which folder and what to do.
+TEST_F(SaleChainTest, APaymentWhoseRecordCannotBeWrittenDoesNotGo)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    {
+        QFile blocker(folder); // a file where the folder should be: no one may write there, root included
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    UnclearSales store(folder + QStringLiteral("/unclear_sales.json"), api());
+    SaleTill till(store);
+    PaymentCheck check = test::await(till.check(saleRequest(), kUserId, branchId));
+    const SaleOutcome outcome = test::await(till.pay(std::move(check)));
+    EXPECT_EQ(outcome.kind, SaleOutcome::Kind::Refused);
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Data di folder ") + QDir::toNativeSeparators(folder)))
+        << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("Periksa ruang disk"))) << outcome.error.toStdString();
+    EXPECT_EQ(requestsWhere(isSalePost), 0);
+    EXPECT_TRUE(sales().empty());
+    EXPECT_EQ(stock(), 10);
+    EXPECT_TRUE(store.waiting().empty()) << "nothing is kept that is not on the disk";
 }
 
 // A reply lost after the sale was stored: one sale, however the back end treats the key and
@@ -399,9 +424,10 @@ TEST_F(SaleChainTest, APaperSizeItCannotReadStopsOnlyThePrintNotTheSale)
 }
 
 // A request sent before whose end was not known, paid again: the same request again only to a back
-// end known to honour its trusted key; otherwise its key is asked about, or, where keys are ignored
-// or may be forgotten, it is read back; a failed look-up never sends it again, and absent counts as
-// not stored only when it is certain.
+// end known to honour its trusted key; otherwise its key is asked about (a stored answer is believed
+// however old the key), or, where keys are ignored or "not stored" may come from a forgotten key, it
+// is read back; a failed look-up never sends it again, and absent counts as not stored only when it
+// is certain.
 struct SentBeforeCase {
     const char* name;
     int hoursOld;
@@ -463,12 +489,13 @@ INSTANTIATE_TEST_SUITE_P(Sales, SentBefore,
                                                           true, false, SaleOutcome::Kind::Stored, 0, 1, 0},
                                            SentBeforeCase{"KeyIgnoredNotFoundYetStaysUnclear", 0, KeyHabit::Ignores,
                                                           true, false, false, SaleOutcome::Kind::Unclear, 0, 1, 0},
-                                           SentBeforeCase{"OldKeyIsReadBackEvenWhenHonoured", 30, KeyHabit::Honours,
-                                                          false, true, false, SaleOutcome::Kind::Stored, 0, 1, 0},
-                                           SentBeforeCase{"OldKeyIsNotSentWhenTheReadFails", 30, KeyHabit::Honours,
-                                                          false, true, true, SaleOutcome::Kind::Unclear, 0, 1, 0},
-                                           SentBeforeCase{"OldKeyLongAbsentIsNotStored", 30, KeyHabit::Honours, false,
-                                                          false, false, SaleOutcome::Kind::Refused, 0, 1, 0}),
+                                           SentBeforeCase{"OldKeyStoredIsBelievedFromItsKey", 30, KeyHabit::Honours,
+                                                          false, true, false, SaleOutcome::Kind::Stored, 0, 0, 1},
+                                           SentBeforeCase{"OldKeyIsNotSentWhenTheLookUpFails", 30, KeyHabit::Honours,
+                                                          false, true, true, SaleOutcome::Kind::Unclear, 0, 0, 1},
+                                           SentBeforeCase{"OldKeyAnsweredAbsentIsReadBackAndLongAbsentIsNotStored", 30,
+                                                          KeyHabit::Honours, false, false, false,
+                                                          SaleOutcome::Kind::Refused, 0, 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The till and the machine's unclear sales, kept in a file of the test's own.

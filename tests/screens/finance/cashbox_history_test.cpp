@@ -5,10 +5,14 @@
 #include "screens/finance/cashbox_history_screen.h"
 #include "screens/finance/finance_widgets.h"
 #include "widgets/amount_field.h"
+#include "services/unclear_sales.h"
 #include "support/screen_hooks.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -167,6 +171,62 @@ TEST_F(CashboxHistory, AFailedEditOrDeleteIsShownAndChangesNothing)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].total, -1000);
     EXPECT_EQ(screen->rows().size(), 1u);
+}
+
+// A new entry that waits for the back end: "Berhenti menunggu" ends the wait at once; the entry is
+// unclear, said so, and the sheet stays with what was typed, ready for its next press.
+TEST_F(CashboxHistory, TheSheetCanStopWaitingForItsEntry)
+{
+    const Branch main = branch("Pusat");
+    CashboxHistoryScreen* screen = open(main, "Cash");
+    click(find("addEntryButton"));
+    ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
+    EXPECT_FALSE(inSheet("entryStopWaiting")->isVisible()) << "nothing waits yet";
+    inSheet<AmountField>("entryAmount")->setText(QStringLiteral("5000"));
+    test::RawHttpServer silent;
+    holdProtocolReads(silent);
+    setApiBaseAddress(silent.baseAddress());
+    click(inSheet("entrySave"));
+    ASSERT_TRUE(waitFor([this] { return inSheet("entryStopWaiting")->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return silent.heldCount() > 0; }));
+    click(inSheet("entryStopWaiting"));
+    ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: Catatan belum tentu")); }));
+    EXPECT_TRUE(snackText(window.get()).contains(QStringLiteral("berhenti menunggu")));
+    EXPECT_FALSE(inSheet("entryStopWaiting")->isVisible());
+    EXPECT_TRUE(inSheet<QPushButton>("entrySave")->isEnabled());
+    EXPECT_EQ(inSheet<AmountField>("entryAmount")->text(), "5000");
+    EXPECT_EQ(screen->rows().size(), 0u);
+    setApiBaseAddress(backend->baseAddress());
+}
+
+// A data folder that cannot be written keeps the entry from going: the sheet says which folder and
+// what to do, stays with what was typed, and nothing is stored.
+TEST_F(CashboxHistory, AnEntryWhoseRecordCannotBeWrittenDoesNotGo)
+{
+    const Branch main = branch("Pusat");
+    open(main, "Cash");
+    const QString folder = QFileInfo(UnclearSales::defaultFilePath()).absolutePath();
+    const QString moved = folder + QStringLiteral(".moved");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    {
+        QFile blocker(folder); // a file where the folder was: no one may write there, root included
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    click(find("addEntryButton"));
+    ASSERT_TRUE(waitFor([this] { return inSheet("entrySheet") != nullptr; }));
+    inSheet<AmountField>("entryAmount")->setText(QStringLiteral("7000"));
+    click(inSheet("entrySave"));
+    const bool said = waitFor([&] { return snackText(window.get()).contains(QStringLiteral("tidak dapat ditulis")); });
+    const QString text = snackText(window.get());
+    QFile::remove(folder);
+    QDir().rename(moved, folder);
+    ASSERT_TRUE(said) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Error: Data di folder ") + QDir::toNativeSeparators(folder)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Periksa ruang disk"))) << text.toStdString();
+    EXPECT_TRUE(transactionsOf(main).empty());
+    EXPECT_EQ(inSheet<AmountField>("entryAmount")->text(), "7000");
 }
 
 TEST_F(CashboxHistory, AFailedLoadOfAnotherRangeClearsTheRows)

@@ -352,6 +352,43 @@ TEST_F(FinanceHome, AFailedWriteOnEachSheetIsShownAndKeepsTheSheet)
     }
 }
 
+// Each sheet whose write waits for a silent back end offers "Berhenti menunggu": pressed, the wait
+// ends at once, the write is said to be unclear, and the sheet stays with what was typed.
+TEST_F(FinanceHome, EachSheetCanStopWaitingForItsWrite)
+{
+    const Branch main = branch("Pusat");
+    branch("Selatan");
+    cashbox("Cash");
+    cashbox("QRIS");
+    for (const SheetCase& c : moneySheets()) {
+        SCOPED_TRACE(c.name);
+        FinancialScreen* screen = open();
+        c.open(screen);
+        ASSERT_TRUE(waitFor([&] { return inSheet(c.sheet) != nullptr; }));
+        const QByteArray stopName = QByteArray(c.save).replace("Save", "StopWaiting");
+        EXPECT_FALSE(inSheet(stopName.constData())->isVisible()) << "nothing waits yet";
+        inSheet<AmountField>(c.amountField)->setText(QStringLiteral("4000"));
+        test::RawHttpServer silent;
+        holdProtocolReads(silent);
+        setApiBaseAddress(silent.baseAddress());
+        click(inSheet(c.save));
+        ASSERT_TRUE(waitFor([&] { return silent.heldCount() > 0 && inSheet(stopName.constData())->isVisible(); }));
+        click(inSheet(stopName.constData()));
+        ASSERT_TRUE(waitFor([&] {
+            return snackText(window.get()).startsWith(QStringLiteral("Error: Catatan belum tentu tersimpan (berhenti "
+                                                                     "menunggu"));
+        })) << snackText(window.get()).toStdString();
+        EXPECT_FALSE(inSheet(stopName.constData())->isVisible());
+        EXPECT_TRUE(inSheet<QPushButton>(c.save)->isEnabled());
+        EXPECT_EQ(inSheet<AmountField>(c.amountField)->text(), "4000");
+        setApiBaseAddress(backend->baseAddress());
+        openSheet(window.get())->close();
+        SnackBar::current(window.get())->dismiss();
+        ASSERT_TRUE(waitFor([&] { return SnackBar::current(window.get()) == nullptr; }));
+    }
+    EXPECT_TRUE(transactionsOf(main).empty());
+}
+
 // An amount beyond what the back end's sums hold is refused on the sheet, before anything is sent.
 TEST_F(FinanceHome, EachSheetRefusesAnAmountBeyondTheLimitAndKeepsIt)
 {

@@ -69,11 +69,20 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, QPointer<UnclearSales> sto
     const SaleBackEnd backEnd = store->backEnd();
     const QString key = request.send.key;
     // Kept before it goes: a program that ends halfway leaves it to be looked up after the restart.
-    if (store->request(key)) {
-        store->claim(key, owner);
-        store->goes(key);
-    } else {
-        store->begin(request, owner);
+    // A record that cannot be written keeps the sale from going: the cart stays.
+    const bool keptBefore = store->request(key).has_value();
+    try {
+        if (keptBefore) {
+            store->claim(key, owner);
+            store->goes(key);
+        } else {
+            store->begin(request, owner);
+        }
+    } catch (const WriteNotRecorded& e) {
+        // One kept from an earlier payment stays as unclear as it was.
+        if (keptBefore) outcome.kind = SaleOutcome::Kind::Unclear;
+        outcome.error = e.message();
+        co_return outcome;
     }
 
     EarlierSale found;
@@ -82,7 +91,7 @@ QCoro::Task<SaleOutcome> runSale(SaleRequest request, QPointer<UnclearSales> sto
     try {
         const WriteFate<Transaction> fate =
             co_await sendUntilKnown(backEnd.channel(request.sale), request.send, request.retry,
-                                    store->notingAttempts(key, std::move(onRetry)), stop);
+                                    store->notingAttempts(key, std::move(onRetry), stop), stop);
         outcome.send = fate.send;
         SaleRequest went = request;
         went.send = fate.send;

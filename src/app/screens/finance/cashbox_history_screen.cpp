@@ -319,6 +319,7 @@ QCoro::Task<> CashboxHistoryScreen::_showAddTransactionSheet()
     auto* sheet = new BottomSheet(this);
     EntrySheetSetup setup{QStringLiteral("Catat Transaksi"), QStringLiteral("Simpan Transaksi"),
                           &cashboxHistoryCategories(), newEntryDraft(cashboxHistoryCategories())};
+    setup.canStopWaiting = true;
     new EntrySheet(sheet, std::move(setup), [this](EntrySubmission s) { return _saveNew(std::move(s)); });
     co_await sheet->open();
 }
@@ -329,7 +330,7 @@ QCoro::Task<bool> CashboxHistoryScreen::_saveNew(EntrySubmission submission)
     Transaction entry = buildEntry({_userId, _branchId, _cashboxName, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
     const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept),
-                                                   std::move(submission.owner));
+                                                   std::move(submission.owner), std::move(submission.stop));
     if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadHistory();
     co_return stored == EntryStored::Yes;

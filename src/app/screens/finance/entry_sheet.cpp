@@ -12,6 +12,7 @@
 #include "widgets/icons.h"
 #include "widgets/page_stack.h"
 #include "widgets/spinner.h"
+#include "widgets/theme.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -134,6 +136,10 @@ EntrySheet::EntrySheet(BottomSheet* sheet, EntrySheetSetup setup, Save save)
     connect(_button, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(_button);
     if (_sheet) _sheet->setDefaultButton(_button);
+    _stopWaiting = new StopWaitingButton(QStringLiteral("Catatan disimpan sebagai belum pasti dan diperiksa lagi nanti"),
+                                         this);
+    _stopWaiting->setObjectName(QStringLiteral("entryStopWaiting"));
+    column->addWidget(_stopWaiting, 0, Qt::AlignHCenter);
 
     _setType(_draft.type);
     _amount->setFocus();
@@ -167,11 +173,38 @@ QCoro::Task<> EntrySheet::submit()
     const std::optional<EntryUpdate> update = entryUpdate(_draft);
     if (!update) co_return;
     EntrySubmission submission{*update, _branch ? _branch->currentData().toInt() : _setup.branchId,
-                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept, _owner};
+                               _cashbox ? _cashbox->currentText() : _setup.cashbox, _kept, _owner,
+                               _stopWaiting->waits(_setup.canStopWaiting)};
     QPointer<EntrySheet> self(this);
     const bool stored = co_await _save(std::move(submission));
-    if (!self || !stored || !_sheet) co_return;
+    if (!self) co_return;
+    _stopWaiting->ended();
+    if (!stored || !_sheet) co_return;
     _sheet->close(true);
+}
+
+StopWaitingButton::StopWaitingButton(const QString& toolTip, QWidget* parent)
+    : QPushButton(QStringLiteral("Berhenti menunggu"), parent)
+{
+    setToolTip(toolTip);
+    Theme::setButtonVariant(this, Theme::ButtonVariant::Text);
+    hide();
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (_stop) _stop->stop();
+    });
+}
+
+std::shared_ptr<WaitStop> StopWaitingButton::waits(bool shown)
+{
+    _stop = std::make_shared<WaitStop>();
+    setVisible(shown);
+    return _stop;
+}
+
+void StopWaitingButton::ended()
+{
+    _stop.reset();
+    hide();
 }
 
 const QString earlierPressStoredText = QStringLiteral(
@@ -179,7 +212,8 @@ const QString earlierPressStoredText = QStringLiteral(
     "menyimpan lagi.");
 
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner)
+                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner,
+                                    std::shared_ptr<WaitStop> stop)
 {
     std::function<void()> onRetry = [screen] {
         if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
@@ -189,7 +223,7 @@ QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
     bool earlierPress = false;
     try {
         earlierPress = (co_await createTransactionOnce(std::move(kept), std::move(entry), RetryPolicy{},
-                                                       std::move(onRetry), std::move(owner)))
+                                                       std::move(onRetry), std::move(owner), std::move(stop)))
                            .earlierPress;
     } catch (const SaleStoredButUnreadable&) {
     } catch (const WriteUnclear& e) {

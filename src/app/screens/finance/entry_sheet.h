@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +36,9 @@ struct EntrySheetSetup {
     int branchId = 0;
     QStringList cashboxes{};
     QString cashbox{};
+    // A new entry: while it goes, "Berhenti menunggu" ends the wait (the entry is then unclear,
+    // kept and looked up later).
+    bool canStopWaiting = false;
 };
 
 struct EntrySubmission {
@@ -46,6 +50,20 @@ struct EntrySubmission {
     // page in front does.
     std::shared_ptr<KeptRequest<Transaction>> kept{};
     std::weak_ptr<WriteOwner> owner{};
+    std::shared_ptr<WaitStop> stop{}; // "Berhenti menunggu" of the sheet
+};
+
+// "Berhenti menunggu" under a sheet's button: shown while the sheet's write waits; a press ends
+// that wait (the write is then unclear, kept and looked up later).
+class StopWaitingButton : public QPushButton {
+public:
+    StopWaitingButton(const QString& toolTip, QWidget* parent);
+    // A new wait: the stop its press ends, the button shown when `shown`.
+    std::shared_ptr<WaitStop> waits(bool shown = true);
+    void ended();
+
+private:
+    std::shared_ptr<WaitStop> _stop;
 };
 
 class EntrySheet : public QWidget {
@@ -82,6 +100,7 @@ private:
     AmountField* _amount = nullptr;
     QPlainTextEdit* _note = nullptr;
     BusyButton* _button = nullptr;
+    StopWaitingButton* _stopWaiting = nullptr;
 };
 
 // Stores one new cash-book entry and answers whether it is stored (Yes closes the sheet) (an answer that cannot be read
@@ -92,7 +111,8 @@ private:
 // stored, that is said and nothing is sent. A failure is shown on `screen`.
 enum class EntryStored { No, Yes, EarlierPress };
 QCoro::Task<EntryStored> storeEntry(QPointer<QWidget> screen, Transaction entry,
-                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner);
+                                    std::shared_ptr<KeptRequest<Transaction>> kept, std::weak_ptr<WriteOwner> owner,
+                                    std::shared_ptr<WaitStop> stop = {});
 // "Catatan sebelumnya ternyata tersimpan…": the earlier press of a changed draft was stored.
 extern const QString earlierPressStoredText;
 // "Catatan belum tentu tersimpan (…)": a write whose storing is not known.

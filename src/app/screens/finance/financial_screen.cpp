@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +122,10 @@ protected:
         _saving.attach(_button);
         _column->addWidget(_button);
         if (_sheet) _sheet->setDefaultButton(_button);
+        _stopWaiting = new StopWaitingButton(
+            QStringLiteral("Transfer disimpan sebagai belum pasti dan diperiksa lagi nanti"), this);
+        _stopWaiting->setObjectName(prefix + QStringLiteral("StopWaiting"));
+        _column->addWidget(_stopWaiting, 0, Qt::AlignHCenter);
     }
 
     // Stores both halves in one request; on success the sheet closes and the finance home reloads.
@@ -134,9 +139,14 @@ protected:
             if (::isMounted(screen)) SnackBar::show(screen, QStringLiteral("Menyimpan transaksi…"));
         };
         bool earlierPress = false;
+        // Ends the wait whichever way the send ends.
+        std::shared_ptr<WaitStop> stop = _stopWaiting->waits();
+        const auto waited = qScopeGuard([self] {
+            if (self) self->_stopWaiting->ended();
+        });
         try {
             earlierPress = (co_await createCashTransferOnce(_kept, std::move(pair), RetryPolicy{}, std::move(onRetry),
-                                                            _owner))
+                                                            _owner, std::move(stop)))
                                .earlierPress;
         } catch (const TransferStoredButUnreadable&) {
             // Stored all the same: reload, never send it again.
@@ -169,6 +179,7 @@ protected:
     AmountField* _amount = nullptr;
     QLineEdit* _note = nullptr;
     BusyButton* _button = nullptr;
+    StopWaitingButton* _stopWaiting = nullptr;
 };
 
 // Moves money between two cash boxes of one branch.
@@ -760,6 +771,7 @@ QCoro::Task<> FinancialScreen::_showTransactionDialog()
     setup.branchId = _defaultBranchId();
     for (const Cashbox& cashbox : _cashboxes) setup.cashboxes.append(cashbox.name);
     setup.cashbox = _cashboxes.front().name;
+    setup.canStopWaiting = true;
     auto* sheet = new BottomSheet(this);
     new EntrySheet(sheet, std::move(setup), [this](EntrySubmission s) { return _saveEntry(std::move(s)); });
     co_await sheet->open();
@@ -771,7 +783,7 @@ QCoro::Task<bool> FinancialScreen::_saveEntry(EntrySubmission submission)
     Transaction entry = buildEntry({_userId, submission.branchId, submission.cashbox, submission.update.category,
                                     submission.update.nominal, submission.update.note, QDateTime::currentDateTime()});
     const EntryStored stored = co_await storeEntry(this, std::move(entry), std::move(submission.kept),
-                                                   std::move(submission.owner));
+                                                   std::move(submission.owner), std::move(submission.stop));
     if (stored == EntryStored::No || !::isMounted(self)) co_return false;
     _loadData();
     co_return stored == EntryStored::Yes;
