@@ -10,6 +10,7 @@
 // Whatever happens: one draft is never stored twice (or the cashier is told both numbers), a stored
 // sale is never told as not stored or refused, every stored sale is told, and a stored sale's stock
 // and points are applied exactly once, across restarts.
+#include "screens/cashier/member_draft.h"
 #include "screens/cashier/sale_till.h"
 #include "services/unclear_sales.h"
 
@@ -366,31 +367,6 @@ struct World {
     }
 };
 
-SaleDraft draftOf(int menuItemId, const QString& name, int quantity)
-{
-    MenuItem item;
-    item.id = menuItemId;
-    item.userId = 1;
-    item.name = name;
-    item.sellPrice = 18000;
-    item.trackStock = true;
-    Customer member;
-    member.id = 7;
-    member.userId = 1;
-    member.name = QStringLiteral("Budi");
-    member.isMember = true;
-    member.points = 50;
-    SaleDraft draft;
-    draft.userId = 1;
-    draft.branchId = 3;
-    draft.cart = {CartItem{item, quantity, {}}};
-    draft.customer = member;
-    draft.typedCustomerName = member.name;
-    draft.pointsEnabled = true;
-    draft.paymentMethod = QStringLiteral("Cash");
-    return draft;
-}
-
 // What the cashier was told.
 struct Told {
     std::set<QString> notStored;                         // keys told as not stored or refused
@@ -448,7 +424,7 @@ void pay(Program& program, const SaleDraft& draft, Explorer& explorer, Told& tol
     program.till->told(check.earlier);
     if (check.own != PaymentCheck::Own::NotKnown && check.asksFirst() && explorer.next(2) == 1)
         return; // the cashier pressed "Batal": nothing went
-    if (check.sameOrderStored) program.till->goOnWith(check.request.sale);
+    if (check.sameOrderStored) program.till->goOnWith(check.request);
     const SaleRequest sent = check.request;
     const SaleOutcome outcome = test::await(program.till->pay(std::move(check)));
     if (outcome.kind == SaleOutcome::Kind::Refused) told.notStored.insert(outcome.send.key);
@@ -513,8 +489,8 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
     test::TempHome home;
     const QString path = home.path() + QStringLiteral("/unclear_sales.json");
     Explorer explorer(c.fullDepth, c.faults);
-    const SaleDraft first = draftOf(11, QStringLiteral("Kopi Susu"), 1);
-    const SaleDraft second = draftOf(12, QStringLiteral("Es Teh"), 2);
+    const SaleDraft first = memberDraft(11, QStringLiteral("Kopi Susu"), 1);
+    const SaleDraft second = memberDraft(12, QStringLiteral("Es Teh"), 2);
     int runs = 0;
     do {
         ++runs;
