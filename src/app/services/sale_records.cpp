@@ -159,12 +159,15 @@ StoredSteps stepsOutcome(const SaleRequest& request, const std::vector<FollowUpS
             outcome.pointsEarned = request.followUps.pointsEarned;
             outcome.pointsUsed = request.followUps.pointsUsed;
         }
-        if (step.state == FollowUpStep::State::MaybeTwice) {
-            const QString member = step.name.isEmpty() ? request.sale.customerName : step.name;
-            outcome.warnings << SaleWarning::pointsMaybeTwice + QStringLiteral("periksa poin ") + member + QLatin1Char('.');
-        } else if (step.state != FollowUpStep::State::Done) {
-            outcome.warnings << (refused ? SaleWarning::pointsNotWritten : SaleWarning::pointsUnclear) + step.failure;
-        }
+        // What may have been applied, not once or not at all, is told with what to check.
+        const QString checkPoints = QStringLiteral("periksa poin ")
+                                    + (step.name.isEmpty() ? request.sale.customerName : step.name) + QLatin1Char('.');
+        if (step.state == FollowUpStep::State::MaybeTwice)
+            outcome.warnings << SaleWarning::pointsMaybeTwice + checkPoints;
+        else if (refused)
+            outcome.warnings << SaleWarning::pointsNotWritten + step.failure;
+        else if (step.state != FollowUpStep::State::Done)
+            outcome.warnings << SaleWarning::pointsUnclear + step.failure + QStringLiteral("; ") + checkPoints;
     }
     if (!twice.isEmpty()) {
         const QString names = twice.join(QStringLiteral(", "));
@@ -174,7 +177,9 @@ StoredSteps stepsOutcome(const SaleRequest& request, const std::vector<FollowUpS
         outcome.warnings.prepend(SaleWarning::stockNotDecreased + notDecreased.join(QStringLiteral(", ")));
     if (!notSure.isEmpty()) {
         const int at = notDecreased.isEmpty() ? 0 : 1;
-        outcome.warnings.insert(at, SaleWarning::stockUnclear + notSure.join(QStringLiteral(", ")));
+        const QString names = notSure.join(QStringLiteral(", "));
+        outcome.warnings.insert(at, SaleWarning::stockUnclear + names + QStringLiteral("; periksa stok ") + names
+                                        + QLatin1Char('.'));
     }
     return outcome;
 }
