@@ -780,7 +780,8 @@ SALE_FATE_UNDER(AnotherBackEnd, true, KeyHabit::Unknown, false, BetweenRuns::Ano
 SALE_FATE_UNDER(IgnoresKnownLookedUpMeanwhile, false, KeyHabit::Ignores, false, BetweenRuns::Nothing, true);
 SALE_FATE_UNDER(HonoursNotYetKnownLookedUpMeanwhile, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, true);
 SALE_FATE_UNDER(CashierStopsWaiting, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 2, Cashier{true, true});
-SALE_FATE_UNDER(CashierStopsWaitingKeysIgnored, false, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 2,
+// Three faults: a lost answer, a failed look-up, then the stop while a look-up completes that very sale.
+SALE_FATE_UNDER(CashierStopsWaitingKeysIgnored, false, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 3,
                 Cashier{true, true});
 SALE_FATE_UNDER(AnotherTillWritesTheMember, true, KeyHabit::Honours, false, BetweenRuns::Nothing, false, 3, 2, {}, true);
 
