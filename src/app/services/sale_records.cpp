@@ -164,14 +164,14 @@ StoredSteps stepsOutcome(const SaleRequest& request, const std::vector<FollowUpS
                                     + (step.name.isEmpty() ? request.sale.customerName : step.name) + QLatin1Char('.');
         if (step.state == FollowUpStep::State::MaybeTwice)
             outcome.warnings << SaleWarning::pointsMaybeTwice + checkPoints;
-        else if (refused)
-            outcome.warnings << SaleWarning::pointsNotWritten + step.failure;
+        else if (refused) outcome.warnings << SaleWarning::pointsNotWritten + step.failure;
         else if (step.state != FollowUpStep::State::Done)
             outcome.warnings << SaleWarning::pointsUnclear + step.failure + QStringLiteral("; ") + checkPoints;
     }
     if (!twice.isEmpty()) {
         const QString names = twice.join(QStringLiteral(", "));
-        outcome.warnings.prepend(SaleWarning::stockMaybeTwice + names + QStringLiteral("; periksa stok ") + names + QLatin1Char('.'));
+        outcome.warnings.prepend(SaleWarning::stockMaybeTwice + names + QStringLiteral("; periksa stok ") + names
+                                 + QLatin1Char('.'));
     }
     if (!notDecreased.isEmpty())
         outcome.warnings.prepend(SaleWarning::stockNotDecreased + notDecreased.join(QStringLiteral(", ")));
@@ -187,8 +187,9 @@ StoredSteps stepsOutcome(const SaleRequest& request, const std::vector<FollowUpS
 namespace {
 
 // The points' request: the balance is written whole, from the member as stored now.
-QCoro::Task<> buildPointsRequest(SaleBackEnd backEnd, SaleRequest request, std::shared_ptr<std::vector<FollowUpStep>> steps,
-                                 std::size_t at, std::shared_ptr<std::optional<Customer>> written)
+QCoro::Task<> buildPointsRequest(SaleBackEnd backEnd, SaleRequest request,
+                                 std::shared_ptr<std::vector<FollowUpStep>> steps, std::size_t at,
+                                 std::shared_ptr<std::optional<Customer>> written)
 {
     const SaleFollowUps& plan = request.followUps;
     const Customer member = co_await backEnd.readMember(request.sale.userId, plan.memberId.value_or(0));

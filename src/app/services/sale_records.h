@@ -48,7 +48,7 @@ struct SaleRequest {
     KeyedSend send;          // its key and how it went
     RetryPolicy retry;
     WriteKind kind = WriteKind::Sale;
-    QString salesType; // a sale's sales type, by name ("Dine In"); empty when none was chosen
+    QString salesType;                   // a sale's sales type, by name ("Dine In"); empty when none was chosen
     std::optional<Transaction> incoming; // a transfer's incoming half
 
     // A transfer's two halves as they go.
@@ -93,10 +93,10 @@ struct SaleBackEnd {
 struct FollowUpStep {
     enum class What { Stock, Points };
     enum class State {
-        Waiting,  // not sent yet, or sent (send.mayBeStored) and its end not known yet
-        Done,     // applied
-        Refused,  // certainly not applied: the back end refused it (`failure`)
-        Unclear,  // may or may not be applied, and never sent again (`failure`)
+        Waiting, // not sent yet, or sent (send.mayBeStored) and its end not known yet
+        Done,    // applied
+        Refused, // certainly not applied: the back end refused it (`failure`)
+        Unclear, // may or may not be applied, and never sent again (`failure`)
         // Applied, and maybe twice: sent again to a back end that no longer kept its key
         MaybeTwice,
     };

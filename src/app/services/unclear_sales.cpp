@@ -134,11 +134,11 @@ std::vector<FollowUpStep> stepsOf(const Json& rows)
             step.request = std::move(keyed);
         }
         const std::string state = row.value("state", std::string("waiting"));
-        step.state = state == "done"       ? FollowUpStep::State::Done
-                     : state == "refused"  ? FollowUpStep::State::Refused
-                     : state == "unclear"  ? FollowUpStep::State::Unclear
+        step.state = state == "done"          ? FollowUpStep::State::Done
+                     : state == "refused"     ? FollowUpStep::State::Refused
+                     : state == "unclear"     ? FollowUpStep::State::Unclear
                      : state == "maybe_twice" ? FollowUpStep::State::MaybeTwice
-                                           : FollowUpStep::State::Waiting;
+                                              : FollowUpStep::State::Waiting;
         step.failure = text(row.value("failure", Json()));
         steps.push_back(std::move(step));
     }
@@ -265,8 +265,8 @@ void UnclearSales::load()
                 kept.copiesUnknown = row.value("copies_unknown", false);
                 const Json told = row.value("told", Json(false));
                 kept.told = told.is_string() && told.get<std::string>() == "sale" ? Told::Sale
-                            : told.is_boolean() && told.get<bool>()                ? Told::Whole
-                                                                                    : Told::Nothing;
+                            : told.is_boolean() && told.get<bool>()               ? Told::Whole
+                                                                                  : Told::Nothing;
                 kept.afterLostAnswer = row.value("after_lost_answer", true);
                 if (const Json* steps = fieldValue(row, "steps")) {
                     kept.steps = std::make_shared<std::vector<FollowUpStep>>(stepsOf(*steps));

@@ -196,8 +196,8 @@ private:
     };
     std::vector<FoundOrder> _foundOrders;
     bool _checking = false;
-    Wakeups _checkDone;    // a look-up waits for the one running
-    Wakeups _stepsEnded;   // a completion waits for the one running
+    Wakeups _checkDone;  // a look-up waits for the one running
+    Wakeups _stepsEnded; // a completion waits for the one running
 };
 
 // A cash-book entry and a transfer pressed in a sheet that keeps its draft's request: kept among

@@ -717,9 +717,9 @@ TEST_F(SaleChainTest, ATransferSentAgainWithoutItsKeyIsToldWithTheCashBoxesToChe
     auto sheet = std::make_shared<WriteOwner>(store);
     const TransferPair pair = buildCashboxTransfer(kUserId, branchId, QStringLiteral("Kas"), QStringLiteral("Bank"),
                                                    100000, QString(), QDateTime::currentDateTime());
-    const SentOnce<CashTransfer> sent = test::await(
-        createCashTransferOnce(std::make_shared<KeptRequest<TransferPair>>(), pair,
-                               RetryPolicy{2, std::chrono::milliseconds(1)}, [this] { proxy->ignoreKeys(); }, sheet));
+    const SentOnce<CashTransfer> sent = test::await(createCashTransferOnce(
+        std::make_shared<KeptRequest<TransferPair>>(), pair, RetryPolicy{2, std::chrono::milliseconds(1)},
+        [this] { proxy->ignoreKeys(); }, sheet));
     EXPECT_TRUE(sent.foundAfterLostAnswer);
     sheet.reset(); // the sheet closes
 

@@ -518,8 +518,8 @@ void pay(Program& program, World& world, const SaleDraft& draft, Explorer& explo
     const auto waited = qScopeGuard([&world] {
         for (auto& [name, backEnd] : world.backEnds) backEnd->waiting.reset();
     });
-    PaymentCheck check =
-        test::await(program.till->check(newSaleRequest(draft, retry), draft.userId, draft.branchId, stop));
+    PaymentCheck check = test::await(
+        program.till->check(newSaleRequest(draft, retry), draft.userId, draft.branchId, stop));
     if (cashier.closes && explorer.next(2) == 1) {
         // Closed under its notice: nothing of it was seen, nothing goes.
         program.newTill();
@@ -656,8 +656,7 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
             program.till->saleIs(newSaleRequest(first));
             pay(program, world, first, explorer, told, firstStored, again);
         });
-        if (firstRan && !firstStored)
-            guarded([&] { pay(program, world, first, explorer, told, firstStored, again); });
+        if (firstRan && !firstStored) guarded([&] { pay(program, world, first, explorer, told, firstStored, again); });
         guarded([&] {
             program.till->saleIs(newSaleRequest(second));
             pay(program, world, second, explorer, told, secondStored, c.cashier);
@@ -779,10 +778,12 @@ SALE_FATE_UNDER(ServerClockForward, true, KeyHabit::Unknown, false, BetweenRuns:
 SALE_FATE_UNDER(AnotherBackEnd, true, KeyHabit::Unknown, false, BetweenRuns::AnotherBackEnd);
 SALE_FATE_UNDER(IgnoresKnownLookedUpMeanwhile, false, KeyHabit::Ignores, false, BetweenRuns::Nothing, true);
 SALE_FATE_UNDER(HonoursNotYetKnownLookedUpMeanwhile, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, true);
-SALE_FATE_UNDER(CashierStopsWaiting, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 2, Cashier{true, true});
+SALE_FATE_UNDER(CashierStopsWaiting, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 2,
+                Cashier{true, true});
 // Three faults: a lost answer, a failed look-up, then the stop while a look-up completes that very sale.
 SALE_FATE_UNDER(CashierStopsWaitingKeysIgnored, false, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 3,
                 Cashier{true, true});
-SALE_FATE_UNDER(AnotherTillWritesTheMember, true, KeyHabit::Honours, false, BetweenRuns::Nothing, false, 3, 2, {}, true);
+SALE_FATE_UNDER(AnotherTillWritesTheMember, true, KeyHabit::Honours, false, BetweenRuns::Nothing, false, 3, 2, {},
+                true);
 
 } // namespace

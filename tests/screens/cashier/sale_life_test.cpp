@@ -27,16 +27,16 @@ class ScriptedBackEnd {
 public:
     bool keepsKeys = true;
     KeyHabit known = KeyHabit::Unknown;
-    int loseSaleAnswers = 0;       // so many sale sends are applied and their answers lost
-    bool lookUpsFail = false;      // the question about a key and a read-back fail
-    int loseFollowUpAnswers = 0;   // so many follow-ups are applied and their answers lost
-    bool stopKeepingOnLoss = false; // a lost follow-up answer and from then on no key is kept
-    bool holdStock = false;        // a stock request waits until released
-    std::function<void()> onHeld;  // runs as a stock request begins to wait
+    int loseSaleAnswers = 0;            // so many sale sends are applied and their answers lost
+    bool lookUpsFail = false;           // the question about a key and a read-back fail
+    int loseFollowUpAnswers = 0;        // so many follow-ups are applied and their answers lost
+    bool stopKeepingOnLoss = false;     // a lost follow-up answer and from then on no key is kept
+    bool holdStock = false;             // a stock request waits until released
+    std::function<void()> onHeld;       // runs as a stock request begins to wait
     std::function<void()> beforePoints; // runs as a points request arrives, before it is applied
-    bool endBeforePoints = false;  // the program ends as the points request goes, before it arrives
-    bool endAfterPoints = false;   // the program ends once the points request was applied
-    bool endBeforeAsk = false;     // the program ends as a sale's key is asked about
+    bool endBeforePoints = false;       // the program ends as the points request goes, before it arrives
+    bool endAfterPoints = false;        // the program ends once the points request was applied
+    bool endBeforeAsk = false;          // the program ends as a sale's key is asked about
     std::function<void(const QString& key)> onSaleSend; // runs as a sale's attempt arrives
 
     std::vector<Transaction> sales;
@@ -323,15 +323,14 @@ TEST_P(SameOrder, IsAskedOnlyWhereItMayBeTheOrderFound)
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, SameOrder,
-    ::testing::Values(SameOrderCase{"SameTableSoon", [](SaleRequest&) {}, 1, true},
-                      SameOrderCase{"SameTableNineMinutesLater", [](SaleRequest&) {}, 9, true},
-                      SameOrderCase{"AnotherTable", [](SaleRequest& r) { r.sale.tableNumber = QStringLiteral("Meja 3"); },
-                                    1, false},
-                      SameOrderCase{"AnotherSalesType", [](SaleRequest& r) { r.salesType = QStringLiteral("Take Away"); },
-                                    1, false},
-                      SameOrderCase{"AnotherCustomer", [](SaleRequest& r) { r.sale.customerName = QStringLiteral("Guest"); },
-                                    1, false},
-                      SameOrderCase{"AfterTheTime", [](SaleRequest&) {}, 11, false}),
+    ::testing::Values(
+        SameOrderCase{"SameTableSoon", [](SaleRequest&) {}, 1, true},
+        SameOrderCase{"SameTableNineMinutesLater", [](SaleRequest&) {}, 9, true},
+        SameOrderCase{"AnotherTable", [](SaleRequest& r) { r.sale.tableNumber = QStringLiteral("Meja 3"); }, 1, false},
+        SameOrderCase{"AnotherSalesType", [](SaleRequest& r) { r.salesType = QStringLiteral("Take Away"); }, 1, false},
+        SameOrderCase{"AnotherCustomer", [](SaleRequest& r) { r.sale.customerName = QStringLiteral("Guest"); }, 1,
+                      false},
+        SameOrderCase{"AfterTheTime", [](SaleRequest&) {}, 11, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A follow-up applied with its answer lost, sent again to a back end that stopped keeping keys and
@@ -389,8 +388,7 @@ TEST_P(PointsAfterRestart, NeverWritesABalanceComputedBeforeTheEnd)
         SaleTill till(*store);
         till.setPrintsEachSale([]() -> QCoro::Task<bool> { co_return false; });
         const SaleDraft draft = coffeeDraft();
-        PaymentCheck check =
-            test::await(till.check(newSaleRequest(draft, oneAttempt), draft.userId, draft.branchId));
+        PaymentCheck check = test::await(till.check(newSaleRequest(draft, oneAttempt), draft.userId, draft.branchId));
         EXPECT_THROW(test::await(till.pay(std::move(check))), ProgramStops);
     }
     backEnd.endAfterPoints = backEnd.endBeforePoints = false;
@@ -436,8 +434,8 @@ TEST_F(KeptWrites, AnEndIsToldByItsLivingOwnerAndFreedWhenItGoes)
     auto other = std::make_unique<SaleTill>(store);
     other->setPrintsEachSale([]() -> QCoro::Task<bool> { co_return false; });
     const SaleDraft draft = coffeeDraft();
-    const SaleOutcome outcome = test::await(other->pay(
-        test::await(other->check(newSaleRequest(draft, oneAttempt), draft.userId, draft.branchId))));
+    const SaleOutcome outcome = test::await(
+        other->pay(test::await(other->check(newSaleRequest(draft, oneAttempt), draft.userId, draft.branchId))));
     ASSERT_EQ(outcome.kind, SaleOutcome::Kind::Stored);
 
     auto notice = std::make_shared<WriteOwner>(store);
@@ -479,13 +477,11 @@ TEST_F(KeptWrites, EachFurtherAttemptIsNotedBeforeItGoes)
         sentAt.push_back(arrived);
         noted.push_back(store.request(sending)->send.lastSentAt);
         // Its answer leaves in a later millisecond, so that whatever follows is noted later.
-        while (QDateTime::currentDateTime() <= arrived) {
-        }
+        while (QDateTime::currentDateTime() <= arrived) {}
     };
     const SaleDraft draft = coffeeDraft();
     const RetryPolicy twoAttempts{2, std::chrono::milliseconds(0)};
-    PaymentCheck paying =
-        test::await(till.check(newSaleRequest(draft, twoAttempts), draft.userId, draft.branchId));
+    PaymentCheck paying = test::await(till.check(newSaleRequest(draft, twoAttempts), draft.userId, draft.branchId));
     EXPECT_EQ(test::await(till.pay(std::move(paying))).kind, SaleOutcome::Kind::Unclear);
     ASSERT_EQ(sentAt.size(), 2u);
     EXPECT_GT(noted[1], sentAt[0]) << "the second attempt's time is noted before it goes";

@@ -246,7 +246,8 @@ SaleDraft CashierScreen::_saleDraft() const
     draft.promo = _selectedPromo;
     draft.taxSettings = _taxSettings;
     draft.salesTypeFactor = salesTypeFactor();
-    if (const std::optional<Json> type = currentSalesType(_salesTypes, _selectedSalesTypeId)) draft.salesType = recordName(*type);
+    if (const std::optional<Json> type = currentSalesType(_salesTypes, _selectedSalesTypeId))
+        draft.salesType = recordName(*type);
     draft.pointsEnabled = _pointsEnabled;
     draft.earnRate = _earnRate;
     draft.redeemRate = _redeemRate;

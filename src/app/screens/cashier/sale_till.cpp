@@ -112,8 +112,8 @@ QCoro::Task<PaymentCheck> checkWith(std::shared_ptr<SaleTill::State> till, SaleR
     // Only a sale whose own telling is still to come (not one whose follow-ups alone are told).
     check.sameOrderStored = store.isFoundOrder(own)
                             || std::any_of(check.earlier.begin(), check.earlier.end(), [&](const EarlierSale& earlier) {
-                                   return earlier.kind == EarlierSale::Kind::Stored
-                                          && !earlier.saleTold && sameOrder(earlier.request, own);
+                                   return earlier.kind == EarlierSale::Kind::Stored && !earlier.saleTold
+                                          && sameOrder(earlier.request, own);
                                });
     co_return check;
 }
