@@ -54,7 +54,7 @@ QString saleText(const EarlierSale& end)
     const Transaction& sale = end.stored ? *end.stored : end.request.sale;
     switch (end.kind) {
     case EarlierSale::Kind::Stored: {
-        if (end.afterLostAnswer) return earlierSaleText(end);
+        if (end.afterLostAnswer || end.saleTold) return earlierSaleText(end);
         // A payment whose cashier was closed while it was saved.
         QString text = QStringLiteral("Pembayaran tersimpan (%1): %2.").arg(transactionNumber(sale.id), saleSummary(sale));
         if (!end.copies.empty()) text += QLatin1Char(' ') + storedTwiceText(sale, end.copies);
@@ -107,6 +107,14 @@ QString WriteNotices::text(const EarlierSale& end)
                 .arg(what, summary,
                      end.copies.size() == 1 ? QStringLiteral("dua kali")
                                             : QStringLiteral("%1 kali").arg(end.copies.size() + 1));
+        if (end.copiesUnknown)
+            return QStringLiteral("%1 (%2) tersimpan, tetapi server tidak lagi menyimpan kunci permintaan dan "
+                                  "permintaan ini dikirim lebih dari sekali: mungkin tersimpan dua kali. %3")
+                .arg(what, summary,
+                     transfer ? QStringLiteral("Periksa saldo kas %1 dan kas %2.")
+                                    .arg(end.request.sale.paymentMethod,
+                                         end.request.incoming ? end.request.incoming->paymentMethod : QString())
+                              : QStringLiteral("Periksa riwayat kas %1.").arg(end.request.sale.paymentMethod));
         return QStringLiteral("%1 sebelumnya ternyata tersimpan: %2.").arg(what, summary);
     case EarlierSale::Kind::NotStored:
         return QStringLiteral("%1 sebelumnya (%2) tidak tersimpan di server. Silakan %3 lagi.")
@@ -167,7 +175,7 @@ QCoro::Task<> WriteNotices::_tell()
     auto* layout = static_cast<QVBoxLayout*>(dialog->content()->layout());
     auto opened = std::make_shared<std::optional<Transaction>>();
     for (const EarlierSale& end : ends) {
-        const bool plain = end.kind == EarlierSale::Kind::Stored && end.copies.empty();
+        const bool plain = end.kind == EarlierSale::Kind::Stored && end.copies.empty() && !end.copiesUnknown;
         auto* label = Theme::label(text(end), Theme::TextRole::Body, dialog->content(),
                                    plain ? QColor() : Theme::warning);
         label->setObjectName(QStringLiteral("writeNoticeText"));

@@ -48,6 +48,7 @@ struct SaleRequest {
     KeyedSend send;          // its key and how it went
     RetryPolicy retry;
     WriteKind kind = WriteKind::Sale;
+    QString salesType;                   // a sale's sales type, by name ("Dine In"); empty when none was chosen
     std::optional<Transaction> incoming; // a transfer's incoming half
 
     // A transfer's two halves as they go.
@@ -56,8 +57,13 @@ struct SaleRequest {
 
 // Whether two requests are one sale: the same body but for its time, and the same follow-ups.
 bool sameSale(const SaleRequest& a, const SaleRequest& b);
-// Whether two sales are the same order: the same account, branch, customer, total and lines.
+// Whether two sales may be the same order: the same account, branch, table, customer, total and
+// lines (each line's price carries the sales type's factor).
 bool sameOrder(const Transaction& a, const Transaction& b);
+// The same, and of the same sales type.
+bool sameOrder(const SaleRequest& a, const SaleRequest& b);
+// How long after a sale was found stored despite its lost answer the same order is asked about.
+inline constexpr std::chrono::minutes foundOrderAsksFor{10};
 // `record` as stored under `id` (a record the back end's answer did not give whole).
 Transaction withId(Transaction record, std::optional<int> id);
 
@@ -87,13 +93,15 @@ struct SaleBackEnd {
 struct FollowUpStep {
     enum class What { Stock, Points };
     enum class State {
-        Waiting,  // not sent yet, or sent (send.mayBeStored) and its end not known yet
-        Done,     // applied
-        Refused,  // certainly not applied: the back end refused it (`failure`)
-        Unclear,  // may or may not be applied, and never sent again (`failure`)
+        Waiting, // not sent yet, or sent (send.mayBeStored) and its end not known yet
+        Done,    // applied
+        Refused, // certainly not applied: the back end refused it (`failure`)
+        Unclear, // may or may not be applied, and never sent again (`failure`)
+        // Applied, and maybe twice: sent again to a back end that no longer kept its key
+        MaybeTwice,
     };
     What what = What::Stock;
-    QString name;                        // the stock line's item, for the warnings
+    QString name;                        // the stock line's item, the member, for the warnings
     std::optional<KeyedRequest> request; // the points' once the member is read
     KeyedSend send;
     State state = State::Waiting;
@@ -138,6 +146,8 @@ struct EarlierSale {
     std::vector<Transaction> copies;
     bool copiesUnknown = false;
     bool afterLostAnswer = false; // stored though an answer was lost: found, or its key answered
+    // The sale was told as stored while its follow-ups ran: only what became of them is to tell.
+    bool saleTold = false;
     StoredSteps steps;
     QString failure;
     QString waitsFor; // Unknown: the back end it went to, when the application points elsewhere
@@ -153,6 +163,10 @@ inline const QString stockNotDecreased = QStringLiteral("Stok belum berkurang un
 inline const QString stockUnclear = QStringLiteral("Stok belum tentu diperbarui untuk: ");
 inline const QString pointsNotWritten = QStringLiteral("Poin member belum diperbarui: ");
 inline const QString pointsUnclear = QStringLiteral("Poin member belum tentu diperbarui: ");
+inline const QString stockMaybeTwice = QStringLiteral(
+    "Server tidak lagi menyimpan kunci permintaan: stok mungkin berkurang dua kali untuk: ");
+inline const QString pointsMaybeTwice = QStringLiteral(
+    "Server tidak lagi menyimpan kunci permintaan: poin member mungkin diperbarui dua kali; ");
 inline const QString followUpsGoOn = QStringLiteral(
     "Berhenti menunggu: stok dan poin member masih diperbarui; hasilnya diberitahukan setelah selesai.");
 inline const QString printSkipped = QStringLiteral("Cetak otomatis dilewati: ");

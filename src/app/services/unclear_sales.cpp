@@ -90,6 +90,7 @@ const char* stepStateName(FollowUpStep::State state)
     case FollowUpStep::State::Done: return "done";
     case FollowUpStep::State::Refused: return "refused";
     case FollowUpStep::State::Unclear: return "unclear";
+    case FollowUpStep::State::MaybeTwice: return "maybe_twice";
     }
     return "waiting";
 }
@@ -134,10 +135,11 @@ std::vector<FollowUpStep> stepsOf(const Json& rows)
             step.request = std::move(keyed);
         }
         const std::string state = row.value("state", std::string("waiting"));
-        step.state = state == "done"       ? FollowUpStep::State::Done
-                     : state == "refused"  ? FollowUpStep::State::Refused
-                     : state == "unclear"  ? FollowUpStep::State::Unclear
-                                           : FollowUpStep::State::Waiting;
+        step.state = state == "done"          ? FollowUpStep::State::Done
+                     : state == "refused"     ? FollowUpStep::State::Refused
+                     : state == "unclear"     ? FollowUpStep::State::Unclear
+                     : state == "maybe_twice" ? FollowUpStep::State::MaybeTwice
+                                              : FollowUpStep::State::Waiting;
         step.failure = text(row.value("failure", Json()));
         steps.push_back(std::move(step));
     }
@@ -238,6 +240,7 @@ UnclearSales::Kept UnclearSales::_keptOfRow(const Json& row) const
     request.sale = readTransactionWithItems(row.at("sale"));
     if (request.kind == WriteKind::Transfer) request.incoming = readTransactionWithItems(row.at("incoming"));
     if (const Json* followUps = fieldValue(row, "follow_ups")) request.followUps = followUpsOf(*followUps);
+    request.salesType = text(row.value("sales_type", Json()));
     request.send = sendOf(row);
     request.send.mayBeStored = true; // it went, or was about to go, when the program ended
     const std::string state = row.value("state", std::string("unknown"));
@@ -255,7 +258,10 @@ UnclearSales::Kept UnclearSales::_keptOfRow(const Json& row) const
         if (const Json* copies = fieldValue(row, "copies"); copies && copies->is_array())
             for (const Json& copy : *copies) kept.copies.push_back(readTransactionWithItems(copy));
         kept.copiesUnknown = row.value("copies_unknown", false);
-        kept.toldStored = row.value("told", false);
+        const Json told = row.value("told", Json(false));
+        kept.told = told.is_string() && told.get<std::string>() == "sale" ? Told::Sale
+                    : told.is_boolean() && told.get<bool>()               ? Told::Whole
+                                                                          : Told::Nothing;
         kept.afterLostAnswer = row.value("after_lost_answer", true);
         if (const Json* steps = fieldValue(row, "steps")) {
             kept.steps = std::make_shared<std::vector<FollowUpStep>>(stepsOf(*steps));
@@ -368,6 +374,7 @@ QString UnclearSales::_saveNow()
         row["sale"] = transactionRequestBody(request.sale);
         if (request.incoming) row["incoming"] = transactionRequestBody(*request.incoming);
         row["follow_ups"] = followUpsJson(request.followUps);
+        row["sales_type"] = request.salesType.toStdString();
         row["state"] = stateName(kept.state);
         row["failure"] = kept.failure.toStdString();
         Json warnings = Json::array();
@@ -380,7 +387,7 @@ QString UnclearSales::_saveNow()
             for (const Transaction& copy : kept.copies) copies.push_back(transactionRequestBody(copy));
             row["copies"] = std::move(copies);
             row["copies_unknown"] = kept.copiesUnknown;
-            row["told"] = kept.toldStored;
+            row["told"] = kept.told == Told::Sale ? Json("sale") : Json(kept.told == Told::Whole);
             row["after_lost_answer"] = kept.afterLostAnswer;
             row["steps"] = stepsJson(kept.steps ? *kept.steps : std::vector<FollowUpStep>{});
             row["completed"] = kept.completed;
@@ -419,7 +426,8 @@ const UnclearSales::Kept* UnclearSales::_find(const QString& key) const
 
 bool UnclearSales::_isKnown(const Kept& kept) const
 {
-    if (kept.state == EarlierSale::Kind::Unknown || kept.busy || kept.completing || kept.toldStored) return false;
+    if (kept.state == EarlierSale::Kind::Unknown || kept.busy || kept.completing || kept.told == Told::Whole)
+        return false;
     return kept.state == EarlierSale::Kind::NotStored || kept.completed;
 }
 
@@ -433,6 +441,7 @@ EarlierSale UnclearSales::_earlierOf(const Kept& kept) const
     earlier.copies = kept.copies;
     earlier.copiesUnknown = kept.copiesUnknown;
     earlier.afterLostAnswer = kept.afterLostAnswer;
+    earlier.saleTold = kept.told == Told::Sale;
     earlier.failure = kept.failure;
     if (kept.steps) earlier.steps = stepsOutcome(kept.request, *kept.steps);
     earlier.steps.warnings = kept.warnings + earlier.steps.warnings;
@@ -538,6 +547,13 @@ void UnclearSales::storedAs(const QString& key, const EarlierSale& found)
 {
     Kept* kept = _find(key);
     if (!kept) return;
+    if (kept->state == EarlierSale::Kind::Stored) {
+        // Found stored again (a payment of its draft while a look-up completes it): its follow-ups
+        // were planned when it was first found, and may be running; they are never planned twice.
+        kept->busy = false;
+        _save();
+        return;
+    }
     kept->state = EarlierSale::Kind::Stored;
     kept->busy = false;
     // How it last went: whether a copy may still commit late is judged from it.
@@ -564,7 +580,13 @@ QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
 {
     QPointer self(this);
     Kept* kept = _find(key);
-    if (!kept || kept->state != EarlierSale::Kind::Stored || kept->completing) co_return StoredSteps{};
+    // Another run sends them: what they came to is that run's.
+    while (kept && kept->completing) {
+        co_await _stepsEnded.next();
+        if (!self) co_return StoredSteps{};
+        kept = _find(key);
+    }
+    if (!kept || kept->state != EarlierSale::Kind::Stored) co_return StoredSteps{};
     if (kept->completed || !kept->steps) {
         kept->completed = true;
         co_return _earlierOf(*kept).steps;
@@ -585,6 +607,7 @@ QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
         outcome.warnings = done->warnings + outcome.warnings;
         _save();
     }
+    _stepsEnded.notify();
     co_return outcome;
 }
 
@@ -601,17 +624,26 @@ void UnclearSales::notStored(const QString& key, const QString& failure)
 void UnclearSales::told(const QString& key, bool asItsSuccess)
 {
     Kept* kept = _find(key);
-    if (!kept || !_isKnown(*kept)) return;
-    if (kept->copiesUnknown) {
-        // Told as stored; it stays until its copies are read.
-        kept->toldStored = true;
+    if (!kept) return;
+    if (kept->state == EarlierSale::Kind::Stored && kept->told == Told::Nothing && !kept->busy
+        && (kept->completing || !kept->completed)) {
+        // Shown as stored while its follow-ups run: what they come to is told once they end, as
+        // that and nothing more.
+        kept->told = Told::Sale;
         _save();
         return;
     }
-    if (!asItsSuccess && kept->state == EarlierSale::Kind::Stored && kept->afterLostAnswer && kept->stored
-        && kept->request.kind == WriteKind::Sale) {
-        // Remembered for the cashier who rings up the same order again.
-        _foundOrders.push_back(*kept->stored);
+    if (!_isKnown(*kept)) return;
+    if (kept->copiesUnknown) {
+        // Told as stored; it stays until its copies are read.
+        kept->told = Told::Whole;
+        _save();
+        return;
+    }
+    if (!asItsSuccess && kept->told == Told::Nothing && kept->state == EarlierSale::Kind::Stored
+        && kept->afterLostAnswer && kept->stored && kept->request.kind == WriteKind::Sale) {
+        // Remembered for the cashier who rings up the same order again, for a while.
+        _foundOrders.push_back({kept->request, QDateTime::currentDateTime()});
         if (_foundOrders.size() > 50) _foundOrders.erase(_foundOrders.begin());
     }
     std::erase_if(_kept, [&](const Kept& k) { return k.request.send.key == key; });
@@ -642,6 +674,19 @@ std::optional<SaleRequest> UnclearSales::request(const QString& key) const
     const Kept* kept = _find(key);
     if (!kept) return std::nullopt;
     return kept->request;
+}
+
+std::optional<EarlierSale> UnclearSales::storedSoFar(const QString& key) const
+{
+    const Kept* kept = _find(key);
+    if (!kept || kept->state != EarlierSale::Kind::Stored || kept->told != Told::Nothing) return std::nullopt;
+    EarlierSale earlier = _earlierOf(*kept);
+    if (kept->completing || !kept->completed) {
+        earlier.steps = StoredSteps{};
+        earlier.steps.warnings = kept->warnings;
+        earlier.steps.warnings << SaleWarning::followUpsGoOn;
+    }
+    return earlier;
 }
 
 std::vector<SaleRequest> UnclearSales::waiting() const
@@ -793,12 +838,12 @@ QCoro::Task<> UnclearSales::_readCopies(QString key)
         // Stored twice after all: told again, with every number.
         read->copies = std::move(others);
         read->copiesUnknown = false;
-        read->toldStored = false;
+        read->told = Told::Nothing;
         _save();
     } else if (lateCommitRuledOut(lastSentAt)) {
         // Once: nothing more to tell, or its telling still waits.
         read->copiesUnknown = false;
-        if (read->toldStored) std::erase_if(_kept, [&](const Kept& k) { return k.request.send.key == key; });
+        if (read->told == Told::Whole) std::erase_if(_kept, [&](const Kept& k) { return k.request.send.key == key; });
         _save();
     }
 }
@@ -905,15 +950,17 @@ bool UnclearSales::hasUntold(int userId) const
     });
 }
 
-bool UnclearSales::isFoundOrder(const Transaction& sale) const
+bool UnclearSales::isFoundOrder(const SaleRequest& sale, const QDateTime& now) const
 {
-    return std::any_of(_foundOrders.begin(), _foundOrders.end(),
-                       [&](const Transaction& found) { return sameOrder(found, sale); });
+    return std::any_of(_foundOrders.begin(), _foundOrders.end(), [&](const FoundOrder& found) {
+        const qint64 since = found.foundAt.secsTo(now);
+        return since >= 0 && since < std::chrono::seconds(foundOrderAsksFor).count() && sameOrder(found.request, sale);
+    });
 }
 
-void UnclearSales::goOnWith(const Transaction& sale)
+void UnclearSales::goOnWith(const SaleRequest& sale)
 {
-    std::erase_if(_foundOrders, [&](const Transaction& found) { return sameOrder(found, sale); });
+    std::erase_if(_foundOrders, [&](const FoundOrder& found) { return sameOrder(found.request, sale); });
 }
 
 // ---- The finance sheets' writes ---------------------------------------------------------------------
@@ -969,9 +1016,10 @@ void fillStored(EarlierSale& found, const WriteFate<Transaction>& fate)
 
 void fillStored(EarlierSale& found, const WriteFate<CashTransfer>& fate)
 {
-    // A transfer's copies are not read back (its two halves cannot be matched to one request).
+    // Its copies are read back by its outgoing half, later (its two halves cannot be matched now).
     found.stored = fate.stored->outgoing;
     found.storedIncoming = fate.stored->incoming;
+    found.copiesUnknown = fate.copiesUnknown;
 }
 
 // Its end is shown at once by the sheet that pressed it, while the sheet is open; else the page in
@@ -1054,8 +1102,9 @@ QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_
         found.afterLostAnswer = fate.afterLostAnswer;
         fillStored(found, fate);
         store->storedAs(key, found);
-        // Stored twice, it is told in full by the page in front, every number with it.
-        if (found.copies.empty()) toldBySheet(*store, key, owner);
+        // Stored twice, or maybe (a resend answered without its key), it is told in full by the
+        // page in front, with what to check.
+        if (found.copies.empty() && !found.copiesUnknown) toldBySheet(*store, key, owner);
         kept->clear();
         SentOnce<T> sent{std::move(*fate.stored), fate.afterLostAnswer};
         co_return sent;

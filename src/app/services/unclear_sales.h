@@ -112,15 +112,18 @@ public:
     // Its end is not known: it waits to be looked up, as `request` says it went.
     void endedUnclear(const SaleRequest& request);
     // It is stored (`found`: the stored record, its copies, whether an answer was lost). A sale's
-    // follow-ups are written down now, before any of them goes (complete() sends them).
+    // follow-ups are written down now, before any of them goes (complete() sends them); one found
+    // stored again (a payment while a look-up completes it) keeps the steps planned first.
     void storedAs(const QString& key, const EarlierSale& found);
-    // Sends the stored sale's follow-ups that wait, once; what they came to. Never throws.
+    // Sends the stored sale's follow-ups that wait, once; what they came to. While another run
+    // sends them, it waits for that run's end. Never throws.
     QCoro::Task<StoredSteps> complete(QString key);
     // Certainly not stored: refused by the back end, or found so (`failure`).
     void notStored(const QString& key, const QString& failure);
     // Its end has been shown: it leaves. A sale found stored after its answer was lost is
     // remembered for the cashier who rings up the same order again, unless it was shown as its own
-    // payment's success (`asItsSuccess`): the order was done before the cashier's eyes.
+    // payment's success (`asItsSuccess`): the order was done before the cashier's eyes. A sale told
+    // as stored while its follow-ups still run stays until what became of them is told.
     void told(const QString& key, bool asItsSuccess = false);
     // `owner` tells its end from now on; disown() lets whoever is in front tell it.
     void claim(const QString& key, std::weak_ptr<WriteOwner> owner);
@@ -130,6 +133,9 @@ public:
     // Whether a request with this key is kept and its end not known (waiting or busy).
     bool isUnclear(const QString& key) const;
     std::optional<SaleRequest> request(const QString& key) const;
+    // A kept write found stored whose end is not told yet, as it stands now: a sale whose follow-ups
+    // still wait or run says so in its warnings. None when it is not kept as stored.
+    std::optional<EarlierSale> storedSoFar(const QString& key) const;
     // Every request waiting to be looked up (those for another back end among them).
     std::vector<SaleRequest> waiting() const;
 
@@ -161,14 +167,23 @@ public:
 
     // Orders found stored after their answer was lost: while a cart is the same order, every
     // payment asks again, until the cashier goes on with it.
-    bool isFoundOrder(const Transaction& sale) const;
-    void goOnWith(const Transaction& sale);
+    // Only the same table, sales type and customer, and only for foundOrderAsksFor after it was
+    // found: the next guest's identical order is the common case.
+    bool isFoundOrder(const SaleRequest& sale, const QDateTime& now = QDateTime::currentDateTime()) const;
+    void goOnWith(const SaleRequest& sale);
 
 signals:
     void changed();
 
 private:
     friend class WriteOwner;
+
+    // What of a stored write has been shown.
+    enum class Told {
+        Nothing,
+        Sale,  // the sale as stored, while its follow-ups still ran: what became of them is still to tell
+        Whole, // everything; it stays only until its copies are read
+    };
 
     struct Kept {
         SaleRequest request;
@@ -185,7 +200,7 @@ private:
         // Its copies could not be read yet (a back end that stopped keeping keys was sent it twice):
         // it stays, told or not, and is read again until they are known.
         bool copiesUnknown = false;
-        bool toldStored = false; // told as stored while its copies were not known
+        Told told = Told::Nothing;
         bool afterLostAnswer = false;
         std::shared_ptr<std::vector<FollowUpStep>> steps; // a stored sale's, once written down
         bool completed = false;                           // a stored one's follow-ups have all ended
@@ -224,9 +239,14 @@ private:
     bool _flushFailing = false;
     SaleBackEnd _backEnd;
     std::vector<Kept> _kept;
-    std::vector<Transaction> _foundOrders;
+    struct FoundOrder {
+        SaleRequest request; // as sent, with the time it was found
+        QDateTime foundAt;
+    };
+    std::vector<FoundOrder> _foundOrders;
     bool _checking = false;
-    Wakeups _checkDone; // a look-up waits for the one running
+    Wakeups _checkDone;  // a look-up waits for the one running
+    Wakeups _stepsEnded; // a completion waits for the one running
 };
 
 // A cash-book entry and a transfer pressed in a sheet that keeps its draft's request: kept among

@@ -233,6 +233,21 @@ protected:
         return screen;
     }
 
+    // At a table's cashier over a page: an Es Teh Manis stored with every answer lost and nothing
+    // known of it, then the cart cleared and a Kopi Susu rung up. The tea, as stored.
+    Transaction unclearTeaThenCoffeeAtATable(test::FaultProxy& proxy)
+    {
+        setApiBaseAddress(proxy.baseAddress());
+        const QString table = tableName(test::await(ApiService::getTables(userId, *branch.id)).front());
+        openTableCashierOverAPage(table);
+        addPlain(QStringLiteral("Es Teh Manis"));
+        payUnclear(proxy, QStringLiteral("QRIS"));
+        const Transaction first = newestSale();
+        click(find<QPushButton>("clearButton"));
+        addPlain(QStringLiteral("Kopi Susu"));
+        return first;
+    }
+
     // The notice over the page in front, once it shows.
     AppDialog* waitForWriteNotice(QStringList& texts) { return waitForNotice("writeNotice", "writeNoticeText", texts); }
 
@@ -790,14 +805,7 @@ TEST_F(CashierScreenTest, WhatACheckFoundIsToldThoughItsCashierClosed)
 {
     WriteNotices notices(window.get(), UnclearSales::instance());
     test::FaultProxy proxy(backend->baseAddress());
-    setApiBaseAddress(proxy.baseAddress());
-    const QString table = tableName(test::await(ApiService::getTables(userId, *branch.id)).front());
-    openTableCashierOverAPage(table);
-    addPlain(QStringLiteral("Es Teh Manis"));
-    payUnclear(proxy, QStringLiteral("QRIS"));
-    const Transaction first = newestSale();
-    click(find<QPushButton>("clearButton"));
-    addPlain(QStringLiteral("Kopi Susu"));
+    const Transaction first = unclearTeaThenCoffeeAtATable(proxy);
 
     proxy.failWhere(isLookUp, test::FaultProxy::Fault::Hang);
     pay(QStringLiteral("QRIS"));
@@ -808,6 +816,35 @@ TEST_F(CashierScreenTest, WhatACheckFoundIsToldThoughItsCashierClosed)
 
     QStringList told;
     AppDialog* notice = waitForWriteNotice(told);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(told, toldStored(first));
+    click(notice->findChild<QPushButton*>(QStringLiteral("writeNoticeClose")));
+    EXPECT_TRUE(waitFor([&] { return !UnclearSales::instance().hasUntold(userId); }));
+}
+
+// A notice whose page closes under it was not seen through: the payment's notice of earlier sales
+// and then the notice over the page in front open again over the page in front, until the cashier
+// closes one.
+TEST_F(CashierScreenTest, ANoticeClosedWithItsPageOpensAgainOverThePageInFront)
+{
+    test::FaultProxy proxy(backend->baseAddress());
+    const Transaction first = unclearTeaThenCoffeeAtATable(proxy);
+    pay(QStringLiteral("QRIS"));
+    QStringList told;
+    QPointer<AppDialog> notice = waitForEarlierSales(told);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(told, toldStored(first));
+    WriteNotices notices(window.get(), UnclearSales::instance());
+    window->pop(); // the cashier closes under its notice
+    ASSERT_TRUE(waitFor([&] { return notice.isNull() || !notice->isVisible(); }));
+
+    notice = waitForWriteNotice(told);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(told, toldStored(first));
+    window->clearAndPush(new Page(QStringLiteral("Laporan"))); // the page under that notice closes too
+    ASSERT_TRUE(waitFor([&] { return notice.isNull() || !notice->isVisible(); }));
+
+    notice = waitForWriteNotice(told);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(told, toldStored(first));
     click(notice->findChild<QPushButton*>(QStringLiteral("writeNoticeClose")));

@@ -7,6 +7,7 @@
 #include "screens/cashier/sale_chain.h"
 #include "screens/cashier/sale_till.h"
 #include "services/unclear_sales.h"
+#include "write_notices.h"
 
 #include "services/api_config.h"
 #include "services/api_service.h"
@@ -730,6 +731,31 @@ TEST_F(SaleChainTest, ABackEndThatStopsKeepingKeysHasTheCashierToldBothNumbers)
         EXPECT_TRUE(text.contains(transactionNumber(sale.id))) << text.toStdString();
     EXPECT_EQ(stock(), 8) << "stock and points once: the cashier returns one copy";
     EXPECT_EQ(points(), 50 + 36);
+}
+
+// A transfer whose answer is lost, sent again to a back end that stopped keeping keys, may be
+// stored twice (money moved twice between the cash boxes): its sheet does not tell it as a plain
+// success, and the page in front tells it with the two cash boxes to check.
+TEST_F(SaleChainTest, ATransferSentAgainWithoutItsKeyIsToldWithTheCashBoxesToCheck)
+{
+    noteApiKeyHabit(KeyHabit::Honours);
+    proxy->failRequest(1, FaultProxy::Fault::DropReply);
+    UnclearSales& store = UnclearSales::instance();
+    auto sheet = std::make_shared<WriteOwner>(store);
+    const TransferPair pair = buildCashboxTransfer(kUserId, branchId, QStringLiteral("Kas"), QStringLiteral("Bank"),
+                                                   100000, QString(), QDateTime::currentDateTime());
+    const SentOnce<CashTransfer> sent = test::await(createCashTransferOnce(
+        std::make_shared<KeptRequest<TransferPair>>(), pair, RetryPolicy{2, std::chrono::milliseconds(1)},
+        [this] { proxy->ignoreKeys(); }, sheet));
+    EXPECT_TRUE(sent.foundAfterLostAnswer);
+    sheet.reset(); // the sheet closes
+
+    auto front = std::make_shared<WriteOwner>(store);
+    const std::vector<EarlierSale> untold = store.claimUntold(kUserId, front);
+    ASSERT_EQ(untold.size(), 1u) << "never a plain success";
+    EXPECT_TRUE(untold.front().copiesUnknown);
+    const QString text = WriteNotices::text(untold.front());
+    EXPECT_TRUE(text.contains(QStringLiteral("Periksa saldo kas Kas dan kas Bank"))) << text.toStdString();
 }
 
 TEST_F(TillTest, AFileThatCannotBeReadIsSetAsideNeverOverwritten)

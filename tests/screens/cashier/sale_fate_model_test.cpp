@@ -4,12 +4,17 @@
 // server error after being applied (a gateway's 502), or commits late (after the look-up that
 // follows it); each look-up answers truly or fails; each follow-up (stock, points) is answered or
 // lost after being applied; the program ends before or after any call and a new one starts from
-// the file; the cashier goes on or cancels where asked. Around that: a back end that stops keeping
-// keys, a clock set back on the till or forward on the server between two runs, and a restart that
-// points the application at another back end for a while.
+// the file; the cashier goes on or cancels where asked, presses "Berhenti menunggu" at any wait (what
+// was waited for goes on by itself), pays again while that still runs, or closes the page under the
+// notice of earlier sales. Around that: a back end that stops keeping keys (on a sale or on a
+// follow-up), a clock set back on the till or forward on the server between two runs, a restart that
+// points the application at another back end for a while, and another till that writes the member's
+// points while the program is down.
 // Whatever happens: one draft is never stored twice (or the cashier is told both numbers), a stored
-// sale is never told as not stored or refused, every stored sale is told, and a stored sale's stock
-// and points are applied exactly once, across restarts.
+// sale is never told as not stored or refused, every stored sale is told, a stored sale's stock and
+// points are applied exactly once across restarts (or the cashier is told what to check), and no
+// other till's points are written over.
+#include "screens/cashier/member_draft.h"
 #include "screens/cashier/sale_till.h"
 #include "services/unclear_sales.h"
 
@@ -20,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <map>
 #include <memory>
@@ -145,6 +151,34 @@ public:
     // Runs at the start of a call when the explorer says so: another cashier's check of the
     // account's unclear sales before its payment, while this call's own write is under way.
     std::function<void()> duringCall;
+    // The cashier's "Berhenti menunggu", while a payment waits: pressed at a call when the explorer
+    // says so, and that call then waits until the test lets it go on (answered plainly).
+    std::shared_ptr<WaitStop> waiting;
+    void releaseHeld()
+    {
+        _forcedCalm = true;
+        _held->notify();
+    }
+    void calmEnds()
+    {
+        _forcedCalm = false;
+        _holds = false;
+    }
+    bool holds() const { return _holds; }
+    // The program ended: what it left waiting never goes on.
+    void dropHeld()
+    {
+        _held = std::make_unique<Wakeups>();
+        _holds = false;
+    }
+    // Another till writes the member's points (between two runs of this program).
+    void anotherTillEarns(int points)
+    {
+        balance += points;
+        otherPoints += points;
+    }
+    int balance = 50;
+    int otherPoints = 0;
     int stockAppliedFor(const QString& saleKey) const { return count(_stock, saleKey); }
     int pointsAppliedFor(const QString& saleKey) const { return count(_points, saleKey); }
 
@@ -152,6 +186,7 @@ public:
 
     QCoro::Task<KeyedAnswer<Json>> sendFollowUp(KeyedRequest request, QString key)
     {
+        if (_stopsHere()) co_await _held->next();
         _beginCall();
         const int outcome = _choose(FollowUps);
         if (outcome == FollowUpEndsBefore) throw ProgramEnded{};
@@ -162,18 +197,25 @@ public:
         }
         if (!keptBefore) {
             const QString saleKey = key.left(key.indexOf(QStringLiteral("-")));
-            ++(request.path.startsWith(QStringLiteral("stock")) ? _stock : _points)[saleKey];
+            const bool stock = request.path.startsWith(QStringLiteral("stock"));
+            ++(stock ? _stock : _points)[saleKey];
+            if (!stock) balance = request.body.at("points").get<int>();
             if (_keeps()) _keptFollowUps.insert(key);
         }
         _endCall();
         if (outcome == FollowUpEndsAfter) throw ProgramEnded{};
-        if (outcome == FollowUpAppliedUnanswered) throw NetworkError(QStringLiteral("Koneksi terputus"));
+        if (outcome == FollowUpAppliedUnanswered) {
+            // A proxy in front of it begins to drop the key header from here on.
+            if (_stopsKeeping) _stopped = true;
+            throw NetworkError(QStringLiteral("Koneksi terputus"));
+        }
         known = _keeps() ? KeyHabit::Honours : KeyHabit::Ignores;
         co_return KeyedAnswer<Json>{Json::object(), keptBefore, _keeps()};
     }
 
     QCoro::Task<std::optional<KeyFate<Json>>> askFollowUpKey(QString key)
     {
+        if (_stopsHere()) co_await _held->next();
         const std::optional<bool> kept = _question(key, [&] { return _keptFollowUps.count(key) > 0; });
         if (!kept) co_return std::nullopt;
         KeyFate<Json> fate;
@@ -189,13 +231,20 @@ private:
         return found == counts.end() ? 0 : found->second;
     }
     bool _keeps() const { return _honours && !_stopped; }
-    int _choose(int arity) { return _calm ? 0 : _explorer.next(arity); }
+    int _choose(int arity) { return _calm || _forcedCalm ? 0 : _explorer.next(arity); }
+    bool _stopsHere()
+    {
+        if (!waiting || waiting->isStopped() || _calm || _forcedCalm || _explorer.next(2) == 0) return false;
+        waiting->stop();
+        _holds = true;
+        return true;
+    }
 
     // Writes that committed late land after the call that follows their loss; when the program
     // ended in that call, they land all the same, after the next one (a new program's look-up).
     void _beginCall()
     {
-        if (duringCall && !_calm && _explorer.next(2) == 1) duringCall();
+        if (duringCall && !_calm && !_forcedCalm && _explorer.next(2) == 1) duringCall();
         auto leftOver = std::exchange(_due, {});
         _due = std::exchange(_late, {});
         _due.insert(_due.end(), leftOver.begin(), leftOver.end());
@@ -222,6 +271,7 @@ private:
 
     QCoro::Task<KeyedAnswer<Transaction>> send(QString key, Transaction sale)
     {
+        if (_stopsHere()) co_await _held->next();
         _beginCall();
         const int outcome = _choose(Sends);
         if (outcome == SendEndsBefore) throw ProgramEnded{};
@@ -287,6 +337,7 @@ private:
 
     QCoro::Task<std::optional<KeyFate<Transaction>>> askSaleKey(QString key)
     {
+        if (_stopsHere()) co_await _held->next();
         const std::optional<bool> answer = _question(key, [&] { return _kept.count(key) > 0; });
         if (!answer) co_return std::nullopt;
         KeyFate<Transaction> fate;
@@ -310,18 +361,26 @@ private:
 
     QCoro::Task<std::optional<Transaction>> readBack(Transaction sent)
     {
+        if (_stopsHere()) co_await _held->next();
         const std::vector<Transaction> found = _copies(sent);
         if (found.empty()) co_return std::nullopt;
         co_return found.front();
     }
 
-    QCoro::Task<std::vector<Transaction>> readCopies(Transaction sent) { co_return _copies(sent); }
+    QCoro::Task<std::vector<Transaction>> readCopies(Transaction sent)
+    {
+        if (_stopsHere()) co_await _held->next();
+        co_return _copies(sent);
+    }
 
     Explorer& _explorer;
     const bool _honours;
     const bool _stopsKeeping;
     bool _stopped = false;
     bool _calm = false;
+    bool _forcedCalm = false; // the calls let go after a stop are answered plainly
+    bool _holds = false;
+    std::unique_ptr<Wakeups> _held = std::make_unique<Wakeups>();
     int _sends = 0;
     int _nextId = 1;
     qint64 _clockOffset = 0;
@@ -352,12 +411,13 @@ struct World {
         backEnd.askKey = [this](QString key) { return current().askFollowUpKey(std::move(key)); };
         backEnd.habit = [this] { return current().known; };
         backEnd.serverClock = [this] { return std::optional<qint64>(current().clockOffset()); };
-        backEnd.readMember = [](int, int memberId) -> QCoro::Task<Customer> {
+        backEnd.readMember = [this](int, int memberId) -> QCoro::Task<Customer> {
             Customer member;
             member.id = memberId;
             member.userId = 1;
+            member.name = QStringLiteral("Budi");
             member.isMember = true;
-            member.points = 50;
+            member.points = current().balance;
             co_return member;
         };
         backEnd.address = [this] { return pointingAt; };
@@ -365,31 +425,6 @@ struct World {
         return backEnd;
     }
 };
-
-SaleDraft draftOf(int menuItemId, const QString& name, int quantity)
-{
-    MenuItem item;
-    item.id = menuItemId;
-    item.userId = 1;
-    item.name = name;
-    item.sellPrice = 18000;
-    item.trackStock = true;
-    Customer member;
-    member.id = 7;
-    member.userId = 1;
-    member.name = QStringLiteral("Budi");
-    member.isMember = true;
-    member.points = 50;
-    SaleDraft draft;
-    draft.userId = 1;
-    draft.branchId = 3;
-    draft.cart = {CartItem{item, quantity, {}}};
-    draft.customer = member;
-    draft.typedCustomerName = member.name;
-    draft.pointsEnabled = true;
-    draft.paymentMethod = QStringLiteral("Cash");
-    return draft;
-}
 
 // What the cashier was told.
 struct Told {
@@ -407,6 +442,13 @@ struct Told {
         return std::any_of(found->second.begin(), found->second.end(), [&](const QString& warning) {
             return warning.startsWith(first) || warning.startsWith(second);
         });
+    }
+
+    // Whether the cashier was told to check something (`what`) about the request keyed `key`.
+    bool named(const QString& key, const QString& what) const
+    {
+        const auto found = warnings.find(key);
+        return found != warnings.end() && found->second.join(QLatin1Char('\n')).contains(what);
     }
 
     void tell(const EarlierSale& end)
@@ -434,23 +476,62 @@ struct Program {
         till.reset();
         store.reset();
         store = std::make_unique<UnclearSales>(path, world.saleBackEnd());
+        newTill();
+    }
+    // The cashier's page closed, and another opened.
+    void newTill()
+    {
         till = std::make_unique<SaleTill>(*store);
         till->setPrintsEachSale([]() -> QCoro::Task<bool> { co_return false; });
     }
+    // What a stop left waiting goes on, answered plainly, until it ends.
+    void drain(World& world)
+    {
+        for (auto& [name, backEnd] : world.backEnds) backEnd->releaseHeld();
+        for (int turn = 0; turn < 100; ++turn) QCoreApplication::processEvents();
+        test::await(store->lookUpsDone());
+        for (auto& [name, backEnd] : world.backEnds) backEnd->calmEnds();
+    }
+};
+
+// What the cashier may do besides going on or cancelling where asked.
+struct Cashier {
+    bool stops = false;  // "Berhenti menunggu" at any wait
+    bool closes = false; // the page closed while the notice of earlier sales is up
 };
 
 // One payment as the cashier makes it: the check, the notice (going on or not where asked), the sale.
-void pay(Program& program, const SaleDraft& draft, Explorer& explorer, Told& told, bool& stored)
+void pay(Program& program, World& world, const SaleDraft& draft, Explorer& explorer, Told& told, bool& stored,
+         Cashier cashier = {})
 {
     RetryPolicy retry{2, std::chrono::milliseconds(0)};
-    PaymentCheck check = test::await(program.till->check(newSaleRequest(draft, retry), draft.userId, draft.branchId));
+    std::shared_ptr<WaitStop> stop;
+    if (cashier.stops) {
+        stop = std::make_shared<WaitStop>();
+        // What an earlier stop left still runs: the cashier waits for it, or stops waiting at once.
+        if (program.store->isChecking() || world.current().holds()) {
+            if (explorer.next(2) == 1) stop->stop();
+            else program.drain(world);
+        }
+        for (auto& [name, backEnd] : world.backEnds) backEnd->waiting = stop;
+    }
+    const auto waited = qScopeGuard([&world] {
+        for (auto& [name, backEnd] : world.backEnds) backEnd->waiting.reset();
+    });
+    PaymentCheck check = test::await(
+        program.till->check(newSaleRequest(draft, retry), draft.userId, draft.branchId, stop));
+    if (cashier.closes && explorer.next(2) == 1) {
+        // Closed under its notice: nothing of it was seen, nothing goes.
+        program.newTill();
+        return;
+    }
     for (const EarlierSale& earlier : check.earlier) told.tell(earlier);
     program.till->told(check.earlier);
     if (check.own != PaymentCheck::Own::NotKnown && check.asksFirst() && explorer.next(2) == 1)
         return; // the cashier pressed "Batal": nothing went
-    if (check.sameOrderStored) program.till->goOnWith(check.request.sale);
+    if (check.sameOrderStored) program.till->goOnWith(check.request);
     const SaleRequest sent = check.request;
-    const SaleOutcome outcome = test::await(program.till->pay(std::move(check)));
+    const SaleOutcome outcome = test::await(program.till->pay(std::move(check), {}, stop));
     if (outcome.kind == SaleOutcome::Kind::Refused) told.notStored.insert(outcome.send.key);
     if (outcome.kind == SaleOutcome::Kind::Stored) {
         EarlierSale end;
@@ -503,6 +584,8 @@ struct Configuration {
     bool concurrentLookUps = false; // another cashier's look-up may run at the start of any call
     std::size_t fullDepth = 3;
     int faults = 2;
+    Cashier cashier = {};
+    bool anotherTill = false; // another till writes the member's points while the program is down
 };
 
 class SaleFate : public ::testing::TestWithParam<Configuration> {};
@@ -513,8 +596,8 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
     test::TempHome home;
     const QString path = home.path() + QStringLiteral("/unclear_sales.json");
     Explorer explorer(c.fullDepth, c.faults);
-    const SaleDraft first = draftOf(11, QStringLiteral("Kopi Susu"), 1);
-    const SaleDraft second = draftOf(12, QStringLiteral("Es Teh"), 2);
+    const SaleDraft first = memberDraft(11, QStringLiteral("Kopi Susu"), 1);
+    const SaleDraft second = memberDraft(12, QStringLiteral("Es Teh"), 2);
     int runs = 0;
     do {
         ++runs;
@@ -546,6 +629,8 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
                 ++restarts;
                 program.till.reset();
                 program.store.reset();
+                for (auto& [name, backEnd] : world.backEnds) backEnd->dropHeld();
+                if (c.anotherTill) world.current().anotherTillEarns(36);
                 switch (c.between) {
                 case BetweenRuns::Nothing: break;
                 case BetweenRuns::TillClockSetBack: sendTimesAhead(path); break;
@@ -565,15 +650,18 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
         // a restart: the cart is gone), then a change of the cart and its payment.
         bool firstStored = false;
         bool secondStored = false;
+        // "Bayar" again may come while what a stop left still runs.
+        const Cashier again{c.cashier.stops, false};
         const bool firstRan = guarded([&] {
             program.till->saleIs(newSaleRequest(first));
-            pay(program, first, explorer, told, firstStored);
+            pay(program, world, first, explorer, told, firstStored, again);
         });
-        if (firstRan && !firstStored) guarded([&] { pay(program, first, explorer, told, firstStored); });
+        if (firstRan && !firstStored) guarded([&] { pay(program, world, first, explorer, told, firstStored, again); });
         guarded([&] {
             program.till->saleIs(newSaleRequest(second));
-            pay(program, second, explorer, told, secondStored);
+            pay(program, world, second, explorer, told, secondStored, c.cashier);
         });
+        program.drain(world);
 
         // Later every back end answers every question, the program points at each in turn, and
         // what waits is looked up; what is known is told, as the page in front tells it.
@@ -626,9 +714,15 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
                 stock += backEnd->stockAppliedFor(key);
                 points += backEnd->pointsAppliedFor(key);
             }
-            ASSERT_LE(stock, 1) << "stock applied " << stock << " times for sale key " << key.toStdString() << ": "
-                                << where;
-            ASSERT_LE(points, 1) << "points applied " << points << " times: " << where;
+            // Applied twice only where keys were no longer kept, and then the cashier is told what to check.
+            if (stock > 1) {
+                ASSERT_TRUE(told.named(key, QStringLiteral("periksa stok")))
+                    << "stock applied " << stock << " times for sale key " << key.toStdString() << " untold: " << where;
+            }
+            if (points > 1) {
+                ASSERT_TRUE(told.named(key, QStringLiteral("periksa poin")))
+                    << "points applied " << points << " times untold: " << where;
+            }
             if (stock == 0) {
                 ASSERT_TRUE(told.warnedOf(key, SaleWarning::stockUnclear, SaleWarning::stockNotDecreased))
                     << "stock not applied and not told: " << where;
@@ -636,6 +730,25 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
             if (points == 0) {
                 ASSERT_TRUE(told.warnedOf(key, SaleWarning::pointsUnclear, SaleWarning::pointsNotWritten))
                     << "points not applied and not told: " << where;
+            }
+        }
+        // The member's balance keeps every till's points: none written over with a balance computed
+        // before another till wrote, unless the cashier was told to check the points.
+        if (c.anotherTill) {
+            SimulatedBackEnd& backEnd = *world.backEnds.at(QStringLiteral("A"));
+            int expected = 50 + backEnd.otherPoints;
+            bool pointsWarned = false;
+            for (const auto& [key, count] : recordsOfKey) {
+                pointsWarned = pointsWarned || told.named(key, QStringLiteral("periksa poin"));
+                if (backEnd.pointsAppliedFor(key) == 0) continue;
+                const Record& r = *std::find_if(records.begin(), records.end(),
+                                                [&](const Record& each) { return each.key == key; });
+                for (const SaleDraft* draft : {&first, &second})
+                    if (const SaleRequest request = newSaleRequest(*draft); sameOrder(r.sale, request.sale))
+                        expected += request.followUps.pointsEarned - request.followUps.pointsUsed;
+            }
+            if (!pointsWarned) {
+                ASSERT_EQ(backEnd.balance, expected) << "another till's points lost: " << where;
             }
         }
         for (const auto& [id, request] : told.stored) {
@@ -665,5 +778,12 @@ SALE_FATE_UNDER(ServerClockForward, true, KeyHabit::Unknown, false, BetweenRuns:
 SALE_FATE_UNDER(AnotherBackEnd, true, KeyHabit::Unknown, false, BetweenRuns::AnotherBackEnd);
 SALE_FATE_UNDER(IgnoresKnownLookedUpMeanwhile, false, KeyHabit::Ignores, false, BetweenRuns::Nothing, true);
 SALE_FATE_UNDER(HonoursNotYetKnownLookedUpMeanwhile, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, true);
+SALE_FATE_UNDER(CashierStopsWaiting, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 2,
+                Cashier{true, true});
+// Three faults: a lost answer, a failed look-up, then the stop while a look-up completes that very sale.
+SALE_FATE_UNDER(CashierStopsWaitingKeysIgnored, false, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 3,
+                Cashier{true, true});
+SALE_FATE_UNDER(AnotherTillWritesTheMember, true, KeyHabit::Honours, false, BetweenRuns::Nothing, false, 3, 2, {},
+                true);
 
 } // namespace

@@ -246,6 +246,8 @@ SaleDraft CashierScreen::_saleDraft() const
     draft.promo = _selectedPromo;
     draft.taxSettings = _taxSettings;
     draft.salesTypeFactor = salesTypeFactor();
+    if (const std::optional<Json> type = currentSalesType(_salesTypes, _selectedSalesTypeId))
+        draft.salesType = recordName(*type);
     draft.pointsEnabled = _pointsEnabled;
     draft.earnRate = _earnRate;
     draft.redeemRate = _redeemRate;
@@ -337,7 +339,7 @@ QCoro::Task<> CashierScreen::_processPayment(SaleDraft draft, Payment payment)
         const bool goOn = co_await _showEarlierSales(check);
         if (!::isMounted(self) || !goOn) co_return;
         // Going on with the very order found stored: it is a new order, not asked about again.
-        if (check.sameOrderStored) _till.goOnWith(check.request.sale);
+        if (check.sameOrderStored) _till.goOnWith(check.request);
     }
     QStringList earlierWarnings;
     for (const EarlierSale& sale : check.earlier)

@@ -129,6 +129,7 @@ struct SaleDraft {
     std::optional<Json> promo;
     std::optional<TaxSettings> taxSettings;
     double salesTypeFactor = 1;
+    QString salesType; // the chosen sales type's name
     bool pointsEnabled = false;
     int earnRate = 1000;
     int redeemRate = 100;

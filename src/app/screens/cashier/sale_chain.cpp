@@ -40,6 +40,7 @@ SaleRequest saleRequestOf(const SaleDraft& draft)
     SaleRequest request;
     request.sale = buildSaleTransaction(draft, QDateTime::currentDateTime());
     request.followUps = saleFollowUps(draft);
+    request.salesType = draft.salesType;
     return request;
 }
 
@@ -175,6 +176,13 @@ QString storedTwiceText(const Transaction& stored, const std::vector<Transaction
 QString earlierSaleText(const EarlierSale& earlier)
 {
     const Transaction& sale = earlier.stored ? *earlier.stored : earlier.request.sale;
+    if (earlier.saleTold && earlier.kind == EarlierSale::Kind::Stored) {
+        // The sale itself was told already: what became of its stock and points is all that is new.
+        const QString what = QStringLiteral("Pembaruan stok dan poin member transaksi %1 (%2) sudah selesai")
+                                 .arg(transactionNumber(sale.id), saleSummary(sale));
+        return earlier.steps.warnings.isEmpty() ? what + QStringLiteral(": semuanya diperbarui.")
+                                                : what + QStringLiteral(", dengan catatan berikut.");
+    }
     switch (earlier.kind) {
     case EarlierSale::Kind::Stored: {
         QString text = QStringLiteral("Transaksi sebelumnya ternyata tersimpan (%1): %2.")

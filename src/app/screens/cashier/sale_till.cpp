@@ -93,6 +93,13 @@ QCoro::Task<PaymentCheck> checkWith(std::shared_ptr<SaleTill::State> till, SaleR
         }
     } else if (sendAgain) {
         check.own = PaymentCheck::Own::SendAgain;
+    } else if (std::optional<EarlierSale> stored = store.storedSoFar(key)) {
+        // Found stored by a look-up whose wait the cashier stopped, its follow-ups maybe still under
+        // way: this draft is done, never sent as new; what the follow-ups come to is told here later.
+        store.claim(key, till->owner);
+        check.ownEarlier = std::move(stored);
+        check.own = PaymentCheck::Own::FoundStored;
+        till->draft.reset();
     } else if (store.isUnclear(key)) {
         // Kept, but not looked up by this payment (another look-up has it): not sent meanwhile.
         EarlierSale busy;
@@ -102,10 +109,11 @@ QCoro::Task<PaymentCheck> checkWith(std::shared_ptr<SaleTill::State> till, SaleR
         check.own = PaymentCheck::Own::NotKnown;
     }
     check.request = own;
-    check.sameOrderStored = store.isFoundOrder(own.sale)
+    // Only a sale whose own telling is still to come (not one whose follow-ups alone are told).
+    check.sameOrderStored = store.isFoundOrder(own)
                             || std::any_of(check.earlier.begin(), check.earlier.end(), [&](const EarlierSale& earlier) {
-                                   return earlier.kind == EarlierSale::Kind::Stored && earlier.stored
-                                          && sameOrder(*earlier.stored, own.sale);
+                                   return earlier.kind == EarlierSale::Kind::Stored && !earlier.saleTold
+                                          && sameOrder(earlier.request, own);
                                });
     co_return check;
 }
@@ -210,7 +218,7 @@ void SaleTill::told(const std::vector<EarlierSale>& earlier)
         if (sale.kind != EarlierSale::Kind::Unknown) _state->store->told(sale.request.send.key);
 }
 
-void SaleTill::goOnWith(const Transaction& sale)
+void SaleTill::goOnWith(const SaleRequest& sale)
 {
     if (_state->store) _state->store->goOnWith(sale);
 }

@@ -71,7 +71,7 @@ public:
     void toldOutcome(const QString& key);
     void told(const std::vector<EarlierSale>& earlier);
     // The cashier goes on with a payment whose order was found stored: it is not asked again.
-    void goOnWith(const Transaction& sale);
+    void goOnWith(const SaleRequest& sale);
 
     // Whether the default printer prints each sale by itself (the back end's saved printers by default).
     void setPrintsEachSale(std::function<QCoro::Task<bool>()> printsEachSale);
