@@ -190,7 +190,7 @@ TEST_F(CashboxHistory, TheSheetCanStopWaitingForItsEntry)
     ASSERT_TRUE(waitFor([this] { return inSheet("entryStopWaiting")->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return silent.heldCount() > 0; }));
     click(inSheet("entryStopWaiting"));
-    ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Error: Catatan belum tentu")); }));
+    ASSERT_TRUE(waitFor([&] { return snackText(window.get()).startsWith(QStringLiteral("Catatan belum tentu")); }));
     EXPECT_TRUE(snackText(window.get()).contains(QStringLiteral("berhenti menunggu")));
     EXPECT_FALSE(inSheet("entryStopWaiting")->isVisible());
     EXPECT_TRUE(inSheet<QPushButton>("entrySave")->isEnabled());
@@ -222,7 +222,7 @@ TEST_F(CashboxHistory, AnEntryWhoseRecordCannotBeWrittenDoesNotGo)
     QFile::remove(folder);
     QDir().rename(moved, folder);
     ASSERT_TRUE(said) << text.toStdString();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Error: Data di folder ") + QDir::toNativeSeparators(folder)))
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Data di folder ") + QDir::toNativeSeparators(folder)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Periksa ruang disk"))) << text.toStdString();
     EXPECT_TRUE(transactionsOf(main).empty());

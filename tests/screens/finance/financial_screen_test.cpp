@@ -375,7 +375,7 @@ TEST_F(FinanceHome, EachSheetCanStopWaitingForItsWrite)
         ASSERT_TRUE(waitFor([&] { return silent.heldCount() > 0 && inSheet(stopName.constData())->isVisible(); }));
         click(inSheet(stopName.constData()));
         ASSERT_TRUE(waitFor([&] {
-            return snackText(window.get()).startsWith(QStringLiteral("Error: Catatan belum tentu tersimpan (berhenti "
+            return snackText(window.get()).startsWith(QStringLiteral("Catatan belum tentu tersimpan (berhenti "
                                                                      "menunggu"));
         })) << snackText(window.get()).toStdString();
         EXPECT_FALSE(inSheet(stopName.constData())->isVisible());
