@@ -50,10 +50,11 @@ QCoro::Task<std::optional<KeyFate<Json>>> askFollowUpKey(QString key)
     co_return fate;
 }
 
-// A follow-up is no record that can be looked for: when its key cannot tell, nothing can.
+// A follow-up is no record that can be looked for: when its key cannot tell (a back end that
+// does not keep keys, or a key too old to be sure of), nothing can.
 QCoro::Task<std::optional<Json>> noReadBack()
 {
-    throw ApiException(QStringLiteral("server tidak menyimpan kunci permintaan ini"));
+    throw ApiException(QStringLiteral("server tidak dapat memastikan apakah permintaan ini sudah diterapkan"));
     co_return std::nullopt;
 }
 
