@@ -13,6 +13,7 @@
 #include "screens/finance/financial_history_screen.h"
 #include "screens/finance/financial_report_screen.h"
 #include "screens/finance/financial_screen.h"
+#include "screens/finance/sales_report_screen.h"
 #include "screens/orders/order_management_screen.h"
 #include "screens/orders/table_management_screen.h"
 #include "screens/orders/transaction_detail_screen.h"
@@ -78,6 +79,12 @@ struct TestAccess<FinancialHistoryScreen> {
     TAVELO_TEST_HOOK(_loadHistory)
     TAVELO_TEST_HOOK(_setTypeFilter)
     TAVELO_TEST_HOOK(_showEditTransactionSheet)
+};
+
+template <>
+struct TestAccess<SalesReportScreen> {
+    SalesReportScreen* screen;
+    TAVELO_TEST_HOOK(_setPeriod)
 };
 
 template <>

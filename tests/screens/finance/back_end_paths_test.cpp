@@ -165,6 +165,9 @@ protected:
         narrowing = std::make_unique<test::LocalBackend>();
         plain = std::make_unique<test::LocalBackend>(false, QStringList{QStringLiteral("--protocol-only")});
         const QDateTime now = QDateTime::currentDateTime();
+        // The day of the main branch's newest sale: the daily report's day whatever the clock
+        // says by the time it is read (a run just after midnight has no sale today).
+        newestSaleDay = now.addSecs(-2400).date();
         for (test::LocalBackend* backend : {narrowing.get(), plain.get()}) {
             setApiBaseAddress(backend->baseAddress());
             restaurant = buildRestaurant(now);
@@ -217,6 +220,7 @@ protected:
     static inline std::unique_ptr<test::LocalBackend> narrowing;
     static inline std::unique_ptr<test::LocalBackend> plain;
     static inline Restaurant restaurant;
+    static inline QDate newestSaleDay;
     std::unique_ptr<PageStack> window;
 };
 
@@ -294,7 +298,12 @@ TEST_F(BackEndPaths, TheReportsShowTheSameFigures)
     std::vector<SalesReport> reports;
     const Both sales = onBoth([] { return new SalesReportScreen(restaurant.userId, restaurant.main); },
                               [](QWidget* s) { return !static_cast<SalesReportScreen*>(s)->isLoading(); },
-                              [&](QWidget* s) { reports.push_back(static_cast<SalesReportScreen*>(s)->report()); });
+                              [&](QWidget* s) {
+                                  auto* screen = static_cast<SalesReportScreen*>(s);
+                                  hooks(screen)._setPeriod(ReportPeriod{PeriodKind::Daily, newestSaleDay});
+                                  EXPECT_TRUE(waitFor([screen] { return !screen->isLoading(); }));
+                                  reports.push_back(screen->report());
+                              });
     EXPECT_EQ(sales.narrowed, sales.plain);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_GT(reports[0].saleCount, 0);

@@ -37,6 +37,10 @@ signals:
     void loadFinished();
 
 private:
+    // The tests drive these steps (tests/support/test_access.h).
+    template <typename>
+    friend struct TestAccess;
+
     QCoro::Task<> _loadTransactions();
     void _setPeriod(const ReportPeriod& period);
 
