@@ -111,6 +111,7 @@ void moveActivity(WriteActivity& activity, WriteEvent event, const QString& key)
                                 .arg(key, eventName(event), activityName(activity))
                                 .toUtf8();
     if (fatalRefusals) qFatal("%s", said.constData());
+    Q_ASSERT_X(false, "moveActivity", said.constData());
     qWarning("%s", said.constData());
 }
 

@@ -40,7 +40,8 @@ bool isCompleting(WriteActivity activity);
 QString activityName(WriteActivity activity);
 QString eventName(WriteEvent event);
 
-// Moves the write with `key` by `event`; a refused event is said (fatal once refusedMovesAreFatal()).
+// Moves the write with `key` by `event`; a refused event is said, and stops a debug build (and any
+// build once refusedMovesAreFatal()).
 void moveActivity(WriteActivity& activity, WriteEvent event, const QString& key);
 // Sends `ends` (SendEnds, LookUpEnds, CompleteEnds) only while what it ends runs.
 void endActivity(WriteActivity& activity, WriteEvent ends, const QString& key);
