@@ -10,6 +10,7 @@ using TestApplication = QCoreApplication;
 
 #include "child_environment.h"
 #include "services/http_transport.h"
+#include "services/write_activity.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
 #ifdef TAVELO_TEST_GUI
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+    // A kept write moved by an event its state does not allow stops the test where it happens.
+    refusedMovesAreFatal();
     TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -426,7 +426,8 @@ const UnclearSales::Kept* UnclearSales::_find(const QString& key) const
 
 bool UnclearSales::_isKnown(const Kept& kept) const
 {
-    if (kept.state == EarlierSale::Kind::Unknown || kept.busy || kept.completing || kept.told == Told::Whole)
+    if (kept.state == EarlierSale::Kind::Unknown || isSending(kept.activity) || isCompleting(kept.activity)
+        || kept.told == Told::Whole)
         return false;
     return kept.state == EarlierSale::Kind::NotStored || kept.completed;
 }
@@ -468,11 +469,11 @@ void UnclearSales::begin(const SaleRequest& request, std::weak_ptr<WriteOwner> o
     if (Kept* kept = _find(key)) {
         before = *kept;
         kept->request = request;
-        kept->busy = true;
+        moveActivity(kept->activity, WriteEvent::Send, key);
         kept->owner = std::move(owner);
     } else {
         Kept fresh = keptOf(request, _backEnd.address());
-        fresh.busy = true;
+        moveActivity(fresh.activity, WriteEvent::Send, key);
         fresh.owner = std::move(owner);
         _kept.push_back(std::move(fresh));
     }
@@ -520,22 +521,24 @@ std::function<void(int)> UnclearSales::notingAttempts(const QString& key, std::f
 bool UnclearSales::take(const QString& key)
 {
     Kept* kept = _find(key);
-    if (!kept || kept->busy || kept->lookingUp || kept->state != EarlierSale::Kind::Unknown) return false;
+    if (!kept || isSending(kept->activity) || isLookedUp(kept->activity)
+        || kept->state != EarlierSale::Kind::Unknown)
+        return false;
     if (kept->backEnd != _backEnd.address()) return false;
-    kept->busy = true;
+    moveActivity(kept->activity, WriteEvent::Send, key);
     return true;
 }
 
 void UnclearSales::release(const QString& key)
 {
-    if (Kept* kept = _find(key)) kept->busy = false;
+    if (Kept* kept = _find(key)) endActivity(kept->activity, WriteEvent::SendEnds, key);
 }
 
 void UnclearSales::endedUnclear(const SaleRequest& request)
 {
     if (Kept* kept = _find(request.send.key)) {
         kept->request = request;
-        kept->busy = false;
+        endActivity(kept->activity, WriteEvent::SendEnds, request.send.key);
         kept->state = EarlierSale::Kind::Unknown;
     } else {
         _kept.push_back(keptOf(request, _backEnd.address()));
@@ -550,12 +553,12 @@ void UnclearSales::storedAs(const QString& key, const EarlierSale& found)
     if (kept->state == EarlierSale::Kind::Stored) {
         // Found stored again (a payment of its draft while a look-up completes it): its follow-ups
         // were planned when it was first found, and may be running; they are never planned twice.
-        kept->busy = false;
+        endActivity(kept->activity, WriteEvent::SendEnds, key);
         _save();
         return;
     }
     kept->state = EarlierSale::Kind::Stored;
-    kept->busy = false;
+    endActivity(kept->activity, WriteEvent::SendEnds, key);
     // How it last went: whether a copy may still commit late is judged from it.
     if (found.request.send.key == key) kept->request.send = found.request.send;
     kept->stored = found.stored;
@@ -581,7 +584,7 @@ QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
     QPointer self(this);
     Kept* kept = _find(key);
     // Another run sends them: what they came to is that run's.
-    while (kept && kept->completing) {
+    while (kept && isCompleting(kept->activity)) {
         co_await _stepsEnded.next();
         if (!self) co_return StoredSteps{};
         kept = _find(key);
@@ -591,7 +594,7 @@ QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
         kept->completed = true;
         co_return _earlierOf(*kept).steps;
     }
-    kept->completing = true;
+    moveActivity(kept->activity, WriteEvent::Complete, key);
     const SaleRequest request = kept->request;
     const std::shared_ptr<std::vector<FollowUpStep>> steps = kept->steps;
     std::function<void()> persist = [self] {
@@ -602,7 +605,7 @@ QCoro::Task<StoredSteps> UnclearSales::complete(QString key)
     StoredSteps outcome = co_await runFollowUps(_backEnd, request, steps, std::move(persist));
     if (!self) co_return outcome;
     if (Kept* done = _find(key)) {
-        done->completing = false;
+        endActivity(done->activity, WriteEvent::CompleteEnds, key);
         done->completed = true;
         outcome.warnings = done->warnings + outcome.warnings;
         _save();
@@ -616,7 +619,7 @@ void UnclearSales::notStored(const QString& key, const QString& failure)
     Kept* kept = _find(key);
     if (!kept) return;
     kept->state = EarlierSale::Kind::NotStored;
-    kept->busy = false;
+    endActivity(kept->activity, WriteEvent::SendEnds, key);
     kept->failure = failure;
     _save();
 }
@@ -625,8 +628,8 @@ void UnclearSales::told(const QString& key, bool asItsSuccess)
 {
     Kept* kept = _find(key);
     if (!kept) return;
-    if (kept->state == EarlierSale::Kind::Stored && kept->told == Told::Nothing && !kept->busy
-        && (kept->completing || !kept->completed)) {
+    if (kept->state == EarlierSale::Kind::Stored && kept->told == Told::Nothing
+        && !isSending(kept->activity) && (isCompleting(kept->activity) || !kept->completed)) {
         // Shown as stored while its follow-ups run: what they come to is told once they end, as
         // that and nothing more.
         kept->told = Told::Sale;
@@ -681,7 +684,7 @@ std::optional<EarlierSale> UnclearSales::storedSoFar(const QString& key) const
     const Kept* kept = _find(key);
     if (!kept || kept->state != EarlierSale::Kind::Stored || kept->told != Told::Nothing) return std::nullopt;
     EarlierSale earlier = _earlierOf(*kept);
-    if (kept->completing || !kept->completed) {
+    if (isCompleting(kept->activity) || !kept->completed) {
         earlier.steps = StoredSteps{};
         earlier.steps.warnings = kept->warnings;
         earlier.steps.warnings << SaleWarning::followUpsGoOn;
@@ -757,18 +760,19 @@ QCoro::Task<std::vector<EarlierSale>> UnclearSales::_lookUp(std::function<bool(c
     const auto ending = qScopeGuard([this, self, &keys] {
         if (!self) return;
         for (const QString& key : keys)
-            if (Kept* kept = _find(key)) kept->lookingUp = false;
+            if (Kept* kept = _find(key)) endActivity(kept->activity, WriteEvent::LookUpEnds, key);
         _checking = false;
         _checkDone.notify();
     });
     const QString here = _backEnd.address();
     for (Kept& kept : _kept) {
         // Looked up only at the back end it went to; another waits until the program points there.
-        if (kept.busy || kept.completing || kept.backEnd != here || !which(kept)) continue;
+        if (isSending(kept.activity) || isCompleting(kept.activity) || kept.backEnd != here || !which(kept))
+            continue;
         if (kept.state == EarlierSale::Kind::NotStored
             || (kept.state == EarlierSale::Kind::Stored && kept.completed && !kept.copiesUnknown))
             continue;
-        kept.lookingUp = true;
+        moveActivity(kept.activity, WriteEvent::LookUp, kept.request.send.key);
         keys.push_back(kept.request.send.key);
     }
     std::vector<EarlierSale> found;
@@ -782,7 +786,7 @@ QCoro::Task<std::vector<EarlierSale>> UnclearSales::_lookUp(std::function<bool(c
             kept = _find(key);
             if (!kept) continue;
             if (earlier.kind == EarlierSale::Kind::Unknown) {
-                kept->lookingUp = false;
+                endActivity(kept->activity, WriteEvent::LookUpEnds, key);
                 kept->failure = earlier.failure;
                 found.push_back(std::move(earlier));
                 continue;
@@ -806,7 +810,7 @@ QCoro::Task<std::vector<EarlierSale>> UnclearSales::_lookUp(std::function<bool(c
             }
         }
         if (Kept* known = _find(key)) {
-            known->lookingUp = false;
+            endActivity(known->activity, WriteEvent::LookUpEnds, key);
             found.push_back(_earlierOf(*known));
         }
     }
@@ -876,12 +880,13 @@ QCoro::Task<std::vector<EarlierSale>> UnclearSales::check(int userId, std::optio
             told.push_back(_earlierOf(kept));
             continue;
         }
-        if (kept.state != EarlierSale::Kind::Unknown || (kept.busy && !kept.lookingUp)) continue;
+        if (kept.state != EarlierSale::Kind::Unknown || (isSending(kept.activity) && !isLookedUp(kept.activity)))
+            continue;
         if (kept.backEnd != here) {
             if (std::exchange(kept.toldWaiting, true)) continue;
         }
         EarlierSale unknown = _earlierOf(kept);
-        if (kept.lookingUp) unknown.failure = QStringLiteral("masih diperiksa");
+        if (isLookedUp(kept.activity)) unknown.failure = QStringLiteral("masih diperiksa");
         told.push_back(std::move(unknown));
     }
     co_return told;
@@ -900,7 +905,7 @@ QCoro::Task<EarlierSale> UnclearSales::lookUpNow(QString key)
         co_return earlier;
     }
     earlier = _earlierOf(*kept);
-    if (kept->state == EarlierSale::Kind::Unknown && (kept->lookingUp || kept->busy))
+    if (kept->state == EarlierSale::Kind::Unknown && (isLookedUp(kept->activity) || isSending(kept->activity)))
         earlier.failure = QStringLiteral("masih diperiksa");
     co_return earlier;
 }

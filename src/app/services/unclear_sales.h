@@ -18,6 +18,7 @@
 
 #include "services/kept_writes_file.h"
 #include "services/sale_records.h"
+#include "services/write_activity.h"
 #include "utils/wakeups.h"
 
 #include <QCoro/QCoroTask>
@@ -93,7 +94,7 @@ public:
     };
 
     // ---- A write's own request -------------------------------------------------------------------
-    // Before its request goes: kept as busy (no look-up touches it) until its end, or until
+    // Before its request goes: kept as being sent (no look-up touches it) until its end, or until
     // endedUnclear(); `owner` tells its end. The file notes that it goes now (goes()). Throws
     // WriteNotRecorded when the file cannot be written: the request must not go, and is not kept.
     void begin(const SaleRequest& request, std::weak_ptr<WriteOwner> owner = {});
@@ -105,7 +106,7 @@ public:
     // written, `stop` ends the attempts (the write is then unclear, as when the cashier stops).
     std::function<void(int)> notingAttempts(const QString& key, std::function<void(int)> onRetry,
                                             std::shared_ptr<WaitStop> stop = {});
-    // Takes a kept request for a payment that sends it again; false when it is not kept, busy or known.
+    // Takes a kept request for a payment that sends it again; false when it is not kept, sent, looked up or known.
     bool take(const QString& key);
     // Lets a taken request wait again, as it was (a payment that did not go).
     void release(const QString& key);
@@ -191,9 +192,7 @@ private:
         std::optional<int> branchId;
         QString backEnd; // the base address it went to
         EarlierSale::Kind state = EarlierSale::Kind::Unknown;
-        bool busy = false;      // a payment or a sheet sends it
-        bool lookingUp = false; // a look-up has it
-        bool completing = false;
+        WriteActivity activity = WriteActivity::Idle; // moved only by moveActivity()/endActivity()
         std::optional<Transaction> stored;
         std::optional<Transaction> storedIncoming;
         std::vector<Transaction> copies;
