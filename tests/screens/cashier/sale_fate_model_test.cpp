@@ -728,8 +728,11 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
             }
             while (true) {
                 ++restarts;
+                // It ends as a crash ends it: nothing it had not yet saved reaches the file.
+                folderStopsSaving(folder);
                 program.till.reset();
                 program.store.reset();
+                folderSavesAgain(folder);
                 for (auto& [name, backEnd] : world.backEnds) backEnd->dropHeld();
                 if (c.anotherTill) world.current().anotherTillEarns(36);
                 switch (c.between) {
