@@ -51,11 +51,13 @@ class Explorer {
 public:
     Explorer(std::size_t fullDepth, int faults) : _fullDepth(fullDepth), _faults(faults) {}
 
-    int next(int arity)
+    // `counted`: whether a choice other than the first counts among the faults of a sequence.
+    int next(int arity, bool counted = true)
     {
         if (_at == _script.size()) {
             _script.push_back(0);
             _arity.push_back(arity);
+            _counted.push_back(counted);
         }
         return _script[_at++];
     }
@@ -67,6 +69,7 @@ public:
             if (++_script.back() < _arity.back() && _allowed()) return true;
             _script.pop_back();
             _arity.pop_back();
+            _counted.pop_back();
         }
         return false;
     }
@@ -83,7 +86,7 @@ private:
         int other = 0;
         bool allEarly = true;
         for (std::size_t at = 0; at < _script.size(); ++at) {
-            if (_script[at] == 0) continue;
+            if (_script[at] == 0 || !_counted[at]) continue;
             ++other;
             allEarly = allEarly && at < _fullDepth;
         }
@@ -95,6 +98,7 @@ private:
     std::size_t _at = 0;
     std::vector<int> _script;
     std::vector<int> _arity;
+    std::vector<bool> _counted;
 };
 
 // What becomes of one attempt. No answer and an answer that is not the back end's (a server error,
@@ -640,18 +644,26 @@ void folderSavesAgain(const QString& folder)
     if (QFileInfo::exists(folder + QStringLiteral(".away"))) QDir().rename(folder + QStringLiteral(".away"), folder);
 }
 
-// One row of the file, chosen by the explorer (or none), can no longer be read; its key is added to
-// `damaged`.
+// One row of the file, chosen by the explorer (or none), can no longer be read, or a row this
+// version cannot read joins them (another version's); its key is added to `damaged`. It comes only
+// at a restart, which a fault brought: it is not counted as a further one.
 void damageRow(const QString& path, Explorer& explorer, std::set<QString>& damaged)
 {
     Json root = readKept(path);
     if (!root.is_object() || !root.contains("sales") || root["sales"].empty()) return;
     Json& rows = root["sales"];
-    const int chosen = explorer.next(int(rows.size()) + 1);
-    if (chosen == 0 || !rows[std::size_t(chosen - 1)].is_object()) return;
-    Json& row = rows[std::size_t(chosen - 1)];
-    damaged.insert(QString::fromStdString(row.value("key", std::string())));
-    row = Json("sektor rusak"); // no row at all: it cannot be read
+    const int chosen = explorer.next(int(rows.size()) + 2, false);
+    if (chosen == 0) return;
+    const Json unreadable = Json("sektor rusak"); // no row at all
+    if (std::size_t(chosen) > rows.size()) {
+        rows.push_back(unreadable);
+        damaged.insert(QStringLiteral("versi lain"));
+    } else {
+        Json& row = rows[std::size_t(chosen - 1)];
+        if (!row.is_object()) return;
+        damaged.insert(QString::fromStdString(row.value("key", std::string())));
+        row = unreadable;
+    }
     writeKept(path, root);
 }
 
