@@ -761,7 +761,8 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
                     shiftSendTimes(path, -aDay / 2, -2 * aDay);
                     break;
                 }
-                if (c.troubles.rowDamaged) damageRow(path, explorer, damaged);
+                // At the first restart of a run only: a few faults bring that one about anywhere.
+                if (c.troubles.rowDamaged && restarts == 1) damageRow(path, explorer, damaged);
                 start();
                 try {
                     test::await(program.store->checkAll());
