@@ -9,7 +9,10 @@
 // notice of earlier sales. Around that: a back end that stops keeping keys (on a sale or on a
 // follow-up), a clock set back on the till or forward on the server between two runs, a restart that
 // points the application at another back end for a while, and another till that writes the member's
-// points while the program is down.
+// points while the program is down. And the till's own troubles: a back end whose time cannot be
+// read (no "Date", or two of them), a till clock that stood ahead while the sales went and is right
+// after the restart, a data folder that stops taking saves at a chosen point of a payment, and one
+// row of the kept writes' file that cannot be read at a restart.
 // Whatever happens: one draft is never stored twice (or the cashier is told both numbers), a stored
 // sale is never told as not stored or refused, every stored sale is told, a stored sale's stock and
 // points are applied exactly once across restarts (or the cashier is told what to check), and no
@@ -24,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <map>
@@ -46,11 +51,13 @@ class Explorer {
 public:
     Explorer(std::size_t fullDepth, int faults) : _fullDepth(fullDepth), _faults(faults) {}
 
-    int next(int arity)
+    // `counted`: whether a choice other than the first counts among the faults of a sequence.
+    int next(int arity, bool counted = true)
     {
         if (_at == _script.size()) {
             _script.push_back(0);
             _arity.push_back(arity);
+            _counted.push_back(counted);
         }
         return _script[_at++];
     }
@@ -62,6 +69,7 @@ public:
             if (++_script.back() < _arity.back() && _allowed()) return true;
             _script.pop_back();
             _arity.pop_back();
+            _counted.pop_back();
         }
         return false;
     }
@@ -78,7 +86,7 @@ private:
         int other = 0;
         bool allEarly = true;
         for (std::size_t at = 0; at < _script.size(); ++at) {
-            if (_script[at] == 0) continue;
+            if (_script[at] == 0 || !_counted[at]) continue;
             ++other;
             allEarly = allEarly && at < _fullDepth;
         }
@@ -90,6 +98,7 @@ private:
     std::size_t _at = 0;
     std::vector<int> _script;
     std::vector<int> _arity;
+    std::vector<bool> _counted;
 };
 
 // What becomes of one attempt. No answer and an answer that is not the back end's (a server error,
@@ -123,9 +132,17 @@ public:
         channel.readBack = [this, sale]() { return readBack(sale); };
         channel.readCopies = [this, sale]() { return readCopies(sale); };
         channel.habit = [this] { return known; };
-        channel.serverClock = [this] { return std::optional<qint64>(_clockOffset); };
+        channel.serverClock = [this] { return serverClock(); };
         return channel;
     }
+
+    // How far its clock stands ahead as its answers show it: none when they carry no readable time.
+    std::optional<qint64> serverClock() const
+    {
+        if (timeUnreadable) return std::nullopt;
+        return _clockOffset;
+    }
+    bool timeUnreadable = false;
 
     // Whatever still waits to commit, committed (or refused by its key's fence).
     void commitLateWrites()
@@ -145,9 +162,19 @@ public:
         _void.clear();
         _clockOffset = 3 * 24 * 3600;
     }
+    // Days went by while the program was down: what was on its way committed long before, and every
+    // key is forgotten. Its clock keeps to this machine's (which was set right, or set back).
+    void forgetsKeys()
+    {
+        commitLateWrites();
+        _kept.clear();
+        _keptFollowUps.clear();
+        _void.clear();
+    }
+    // Runs after each call when set: the data folder stops taking saves there.
+    std::function<void()> afterCall;
 
     const std::vector<Record>& records() const { return _records; }
-    qint64 clockOffset() const { return _clockOffset; }
     // Runs at the start of a call when the explorer says so: another cashier's check of the
     // account's unclear sales before its payment, while this call's own write is under way.
     std::function<void()> duringCall;
@@ -220,7 +247,7 @@ public:
         if (!kept) co_return std::nullopt;
         KeyFate<Json> fate;
         if (*kept) fate.stored = Json::object();
-        fate.serverClockOffset = _clockOffset;
+        fate.serverClockOffset = serverClock();
         co_return fate;
     }
 
@@ -252,6 +279,7 @@ private:
     void _endCall()
     {
         for (auto& [key, sale] : std::exchange(_due, {})) apply(key, sale);
+        if (afterCall) std::exchange(afterCall, {})();
     }
 
     std::optional<int> apply(const QString& key, const Transaction& sale)
@@ -342,7 +370,7 @@ private:
         if (!answer) co_return std::nullopt;
         KeyFate<Transaction> fate;
         if (*answer) fate.stored = record(_kept.at(key)).sale;
-        fate.serverClockOffset = _clockOffset;
+        fate.serverClockOffset = serverClock();
         co_return fate;
     }
 
@@ -410,7 +438,7 @@ struct World {
         };
         backEnd.askKey = [this](QString key) { return current().askFollowUpKey(std::move(key)); };
         backEnd.habit = [this] { return current().known; };
-        backEnd.serverClock = [this] { return std::optional<qint64>(current().clockOffset()); };
+        backEnd.serverClock = [this] { return current().serverClock(); };
         backEnd.readMember = [this](int, int memberId) -> QCoro::Task<Customer> {
             Customer member;
             member.id = memberId;
@@ -433,6 +461,7 @@ struct Told {
     std::set<int> copies;                                // records told as stored twice, among the numbers
     std::set<int> storedIds;                             // every record told stored
     std::map<QString, QStringList> warnings;             // what the cashier was warned of, by request key
+    std::set<QString> setAside; // keys of rows set aside as unreadable, told as the file's trouble
 
     // Whether the cashier was told that a follow-up of the request keyed `key` may be missing.
     bool warnedOf(const QString& key, const QString& first, const QString& second) const
@@ -549,31 +578,101 @@ void pay(Program& program, World& world, const SaleDraft& draft, Explorer& explo
 // Between two runs of the program.
 enum class BetweenRuns {
     Nothing,
-    TillClockSetBack,   // the send times in the file lie two days ahead
-    ServerClockForward, // the back end forgot every key, and says what time it is
-    AnotherBackEnd,     // the application points at another back end until the end
+    TillClockSetBack,     // the send times in the file lie two days ahead
+    ServerClockForward,   // the back end forgot every key, and says what time it is
+    AnotherBackEnd,       // the application points at another back end until the end
+    DaysDownClockSetBack, // days went by (the back end forgot every key) and the till's clock was set
+                          // back further: the send times lie two days ahead
+    TillClockWasAhead,    // the till's clock stood two days ahead as the sales went (the back end's
+                          // time showed it) and is right now, two and a half days later: the back
+                          // end forgot every key, and the send times lie only half a day back
 };
 
-// The till's clock was set back two days: every time the program wrote lies ahead of it now.
-void sendTimesAhead(const QString& path)
+constexpr qint64 aDay = 24 * 3600;
+
+QString keptFile(const QString& folder)
+{
+    return folder + QStringLiteral("/unclear_sales.json");
+}
+
+Json readKept(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    Json root = Json::parse(file.readAll().toStdString());
-    file.close();
-    auto ahead = [](Json& row) {
-        for (const char* field : {"first_sent_at", "last_sent_at"})
-            if (row.contains(field) && row[field].is_string())
-                row[field] = toTimeText(parseTimeText(row[field].get<std::string>())->addDays(2)).toStdString();
-    };
-    for (Json& sale : root["sales"]) {
-        ahead(sale);
-        if (sale.contains("steps"))
-            for (Json& step : sale["steps"]) ahead(step);
-    }
+    if (!file.open(QIODevice::ReadOnly)) return Json();
+    return Json::parse(file.readAll().toStdString());
+}
+
+void writeKept(const QString& path, const Json& root)
+{
+    QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QByteArray::fromStdString(root.dump()));
 }
+
+// Every time the program wrote in the file moves by `seconds` against the till's clock now, and
+// where `offsetAtSend` is given, the back end's clock stood that far ahead of the till's at each send.
+void shiftSendTimes(const QString& path, qint64 seconds, std::optional<qint64> offsetAtSend = std::nullopt)
+{
+    Json root = readKept(path);
+    if (!root.is_object()) return;
+    auto shift = [&](Json& row) {
+        if (!row.is_object()) return;
+        for (const char* field : {"first_sent_at", "last_sent_at"})
+            if (row.contains(field) && row[field].is_string())
+                row[field] = toTimeText(parseTimeText(row[field].get<std::string>())->addSecs(seconds)).toStdString();
+        if (offsetAtSend && row.contains("first_sent_at")) row["server_clock_offset"] = *offsetAtSend;
+    };
+    for (Json& sale : root["sales"]) {
+        shift(sale);
+        if (sale.is_object() && sale.contains("steps"))
+            for (Json& step : sale["steps"]) shift(step);
+    }
+    writeKept(path, root);
+}
+
+// The data folder stops taking saves (a regular file stands in its place), and takes them again.
+void folderStopsSaving(const QString& folder)
+{
+    QDir().rename(folder, folder + QStringLiteral(".away"));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+
+void folderSavesAgain(const QString& folder)
+{
+    if (QFileInfo(folder).isFile()) QFile::remove(folder);
+    if (QFileInfo::exists(folder + QStringLiteral(".away"))) QDir().rename(folder + QStringLiteral(".away"), folder);
+}
+
+// One row of the file, chosen by the explorer (or none), can no longer be read, or a row this
+// version cannot read joins them (another version's); its key is added to `damaged`. It comes only
+// at a restart, which a fault brought: it is not counted as a further one.
+void damageRow(const QString& path, Explorer& explorer, std::set<QString>& damaged)
+{
+    Json root = readKept(path);
+    if (!root.is_object() || !root.contains("sales") || root["sales"].empty()) return;
+    Json& rows = root["sales"];
+    const int chosen = explorer.next(int(rows.size()) + 2, false);
+    if (chosen == 0) return;
+    const Json unreadable = Json("sektor rusak"); // no row at all
+    if (std::size_t(chosen) > rows.size()) {
+        rows.push_back(unreadable);
+        damaged.insert(QStringLiteral("versi lain"));
+    } else {
+        Json& row = rows[std::size_t(chosen - 1)];
+        if (!row.is_object()) return;
+        damaged.insert(QString::fromStdString(row.value("key", std::string())));
+        row = unreadable;
+    }
+    writeKept(path, root);
+}
+
+// The troubles of the till itself that the exploration may take.
+struct TillTroubles {
+    bool serverTimeUnreadable = false; // no answer carries a readable "Date"
+    bool savesFail = false;            // the folder stops taking saves at a chosen point of a payment
+    bool rowDamaged = false;           // one row of the file cannot be read at a restart
+};
 
 struct Configuration {
     const char* name;
@@ -586,6 +685,7 @@ struct Configuration {
     int faults = 2;
     Cashier cashier = {};
     bool anotherTill = false; // another till writes the member's points while the program is down
+    TillTroubles troubles = {};
 };
 
 class SaleFate : public ::testing::TestWithParam<Configuration> {};
@@ -594,27 +694,40 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
 {
     const Configuration c = GetParam();
     test::TempHome home;
-    const QString path = home.path() + QStringLiteral("/unclear_sales.json");
+    const QString folder = home.path() + QStringLiteral("/data");
+    const QString path = keptFile(folder);
     Explorer explorer(c.fullDepth, c.faults);
     const SaleDraft first = memberDraft(11, QStringLiteral("Kopi Susu"), 1);
     const SaleDraft second = memberDraft(12, QStringLiteral("Es Teh"), 2);
     int runs = 0;
     do {
         ++runs;
+        folderSavesAgain(folder);
         QFile::remove(path);
         World world;
         world.backEnds[QStringLiteral("A")] =
             std::make_shared<SimulatedBackEnd>(explorer, c.honoursKeys, c.known, c.stopsKeepingKeys);
         world.backEnds[QStringLiteral("B")] = std::make_shared<SimulatedBackEnd>(explorer, true, KeyHabit::Unknown);
+        for (auto& [name, backEnd] : world.backEnds) backEnd->timeUnreadable = c.troubles.serverTimeUnreadable;
         Program program;
-        program.start(path, world);
+        Told told;
+        // Rows made unreadable since the last start: the start tells the file's trouble.
+        std::set<QString> damaged;
+        const auto start = [&] {
+            program.start(path, world);
+            if (damaged.empty()) return;
+            ASSERT_FALSE(program.store->fileTrouble().isEmpty()) << "an unreadable row not told";
+            told.setAside.merge(damaged);
+            damaged.clear();
+            program.store->troubleTold();
+        };
+        start();
         if (c.concurrentLookUps) {
             for (auto& [name, backEnd] : world.backEnds)
                 backEnd->duringCall = [&program] {
                     if (!program.store->isChecking()) test::await(program.store->check(1, 3));
                 };
         }
-        Told told;
         int restarts = 0;
 
         // Runs one step of the scenario; when the program ends in it, a new one starts from the file
@@ -627,17 +740,30 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
             }
             while (true) {
                 ++restarts;
+                // It ends as a crash ends it: nothing it had not yet saved reaches the file.
+                folderStopsSaving(folder);
                 program.till.reset();
                 program.store.reset();
+                folderSavesAgain(folder);
                 for (auto& [name, backEnd] : world.backEnds) backEnd->dropHeld();
                 if (c.anotherTill) world.current().anotherTillEarns(36);
                 switch (c.between) {
                 case BetweenRuns::Nothing: break;
-                case BetweenRuns::TillClockSetBack: sendTimesAhead(path); break;
+                case BetweenRuns::TillClockSetBack: shiftSendTimes(path, 2 * aDay); break;
                 case BetweenRuns::ServerClockForward: world.current().clockJumpsAhead(); break;
                 case BetweenRuns::AnotherBackEnd: world.pointingAt = QStringLiteral("B"); break;
+                case BetweenRuns::DaysDownClockSetBack:
+                    world.current().forgetsKeys();
+                    shiftSendTimes(path, 2 * aDay);
+                    break;
+                case BetweenRuns::TillClockWasAhead:
+                    world.current().forgetsKeys();
+                    shiftSendTimes(path, -aDay / 2, -2 * aDay);
+                    break;
                 }
-                program.start(path, world);
+                // At the first restart of a run only: a few faults bring that one about anywhere.
+                if (c.troubles.rowDamaged && restarts == 1) damageRow(path, explorer, damaged);
+                start();
                 try {
                     test::await(program.store->checkAll());
                     return false;
@@ -652,14 +778,32 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
         bool secondStored = false;
         // "Bayar" again may come while what a stop left still runs.
         const Cashier again{c.cashier.stops, false};
+        // A payment; the folder may stop taking saves before it or after its first call, until it ends.
+        const auto payOnce = [&](const SaleDraft& draft, bool& stored, Cashier cashier) {
+            if (c.troubles.savesFail) {
+                const int when = explorer.next(3);
+                if (when == 1) folderStopsSaving(folder);
+                if (when == 2)
+                    for (auto& [name, backEnd] : world.backEnds)
+                        backEnd->afterCall = [&folder, &world] {
+                            for (auto& [each, other] : world.backEnds) other->afterCall = {};
+                            folderStopsSaving(folder);
+                        };
+            }
+            const auto savesAgain = qScopeGuard([&] {
+                for (auto& [name, backEnd] : world.backEnds) backEnd->afterCall = {};
+                folderSavesAgain(folder);
+            });
+            pay(program, world, draft, explorer, told, stored, cashier);
+        };
         const bool firstRan = guarded([&] {
             program.till->saleIs(newSaleRequest(first));
-            pay(program, world, first, explorer, told, firstStored, again);
+            payOnce(first, firstStored, again);
         });
-        if (firstRan && !firstStored) guarded([&] { pay(program, world, first, explorer, told, firstStored, again); });
+        if (firstRan && !firstStored) guarded([&] { payOnce(first, firstStored, again); });
         guarded([&] {
             program.till->saleIs(newSaleRequest(second));
-            pay(program, world, second, explorer, told, secondStored, c.cashier);
+            payOnce(second, secondStored, c.cashier);
         });
         program.drain(world);
 
@@ -672,7 +816,7 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
         for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
             if (name == QStringLiteral("B") && c.between != BetweenRuns::AnotherBackEnd) continue;
             world.pointingAt = name;
-            program.start(path, world);
+            start();
             test::await(program.store->checkAll());
         }
         auto teller = std::make_shared<WriteOwner>(*program.store);
@@ -702,6 +846,8 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
         for (const Record& r : records) ++recordsOfKey[r.key];
         for (const Record& r : records) {
             ASSERT_FALSE(told.notStored.count(r.key)) << "a stored sale told as not stored: " << where;
+            // One whose row was set aside is told with the file's trouble: the cashier checks it there.
+            if (told.setAside.count(r.key)) continue;
             ASSERT_TRUE(told.storedIds.count(r.id)) << "stored sale " << r.id << " never told: " << where;
         }
         for (const auto& [key, count] : recordsOfKey) {
@@ -723,6 +869,7 @@ TEST_P(SaleFate, NoDraftStoredTwiceNoStoredSaleToldAsNotStoredOrUntoldFollowUpsO
                 ASSERT_TRUE(told.named(key, QStringLiteral("periksa poin")))
                     << "points applied " << points << " times untold: " << where;
             }
+            if (told.setAside.count(key)) continue; // its follow-ups are checked with its set-aside row
             if (stock == 0) {
                 ASSERT_TRUE(told.warnedOf(key, SaleWarning::stockUnclear, SaleWarning::stockNotDecreased))
                     << "stock not applied and not told: " << where;
@@ -785,5 +932,14 @@ SALE_FATE_UNDER(CashierStopsWaitingKeysIgnored, false, KeyHabit::Unknown, false,
                 Cashier{true, true});
 SALE_FATE_UNDER(AnotherTillWritesTheMember, true, KeyHabit::Honours, false, BetweenRuns::Nothing, false, 3, 2, {},
                 true);
+// The back end's time cannot be read, and the till's clock was set back while days went by: only the
+// till's clock tells how old a key is, and it does not explain the send times.
+SALE_FATE_UNDER(ServerTimeUnreadable, true, KeyHabit::Unknown, false, BetweenRuns::DaysDownClockSetBack, false, 3, 2,
+                {}, false, TillTroubles{true, false, false});
+SALE_FATE_UNDER(TillClockWasAhead, true, KeyHabit::Honours, false, BetweenRuns::TillClockWasAhead);
+SALE_FATE_UNDER(SavesFail, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 2, {}, false,
+                TillTroubles{false, true, false});
+SALE_FATE_UNDER(RowUnreadable, true, KeyHabit::Unknown, false, BetweenRuns::Nothing, false, 3, 2, {}, false,
+                TillTroubles{false, false, true});
 
 } // namespace
