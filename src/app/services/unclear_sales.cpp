@@ -1042,6 +1042,9 @@ QCoro::Task<SentOnce<T>> sendKeptOnce(QPointer<UnclearSales> store, std::shared_
     const QString stopped = QStringLiteral("berhenti menunggu");
     using Kind = typename WriteFate<T>::Kind;
     if (!store) throw WriteUnclear(QStringLiteral("aplikasi sedang ditutup"));
+    // Without a sheet's own stop, one of its own: a further attempt whose time cannot be written
+    // down ends the attempts rather than going unrecorded.
+    if (!stop) stop = std::make_shared<WaitStop>();
     const SaleBackEnd backEnd = store->backEnd();
     if (const std::optional<typename KeptRequest<Body>::Request> earlier = kept->unclear()) {
         const bool sameDraft = sameRequestBody(earlier->body, fresh);
